@@ -1,0 +1,112 @@
+#include "host/headless/headless.hpp"
+
+#include "host/snapshot.hpp"
+
+namespace host {
+
+Headless::Headless(pc::MachineConfig config) {
+  config.out = [this](std::string_view text) {
+    std::lock_guard guard(outputLock_);
+    stdout_.append(text);
+  };
+  config.err = [this](std::string_view text) {
+    std::lock_guard guard(outputLock_);
+    stderr_.append(text);
+  };
+  machine_ = std::make_unique<pc::Machine>(std::move(config));
+}
+
+Headless::~Headless() {
+  if (thread_.joinable()) {
+    machine_->input().requestTermination(0);
+    thread_.join();
+  }
+}
+
+void Headless::start(std::function<void()> entry) {
+  std::packaged_task<int()> task([this, entry = std::move(entry)] { return machine_->run(entry); });
+  status_ = task.get_future();
+  thread_ = std::thread(std::move(task));
+}
+
+bool Headless::waitForKeyWait(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (machine_->input().waitForKeyWait(keyWaitsSeen_, std::chrono::milliseconds(20))) {
+      keyWaitsSeen_ = machine_->input().keyWaits();
+      return true;
+    }
+    if (!running()) return false;
+  }
+  return false;
+}
+
+std::optional<int> Headless::waitExit(std::chrono::milliseconds timeout) {
+  if (!status_.valid()) return std::nullopt;
+  if (status_.wait_for(timeout) != std::future_status::ready) return std::nullopt;
+  thread_.join();
+  return status_.get();
+}
+
+bool Headless::running() const {
+  return status_.valid() && status_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
+void Headless::key(uint8_t code) {
+  machine_->input().pushKey(code);
+}
+
+void Headless::pointer(int x, int y, uint16_t buttons) {
+  machine_->input().pushPointer(pc::PointerEvent{x, y, buttons});
+}
+
+void Headless::click(int x, int y, uint16_t buttons) {
+  pointer(x, y, buttons);
+  pointer(x, y, 0);
+}
+
+void Headless::terminate(int status) {
+  machine_->input().requestTermination(status);
+}
+
+std::string Headless::stdoutText() {
+  std::lock_guard guard(outputLock_);
+  return stdout_;
+}
+
+std::string Headless::stderrText() {
+  std::lock_guard guard(outputLock_);
+  return stderr_;
+}
+
+std::string Headless::textRow(int row) {
+  std::lock_guard guard(machine_->video().lock());
+  return machine_->video().textRow(row - 1);
+}
+
+uint8_t Headless::textAttribute(int column, int row) {
+  std::lock_guard guard(machine_->video().lock());
+  return machine_->video().cell(column - 1, row - 1).attr;
+}
+
+pc::VideoMode Headless::mode() {
+  std::lock_guard guard(machine_->video().lock());
+  return machine_->video().mode();
+}
+
+uint8_t Headless::pixel(int x, int y) {
+  std::lock_guard guard(machine_->video().lock());
+  return machine_->video().pixel(x, y);
+}
+
+std::vector<uint32_t> Headless::frame() {
+  std::vector<uint32_t> pixels(static_cast<std::size_t>(pc::Video::kWidth) * pc::Video::kHeight);
+  machine_->renderFrame(pixels.data(), false);
+  return pixels;
+}
+
+bool Headless::snapshot(const std::string& pngPath) {
+  return writePng(pngPath, frame(), pc::Video::kWidth, pc::Video::kHeight);
+}
+
+}  // namespace host

@@ -1,0 +1,18 @@
+// Malvix in a real window.
+#include <cstdio>
+
+#include "host/sdl/sdl_host.hpp"
+#include "host/sdl/settings.hpp"
+#include "malvix/frame.hpp"
+
+int main() {
+  std::string error;
+  const auto settings = host::readSettings(error);
+  if (!settings) {
+    std::fprintf(stderr, "malvix: %s\n", error.c_str());
+    return 2;
+  }
+  pc::Machine machine(settings->machine);
+  malvix::Reset_Program();
+  return host::runInWindow(machine, *settings, [] { malvix::main(); });
+}

@@ -1,0 +1,18 @@
+// The real window: shows the machine's screen, feeds it the keyboard and
+// the mouse, and runs the program until it ends.
+#pragma once
+
+#include <functional>
+
+#include "host/sdl/settings.hpp"
+#include "platform/machine.hpp"
+
+namespace host {
+
+// Opens the window, runs `entry` on the machine on a thread of its own and
+// presents the screen until the program ends; returns the program's exit
+// status. Without a display, says so in one line on standard error and
+// returns 1 without running the program.
+int runInWindow(pc::Machine& machine, const Settings& settings, const std::function<void()>& entry);
+
+}  // namespace host

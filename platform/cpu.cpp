@@ -1,0 +1,93 @@
+#include "platform/cpu.hpp"
+
+#include <cstdio>
+
+namespace pc {
+
+Cpu::Cpu(Memory& memory) : memory_(memory) {}
+
+void Cpu::disable() {
+  if (!interruptsEnabled_) return;
+  lock_.lock();
+  interruptsEnabled_ = false;
+}
+
+void Cpu::enable() {
+  if (interruptsEnabled_) return;
+  interruptsEnabled_ = true;
+  lock_.unlock();
+}
+
+void Cpu::setFlags(uint16_t flags) {
+  if (flags & kInterruptFlag) {
+    enable();
+  } else {
+    disable();
+  }
+}
+
+FarPtr Cpu::vector(uint8_t n) const {
+  return memory_.readFarPtr(uint32_t{n} * 4);
+}
+
+void Cpu::setVector(uint8_t n, FarPtr handler) {
+  memory_.writeFarPtr(uint32_t{n} * 4, handler);
+}
+
+FarPtr Cpu::registerRoutine(std::string name, InterruptRoutine routine) {
+  routines_.push_back(Routine{std::move(name), std::move(routine)});
+  return FarPtr{static_cast<uint16_t>(kFirstRoutineOffset + (routines_.size() - 1) * 16),
+                kRomSegment};
+}
+
+bool Cpu::isRoutine(FarPtr address) const {
+  if (address.seg != kRomSegment || address.off < kFirstRoutineOffset) return false;
+  const uint32_t index = (address.off - kFirstRoutineOffset) / 16u;
+  return (address.off - kFirstRoutineOffset) % 16u == 0 && index < routines_.size();
+}
+
+std::string Cpu::routineName(FarPtr address) const {
+  if (!isRoutine(address)) return {};
+  return routines_[(address.off - kFirstRoutineOffset) / 16u].name;
+}
+
+void Cpu::call(FarPtr address, REGPACK& regs) {
+  if (!isRoutine(address)) {
+    char what[96];
+    std::snprintf(what, sizeof what, "execution reached %04X:%04X, where there is no code",
+                  address.seg, address.off);
+    throw MachineFault(what);
+  }
+  // Copy the body: a routine may register further routines while it runs.
+  InterruptRoutine body = routines_[(address.off - kFirstRoutineOffset) / 16u].body;
+  body(regs);
+}
+
+void Cpu::intr(uint8_t n, REGPACK& regs) {
+  const FarPtr handler = vector(n);
+  if (handler == FarPtr{}) {
+    char what[80];
+    std::snprintf(what, sizeof what, "INT %02Xh through an empty interrupt vector", n);
+    throw MachineFault(what);
+  }
+  call(handler, regs);
+}
+
+void Cpu::claimPort(uint16_t port, PortRead read, PortWrite write) {
+  ports_.push_back(Port{port, std::move(read), std::move(write)});
+}
+
+uint8_t Cpu::inportb(uint16_t port) {
+  for (auto& p : ports_) {
+    if (p.number == port && p.read) return p.read();
+  }
+  return 0xFF;  // an unconnected port reads as all ones
+}
+
+void Cpu::outportb(uint16_t port, uint8_t value) {
+  for (auto& p : ports_) {
+    if (p.number == port && p.write) p.write(value);
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,95 @@
+// The processor as the program can observe it: the interrupt flag, port
+// I/O, the interrupt vector table at 0000:0000 and software interrupts.
+// Routines of the virtual PC and of the program that are entered through a
+// vector get pseudo far addresses in a ROM segment, so that vectors can be
+// read, stored, set and chained exactly as a real program does.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/memory.hpp"
+
+namespace pc {
+
+// The runtime's register record for `intr`.
+struct REGPACK {
+  uint16_t r_ax = 0, r_bx = 0, r_cx = 0, r_dx = 0;
+  uint16_t r_bp = 0, r_si = 0, r_di = 0, r_ds = 0, r_es = 0, r_flags = 0;
+};
+
+inline constexpr uint16_t kCarryFlag = 0x0001;
+inline constexpr uint16_t kInterruptFlag = 0x0200;
+
+// The virtual PC stopped: the program did something a real machine would
+// not survive (a jump through an empty vector, say).
+class MachineFault : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+using InterruptRoutine = std::function<void(REGPACK&)>;
+
+class Cpu {
+ public:
+  static constexpr uint16_t kRomSegment = 0xF000;
+  static constexpr uint16_t kFirstRoutineOffset = 0x1000;
+
+  explicit Cpu(Memory& memory);
+
+  // Interrupt flag. While it is clear the foreground holds the CPU lock, so
+  // a hardware interrupt waits exactly as it waits for interrupts to be
+  // enabled on the real processor.
+  void disable();
+  void enable();
+  bool interruptsEnabled() const { return interruptsEnabled_; }
+  uint16_t flags() const { return interruptsEnabled_ ? kInterruptFlag : 0; }
+  // Restores the interrupt flag from a saved flags word.
+  void setFlags(uint16_t flags);
+  // The lock a hardware interrupt takes to run its handler.
+  std::mutex& lock() { return lock_; }
+
+  // Interrupt vector table.
+  FarPtr vector(uint8_t n) const;
+  void setVector(uint8_t n, FarPtr handler);
+
+  // A routine reachable through a far address in the ROM segment.
+  FarPtr registerRoutine(std::string name, InterruptRoutine routine);
+  bool isRoutine(FarPtr address) const;
+  std::string routineName(FarPtr address) const;
+  // Enters the routine at `address` as an interrupt does.
+  void call(FarPtr address, REGPACK& regs);
+
+  // Software interrupt through the vector table.
+  void intr(uint8_t n, REGPACK& regs);
+
+  // Port I/O, dispatched to the devices that claimed the ports.
+  using PortRead = std::function<uint8_t()>;
+  using PortWrite = std::function<void(uint8_t)>;
+  void claimPort(uint16_t port, PortRead read, PortWrite write);
+  uint8_t inportb(uint16_t port);
+  void outportb(uint16_t port, uint8_t value);
+
+ private:
+  struct Routine {
+    std::string name;
+    InterruptRoutine body;
+  };
+  struct Port {
+    uint16_t number;
+    PortRead read;
+    PortWrite write;
+  };
+
+  Memory& memory_;
+  std::mutex lock_;
+  bool interruptsEnabled_ = true;
+  std::vector<Routine> routines_;
+  std::vector<Port> ports_;
+};
+
+}  // namespace pc

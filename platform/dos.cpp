@@ -1,0 +1,340 @@
+#include "platform/dos.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/input.hpp"
+#include "platform/runtime.hpp"
+
+namespace pc {
+namespace {
+
+bool isNameChar(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (std::isalnum(u)) return true;
+  return std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
+}
+
+// A file name DOS can see: up to eight characters, optionally a dot and up
+// to three more.
+bool isShortName(std::string_view name) {
+  const auto dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view ext = dot == std::string_view::npos ? "" : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+  if (dot != std::string_view::npos && ext.empty()) return false;
+  for (char c : base) {
+    if (!isNameChar(c)) return false;
+  }
+  for (char c : ext) {
+    if (!isNameChar(c)) return false;
+  }
+  return true;
+}
+
+std::string upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u;
+}
+
+// The entry of directory `dirFd` whose name, in capitals, is `component`.
+std::optional<std::string> findEntry(int dirFd, const std::string& component) {
+  const int dupFd = dup(dirFd);
+  if (dupFd < 0) return std::nullopt;
+  DIR* dir = fdopendir(dupFd);
+  if (dir == nullptr) {
+    ::close(dupFd);
+    return std::nullopt;
+  }
+  std::optional<std::string> found;
+  while (dirent* e = readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (isShortName(name) && upper(name) == component) {
+      found = std::string(name);
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+std::string descriptorPath(int fd) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[PATH_MAX];
+  const ssize_t n = readlink(link, target, sizeof target - 1);
+  if (n <= 0) return {};
+  return std::string(target, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+Dos::Dos(Cpu& cpu, Memory& memory, Input& input, std::string driveC, Sink out, Sink err)
+    : cpu_(cpu),
+      memory_(memory),
+      input_(input),
+      root_(std::move(driveC)),
+      out_(std::move(out)),
+      err_(std::move(err)) {
+  fds_.fill(-1);
+}
+
+Dos::~Dos() {
+  closeAll();
+}
+
+void Dos::install() {
+  cpu_.setVector(0x21,
+                 cpu_.registerRoutine("DOS services", [this](REGPACK& r) { interrupt21(r); }));
+  // DOS's own Ctrl-Break routine asks DOS to end the program.
+  cpu_.setVector(
+      0x23, cpu_.registerRoutine("DOS Ctrl-Break", [](REGPACK& r) { r.r_flags |= kCarryFlag; }));
+}
+
+void Dos::checkBreak() {
+  if (breaking_) return;
+  const bool terminate = input_.terminationRequested();
+  if (!terminate && !input_.takeBreak()) return;
+  breaking_ = true;
+  REGPACK r;
+  cpu_.intr(0x23, r);
+  breaking_ = false;
+  // The host's request ends the program whatever the routine answered: the
+  // window is gone.
+  if (terminate) throw ProgramExit{input_.terminationStatus()};
+  if (r.r_flags & kCarryFlag) throw ProgramExit{kControlBreakStatus};
+}
+
+int Dos::open(std::string_view name, uint8_t access) {
+  if ((access & 0x07) != 0) return -kErrAccessDenied;  // this DOS only reads files
+  std::string path = upper(name);
+  if (path.size() >= 2 && path[1] == ':') {
+    if (path[0] != 'C') return -kErrPathNotFound;
+    path.erase(0, 2);
+  }
+  std::vector<std::string> parts;
+  std::string part;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '\\' || path[i] == '/') {
+      if (part == "..") {
+        if (parts.empty()) return -kErrPathNotFound;  // above drive C's root
+        parts.pop_back();
+      } else if (!part.empty() && part != ".") {
+        parts.push_back(part);
+      }
+      part.clear();
+    } else {
+      part.push_back(path[i]);
+    }
+  }
+  if (parts.empty()) return -kErrFileNotFound;
+  for (const auto& p : parts) {
+    if (!isShortName(p)) return -kErrFileNotFound;
+  }
+
+  int slot = -1;
+  for (int h = kFirstFileHandle; h < kHandles; ++h) {
+    if (fds_[h] < 0) {
+      slot = h;
+      break;
+    }
+  }
+  if (slot < 0) return -kErrTooManyOpenFiles;
+
+  int dirFd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return -kErrPathNotFound;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    const auto entry = findEntry(dirFd, parts[i]);
+    const int next =
+        entry ? ::openat(dirFd, entry->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    ::close(dirFd);
+    if (next < 0) return -kErrPathNotFound;
+    dirFd = next;
+  }
+  const auto entry = findEntry(dirFd, parts.back());
+  if (!entry) {
+    ::close(dirFd);
+    return -kErrFileNotFound;
+  }
+  const int fd = ::openat(dirFd, entry->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ::close(dirFd);
+  if (fd < 0) return errno == ENOENT ? -kErrFileNotFound : -kErrAccessDenied;
+
+  // Only regular files, and only inside drive C: a link that leads out of
+  // it is refused.
+  struct stat st {};
+  char* rootReal = realpath(root_.c_str(), nullptr);
+  const std::string rootPath = rootReal ? std::string(rootReal) : std::string();
+  std::free(rootReal);
+  const std::string filePath = descriptorPath(fd);
+  const bool inside =
+      !rootPath.empty() &&
+      (rootPath == "/" ? !filePath.empty()
+                       : filePath.compare(0, rootPath.size() + 1, rootPath + "/") == 0);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !inside) {
+    ::close(fd);
+    return -kErrAccessDenied;
+  }
+  ::fcntl(fd, F_SETFL, 0);
+  fds_[slot] = fd;
+  return slot;
+}
+
+bool Dos::isOpen(int handle) const {
+  return handle >= kFirstFileHandle && handle < kHandles && fds_[handle] >= 0;
+}
+
+int Dos::openFileCount() const {
+  int n = 0;
+  for (int h = kFirstFileHandle; h < kHandles; ++h) n += fds_[h] >= 0 ? 1 : 0;
+  return n;
+}
+
+bool Dos::close(int handle) {
+  if (!isOpen(handle)) return false;
+  ::close(fds_[handle]);
+  fds_[handle] = -1;
+  return true;
+}
+
+void Dos::closeAll() {
+  for (int h = kFirstFileHandle; h < kHandles; ++h) close(h);
+}
+
+uint16_t Dos::read(int handle, FarPtr dest, uint16_t count, bool& carry) {
+  carry = false;
+  if (!isOpen(handle)) {
+    carry = true;
+    return kErrInvalidHandle;
+  }
+  uint16_t want = count;
+  if (readFault_) {
+    if (const auto fault = readFault_(count)) {
+      if (*fault < 0) {
+        carry = true;
+        return static_cast<uint16_t>(-*fault);
+      }
+      want = static_cast<uint16_t>(std::min<int>(*fault, count));
+    }
+  }
+  std::vector<uint8_t> data(want);
+  std::size_t got = 0;
+  while (got < want) {
+    const ssize_t n = ::read(fds_[handle], data.data() + got, want - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      carry = true;
+      return kErrAccessDenied;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  for (std::size_t i = 0; i < got; ++i) {
+    const auto off = static_cast<uint16_t>(dest.off + i);  // wraps within the segment
+    memory_.write(linearAddress(FarPtr{off, dest.seg}), data[i]);
+  }
+  return static_cast<uint16_t>(got);
+}
+
+int64_t Dos::seek(int handle, uint8_t origin, int32_t offset) {
+  if (!isOpen(handle)) return -kErrInvalidHandle;
+  if (origin > 2) return -kErrInvalidFunction;
+  const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
+  const off_t pos = ::lseek(fds_[handle], offset, whence);
+  if (pos < 0) return -kErrSeek;
+  return pos;
+}
+
+void Dos::writeHandle(int handle, std::string_view text) {
+  if (handle == 1 && out_) out_(text);
+  if (handle == 2 && err_) err_(text);
+}
+
+std::optional<std::string> Dos::readAsciiz(FarPtr at, std::size_t max) const {
+  std::string s;
+  for (std::size_t i = 0; i < max; ++i) {
+    const auto off = static_cast<uint16_t>(at.off + i);
+    const auto c = static_cast<char>(memory_.read(linearAddress(FarPtr{off, at.seg})));
+    if (c == '\0') return s;
+    s.push_back(c);
+  }
+  return std::nullopt;
+}
+
+void Dos::interrupt21(REGPACK& r) {
+  checkBreak();
+  const auto ah = static_cast<uint8_t>(r.r_ax >> 8);
+  const auto al = static_cast<uint8_t>(r.r_ax & 0xFF);
+  auto fail = [&r](uint16_t code) {
+    r.r_ax = code;
+    r.r_flags |= kCarryFlag;
+  };
+  r.r_flags &= static_cast<uint16_t>(~kCarryFlag);
+  switch (ah) {
+    case 0x25:  // set interrupt vector AL to DS:DX
+      cpu_.setVector(al, FarPtr{r.r_dx, r.r_ds});
+      break;
+    case 0x30:  // version: 3.30
+      r.r_ax = 0x1E03;
+      break;
+    case 0x35: {  // get interrupt vector AL into ES:BX
+      const FarPtr v = cpu_.vector(al);
+      r.r_es = v.seg;
+      r.r_bx = v.off;
+      break;
+    }
+    case 0x3D: {  // open
+      const auto name = readAsciiz(FarPtr{r.r_dx, r.r_ds}, 128);
+      if (!name) return fail(kErrPathNotFound);
+      const int h = open(*name, al);
+      if (h < 0) return fail(static_cast<uint16_t>(-h));
+      r.r_ax = static_cast<uint16_t>(h);
+      break;
+    }
+    case 0x3E:  // close
+      if (!close(r.r_bx)) return fail(kErrInvalidHandle);
+      break;
+    case 0x3F: {  // read
+      bool carry = false;
+      r.r_ax = read(r.r_bx, FarPtr{r.r_dx, r.r_ds}, r.r_cx, carry);
+      if (carry) r.r_flags |= kCarryFlag;
+      break;
+    }
+    case 0x40: {  // write: only to the standard output and error devices
+      if (r.r_bx != 1 && r.r_bx != 2) return fail(kErrAccessDenied);
+      std::string text;
+      for (uint16_t i = 0; i < r.r_cx; ++i) {
+        const auto off = static_cast<uint16_t>(r.r_dx + i);
+        text.push_back(static_cast<char>(memory_.read(linearAddress(FarPtr{off, r.r_ds}))));
+      }
+      writeHandle(r.r_bx, text);
+      r.r_ax = r.r_cx;
+      break;
+    }
+    case 0x42: {  // seek
+      const auto offset = static_cast<int32_t>((uint32_t{r.r_cx} << 16) | r.r_dx);
+      const int64_t pos = seek(r.r_bx, al, offset);
+      if (pos < 0) return fail(static_cast<uint16_t>(-pos));
+      r.r_ax = static_cast<uint16_t>(pos & 0xFFFF);
+      r.r_dx = static_cast<uint16_t>((pos >> 16) & 0xFFFF);
+      break;
+    }
+    case 0x4C:  // end the program with return code AL
+      throw ProgramExit{al};
+    default:
+      fail(kErrInvalidFunction);
+  }
+}
+
+}  // namespace pc

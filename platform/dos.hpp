@@ -1,0 +1,91 @@
+// DOS as the program sees it through INT 21h: the handle table, files on
+// drive C (the host's current directory, or the directory the machine was
+// given), interrupt vectors, and the Ctrl-Break protocol of INT 23h.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/cpu.hpp"
+
+namespace pc {
+
+class Input;
+
+// A program that DOS ends because of Ctrl-Break leaves return code 0.
+inline constexpr int kControlBreakStatus = 0;
+
+// DOS error codes the program can see.
+enum DosError : uint16_t {
+  kErrInvalidFunction = 0x01,
+  kErrFileNotFound = 0x02,
+  kErrPathNotFound = 0x03,
+  kErrTooManyOpenFiles = 0x04,
+  kErrAccessDenied = 0x05,
+  kErrInvalidHandle = 0x06,
+  kErrInvalidAccess = 0x0C,
+  kErrSeek = 0x19,
+};
+
+class Dos {
+ public:
+  using Sink = std::function<void(std::string_view)>;
+  // Fault injection for reads: given the number of bytes asked for, either
+  // nothing (read normally), a count below it (a short read), or a negative
+  // DOS error code (the read fails with carry set).
+  using ReadFault = std::function<std::optional<int>(uint16_t requested)>;
+
+  static constexpr int kHandles = 20;  // the process's handle table
+  static constexpr int kFirstFileHandle = 5;
+
+  Dos(Cpu& cpu, Memory& memory, Input& input, std::string driveC, Sink out, Sink err);
+  ~Dos();
+  Dos(const Dos&) = delete;
+  Dos& operator=(const Dos&) = delete;
+
+  // Points INT 21h and INT 23h at DOS's own routines.
+  void install();
+
+  // Function 3Dh: a handle, or the DOS error code negated.
+  int open(std::string_view name, uint8_t access);
+  // Function 3Eh.
+  bool close(int handle);
+  // Function 3Fh into memory at `dest` (the offset wraps within its segment).
+  // Sets `carry` on failure; returns the count read or the error code.
+  uint16_t read(int handle, FarPtr dest, uint16_t count, bool& carry);
+  // Function 42h: the new position, or the DOS error code negated.
+  int64_t seek(int handle, uint8_t origin, int32_t offset);
+  // Function 40h to the standard output or error handle.
+  void writeHandle(int handle, std::string_view text);
+  void closeAll();
+
+  bool isOpen(int handle) const;
+  int openFileCount() const;
+  void setReadFault(ReadFault fault) { readFault_ = std::move(fault); }
+  const std::string& driveC() const { return root_; }
+
+  // Ctrl-Break, noticed during a DOS call: DOS enters the INT 23h routine;
+  // when it returns with carry set, DOS ends the program. When the host
+  // asked the program to end (window closed, signal), the same routine runs
+  // and the program ends whatever it answers.
+  void checkBreak();
+
+ private:
+  void interrupt21(REGPACK& r);
+  std::optional<std::string> readAsciiz(FarPtr at, std::size_t max) const;
+
+  Cpu& cpu_;
+  Memory& memory_;
+  Input& input_;
+  std::string root_;
+  Sink out_, err_;
+  std::array<int, kHandles> fds_{};  // host descriptors; -1 when closed
+  ReadFault readFault_;
+  bool breaking_ = false;
+};
+
+}  // namespace pc

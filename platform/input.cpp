@@ -1,0 +1,108 @@
+#include "platform/input.hpp"
+
+namespace pc {
+
+void Input::pushKey(uint8_t code) {
+  {
+    std::lock_guard guard(lock_);
+    keys_.push_back(code);
+  }
+  changed_.notify_all();
+}
+
+void Input::pushPointer(PointerEvent event) {
+  {
+    std::lock_guard guard(lock_);
+    // Movements without a change of buttons collapse into the latest one;
+    // a change of buttons is never lost, however quick the click.
+    if (!pointer_.empty() && pointer_.back().buttons == event.buttons) {
+      pointer_.back() = event;
+    } else {
+      pointer_.push_back(event);
+    }
+  }
+  changed_.notify_all();
+}
+
+void Input::requestTermination(int status) {
+  {
+    std::lock_guard guard(lock_);
+    if (!terminate_) terminationStatus_ = status;
+    terminate_ = true;
+  }
+  changed_.notify_all();
+}
+
+void Input::requestBreak() {
+  {
+    std::lock_guard guard(lock_);
+    break_ = true;
+  }
+  changed_.notify_all();
+}
+
+bool Input::takeBreak() {
+  std::lock_guard guard(lock_);
+  const bool pending = break_;
+  break_ = false;
+  return pending;
+}
+
+std::optional<uint8_t> Input::waitKey() {
+  std::unique_lock guard(lock_);
+  ++keyWaits_;
+  waitingForKey_ = true;
+  changed_.notify_all();
+  changed_.wait(guard, [this] { return terminate_ || break_ || !keys_.empty(); });
+  waitingForKey_ = false;
+  if (terminate_ || keys_.empty()) return std::nullopt;
+  const uint8_t code = keys_.front();
+  keys_.pop_front();
+  return code;
+}
+
+bool Input::keyAvailable() {
+  std::lock_guard guard(lock_);
+  return !keys_.empty();
+}
+
+std::optional<PointerEvent> Input::waitPointer(Clock::time_point deadline) {
+  std::unique_lock guard(lock_);
+  changed_.wait_until(guard, deadline,
+                      [this] { return terminate_ || break_ || !pointer_.empty(); });
+  if (terminate_ || pointer_.empty()) return std::nullopt;
+  const PointerEvent event = pointer_.front();
+  pointer_.pop_front();
+  return event;
+}
+
+std::optional<PointerEvent> Input::nextPointer() {
+  std::lock_guard guard(lock_);
+  if (pointer_.empty()) return std::nullopt;
+  const PointerEvent event = pointer_.front();
+  pointer_.pop_front();
+  return event;
+}
+
+bool Input::terminationRequested() {
+  std::lock_guard guard(lock_);
+  return terminate_;
+}
+
+int Input::terminationStatus() {
+  std::lock_guard guard(lock_);
+  return terminationStatus_;
+}
+
+uint64_t Input::keyWaits() {
+  std::lock_guard guard(lock_);
+  return keyWaits_;
+}
+
+bool Input::waitForKeyWait(uint64_t after, std::chrono::milliseconds timeout) {
+  std::unique_lock guard(lock_);
+  return changed_.wait_for(guard, timeout,
+                           [&] { return waitingForKey_ && keyWaits_ > after && keys_.empty(); });
+}
+
+}  // namespace pc

@@ -1,0 +1,65 @@
+// What the host hands the machine: key codes for the keyboard buffer,
+// pointer events for the mouse, and the request to end the program (the
+// window closed, a signal). The program's waits block here.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+namespace pc {
+
+// The pointer as the host sees it: a position on the 640 x 350 screen and
+// the buttons held (bit 0 left, bit 1 right, bit 2 middle).
+struct PointerEvent {
+  int x = 0;
+  int y = 0;
+  uint16_t buttons = 0;
+};
+
+class Input {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // --- host side (any thread) ---
+  void pushKey(uint8_t code);
+  void pushPointer(PointerEvent event);
+  void requestTermination(int status);
+  // Ctrl-Break pressed: DOS notices it during the program's next DOS call.
+  void requestBreak();
+
+  // --- program side ---
+  // Next key code, waiting for one. Returns nullopt when termination was
+  // requested while waiting (or before).
+  std::optional<uint8_t> waitKey();
+  bool keyAvailable();
+  // Next pointer event; waits until `deadline` at most. nullopt on time-out
+  // or termination.
+  std::optional<PointerEvent> waitPointer(Clock::time_point deadline);
+  std::optional<PointerEvent> nextPointer();
+  bool terminationRequested();
+  // Takes a pending Ctrl-Break, if any.
+  bool takeBreak();
+  int terminationStatus();
+
+  // --- observation, for tests: how often the program has started to wait
+  // for a key, and waiting until it is waiting again.
+  uint64_t keyWaits();
+  bool waitForKeyWait(uint64_t after, std::chrono::milliseconds timeout);
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<uint8_t> keys_;
+  std::deque<PointerEvent> pointer_;
+  bool terminate_ = false;
+  bool break_ = false;
+  int terminationStatus_ = 0;
+  uint64_t keyWaits_ = 0;
+  bool waitingForKey_ = false;
+};
+
+}  // namespace pc

@@ -1,0 +1,90 @@
+// The virtual PC: memory, processor, far heap, DOS, runtime, console,
+// video adapter, graphics library, mouse driver and the input the host
+// feeds it. One machine exists at a time; the program's calls reach it
+// through `machine()`.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/console.hpp"
+#include "platform/cpu.hpp"
+#include "platform/dos.hpp"
+#include "platform/far_heap.hpp"
+#include "platform/graphics.hpp"
+#include "platform/input.hpp"
+#include "platform/memory.hpp"
+#include "platform/mouse_driver.hpp"
+#include "platform/runtime.hpp"
+#include "platform/video.hpp"
+
+namespace pc {
+
+struct MachineConfig {
+  // Conventional memory in KiB (the top of the far heap).
+  int memoryKb = 640;
+  // A mouse driver resident before the program starts.
+  bool mousePresent = true;
+  // The host directory that is drive C.
+  std::string driveC = ".";
+  // Where the standard output and error handles go (default: the host's).
+  Dos::Sink out;
+  Dos::Sink err;
+};
+
+// Exit status when the virtual PC itself stopped (MachineFault).
+inline constexpr int kMachineFaultStatus = 70;
+
+class Machine {
+ public:
+  // DOS, resident drivers and the program's image, data and stack occupy
+  // memory up to this segment; the far heap begins here.
+  static constexpr uint16_t kHeapSegment = 0x25F0;
+
+  explicit Machine(MachineConfig config = {});
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  Memory& memory() { return memory_; }
+  Cpu& cpu() { return cpu_; }
+  FarHeap& heap() { return heap_; }
+  Dos& dos() { return dos_; }
+  Runtime& runtime() { return runtime_; }
+  Video& video() { return video_; }
+  Console& console() { return console_; }
+  Graphics& graphics() { return graphics_; }
+  MouseDriver& mouse() { return mouse_; }
+  Input& input() { return input_; }
+  const MachineConfig& config() const { return config_; }
+
+  // Runs the program's entry on the calling thread until the program ends,
+  // and returns its exit status. Returning from the entry is exit(0).
+  int run(const std::function<void()>& entry);
+
+  // The picture to present: the screen with the mouse pointer over it,
+  // 640 x 350 pixels of 0x00RRGGBB.
+  void renderFrame(uint32_t* out, bool cursorOn);
+  // Changes whenever the picture does (screen contents or pointer).
+  uint64_t frameKey();
+
+ private:
+  MachineConfig config_;
+  Memory memory_;
+  Cpu cpu_;
+  FarHeap heap_;
+  Input input_;
+  Dos dos_;
+  Runtime runtime_;
+  Video video_;
+  Console console_;
+  MouseDriver mouse_;
+  Graphics graphics_;
+};
+
+// The machine the program runs on.
+Machine& machine();
+
+}  // namespace pc

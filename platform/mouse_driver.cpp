@@ -1,0 +1,173 @@
+#include "platform/mouse_driver.hpp"
+
+#include <algorithm>
+
+#include "platform/dos.hpp"
+#include "platform/pacing.hpp"
+
+namespace pc {
+
+MouseDriver::MouseDriver(Cpu& cpu, Memory& memory, Input& input, Dos& dos)
+    : cpu_(cpu), memory_(memory), input_(input), dos_(dos) {}
+
+void MouseDriver::install() {
+  cpu_.setVector(0x33,
+                 cpu_.registerRoutine("mouse driver", [this](REGPACK& r) { interrupt33(r); }));
+}
+
+PointerSnapshot MouseDriver::pointer() const {
+  std::lock_guard guard(lock_);
+  return PointerSnapshot{state_.visibility == 0, state_.x, state_.y};
+}
+
+MouseState MouseDriver::state() const {
+  std::lock_guard guard(lock_);
+  return state_;
+}
+
+uint16_t MouseDriver::buttons() const {
+  std::lock_guard guard(lock_);
+  return buttons_;
+}
+
+void MouseDriver::clamp() {
+  state_.x = std::clamp(state_.x, state_.minX, state_.maxX);
+  state_.y = std::clamp(state_.y, state_.minY, state_.maxY);
+}
+
+void MouseDriver::apply(const PointerEvent& e) {
+  std::lock_guard guard(lock_);
+  state_.x = static_cast<int16_t>(std::clamp(e.x, 0, 639));
+  // The host reports positions on the 640 x 350 screen; text modes count
+  // 200 lines of driver coordinates.
+  state_.y = static_cast<int16_t>(std::clamp(e.y, 0, 349) * screenHeight_ / 350);
+  clamp();
+  buttons_ = e.buttons & 0x07;
+}
+
+void MouseDriver::readButtons(REGPACK& r) {
+  using Clock = Input::Clock;
+  std::optional<PointerEvent> event = input_.nextPointer();
+  if (!event) {
+    if (buttons_ == 0) {
+      // Idle: wait for the pointer to move or a button to go down, or for
+      // the next frame.
+      event = input_.waitPointer(Clock::now() + kFramePeriod);
+    } else {
+      // Held since the last poll: answer again on the repeat schedule, or at
+      // once when the buttons change.
+      while (const auto e = input_.waitPointer(repeatDeadline_)) {
+        apply(*e);
+        if (buttons_ != lastReported_) break;
+      }
+      if (buttons_ == lastReported_) repeatDeadline_ = Clock::now() + kRepeatInterval;
+    }
+  }
+  if (event) apply(*event);
+  dos_.checkBreak();
+  if (buttons_ != 0 && buttons_ != lastReported_)
+    repeatDeadline_ = Clock::now() + kFirstRepeatDelay;
+  lastReported_ = buttons_;
+  std::lock_guard guard(lock_);
+  r.r_bx = buttons_;
+  r.r_cx = static_cast<uint16_t>(state_.x);
+  r.r_dx = static_cast<uint16_t>(state_.y);
+}
+
+void MouseDriver::save(FarPtr to) const {
+  std::lock_guard guard(lock_);
+  const uint32_t at = linearAddress(to);
+  memory_.fill(at, kStateSize, 0);
+  const int16_t words[] = {static_cast<int16_t>(kStateSignature),
+                           state_.visibility,
+                           state_.x,
+                           state_.y,
+                           state_.minX,
+                           state_.maxX,
+                           state_.minY,
+                           state_.maxY};
+  for (std::size_t i = 0; i < std::size(words); ++i) {
+    memory_.writeWord(at + static_cast<uint32_t>(2 * i), static_cast<uint16_t>(words[i]));
+  }
+}
+
+void MouseDriver::restore(FarPtr from) {
+  std::lock_guard guard(lock_);
+  const uint32_t at = linearAddress(from);
+  auto word = [&](int i) {
+    return static_cast<int16_t>(memory_.readWord(at + 2u * static_cast<uint32_t>(i)));
+  };
+  // Storage that never held a saved state leaves the driver as it is.
+  if (static_cast<uint16_t>(word(0)) != kStateSignature) return;
+  state_.visibility = std::min<int16_t>(word(1), 0);
+  state_.x = word(2);
+  state_.y = word(3);
+  state_.minX = word(4);
+  state_.maxX = word(5);
+  state_.minY = word(6);
+  state_.maxY = word(7);
+  clamp();
+}
+
+void MouseDriver::interrupt33(REGPACK& r) {
+  switch (r.r_ax) {
+    case 0x0000: {  // reset: pointer hidden and centred, limits the whole screen
+      std::lock_guard guard(lock_);
+      state_ = MouseState{};
+      state_.maxY = static_cast<int16_t>(screenHeight_ - 1);
+      state_.y = static_cast<int16_t>(screenHeight_ / 2);
+      r.r_ax = 0xFFFF;
+      r.r_bx = 3;  // three buttons
+      break;
+    }
+    case 0x0001: {
+      std::lock_guard guard(lock_);
+      if (state_.visibility < 0) ++state_.visibility;
+      break;
+    }
+    case 0x0002: {
+      std::lock_guard guard(lock_);
+      --state_.visibility;
+      break;
+    }
+    case 0x0003:
+      readButtons(r);
+      break;
+    case 0x0004: {
+      std::lock_guard guard(lock_);
+      state_.x = static_cast<int16_t>(r.r_cx);
+      state_.y = static_cast<int16_t>(r.r_dx);
+      clamp();
+      break;
+    }
+    case 0x0007:
+    case 0x0008: {
+      std::lock_guard guard(lock_);
+      auto lo = static_cast<int16_t>(r.r_cx);
+      auto hi = static_cast<int16_t>(r.r_dx);
+      if (lo > hi) std::swap(lo, hi);
+      if (r.r_ax == 0x0007) {
+        state_.minX = lo;
+        state_.maxX = hi;
+      } else {
+        state_.minY = lo;
+        state_.maxY = hi;
+      }
+      clamp();
+      break;
+    }
+    case 0x0015:
+      r.r_bx = kStateSize;
+      break;
+    case 0x0016:
+      save(FarPtr{r.r_dx, r.r_es});
+      break;
+    case 0x0017:
+      restore(FarPtr{r.r_dx, r.r_es});
+      break;
+    default:
+      break;  // functions this driver does not have leave the registers alone
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,73 @@
+// The resident mouse driver behind INT 33h: its state (visibility counter,
+// position, limits, buttons), the functions the program uses, the state
+// save and restore, and the arrow pointer drawn over the screen while the
+// counter says visible.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "platform/cpu.hpp"
+#include "platform/input.hpp"
+
+namespace pc {
+
+class Dos;
+
+struct MouseState {
+  int16_t visibility = -1;  // the pointer shows while this is 0
+  int16_t x = 320;
+  int16_t y = 100;
+  int16_t minX = 0;
+  int16_t maxX = 639;
+  int16_t minY = 0;
+  int16_t maxY = 199;
+};
+
+// Where the host should draw the pointer, if anywhere.
+struct PointerSnapshot {
+  bool visible = false;
+  int x = 0;
+  int y = 0;
+};
+
+class MouseDriver {
+ public:
+  // Bytes of storage function 15h asks for to save the state.
+  static constexpr uint16_t kStateSize = 64;
+  static constexpr uint16_t kStateSignature = 0x4D56;  // "VM"
+
+  MouseDriver(Cpu& cpu, Memory& memory, Input& input, Dos& dos);
+
+  // Hooks INT 33h. Without a driver the vector stays empty.
+  void install();
+
+  // Screen height in driver coordinates for the current video mode, so that
+  // a reset covers the whole screen.
+  void setScreenHeight(int16_t height) { screenHeight_ = height; }
+
+  PointerSnapshot pointer() const;
+  MouseState state() const;
+  uint16_t buttons() const;
+
+ private:
+  void interrupt33(REGPACK& r);
+  void readButtons(REGPACK& r);
+  void apply(const PointerEvent& e);
+  void clamp();
+  void save(FarPtr to) const;
+  void restore(FarPtr from);
+
+  Cpu& cpu_;
+  Memory& memory_;
+  Input& input_;
+  Dos& dos_;
+  mutable std::mutex lock_;  // the host reads the pointer while the program changes it
+  MouseState state_;
+  uint16_t buttons_ = 0;
+  uint16_t lastReported_ = 0;
+  int16_t screenHeight_ = 200;
+  Input::Clock::time_point repeatDeadline_{};
+};
+
+}  // namespace pc

@@ -1,0 +1,42 @@
+#include "platform/runtime.hpp"
+
+#include "platform/machine.hpp"
+
+namespace pc {
+
+int Runtime::atexit(Handler handler) {
+  if (handler == nullptr || handlers_.size() >= kMaxExitHandlers) return 1;
+  handlers_.push_back(handler);
+  return 0;
+}
+
+void Runtime::exit(int status) {
+  // A handler that calls exit again ends the process at once.
+  if (!exiting_) {
+    exiting_ = true;
+    while (!handlers_.empty()) {
+      Handler h = handlers_.back();
+      handlers_.pop_back();
+      h();
+    }
+  }
+  machine().dos().closeAll();
+  throw ProgramExit{status};
+}
+
+void Runtime::abort() {
+  if (Handler h = abortHandler_) {
+    abortHandler_ = nullptr;  // a handler runs once; a second abort takes the default path
+    h();
+  }
+  machine().dos().writeHandle(2, "Abnormal program termination\r\n");
+  throw ProgramExit{3};
+}
+
+Runtime::Handler Runtime::setAbortHandler(Handler handler) {
+  Handler old = abortHandler_;
+  abortHandler_ = handler;
+  return old;
+}
+
+}  // namespace pc

@@ -1,0 +1,57 @@
+#include "platform/video.hpp"
+
+#include "platform/fonts.hpp"
+
+namespace pc {
+
+Video::Video() {
+  setMode(VideoMode::Text);
+}
+
+void Video::setMode(VideoMode mode) {
+  mode_ = mode;
+  for (auto& row : text_) row.fill(TextCell{});
+  clearPixels();
+  cursorColumn_ = 0;
+  cursorRow_ = 0;
+  changed();
+}
+
+void Video::setCursor(int column, int row) {
+  cursorColumn_ = column;
+  cursorRow_ = row;
+  changed();
+}
+
+void Video::render(uint32_t* out, bool cursorOn) const {
+  if (mode_ == VideoMode::Graphics) {
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) out[y * kWidth + x] = kEgaPalette[pixels_[y][x]];
+    }
+    return;
+  }
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      const TextCell& c = text_[row][column];
+      const uint32_t fg = kEgaPalette[c.attr & 0x0F];
+      const uint32_t bg = kEgaPalette[(c.attr >> 4) & 0x07];
+      const bool cursorHere = cursorOn && column == cursorColumn_ && row == cursorRow_;
+      for (int line = 0; line < kCellHeight; ++line) {
+        uint8_t bits = kConsoleFont8x14[c.ch][line];
+        // The cursor is the cell's two bottom scan lines, in the text colour.
+        if (cursorHere && line >= kCellHeight - 2) bits = 0xFF;
+        uint32_t* dst = out + (row * kCellHeight + line) * kWidth + column * kCellWidth;
+        for (int bit = 0; bit < kCellWidth; ++bit) dst[bit] = (bits & (0x80 >> bit)) ? fg : bg;
+      }
+    }
+  }
+}
+
+std::string Video::textRow(int row) const {
+  std::string s;
+  for (const TextCell& c : text_[row]) s.push_back(static_cast<char>(c.ch));
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+}  // namespace pc

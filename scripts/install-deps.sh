@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what Malvix needs to build, run and test, from Debian's packages.
+# Idempotent and quiet when everything is already there.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config git
+  libsdl2-dev                 # window, input and sound
+  libpng-dev                  # screen snapshots
+  libsndfile1-dev libsoxr-dev # wav2voi: audio files in, resampling
+  hershey-fonts-data          # the stroked fonts, converted at build time
+  console-setup-linux         # the 8x14 and 8x8 console fonts, converted at build time
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xdotool xauth          # end-to-end tests in a real X server
+  imagemagick                 # looking at screenshots
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+if [ "$(id -u)" -ne 0 ]; then
+  echo "install-deps: missing packages: ${missing[*]} (run as root to install them)" >&2
+  exit 1
+fi
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,216 @@
+// The virtual PC's memory, far heap, processor and runtime.
+#include <gtest/gtest.h>
+
+#include "platform/api/alloc.hpp"
+#include "platform/api/dos.hpp"
+#include "platform/api/stdlib.hpp"
+#include "platform/machine.hpp"
+
+namespace {
+
+pc::MachineConfig quiet(std::string* err = nullptr) {
+  pc::MachineConfig c;
+  c.err = [err](std::string_view t) {
+    if (err) err->append(t);
+  };
+  c.out = [](std::string_view) {};
+  return c;
+}
+
+TEST(HugePointer, StaysNormalisedAcrossSegments) {
+  pc::Machine m(quiet());
+  const pc::HugePtr p(pc::MK_FP(0x1234, 0xFFF0));
+  EXPECT_EQ(p.seg(), 0x2233);
+  EXPECT_EQ(p.off(), 0x0);
+  const pc::HugePtr q = p + 0x10015;
+  EXPECT_EQ(q.seg(), 0x3234);
+  EXPECT_EQ(q.off(), 0x5);
+  EXPECT_EQ(q - p, 0x10015);
+  // A byte written through one form of the address reads back through another.
+  q[0] = 0xAB;
+  EXPECT_EQ(m.memory().read(pc::linearAddress(pc::MK_FP(0x3000, 0x2345))), 0xAB);
+  // Copying one byte of memory to another copies its value.
+  p[3] = q[0];
+  EXPECT_EQ(static_cast<uint8_t>(p[3]), 0xAB);
+}
+
+TEST(FarHeap, StartsNearHalfAMegabyteOnA640KMachine) {
+  pc::Machine m(quiet());
+  EXPECT_EQ(pc::farcoreleft(), 655360u - 0x25F00u - 16u);
+  EXPECT_GT(pc::farcoreleft(), 490000u);
+  EXPECT_LT(pc::farcoreleft(), 510000u);
+}
+
+TEST(FarHeap, CoreLeftIsTheLargestBlockOneAllocationCanObtain) {
+  pc::Machine m(quiet());
+  const pc::FarPtr a = pc::farmalloc(1000);
+  ASSERT_NE(a, pc::FarPtr{});
+  EXPECT_EQ(a.off, 0);  // normalised
+  const uint32_t left = pc::farcoreleft();
+  EXPECT_EQ(pc::farmalloc(left + 1), pc::FarPtr{});
+  const pc::FarPtr b = pc::farmalloc(left);
+  ASSERT_NE(b, pc::FarPtr{});
+  EXPECT_EQ(pc::farcoreleft(), 0u);
+  pc::farfree(a);
+  pc::farfree(b);
+  EXPECT_EQ(pc::farcoreleft(), 655360u - 0x25F00u - 16u);  // merged back into one run
+}
+
+TEST(FarHeap, ZeroBytesAndImpossibleRequestsYieldNull) {
+  pc::Machine m(quiet());
+  EXPECT_EQ(pc::farmalloc(0), pc::FarPtr{});
+  EXPECT_EQ(pc::farmalloc(0xFFFFFFFFu), pc::FarPtr{});
+  EXPECT_EQ(m.heap().blocksInUse(), 0u);
+}
+
+TEST(FarHeap, FreedHoleIsReusedAndBlocksDoNotOverlap) {
+  pc::Machine m(quiet());
+  const pc::FarPtr a = pc::farmalloc(100);
+  const pc::FarPtr b = pc::farmalloc(100);
+  EXPECT_GE(pc::linearAddress(b), pc::linearAddress(a) + 100);
+  pc::farfree(a);
+  EXPECT_EQ(pc::farmalloc(50), a);
+}
+
+TEST(FarHeap, SmallerMachineHasLessAndATinyOneNone) {
+  struct Case {
+    int kb;
+    uint32_t expected;
+  };
+  for (const Case c : {Case{256, 262144u - 0x25F00u - 16u}, Case{100, 0u}}) {
+    auto cfg = quiet();
+    cfg.memoryKb = c.kb;
+    pc::Machine m(cfg);
+    EXPECT_EQ(pc::farcoreleft(), c.expected) << c.kb << " KiB";
+  }
+}
+
+TEST(Cpu, VectorsLiveInLowMemoryAndRoutinesAreReachedThroughThem) {
+  pc::Machine m(quiet());
+  int calls = 0;
+  const pc::FarPtr at = m.cpu().registerRoutine("test", [&](pc::REGPACK& r) {
+    ++calls;
+    r.r_ax = 0x1234;
+  });
+  EXPECT_EQ(at.seg, pc::Cpu::kRomSegment);
+  m.cpu().setVector(0x60, at);
+  EXPECT_EQ(m.memory().readWord(0x60 * 4), at.off);
+  EXPECT_EQ(m.memory().readWord(0x60 * 4 + 2), at.seg);
+  pc::REGPACK r;
+  pc::intr(0x60, &r);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(r.r_ax, 0x1234);
+}
+
+TEST(Cpu, AnEmptyVectorStopsTheMachine) {
+  std::string err;
+  pc::Machine m(quiet(&err));
+  const int status = m.run([] {
+    pc::REGPACK r;
+    pc::intr(0x66, &r);
+  });
+  EXPECT_EQ(status, pc::kMachineFaultStatus);
+  EXPECT_NE(err.find("INT 66h through an empty interrupt vector"), std::string::npos) << err;
+}
+
+TEST(Cpu, DosGetsAndSetsVectors) {
+  pc::Machine m(quiet());
+  pc::REGPACK r;
+  r.r_ax = 0x2561;
+  r.r_ds = 0x1111;
+  r.r_dx = 0x2222;
+  pc::intr(0x21, &r);
+  EXPECT_EQ(m.cpu().vector(0x61), pc::MK_FP(0x1111, 0x2222));
+  pc::REGPACK q;
+  q.r_ax = 0x3561;
+  pc::intr(0x21, &q);
+  EXPECT_EQ(q.r_es, 0x1111);
+  EXPECT_EQ(q.r_bx, 0x2222);
+}
+
+TEST(Cpu, InterruptFlagFollowsDisableEnableAndSavedFlags) {
+  pc::Machine m(quiet());
+  EXPECT_TRUE(m.cpu().interruptsEnabled());
+  const uint16_t saved = m.cpu().flags();
+  pc::disable();
+  EXPECT_FALSE(m.cpu().interruptsEnabled());
+  EXPECT_FALSE(m.cpu().lock().try_lock());  // an interrupt would have to wait
+  m.cpu().setFlags(saved);
+  EXPECT_TRUE(m.cpu().interruptsEnabled());
+  EXPECT_TRUE(m.cpu().lock().try_lock());
+  m.cpu().lock().unlock();
+}
+
+// Exit handlers record their order here.
+std::string order;
+void first() { order += "1"; }
+void second() { order += "2"; }
+void callsExit() {
+  order += "x";
+  pc::exit(9);
+}
+
+TEST(Runtime, ExitRunsTheHandlersLastRegisteredFirst) {
+  pc::Machine m(quiet());
+  order.clear();
+  const int status = m.run([] {
+    pc::atexit(first);
+    pc::atexit(second);
+    pc::exit(5);
+  });
+  EXPECT_EQ(status, 5);
+  EXPECT_EQ(order, "21");
+}
+
+TEST(Runtime, ReturningFromTheEntryIsExitZero) {
+  pc::Machine m(quiet());
+  order.clear();
+  EXPECT_EQ(m.run([] { pc::atexit(first); }), 0);
+  EXPECT_EQ(order, "1");
+}
+
+TEST(Runtime, AHandlerThatExitsEndsTheProcessAtOnce) {
+  pc::Machine m(quiet());
+  order.clear();
+  const int status = m.run([] {
+    pc::atexit(first);
+    pc::atexit(callsExit);
+    pc::exit(0);
+  });
+  EXPECT_EQ(status, 9);
+  EXPECT_EQ(order, "x");
+}
+
+TEST(Runtime, TheHandlerTableHoldsThirtyTwo) {
+  pc::Machine m(quiet());
+  for (int i = 0; i < 32; ++i) ASSERT_EQ(pc::atexit(first), 0) << i;
+  EXPECT_NE(pc::atexit(first), 0);
+}
+
+TEST(Runtime, AbortWritesItsMessageAndEndsWithThreeWithoutHandlers) {
+  std::string err;
+  pc::Machine m(quiet(&err));
+  order.clear();
+  const int status = m.run([] {
+    pc::atexit(first);
+    pc::abort();
+  });
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(err, "Abnormal program termination\r\n");
+  EXPECT_EQ(order, "");
+}
+
+TEST(Runtime, AbortRaisesItsHandlerFirst) {
+  std::string err;
+  pc::Machine m(quiet(&err));
+  order.clear();
+  const int status = m.run([] {
+    pc::set_abort_handler(second);
+    pc::abort();
+  });
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(order, "2");
+  EXPECT_EQ(err, "Abnormal program termination\r\n");
+}
+
+}  // namespace
