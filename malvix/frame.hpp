@@ -28,7 +28,8 @@ void ShutDown();
 // recording into it; any failure ends the program through abort().
 void Load_Voice();
 // Reads `Len` bytes from `handle` into `Buf` in DOS requests of at most
-// 32,767 bytes; 0, or the AX of the first request that fell short.
+// 32,767 bytes; 0, or the AX of the first request that fell short (-1 when
+// it read nothing).
 int16_t Power_Read(int16_t handle, HugePtr Buf, int32_t Len);
 
 // The editor (malvix/editor).

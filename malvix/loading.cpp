@@ -19,6 +19,8 @@ constexpr int32_t kReserve = 32767;
 // Largest request that one DOS read makes; it never crosses a 64 KB
 // segment because the destination is a normalised pointer.
 constexpr int32_t kReadChunk = 32767;
+// Power_Read's result for a request that read no byte at all.
+constexpr int16_t kNothingRead = -1;
 
 // Truncates toward zero, as the conversion to a long does. Half again as
 // much as a file of over 1.4 GB no longer fits in 32 bits; it saturates, so
@@ -60,6 +62,9 @@ void Load_Voice() {
   lseek(Voice_Handle, 0L, SEEK_SET);
 }
 
+// The parameter keeps its name `Buf`, which hides the global of that name.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 int16_t Power_Read(int16_t handle, HugePtr Buf, int32_t Len) {
   REGPACK r;
   HugePtr Cur = Buf;
@@ -74,9 +79,12 @@ int16_t Power_Read(int16_t handle, HugePtr Buf, int32_t Len) {
     intr(0x21, &r);
     Cur += much;
     // The carry flag is not looked at: an error code is compared like a count.
-    if (r.r_ax != much) return static_cast<int16_t>(r.r_ax);
+    // A request that transferred nothing (the file ended early) would return
+    // 0, which reads as success with the buffer unfilled; it reports -1.
+    if (r.r_ax != much) return r.r_ax == 0 ? kNothingRead : static_cast<int16_t>(r.r_ax);
   }
   return 0;
 }
+#pragma GCC diagnostic pop
 
 }  // namespace malvix

@@ -46,7 +46,7 @@ constexpr int kMaxFontImage = 65535;
 Graphics::Graphics(Video& video, MouseDriver& mouse) : video_(video), mouse_(mouse) {}
 
 int Graphics::registerDriver(const unsigned char* image) {
-  if (image == nullptr || std::memcmp(image, "MVXD", 4) != 0 || image[4] != 1) {
+  if (refuseImages_ || image == nullptr || std::memcmp(image, "MVXD", 4) != 0 || image[4] != 1) {
     return result_ = grInvalidDriver;
   }
   driverRegistered_ = true;
@@ -54,7 +54,7 @@ int Graphics::registerDriver(const unsigned char* image) {
 }
 
 int Graphics::registerFont(const unsigned char* image) {
-  auto font = image ? parseStrokeFontImage(image, kMaxFontImage) : std::nullopt;
+  auto font = image && !refuseImages_ ? parseStrokeFontImage(image, kMaxFontImage) : std::nullopt;
   if (!font || font->id < 1 || font->id > 2) return result_ = grInvalidFont;
   const int id = font->id;
   fonts_[static_cast<std::size_t>(id)] = std::move(*font);

@@ -25,6 +25,8 @@ class Graphics {
  public:
   Graphics(Video& video, MouseDriver& mouse);
 
+  // Fault injection: every image offered to the register calls is refused.
+  void refuseImages(bool refuse) { refuseImages_ = refuse; }
   int registerDriver(const unsigned char* image);
   int registerFont(const unsigned char* image);
   void initgraph(int16_t* driver, int16_t* mode);
@@ -80,6 +82,7 @@ class Graphics {
   Video& video_;
   MouseDriver& mouse_;
   bool driverRegistered_ = false;
+  bool refuseImages_ = false;
   std::array<std::optional<StrokeFont>, 3> fonts_;  // by font number
   bool active_ = false;
   int mode_ = EGAHI_MODE;

@@ -1,10 +1,11 @@
 // The virtual PC's memory, far heap, processor and runtime.
+#include "platform/machine.hpp"
+
 #include <gtest/gtest.h>
 
 #include "platform/api/alloc.hpp"
 #include "platform/api/dos.hpp"
 #include "platform/api/stdlib.hpp"
-#include "platform/machine.hpp"
 
 namespace {
 
@@ -143,8 +144,12 @@ TEST(Cpu, InterruptFlagFollowsDisableEnableAndSavedFlags) {
 
 // Exit handlers record their order here.
 std::string order;
-void first() { order += "1"; }
-void second() { order += "2"; }
+void first() {
+  order += "1";
+}
+void second() {
+  order += "2";
+}
 void callsExit() {
   order += "x";
   pc::exit(9);

@@ -1,0 +1,220 @@
+// DOS on the virtual PC: the handle table, names on drive C, reads into
+// memory, seeks, and that nothing can be written or reached outside drive C.
+#include "platform/api/dos.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/api/io.hpp"
+#include "platform/machine.hpp"
+#include "tests/temp_dir.hpp"
+
+namespace {
+
+using testing_support::TempDir;
+
+struct DosFixture : ::testing::Test {
+  TempDir dir;
+  std::unique_ptr<pc::Machine> m;
+  void boot() {
+    pc::MachineConfig c;
+    c.driveC = dir.str();
+    c.err = [](std::string_view) {};
+    m.reset();
+    m = std::make_unique<pc::Machine>(c);
+  }
+};
+
+TEST_F(DosFixture, NamesOnDriveC) {
+  dir.write("zar.voi", {1, 2, 3});
+  dir.write("Sub/Take1.Voi", {4});
+  dir.write("longfilename.voice", {5});
+  std::filesystem::create_directory(dir.path() / "ADIR.VOI");
+  // A link that stays on drive C is followed; one that leads out is not.
+  std::filesystem::create_symlink(dir.path() / "zar.voi", dir.path() / "inside.voi");
+  std::filesystem::create_symlink("/etc/hostname", dir.path() / "outside.voi");
+  boot();
+  struct Case {
+    const char* name;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"C:ZAR.VOI", true},
+      {"zar.voi", true},
+      {"C:\\ZAR.VOI", true},
+      {"c:/zar.voi", true},
+      {"SUB\\TAKE1.VOI", true},
+      {"C:SUB\\..\\ZAR.VOI", true},
+      {"INSIDE.VOI", true},
+      {"D:ZAR.VOI", false},
+      {"..\\ZAR.VOI", false},
+      {"C:\\..\\ZAR.VOI", false},
+      {"LONGFILENAME.VOICE", false},
+      {"LONGFILE.VOI", false},
+      {"ADIR.VOI", false},
+      {"OUTSIDE.VOI", false},
+      {"MISSING.VOI", false},
+      {"", false},
+      {"C:", false},
+      {"SUB", false},
+  };
+  for (const Case& c : cases) {
+    const int16_t h = pc::_open(c.name, O_RDONLY | O_BINARY);
+    EXPECT_EQ(h >= 0, c.opens) << c.name;
+    if (h >= 0) pc::_close(h);
+  }
+}
+
+TEST_F(DosFixture, HandlesStartAfterTheStandardDevicesAndRunOut) {
+  dir.write("A.VOI", {1});
+  boot();
+  std::vector<int16_t> handles;
+  for (int i = 0; i < 15; ++i) handles.push_back(pc::_open("A.VOI", O_RDONLY | O_BINARY));
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(handles[static_cast<std::size_t>(i)], 5 + i);
+  EXPECT_EQ(pc::_open("A.VOI", O_RDONLY | O_BINARY), -1);  // too many open files
+  pc::REGPACK r;
+  r.r_ax = 0x3D00;
+  r.r_ds = 0x3000;
+  r.r_dx = 0;
+  const char name[] = "A.VOI";
+  for (uint32_t i = 0; i < sizeof name; ++i) {
+    m->memory().write(0x30000 + i, static_cast<uint8_t>(name[i]));
+  }
+  pc::intr(0x21, &r);
+  EXPECT_TRUE(r.r_flags & pc::kCarryFlag);
+  EXPECT_EQ(r.r_ax, pc::kErrTooManyOpenFiles);
+  pc::_close(7);
+  EXPECT_EQ(pc::_open("A.VOI", O_RDONLY | O_BINARY), 7);  // the lowest free handle
+}
+
+TEST_F(DosFixture, WritingIsRefused) {
+  dir.write("A.VOI", {1, 2});
+  boot();
+  EXPECT_EQ(pc::_open("A.VOI", 2 | O_BINARY), -1);  // write only
+  EXPECT_EQ(pc::_open("A.VOI", 4 | O_BINARY), -1);  // read and write
+  pc::REGPACK r;
+  r.r_ax = 0x4000;
+  r.r_bx = static_cast<uint16_t>(pc::_open("A.VOI", O_RDONLY | O_BINARY));
+  r.r_cx = 1;
+  pc::intr(0x21, &r);
+  EXPECT_TRUE(r.r_flags & pc::kCarryFlag);
+  EXPECT_EQ(r.r_ax, pc::kErrAccessDenied);
+}
+
+TEST_F(DosFixture, ReadFillsMemoryAtDsDxAndReportsTheCount) {
+  dir.write("A.VOI", TempDir::pattern(100));
+  boot();
+  const int16_t h = pc::_open("A.VOI", O_RDONLY | O_BINARY);
+  pc::REGPACK r;
+  r.r_ax = 0x3F00;
+  r.r_bx = static_cast<uint16_t>(h);
+  r.r_cx = 60;
+  r.r_ds = 0x4000;
+  r.r_dx = 0x0010;
+  pc::intr(0x21, &r);
+  EXPECT_FALSE(r.r_flags & pc::kCarryFlag);
+  EXPECT_EQ(r.r_ax, 60);
+  const auto expected = TempDir::pattern(100);
+  for (uint32_t i = 0; i < 60; ++i) ASSERT_EQ(m->memory().read(0x40010 + i), expected[i]) << i;
+  EXPECT_EQ(m->memory().read(0x40010 + 60), 0);  // not one byte more
+  // At the end of the file the count falls short.
+  r.r_ax = 0x3F00;
+  r.r_cx = 60;
+  pc::intr(0x21, &r);
+  EXPECT_EQ(r.r_ax, 40);
+  EXPECT_EQ(pc::tell(h), 100);
+}
+
+TEST_F(DosFixture, ReadWrapsWithinItsSegment) {
+  dir.write("A.VOI", {0x11, 0x22, 0x33, 0x44});
+  boot();
+  pc::REGPACK r;
+  r.r_ax = 0x3F00;
+  r.r_bx = static_cast<uint16_t>(pc::_open("A.VOI", O_RDONLY | O_BINARY));
+  r.r_cx = 4;
+  r.r_ds = 0x5000;
+  r.r_dx = 0xFFFE;
+  pc::intr(0x21, &r);
+  EXPECT_EQ(m->memory().read(0x5FFFE), 0x11);
+  EXPECT_EQ(m->memory().read(0x5FFFF), 0x22);
+  EXPECT_EQ(m->memory().read(0x50000), 0x33);
+  EXPECT_EQ(m->memory().read(0x60000), 0x00);
+}
+
+TEST_F(DosFixture, SeekAndTell) {
+  dir.write("A.VOI", TempDir::pattern(1000));
+  boot();
+  const int16_t h = pc::_open("A.VOI", O_RDONLY | O_BINARY);
+  EXPECT_EQ(pc::tell(h), 0);
+  EXPECT_EQ(pc::lseek(h, 0, SEEK_END), 1000);
+  EXPECT_EQ(pc::tell(h), 1000);
+  EXPECT_EQ(pc::lseek(h, -10, SEEK_CUR), 990);
+  EXPECT_EQ(pc::lseek(h, 0, SEEK_SET), 0);
+  EXPECT_EQ(pc::lseek(h, -1, SEEK_SET), -1);
+  EXPECT_EQ(pc::tell(99), -1);  // not a handle
+}
+
+TEST_F(DosFixture, InjectedFaultsShortenOrFailARead) {
+  dir.write("A.VOI", TempDir::pattern(100));
+  boot();
+  int calls = 0;
+  m->dos().setReadFault([&](uint16_t) -> std::optional<int> {
+    ++calls;
+    if (calls == 1) return 7;
+    if (calls == 2) return -pc::kErrAccessDenied;
+    return std::nullopt;
+  });
+  pc::REGPACK r;
+  auto read = [&] {
+    r.r_ax = 0x3F00;
+    r.r_bx = 5;
+    r.r_cx = 20;
+    r.r_ds = 0x4000;
+    r.r_dx = 0;
+    pc::intr(0x21, &r);
+  };
+  ASSERT_EQ(pc::_open("A.VOI", O_RDONLY | O_BINARY), 5);
+  read();
+  EXPECT_EQ(r.r_ax, 7);
+  EXPECT_FALSE(r.r_flags & pc::kCarryFlag);
+  read();
+  EXPECT_EQ(r.r_ax, pc::kErrAccessDenied);
+  EXPECT_TRUE(r.r_flags & pc::kCarryFlag);
+  read();
+  EXPECT_EQ(r.r_ax, 20);
+}
+
+TEST_F(DosFixture, CtrlBreakEntersInt23AndEndsTheProgramWhenItSetsCarry) {
+  dir.write("A.VOI", {1});
+  boot();
+  struct Case {
+    bool carry;
+    bool ends;
+  };
+  for (const Case c : {Case{true, true}, Case{false, false}}) {
+    static bool setCarry;
+    static int entered;
+    setCarry = c.carry;
+    entered = 0;
+    m->cpu().setVector(0x23, m->cpu().registerRoutine("break", [](pc::REGPACK& r) {
+      ++entered;
+      if (setCarry) r.r_flags |= pc::kCarryFlag;
+    }));
+    bool after = false;
+    const int status = m->run([&] {
+      m->input().requestBreak();
+      pc::lseek(5, 0, SEEK_SET);  // any DOS call notices it
+      pc::REGPACK r;
+      r.r_ax = 0x3000;
+      pc::intr(0x21, &r);
+      after = true;
+    });
+    EXPECT_EQ(entered, 1);
+    EXPECT_EQ(after, !c.ends);
+    EXPECT_EQ(status, pc::kControlBreakStatus);
+  }
+}
+
+}  // namespace

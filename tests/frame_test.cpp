@@ -1,0 +1,162 @@
+// The whole program on the headless machine: the title screen, start-up,
+// the stand-in editor, the closing screen and every exit status.
+#include "malvix/frame.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "host/headless/headless.hpp"
+#include "tests/temp_dir.hpp"
+#include "work/mouse.hpp"
+
+namespace {
+
+using host::Headless;
+using testing_support::TempDir;
+
+constexpr uint8_t kWhiteOnBlack = 0x0F;
+constexpr uint8_t kGreyOnBlack = 0x07;
+const std::string kAbortMessage = "Abnormal program termination\r\n";
+
+struct FrameFixture : ::testing::Test {
+  TempDir dir;
+  std::unique_ptr<Headless> pc;
+
+  void boot(bool mouse = true) {
+    pc::MachineConfig c;
+    c.driveC = dir.str();
+    c.mousePresent = mouse;
+    pc.reset();
+    pc = std::make_unique<Headless>(c);
+    malvix::Reset_Program();
+    pc->start([] { malvix::main(); });
+  }
+  void SetUp() override { dir.write("ZAR.VOI", TempDir::pattern(5000)); }
+
+  bool waitForGraphics() {
+    for (int i = 0; i < 1000 && pc->running(); ++i) {
+      if (pc->mode() == pc::VideoMode::Graphics && malvix::MouseExists != 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return pc->mode() == pc::VideoMode::Graphics;
+  }
+};
+
+TEST_F(FrameFixture, TitleScreen) {
+  boot();
+  ASSERT_TRUE(pc->waitForKeyWait());
+  EXPECT_EQ(pc->mode(), pc::VideoMode::Text);
+  EXPECT_EQ(pc->textRow(1), "Malvix v1.0 - Digital voice recording editor");
+  EXPECT_EQ(pc->textRow(2), "");
+  EXPECT_EQ(pc->textRow(3), "Requires 80286 or better, EGA or better, and mouse.");
+  EXPECT_EQ(pc->textRow(4), "Press [Esc] to quit, any other key to continue.");
+  EXPECT_EQ(pc->textRow(5), "");
+  for (int col = 1; col <= 80; ++col) EXPECT_EQ(pc->textAttribute(col, 1), kWhiteOnBlack) << col;
+}
+
+TEST_F(FrameFixture, EscAtTheTitleEndsAtOnceWithTheTitleLeftShowing) {
+  boot();
+  ASSERT_TRUE(pc->waitForKeyWait());
+  pc->key(27);
+  EXPECT_EQ(pc->waitExit(), 0);
+  EXPECT_EQ(pc->mode(), pc::VideoMode::Text);
+  EXPECT_EQ(pc->textRow(1), "Malvix v1.0 - Digital voice recording editor");
+  EXPECT_EQ(pc->textRow(4), "Press [Esc] to quit, any other key to continue.");
+  EXPECT_EQ(pc->stderrText(), "");
+  EXPECT_EQ(malvix::MouseExists, 0);  // start-up never began
+  EXPECT_EQ(pc->machine().heap().blocksInUse(), 0u);
+}
+
+TEST_F(FrameFixture, AnyOtherKeyGoesOnThroughTheEditorToTheClosingScreen) {
+  for (const std::vector<uint8_t>& keys :
+       {std::vector<uint8_t>{13}, {' '}, {'q'}, {0, 0x3B} /* F1 */}) {
+    SCOPED_TRACE(keys[0]);
+    boot();
+    ASSERT_TRUE(pc->waitForKeyWait());
+    const pc::MouseState userState = pc->machine().mouse().state();
+    pc->key(keys[0]);
+    ASSERT_TRUE(waitForGraphics());
+    EXPECT_EQ(malvix::MouseExists, -1);
+    EXPECT_EQ(malvix::Play_Len, 5000);
+    if (keys.size() > 1) pc->key(keys[1]);  // the rest of an extended key waits in the buffer
+
+    pc->click(100, 100);
+    if (keys.size() == 1) {
+      ASSERT_TRUE(pc->waitForKeyWait());
+      EXPECT_EQ(pc->mode(), pc::VideoMode::Text);
+      EXPECT_EQ(pc->textRow(1), "Malvix v1.0 - Digital voice recording editor");
+      EXPECT_EQ(pc->textRow(3), "Your edits were kept in memory only: C:ZAR.VOI is unchanged.");
+      EXPECT_EQ(pc->textRow(5), "Press any key to return to DOS.");
+      EXPECT_EQ(pc->textAttribute(1, 1), kGreyOnBlack);
+      EXPECT_EQ(pc->textAttribute(80, 25), kGreyOnBlack);
+      // The mouse driver has the user's state back.
+      const pc::MouseState after = pc->machine().mouse().state();
+      EXPECT_EQ(after.visibility, userState.visibility);
+      EXPECT_EQ(after.maxY, userState.maxY);
+      pc->key('x');
+    }
+    EXPECT_EQ(pc->waitExit(), 0);
+    EXPECT_EQ(pc->textRow(1), "");  // cleared at the very end
+    EXPECT_EQ(pc->stderrText(), "");
+  }
+}
+
+TEST_F(FrameFixture, TheSecondScreenStaysWhenTheGraphicsImagesAreRefused) {
+  boot();
+  pc->machine().graphics().refuseImages(true);
+  ASSERT_TRUE(pc->waitForKeyWait());
+  pc->key(13);
+  EXPECT_EQ(pc->waitExit(), 3);
+  EXPECT_EQ(pc->stderrText(), kAbortMessage);
+  EXPECT_EQ(pc->mode(), pc::VideoMode::Text);
+  EXPECT_EQ(pc->textRow(1), "");
+  EXPECT_EQ(pc->textRow(2), "Read MALVIX.DOC for more info.");
+  EXPECT_EQ(pc->textAttribute(1, 2), kWhiteOnBlack);
+  EXPECT_EQ(pc->textRow(13), "Please wait while I initialize and search for the meaning of life.");
+  EXPECT_EQ(pc->textRow(14), "this should take 30 seconds or less.");
+  EXPECT_EQ(pc->textAttribute(1, 13), kGreyOnBlack);
+  EXPECT_EQ(pc->textAttribute(1, 14), kGreyOnBlack);
+}
+
+TEST_F(FrameFixture, StartUpFailuresAfterGraphicsEndWithStatusThreeInGraphicsMode) {
+  struct Case {
+    const char* what;
+    bool mouse;
+    bool voiceFile;
+  };
+  for (const Case c : {Case{"no mouse driver", false, true}, Case{"no voice file", true, false}}) {
+    SCOPED_TRACE(c.what);
+    if (!c.voiceFile) std::filesystem::remove(dir.path() / "ZAR.VOI");
+    boot(c.mouse);
+    ASSERT_TRUE(pc->waitForKeyWait());
+    pc->key(13);
+    EXPECT_EQ(pc->waitExit(), 3);
+    EXPECT_EQ(pc->stderrText(), kAbortMessage);
+    // No exit handler ran: no closing screen, graphics left as it was.
+    EXPECT_EQ(pc->mode(), pc::VideoMode::Graphics);
+    EXPECT_EQ(pc->machine().input().keyWaits(), 1u);
+  }
+}
+
+TEST_F(FrameFixture, ClosingTheWindowEndsTheProgramAtOnce) {
+  // At the title, in the editor and at the closing screen.
+  for (int stage = 0; stage < 3; ++stage) {
+    SCOPED_TRACE(stage);
+    boot();
+    ASSERT_TRUE(pc->waitForKeyWait());
+    if (stage >= 1) {
+      pc->key(13);
+      ASSERT_TRUE(waitForGraphics());
+    }
+    if (stage == 2) {
+      pc->click(10, 10);
+      ASSERT_TRUE(pc->waitForKeyWait());
+    }
+    pc->terminate(143);
+    EXPECT_EQ(pc->waitExit(), 143);
+    EXPECT_EQ(pc->stderrText(), "");
+  }
+}
+
+}  // namespace
