@@ -1,0 +1,422 @@
+// Tests for the voice-file encoder library and the wav2voi tool.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "voi_encode.hpp"
+#include "voi_measure.hpp"
+
+namespace {
+
+namespace voi = malvix::voi;
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+std::vector<float> sine(double hz, double amplitude, double rate, std::size_t count) {
+  std::vector<float> x(count);
+  for (std::size_t n = 0; n < count; ++n) {
+    x[n] = static_cast<float>(
+        amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(n) / rate));
+  }
+  return x;
+}
+
+// A square wave of +-1, high for the first half of each period.
+std::vector<float> square(std::size_t period, std::size_t count) {
+  std::vector<float> x(count);
+  for (std::size_t n = 0; n < count; ++n) x[n] = (n % period) < period / 2 ? 1.0f : -1.0f;
+  return x;
+}
+
+// Upward zero crossings per second over the middle half of a signal.
+double pitch(const std::vector<float>& x, double rate) {
+  const std::size_t from = x.size() / 4, to = 3 * x.size() / 4;
+  std::size_t first = 0, last = 0, crossings = 0;
+  for (std::size_t n = from + 1; n < to; ++n) {
+    if (x[n - 1] < 0.0f && x[n] >= 0.0f) {
+      if (crossings == 0) first = n;
+      last = n;
+      ++crossings;
+    }
+  }
+  if (crossings < 2) return 0.0;
+  return static_cast<double>(crossings - 1) * rate / static_cast<double>(last - first);
+}
+
+double rms(const std::vector<float>& x, std::size_t from, std::size_t to) {
+  double sum = 0.0;
+  for (std::size_t n = from; n < to; ++n) sum += static_cast<double>(x[n]) * x[n];
+  return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+// ---------------------------------------------------------------------------
+// Bits and bytes.
+
+TEST(VoiBits, PacksMostSignificantBitFirstAndPadsWithTheLastSample) {
+  struct Case {
+    std::vector<std::uint8_t> bits;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{1, 0, 0, 0, 0, 0, 0, 0}, {0x80}},
+      {{0, 0, 0, 0, 0, 0, 0, 1}, {0x01}},
+      {{1, 1, 0, 1, 0, 0, 1, 0, 0, 1, 1, 1, 1, 0, 0, 0}, {0xD2, 0x78}},
+      {{1, 0, 1}, {0xBF}},                          // padded with ones
+      {{0, 1, 0}, {0x40}},                          // padded with zeros
+      {{1, 0, 1, 0, 1, 0, 1, 0, 0}, {0xAA, 0x00}},  // one sample into the second byte
+      {{0, 0, 0, 0, 0, 0, 0, 0, 1}, {0x00, 0xFF}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bits));
+    EXPECT_EQ(voi::pack_bits(c.bits), c.bytes);
+    EXPECT_EQ(voi::unpack_bits(c.bytes, c.bits.size()), c.bits);
+  }
+}
+
+TEST(VoiBits, LengthIsTheSampleCountOverEightRoundedUp) {
+  for (std::size_t count = 0; count <= 33; ++count) {
+    std::vector<std::uint8_t> bits(count);
+    for (std::size_t n = 0; n < count; ++n)
+      bits[n] = static_cast<std::uint8_t>((n * 5 + 3) % 7 < 3);
+    const Bytes bytes = voi::pack_bits(bits);
+    ASSERT_EQ(bytes.size(), (count + 7) / 8) << count;
+    EXPECT_EQ(voi::unpack_bits(bytes, count), bits) << count;
+    // Every padding bit repeats the last sample.
+    const std::vector<std::uint8_t> all = voi::unpack_bits(bytes);
+    for (std::size_t n = count; n < all.size(); ++n) EXPECT_EQ(all[n], bits.back()) << count;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Channels and rates.
+
+TEST(VoiResample, MixesChannelsByAveraging) {
+  const std::vector<float> stereo = {1.0f, -1.0f, 0.5f, 0.25f, -0.5f, -0.25f};
+  EXPECT_EQ(voi::mix_to_mono(stereo, 2), (std::vector<float>{0.0f, 0.375f, -0.375f}));
+  const std::vector<float> three = {0.3f, 0.6f, 0.9f};
+  ASSERT_EQ(voi::mix_to_mono(three, 3).size(), 1u);
+  EXPECT_NEAR(voi::mix_to_mono(three, 3)[0], 0.6f, 1e-6);
+}
+
+TEST(VoiResample, ReturnsTheInputLengthScaledByTheRateRatio) {
+  struct Case {
+    std::size_t in_len;
+    double in_rate;
+    std::size_t out_len;
+  };
+  const Case cases[] = {
+      {44100, 44100.0, 16572},  // one second: 16571.97 samples, rounded
+      {22050, 22050.0, 16572},  {8000, 8000.0, 16572},
+      {144000, 48000.0, 49716},  // three seconds: 49715.9
+      {1000, 22050.0, 752},      // 751.6
+      {7, 44100.0, 3},           // 2.6
+      {0, 44100.0, 0},          {12345, voi::kSampleRate, 12345},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.in_len << " at " << c.in_rate);
+    EXPECT_EQ(voi::resampled_length(c.in_len, c.in_rate, voi::kSampleRate), c.out_len);
+    const std::vector<float> in = sine(440.0, 0.5, c.in_rate, c.in_len);
+    EXPECT_EQ(voi::resample(in, c.in_rate, voi::kSampleRate).size(), c.out_len);
+  }
+}
+
+TEST(VoiResample, KeepsPitchLevelAndTiming) {
+  const std::vector<float> in = sine(1000.0, 0.5, 44100.0, 44100);
+  const std::vector<float> out = voi::resample(in, 44100.0, voi::kSampleRate);
+  const std::vector<float> ideal = sine(1000.0, 0.5, voi::kSampleRate, out.size());
+  double worst = 0.0;
+  for (std::size_t n = out.size() / 10; n < out.size() * 9 / 10; ++n) {
+    worst = std::max(worst, std::fabs(static_cast<double>(out[n]) - ideal[n]));
+  }
+  EXPECT_LT(worst, 2e-3);
+  EXPECT_NEAR(pitch(out, voi::kSampleRate), 1000.0, 1.0);
+}
+
+// ---------------------------------------------------------------------------
+// Modulation and the encoding chain.
+
+TEST(VoiModulate, FullScaleSquareWavesComeOutBitExact) {
+  struct Case {
+    std::size_t period;
+    std::uint8_t even_byte, odd_byte;
+  };
+  const Case cases[] = {
+      {16, 0xFF, 0x00},  // 1035.7 Hz
+      {4, 0xCC, 0xCC},   // 4143.0 Hz
+      {2, 0xAA, 0xAA},   // the Nyquist frequency
+  };
+  const voi::Method methods[] = {voi::Method::kSign, voi::Method::kDeltaSigma1,
+                                 voi::Method::kDeltaSigma2, voi::Method::kLookahead};
+  for (const voi::Method method : methods) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << voi::method_name(method) << ", period " << c.period);
+      const Bytes bytes = voi::pack_bits(voi::modulate(square(c.period, 800), method));
+      ASSERT_EQ(bytes.size(), 100u);
+      for (std::size_t k = 0; k < bytes.size(); ++k) {
+        ASSERT_EQ(bytes[k], k % 2 ? c.odd_byte : c.even_byte) << "byte " << k;
+      }
+    }
+  }
+}
+
+TEST(VoiEncode, SquareWaveKeepsItsEdgesThroughTheWholeChain) {
+  // A full-scale square wave at 1035.7 Hz keeps its zero crossings through
+  // the zero-phase speech band-pass, so the default encoding reproduces it.
+  const Bytes bytes = voi::encode(square(16, 16000));
+  ASSERT_EQ(bytes.size(), 2000u);
+  for (std::size_t k = 100; k < 1900; ++k) {
+    ASSERT_EQ(bytes[k], k % 2 ? 0x00 : 0xFF) << "byte " << k;
+  }
+}
+
+TEST(VoiEncode, SilenceRestsTheLineLow) {
+  const voi::Method methods[] = {voi::Method::kSign, voi::Method::kDeltaSigma1,
+                                 voi::Method::kDeltaSigma2, voi::Method::kLookahead};
+  const std::size_t second = 16572;
+  // Silence, then a tone, then silence: the pauses come out as zero bytes.
+  std::vector<float> x(3 * second, 0.0f);
+  const std::vector<float> tone = sine(500.0, 0.5, voi::kSampleRate, second);
+  std::copy(tone.begin(), tone.end(), x.begin() + second);
+  for (const voi::Method method : methods) {
+    SCOPED_TRACE(voi::method_name(method));
+    voi::EncodeOptions options;
+    options.method = method;
+    EXPECT_EQ(voi::encode(std::vector<float>(second, 0.0f), options), Bytes(2072, 0x00));
+    const Bytes bytes = voi::encode(x, options);
+    ASSERT_EQ(bytes.size(), (x.size() + 7) / 8);
+    const std::size_t settle = second / 4 / 8;  // the gate's margins, in bytes
+    for (std::size_t k = 0; k < second / 8 - settle; ++k) ASSERT_EQ(bytes[k], 0x00) << k;
+    for (std::size_t k = 2 * second / 8 + settle; k < bytes.size(); ++k) {
+      ASSERT_EQ(bytes[k], 0x00) << k;
+    }
+    std::size_t ones = 0;
+    for (std::size_t k = second / 8; k < 2 * second / 8; ++k) ones += std::popcount(bytes[k]);
+    EXPECT_GT(ones, second / 4) << "the tone itself must not be silenced";
+  }
+}
+
+TEST(VoiEncode, UngatedSilenceIsASteadyAlternation) {
+  // Without the gate, first-order delta-sigma idles at the Nyquist
+  // frequency, which averages to the middle level.
+  voi::EncodeOptions options;
+  options.method = voi::Method::kDeltaSigma1;
+  options.gate = false;
+  EXPECT_EQ(voi::encode(std::vector<float>(800, 0.0f), options), Bytes(100, 0xAA));
+}
+
+TEST(VoiEncode, ToneSurvivesEncodingAndDecoding) {
+  // A 600 Hz tone, encoded and heard through the speaker model, must still
+  // be the tone, the right way up and well above the quantisation noise.
+  const double rate = voi::kSampleRate * 4;
+  const std::vector<float> x = sine(600.0, 0.5, voi::kSampleRate, 16572);
+  const std::vector<float> reference = voi::speaker(voi::resample(x, voi::kSampleRate, rate), rate);
+  struct Case {
+    voi::Method method;
+    double min_seg_snr_db;
+  };
+  const Case cases[] = {{voi::Method::kSign, 6.0},
+                        {voi::Method::kDeltaSigma1, 4.0},
+                        {voi::Method::kDeltaSigma2, 1.5},
+                        {voi::Method::kLookahead, 6.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(voi::method_name(c.method));
+    voi::EncodeOptions options;
+    options.method = c.method;
+    const std::vector<float> decoded = voi::decode(voi::encode(x, options), rate, x.size());
+    ASSERT_EQ(decoded.size(), reference.size());
+    const voi::Figures figures = voi::compare(reference, decoded, rate);
+    EXPECT_GT(figures.seg_snr_db, c.min_seg_snr_db);
+    double correlation = 0.0;
+    for (std::size_t n = decoded.size() / 4; n < decoded.size() * 3 / 4; ++n) {
+      correlation += static_cast<double>(decoded[n]) * reference[n];
+    }
+    EXPECT_GT(correlation, 0.0) << "decoded upside down";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Decoding.
+
+TEST(VoiDecode, RendersTheLineAsHeardAtTheRequestedRate) {
+  Bytes square_bytes(2072);
+  for (std::size_t k = 0; k < square_bytes.size(); ++k)
+    square_bytes[k] = k % 2 ? std::uint8_t{0x00} : std::uint8_t{0xFF};
+  const std::vector<float> tone = voi::decode(square_bytes, 44100.0);
+  EXPECT_EQ(tone.size(), voi::resampled_length(2072 * 8, voi::kSampleRate, 44100.0));
+  EXPECT_NEAR(pitch(tone, 44100.0), voi::kSampleRate / 16.0, 1.0);
+  EXPECT_GT(rms(tone, tone.size() / 4, tone.size() / 2), 0.5);
+
+  // A line held in one position is silent, from the first sample on.
+  for (const std::uint8_t held : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
+    const std::vector<float> still = voi::decode(Bytes(2072, held), 22050.0);
+    EXPECT_LT(rms(still, 0, still.size()), 1e-4) << int{held};
+  }
+  // `count` limits the samples rendered.
+  EXPECT_EQ(voi::decode(square_bytes, voi::kSampleRate * 4, 100).size(), 400u);
+}
+
+// ---------------------------------------------------------------------------
+// The tool.
+
+class Wav2voiTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "wav2voi_test.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    tone_ = dir_ / "tone.wav";
+    WriteWav(tone_, 44100, 2, 44100);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // A 16-bit PCM WAV file of a 440 Hz tone on every channel.
+  static void WriteWav(const fs::path& path, int rate, int channels, int frames) {
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) {
+      for (int i = 0; i < 4; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    auto u16 = [&](std::uint32_t v) {
+      for (int i = 0; i < 2; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    const auto data_size = static_cast<std::uint32_t>(frames * channels * 2);
+    out.write("RIFF", 4);
+    u32(36 + data_size);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(static_cast<std::uint32_t>(channels));
+    u32(static_cast<std::uint32_t>(rate));
+    u32(static_cast<std::uint32_t>(rate * channels * 2));
+    u16(static_cast<std::uint32_t>(channels * 2));
+    u16(16);
+    out.write("data", 4);
+    u32(data_size);
+    for (int n = 0; n < frames; ++n) {
+      const double v = 12000.0 * std::sin(2.0 * std::numbers::pi * 440.0 * n / rate);
+      for (int c = 0; c < channels; ++c)
+        u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(v)));
+    }
+  }
+
+  struct Run {
+    int status;
+    std::string out, err;
+  };
+  Run Wav2voi(const std::vector<std::string>& args) const {
+    std::string command = "'" WAV2VOI_BINARY "'";
+    for (const std::string& a : args) command += " '" + a + "'";
+    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
+    command += " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
+    const int raw = std::system(command.c_str());
+    Run run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return run;
+  }
+  static std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_, tone_;
+};
+
+TEST_F(Wav2voiTool, ExitStatusesAndMessages) {
+  std::ofstream(dir_ / "notes.txt") << "not a sound\n";
+  const std::string in = tone_.string(), out = (dir_ / "out.voi").string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {{}, 2},
+      {{in}, 2},
+      {{in, out, out}, 2},
+      {{"--bogus", in, out}, 2},
+      {{"--method=best", in, out}, 2},
+      {{"--level=2", in, out}, 2},
+      {{(dir_ / "missing.wav").string(), out}, 1},
+      {{(dir_ / "notes.txt").string(), out}, 1},
+      {{in, (dir_ / "no" / "such" / "dir.voi").string()}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Run run = Wav2voi(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_TRUE(run.out.empty());
+    if (c.status == 2) {
+      EXPECT_NE(run.err.find("usage: wav2voi"), std::string::npos) << run.err;
+    }
+    if (c.status == 1) {
+      EXPECT_EQ(run.err.rfind("wav2voi: cannot ", 0), 0u) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    EXPECT_FALSE(fs::exists(out));
+  }
+  const Run help = Wav2voi({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--method=NAME"), std::string::npos);
+  EXPECT_TRUE(help.err.empty());
+}
+
+TEST_F(Wav2voiTool, ConvertsToOneBitPerSampleAtThePlayersRate) {
+  // One second of 44.1 kHz stereo: 16572 samples, 2071.5 bytes, rounded up.
+  const fs::path out = dir_ / "tone.voi";
+  const Run run = Wav2voi({tone_.string(), out.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.err.empty());
+  const std::string data = Slurp(out);
+  ASSERT_EQ(data.size(), 2072u);
+  // The decoded file is the 440 Hz tone.
+  const std::vector<float> heard = voi::decode(Bytes(data.begin(), data.end()), 44100.0);
+  EXPECT_NEAR(pitch(heard, 44100.0), 440.0, 2.0);
+  // Same options, same bytes as the library gives.
+  WriteWav(dir_ / "short.wav", 8000, 1, 80);
+  ASSERT_EQ(Wav2voi({(dir_ / "short.wav").string(), out.string(), "--method=ds1"}).status, 0);
+  EXPECT_EQ(Slurp(out).size(), 21u);  // 165.7 samples at the player's rate: 166, in 21 bytes
+}
+
+TEST_F(Wav2voiTool, NeverLeavesAHalfWrittenOutput) {
+  const fs::path out = dir_ / "keep.voi";
+  std::ofstream(out) << "previous contents";
+  std::ofstream(dir_ / "broken.wav") << "RIFF....WAVEfmt truncated";
+
+  // A failed read leaves the old output as it was.
+  EXPECT_EQ(Wav2voi({(dir_ / "broken.wav").string(), out.string()}).status, 1);
+  EXPECT_EQ(Slurp(out), "previous contents");
+
+  // A failed rename (the output is a directory) removes the temporary file.
+  fs::create_directory(dir_ / "taken.voi");
+  const std::vector<std::string> before = Listing();
+  const Run run = Wav2voi({tone_.string(), (dir_ / "taken.voi").string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_EQ(Listing(), before);
+  EXPECT_TRUE(fs::is_empty(dir_ / "taken.voi"));
+
+  // Success replaces the old output whole, with nothing left beside it.
+  ASSERT_EQ(Wav2voi({tone_.string(), out.string()}).status, 0);
+  EXPECT_EQ(fs::file_size(out), 2072u);
+  EXPECT_EQ(Listing(), before);
+}
+
+}  // namespace

@@ -1,0 +1,491 @@
+#include "voi_encode.hpp"
+
+#include <soxr.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+
+#include "voi_filter.hpp"
+
+namespace malvix::voi {
+
+// ---------------------------------------------------------------------------
+// Bits and bytes.
+
+std::vector<std::uint8_t> pack_bits(std::span<const std::uint8_t> bits) {
+  std::vector<std::uint8_t> bytes((bits.size() + 7) / 8, 0);
+  for (std::size_t n = 0; n < bits.size(); ++n) {
+    if (bits[n] != 0) bytes[n / 8] |= static_cast<std::uint8_t>(0x80u >> (n % 8));
+  }
+  if (const std::size_t used = bits.size() % 8; used != 0 && bits.back() != 0) {
+    bytes.back() |= static_cast<std::uint8_t>(0xFFu >> used);
+  }
+  return bytes;
+}
+
+std::vector<std::uint8_t> unpack_bits(std::span<const std::uint8_t> bytes, std::size_t count) {
+  count = std::min(count, bytes.size() * 8);
+  std::vector<std::uint8_t> bits(count);
+  for (std::size_t n = 0; n < count; ++n) {
+    bits[n] = static_cast<std::uint8_t>((bytes[n / 8] >> (7 - n % 8)) & 1u);
+  }
+  return bits;
+}
+
+// ---------------------------------------------------------------------------
+// Sample-rate conversion and channel mixing.
+
+std::vector<float> mix_to_mono(std::span<const float> interleaved, int channels) {
+  if (channels <= 1) return {interleaved.begin(), interleaved.end()};
+  const auto ch = static_cast<std::size_t>(channels);
+  std::vector<float> mono(interleaved.size() / ch);
+  for (std::size_t i = 0; i < mono.size(); ++i) {
+    double sum = 0.0;
+    for (std::size_t c = 0; c < ch; ++c) sum += interleaved[i * ch + c];
+    mono[i] = static_cast<float>(sum / static_cast<double>(ch));
+  }
+  return mono;
+}
+
+std::size_t resampled_length(std::size_t in_len, double in_rate, double out_rate) {
+  return static_cast<std::size_t>(std::llround(static_cast<double>(in_len) * out_rate / in_rate));
+}
+
+std::vector<float> resample(std::span<const float> in, double in_rate, double out_rate) {
+  const std::size_t want = resampled_length(in.size(), in_rate, out_rate);
+  if (in_rate == out_rate) return {in.begin(), in.end()};
+  std::vector<float> out(want);
+  if (want == 0) return out;
+
+  soxr_error_t error = nullptr;
+  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+  soxr_t resampler = soxr_create(in_rate, out_rate, 1, &error, &io, &quality, nullptr);
+  if (error != nullptr) throw std::runtime_error(std::string("resampler: ") + error);
+
+  // Feed everything, then flush with null input until the tail is out. The
+  // resampler compensates its own delay, so output sample k is at time
+  // k / out_rate like input sample k at k / in_rate.
+  std::size_t done = 0;
+  std::size_t idone = 0;
+  std::size_t odone = 0;
+  error = soxr_process(resampler, in.data(), in.size(), &idone, out.data(), want, &odone);
+  done += odone;
+  while (error == nullptr && done < want) {
+    error = soxr_process(resampler, nullptr, 0, nullptr, out.data() + done, want - done, &odone);
+    if (odone == 0) break;
+    done += odone;
+  }
+  soxr_delete(resampler);
+  if (error != nullptr) throw std::runtime_error(std::string("resampler: ") + error);
+  // Rounding of the rate ratio may leave the flush a sample short; the rest
+  // of `out` stays at zero, which is the signal's continuation anyway.
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Encoding.
+
+namespace {
+
+constexpr std::array<std::pair<Method, std::string_view>, 4> kMethodNames{{
+    {Method::kSign, "sign"},
+    {Method::kDeltaSigma1, "ds1"},
+    {Method::kDeltaSigma2, "ds2"},
+    {Method::kLookahead, "lookahead"},
+}};
+
+double time_constant_coefficient(double seconds, double rate) {
+  return std::exp(-1.0 / (seconds * rate));
+}
+
+// Slow automatic gain: a loud passage gets gain 1, a quiet one up to 18 dB,
+// by the square root of its shortfall. Expects a signal peaking at about 1.
+std::vector<float> compress(std::span<const float> x, double rate) {
+  const double attack = time_constant_coefficient(0.005, rate);
+  const double release = time_constant_coefficient(0.200, rate);
+  std::vector<double> env(x.size());
+  double e = 0.0;
+  double peak = 1e-12;
+  for (std::size_t n = 0; n < x.size(); ++n) {
+    const double power = static_cast<double>(x[n]) * x[n];
+    const double k = power > e ? attack : release;
+    e = k * e + (1.0 - k) * power;
+    env[n] = e;
+    peak = std::max(peak, e);
+  }
+  constexpr double kMaxGain = 8.0;
+  std::vector<float> y(x.size());
+  for (std::size_t n = 0; n < x.size(); ++n) {
+    const double gain = std::clamp(std::pow(peak / std::max(env[n], 1e-20), 0.25), 1.0, kMaxGain);
+    y[n] = static_cast<float>(x[n] * gain);
+  }
+  return y;
+}
+
+// Scales so that all but the loudest 0.1% of samples lie within +-1, and
+// clips those.
+void normalise(std::vector<float>& x) {
+  if (x.empty()) return;
+  std::vector<float> magnitude(x.size());
+  std::transform(x.begin(), x.end(), magnitude.begin(), [](float v) { return std::fabs(v); });
+  const std::size_t k = magnitude.size() - 1 - magnitude.size() / 1000;
+  std::nth_element(magnitude.begin(), magnitude.begin() + static_cast<std::ptrdiff_t>(k),
+                   magnitude.end());
+  const float reference = magnitude[k];
+  if (reference <= 1e-9f) return;
+  for (float& v : x) v = std::clamp(v / reference, -1.0f, 1.0f);
+}
+
+std::vector<float> filter_only(std::span<const float> x, double rate, const EncodeOptions& o) {
+  std::vector<float> y(x.begin(), x.end());
+  // Zero-phase filtering (forward, then backward) keeps every component in
+  // step with the original, so the bits can follow its waveform.
+  const auto both_ways = [&y](Biquad f) {
+    f.run(y);
+    std::reverse(y.begin(), y.end());
+    f.run(y);
+    std::reverse(y.begin(), y.end());
+  };
+  if (o.dc_block) both_ways(Biquad::highpass1(20.0, rate));
+  if (o.band_low_hz > 0.0) both_ways(Biquad::highpass(o.band_low_hz, 0.7071, rate));
+  if (o.band_high_hz > 0.0 && o.band_high_hz < rate * 0.45) {
+    both_ways(Biquad::lowpass(o.band_high_hz, 0.7071, rate));
+  }
+  if (o.emphasis > 0.0) {
+    float previous = 0.0f;
+    for (float& v : y) {
+      const float current = v;
+      v = static_cast<float>(current - o.emphasis * previous);
+      previous = current;
+    }
+  }
+  normalise(y);
+  return y;
+}
+
+std::uint8_t bit_of(double v) {
+  return v >= 0.0 ? 1 : 0;
+}
+
+std::vector<std::uint8_t> modulate_sign(std::span<const float> x) {
+  std::vector<std::uint8_t> bits(x.size());
+  for (std::size_t n = 0; n < x.size(); ++n) bits[n] = x[n] > 0.0f ? 1 : 0;
+  return bits;
+}
+
+std::vector<std::uint8_t> modulate_ds1(std::span<const float> x) {
+  std::vector<std::uint8_t> bits(x.size());
+  double v = 0.0;  // running sum of the error so far
+  for (std::size_t n = 0; n < x.size(); ++n) {
+    const double u = v + x[n];
+    const double y = u >= 0.0 ? 1.0 : -1.0;
+    v = u - y;
+    bits[n] = bit_of(y);
+  }
+  return bits;
+}
+
+std::vector<std::uint8_t> modulate_ds2(std::span<const float> x) {
+  // Error feedback with the noise transfer function (1 - z^-1)^2. The error
+  // is bounded so that an overload recovers instead of running away.
+  std::vector<std::uint8_t> bits(x.size());
+  double e1 = 0.0;
+  double e2 = 0.0;
+  for (std::size_t n = 0; n < x.size(); ++n) {
+    const double u = x[n] - 2.0 * e1 + e2;
+    const double y = u >= 0.0 ? 1.0 : -1.0;
+    e2 = e1;
+    e1 = std::clamp(y - u, -2.0, 2.0);
+    bits[n] = bit_of(y);
+  }
+  return bits;
+}
+
+// The speaker's two-pole low-pass seen at the sample instants when it is
+// driven by a held (zero-order-hold) line: the exact discrete equivalent of
+// the analog filter, unlike a bilinear design that would pretend the speaker
+// deaf at the Nyquist frequency. State: the cone's position and velocity.
+struct HeldSpeaker {
+  double a11, a12, a21, a22;  // state transition over one sample period
+  double b1, b2;              // response of the state to a held input of 1
+
+  explicit HeldSpeaker(const SpeakerModel& model, double rate) {
+    const double w = 2.0 * std::numbers::pi * model.lowpass_hz;
+    const double t = 1.0 / rate;
+    // x' = A x + B u with A = [0 1; -w^2 -w/Q], B = [0; w^2], y = x1.
+    const double sigma = -w / (2.0 * model.lowpass_q);
+    const double wd =
+        w * std::sqrt(std::max(1.0 - 1.0 / (4.0 * model.lowpass_q * model.lowpass_q), 1e-12));
+    const double decay = std::exp(sigma * t);
+    const double c = decay * std::cos(wd * t);
+    const double s = decay * std::sin(wd * t) / wd;
+    // exp(A t) = e^(sigma t) [cos(wd t) I + sin(wd t) / wd (A - sigma I)]
+    a11 = c - s * sigma;
+    a12 = s;
+    a21 = -s * w * w;
+    a22 = c + s * (-w / model.lowpass_q - sigma);
+    // B_d = A^-1 (exp(A t) - I) B; with det A = w^2 this comes to:
+    b1 = 1.0 - a11;
+    b2 = -a21;
+  }
+};
+
+// A beam search over bit sequences. The cost of a sequence is the energy of
+// the difference between the target and the bits, both as heard through the
+// held-line speaker model. The best kBeam partial sequences survive each
+// step; a bit is committed once it is kDelay samples old, and sequences that
+// disagree with it are dropped.
+std::vector<std::uint8_t> modulate_lookahead(std::span<const float> x,
+                                             std::span<const float> rest) {
+  constexpr std::size_t kBeam = 48;
+  constexpr unsigned kDelay = 40;
+  const HeldSpeaker sp(SpeakerModel{}, kSampleRate);
+  // Error in the speech band counts in full; error over the whole band the
+  // speaker passes counts a tenth as much (more where `rest` says the line
+  // should be settling into silence).
+  constexpr double kWideWeight = 0.1;
+  constexpr double kRestWeight = 10.0;
+  const Biquad hp = Biquad::highpass(300.0, 0.7071, kSampleRate);
+  const Biquad lp = Biquad::lowpass(3400.0, 0.7071, kSampleRate);
+
+  struct Section {
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    double step(const Biquad& f, double in) {
+      const double y = f.b0() * in + f.b1() * x1 + f.b2() * x2 - f.a1() * y1 - f.a2() * y2;
+      x2 = x1;
+      x1 = in;
+      y2 = y1;
+      y1 = y;
+      return y;
+    }
+  };
+  struct Heard {
+    double p = 0.0, v = 0.0;
+    Section s1, s2;
+    double band = 0.0;
+    void step(const HeldSpeaker& s, const Biquad& f1, const Biquad& f2, double u) {
+      const double pn = s.a11 * p + s.a12 * v + s.b1 * u;
+      v = s.a21 * p + s.a22 * v + s.b2 * u;
+      p = pn;
+      band = s2.step(f2, s1.step(f1, p));
+    }
+  };
+  struct Path {
+    double cost;
+    Heard heard;
+    std::uint64_t history;
+  };
+  std::vector<Path> beam{{0.0, {}, 0}};
+  std::vector<Path> next;
+  next.reserve(2 * kBeam);
+  std::vector<std::uint8_t> bits;
+  bits.reserve(x.size());
+
+  Heard target_state;
+  for (std::size_t n = 0; n < x.size(); ++n) {
+    target_state.step(sp, hp, lp, x[n]);
+    next.clear();
+    for (const Path& path : beam) {
+      for (unsigned bit = 0; bit < 2; ++bit) {
+        Path child{path.cost, path.heard, (path.history << 1) | bit};
+        child.heard.step(sp, hp, lp, bit ? 1.0 : -1.0);
+        const double e = target_state.band - child.heard.band;
+        const double f = target_state.p - child.heard.p;
+        const double w = rest.empty() ? kWideWeight : kWideWeight + kRestWeight * rest[n];
+        child.cost += e * e + w * f * f;
+        next.push_back(child);
+      }
+    }
+    if (next.size() > kBeam) {
+      std::nth_element(next.begin(), next.begin() + kBeam - 1, next.end(),
+                       [](const Path& a, const Path& b) { return a.cost < b.cost; });
+      next.resize(kBeam);
+    }
+    const auto best = std::min_element(
+        next.begin(), next.end(), [](const Path& a, const Path& b) { return a.cost < b.cost; });
+    const double floor = best->cost;
+    if (n >= kDelay) {
+      const auto committed = static_cast<std::uint8_t>((best->history >> kDelay) & 1u);
+      bits.push_back(committed);
+      std::erase_if(next, [&](const Path& p) { return ((p.history >> kDelay) & 1u) != committed; });
+    }
+    for (Path& p : next) p.cost -= floor;  // keep the sums small
+    beam.swap(next);
+  }
+  // Flush the best survivor's remaining bits.
+  const auto best = std::min_element(beam.begin(), beam.end(),
+                                     [](const Path& a, const Path& b) { return a.cost < b.cost; });
+  const std::size_t pending = x.size() - bits.size();
+  for (std::size_t k = pending; k-- > 0;) {
+    bits.push_back(static_cast<std::uint8_t>((best->history >> k) & 1u));
+  }
+  return bits;
+}
+
+}  // namespace
+
+std::optional<Method> parse_method(std::string_view name) {
+  for (const auto& [method, text] : kMethodNames) {
+    if (text == name) return method;
+  }
+  return std::nullopt;
+}
+
+std::string_view method_name(Method method) {
+  for (const auto& [m, text] : kMethodNames) {
+    if (m == method) return text;
+  }
+  return "?";
+}
+
+double default_level(Method method) {
+  switch (method) {
+    case Method::kSign:
+      return 1.0;
+    case Method::kDeltaSigma1:
+      return 1.0;
+    case Method::kDeltaSigma2:
+      return 0.5;
+    case Method::kLookahead:
+      return 1.0;
+  }
+  return 1.0;
+}
+
+std::vector<float> condition(std::span<const float> x, double rate, const EncodeOptions& options) {
+  std::vector<float> y = filter_only(x, rate, options);
+  if (options.compress) {
+    y = compress(y, rate);
+    normalise(y);
+  }
+  return y;
+}
+
+std::vector<float> gate_envelope(std::span<const float> x, double rate) {
+  // Open where the short-term level is within 40 dB of the loudest; open
+  // 50 ms early so that onsets are not clipped and stay open 100 ms after
+  // the sound so that the gate does not chatter between syllables; then
+  // round the edges, so that the line's mean level drifts between the middle
+  // and the rest position over some 50 ms, too slowly for the speaker to
+  // thump.
+  const std::size_t count = x.size();
+  std::vector<float> open(count, 0.0f);
+  if (count == 0) return open;
+  const double k = time_constant_coefficient(0.010, rate);
+  std::vector<double> env(count);
+  double e = 0.0;
+  double peak = 0.0;
+  for (std::size_t n = 0; n < count; ++n) {
+    e = k * e + (1.0 - k) * std::fabs(x[n]);
+    env[n] = e;
+    peak = std::max(peak, e);
+  }
+  if (peak <= 1e-6) return open;
+  const double threshold = peak * 0.01;
+  const auto before = static_cast<std::size_t>(0.050 * rate);
+  const auto after = static_cast<std::size_t>(0.100 * rate);
+  std::size_t next_loud = SIZE_MAX;
+  for (std::size_t n = count; n-- > 0;) {
+    if (env[n] > threshold) next_loud = n;
+    if (next_loud != SIZE_MAX && next_loud - n <= before) open[n] = 1.0f;
+  }
+  std::size_t last_loud = SIZE_MAX;
+  for (std::size_t n = 0; n < count; ++n) {
+    if (env[n] > threshold) last_loud = n;
+    if (last_loud != SIZE_MAX && n - last_loud <= after) open[n] = 1.0f;
+  }
+  // Two passes of a centred 25 ms moving average: a triangular kernel, so
+  // the gate is exactly 0 or 1 outside its ramps and nothing leaks into the
+  // pauses.
+  const std::size_t half = static_cast<std::size_t>(0.0125 * rate);
+  std::vector<double> sums(count + 1);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t n = 0; n < count; ++n) sums[n + 1] = sums[n] + open[n];
+    for (std::size_t n = 0; n < count; ++n) {
+      const std::size_t from = n > half ? n - half : 0;
+      const std::size_t to = std::min(count, n + half + 1);
+      open[n] = static_cast<float>((sums[to] - sums[from]) / static_cast<double>(to - from));
+    }
+  }
+  return open;
+}
+
+std::vector<std::uint8_t> modulate(std::span<const float> x, Method method) {
+  switch (method) {
+    case Method::kSign:
+      return modulate_sign(x);
+    case Method::kDeltaSigma1:
+      return modulate_ds1(x);
+    case Method::kDeltaSigma2:
+      return modulate_ds2(x);
+    case Method::kLookahead:
+      return modulate_lookahead(x, {});
+  }
+  return {};
+}
+
+std::vector<std::uint8_t> encode(std::span<const float> x, const EncodeOptions& options) {
+  EncodeOptions filtering = options;
+  filtering.compress = false;
+  std::vector<float> y = filter_only(x, kSampleRate, filtering);
+  // The gate listens to the signal before compression lifts the pauses.
+  std::vector<float> gate;
+  if (options.gate) gate = gate_envelope(y, kSampleRate);
+  if (options.compress) {
+    y = compress(y, kSampleRate);
+    normalise(y);
+  }
+  const double level = options.level > 0.0 ? options.level : default_level(options.method);
+  for (std::size_t n = 0; n < y.size(); ++n) {
+    double v = level * y[n];
+    // A closed gate moves the mean level down to -1, the line held low,
+    // where the speaker is at rest and silent.
+    if (options.gate) v = gate[n] * v - (1.0 - gate[n]);
+    y[n] = static_cast<float>(v);
+  }
+  if (options.method == Method::kLookahead && options.gate) {
+    // Where the gate closes, the whole band counts, so that the line really
+    // settles instead of only looking quiet in the speech band.
+    for (float& g : gate) g = (1.0f - g) * (1.0f - g);
+    return pack_bits(modulate_lookahead(y, gate));
+  }
+  return pack_bits(modulate(y, options.method));
+}
+
+// ---------------------------------------------------------------------------
+// Decoding.
+
+std::vector<float> speaker(std::span<const float> x, double rate, const SpeakerModel& model) {
+  std::vector<float> y(x.begin(), x.end());
+  if (y.empty()) return y;
+  if (model.lowpass_hz > 0.0 && model.lowpass_hz < rate * 0.49) {
+    Biquad::lowpass(model.lowpass_hz, model.lowpass_q, rate).run(y);
+  }
+  if (model.highpass_hz > 0.0) Biquad::highpass1(model.highpass_hz, rate).run(y);
+  return y;
+}
+
+std::vector<float> decode(std::span<const std::uint8_t> bytes, double out_rate, std::size_t count,
+                          const SpeakerModel& model) {
+  // Model the line at four times the sample rate, where a held bit is four
+  // equal samples and the speaker's filter is far from the Nyquist limit,
+  // then resample to the rate asked for.
+  constexpr int kOversample = 4;
+  const std::vector<std::uint8_t> bits = unpack_bits(bytes, count);
+  std::vector<float> line(bits.size() * kOversample);
+  for (std::size_t n = 0; n < bits.size(); ++n) {
+    std::fill_n(line.begin() + static_cast<std::ptrdiff_t>(n * kOversample), kOversample,
+                bits[n] ? 1.0f : -1.0f);
+  }
+  const double line_rate = kSampleRate * kOversample;
+  std::vector<float> heard = speaker(line, line_rate, model);
+  if (out_rate == line_rate) return heard;
+  return resample(heard, line_rate, out_rate);
+}
+
+}  // namespace malvix::voi

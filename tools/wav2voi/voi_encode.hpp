@@ -1,0 +1,122 @@
+// Turning ordinary audio into Malvix voice data and back.
+//
+// A voice file is a bare stream of 1-bit samples, eight to a byte, the first
+// sample in the most significant bit. A 1 holds the PC speaker's data line
+// high for one sample period, a 0 holds it low. The player clocks samples at
+// the PIT frequency divided by 72.
+//
+// Everything here is pure computation on buffers so that it can be tested
+// without files; reading and writing files is left to the tools.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace malvix::voi {
+
+inline constexpr double kPitHz = 1193182.0;
+inline constexpr int kTicksPerSample = 72;
+inline constexpr double kSampleRate = kPitHz / kTicksPerSample;  // 16,571.97 Hz
+
+// ---------------------------------------------------------------------------
+// Bits and bytes.
+
+// Packs one bit per element (zero or non-zero) into bytes, most significant
+// bit first. The last byte is padded by repeating the last sample, so the
+// padding adds no edge (and hence no click) to the end of the recording.
+std::vector<std::uint8_t> pack_bits(std::span<const std::uint8_t> bits);
+
+// The inverse of pack_bits: `count` samples (0 or 1), or every bit of
+// `bytes` when count exceeds their number.
+std::vector<std::uint8_t> unpack_bits(std::span<const std::uint8_t> bytes,
+                                      std::size_t count = SIZE_MAX);
+
+// ---------------------------------------------------------------------------
+// Sample-rate conversion and channel mixing.
+
+// Averages interleaved frames of `channels` samples into one channel.
+std::vector<float> mix_to_mono(std::span<const float> interleaved, int channels);
+
+// The number of samples resample() returns: the input length scaled by the
+// rate ratio, rounded to the nearest whole sample.
+std::size_t resampled_length(std::size_t in_len, double in_rate, double out_rate);
+
+// Band-limited resampling (libsoxr, high quality), time-aligned with the
+// input and exactly resampled_length() samples long. Throws
+// std::runtime_error if the resampler fails.
+std::vector<float> resample(std::span<const float> in, double in_rate, double out_rate);
+
+// ---------------------------------------------------------------------------
+// Encoding.
+
+enum class Method {
+  kSign,         // the sign of the signal: a zero-crossing detector
+  kDeltaSigma1,  // first-order delta-sigma modulation
+  kDeltaSigma2,  // second-order delta-sigma modulation
+  kLookahead,    // a search for the bits whose sound through the speaker is closest
+};
+
+std::optional<Method> parse_method(std::string_view name);
+std::string_view method_name(Method method);
+
+struct EncodeOptions {
+  Method method = Method::kSign;
+  // Signal conditioning applied before modulation. The filters run forwards
+  // and backwards, so they shift no component in time, and each end of the
+  // band is 6 dB down at its frequency with a 24 dB/octave slope.
+  bool dc_block = true;          // 20 Hz high-pass
+  double band_low_hz = 300.0;    // speech band-pass, low edge; 0 = off
+  double band_high_hz = 4000.0;  // high edge; 0 = off
+  bool compress = true;          // lift quiet passages by up to 18 dB (no effect on kSign)
+  bool gate = true;              // settle the line low (silent) between words
+  double emphasis = 0.0;         // first-order pre-emphasis coefficient, 0 = off
+  // The peak level handed to the modulator, as a fraction of full swing.
+  // Zero means the usual level for the method.
+  double level = 0.0;
+};
+
+// The level the modulator is driven at when EncodeOptions::level is zero.
+double default_level(Method method);
+
+// Conditions a mono signal sampled at `rate`: DC removal, band-pass,
+// pre-emphasis, normalisation to a peak of 1 and compression, as selected.
+std::vector<float> condition(std::span<const float> x, double rate, const EncodeOptions& options);
+
+// How open the silence gate is at each sample of a conditioned signal: 1
+// while there is sound, 0 in pauses, with smooth transitions.
+std::vector<float> gate_envelope(std::span<const float> x, double rate);
+
+// Turns a signal in [-1, 1] into one bit per sample (0 or 1). The signal is
+// used as is: no conditioning, no gate.
+std::vector<std::uint8_t> modulate(std::span<const float> x, Method method);
+
+// The whole chain for a mono signal already at kSampleRate: conditioning,
+// level, gate, modulation and packing. Returns the voice file's bytes.
+std::vector<std::uint8_t> encode(std::span<const float> x, const EncodeOptions& options = {});
+
+// ---------------------------------------------------------------------------
+// Decoding: what the speaker makes of the bits.
+
+// The speaker is modelled as a gentle two-pole low-pass (the paper cone
+// behind the grille) and a first-order high-pass (it cannot move air at very
+// low frequencies).
+struct SpeakerModel {
+  double lowpass_hz = 4000.0;
+  double lowpass_q = 0.7071;
+  double highpass_hz = 80.0;
+};
+
+// Passes a signal sampled at `rate` through the speaker model.
+std::vector<float> speaker(std::span<const float> x, double rate, const SpeakerModel& model = {});
+
+// Renders `count` samples of voice data (all of them when count exceeds the
+// data) as the sound leaving the speaker, sampled at `out_rate`. The line is
+// a square wave of +-1, so the result stays roughly within +-1.
+std::vector<float> decode(std::span<const std::uint8_t> bytes, double out_rate,
+                          std::size_t count = SIZE_MAX, const SpeakerModel& model = {});
+
+}  // namespace malvix::voi

@@ -1,0 +1,279 @@
+// wav2voi: converts an audio file into a Malvix voice file.
+//
+// The input may be anything libsndfile reads (WAV, AIFF, FLAC, Ogg...), any
+// rate and any number of channels. It is mixed to mono, resampled to the
+// player's rate, conditioned and encoded one bit per sample.
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "voi_encode.hpp"
+#include "voi_measure.hpp"
+
+namespace {
+
+namespace voi = malvix::voi;
+
+constexpr const char* kUsage = "usage: wav2voi [OPTIONS] IN OUT   (wav2voi --help for more)\n";
+
+constexpr const char* kHelp =
+    "usage: wav2voi [OPTIONS] IN OUT\n"
+    "       wav2voi --compare [OPTIONS] IN\n"
+    "\n"
+    "Converts the audio file IN (WAV, AIFF, FLAC, Ogg and the other formats\n"
+    "libsndfile reads; any rate, any number of channels) into the Malvix voice\n"
+    "file OUT: mono, 1193182/72 = 16571.97 samples per second, one bit per\n"
+    "sample, most significant bit first. OUT is replaced only once it has been\n"
+    "written in full.\n"
+    "\n"
+    "Options:\n"
+    "  --method=NAME  how samples become bits:\n"
+    "                   sign       the sign of the signal, i.e. its zero\n"
+    "                              crossings (the default)\n"
+    "                   lookahead  search for the bits whose sound through the\n"
+    "                              speaker is closest to the input's in the\n"
+    "                              speech band\n"
+    "                   ds1        first-order delta-sigma modulation\n"
+    "                   ds2        second-order delta-sigma modulation\n"
+    "  --level=X      drive level, 0 < X <= 1 (default: 1, or 0.5 for ds2;\n"
+    "                 the sign method ignores it)\n"
+    "  --no-compress  keep the input's dynamics (quiet passages are otherwise\n"
+    "                 lifted by up to 18 dB; the sign method ignores it)\n"
+    "  --no-gate      keep modulating in pauses (otherwise the line rests low,\n"
+    "                 silent, between words)\n"
+    "  --no-filter    skip the 300-4000 Hz speech band-pass\n"
+    "  --compare      instead of converting, decode each encoding of IN through\n"
+    "                 a model of the speaker and print how close it comes to the\n"
+    "                 input (the given method only, if --method is given)\n"
+    "  --help         show this help\n"
+    "\n"
+    "Exit status: 0 on success, 1 if IN cannot be read or OUT cannot be\n"
+    "written, 2 on a usage error.\n";
+
+int usage_error(const std::string& message) {
+  if (!message.empty()) std::fprintf(stderr, "wav2voi: %s\n", message.c_str());
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+struct Audio {
+  std::vector<float> mono;
+  double rate = 0.0;
+};
+
+std::optional<Audio> read_audio(const std::string& path, std::string& error) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) {
+    error = sf_strerror(nullptr);
+    return std::nullopt;
+  }
+  if (info.channels <= 0 || info.samplerate <= 0) {
+    sf_close(file);
+    error = "not a usable audio file";
+    return std::nullopt;
+  }
+  std::vector<float> interleaved;
+  std::vector<float> block(4096 * static_cast<std::size_t>(info.channels));
+  for (;;) {
+    const sf_count_t got = sf_readf_float(file, block.data(), 4096);
+    if (got <= 0) break;
+    interleaved.insert(interleaved.end(), block.begin(),
+                       block.begin() + got * static_cast<sf_count_t>(info.channels));
+  }
+  const int status = sf_error(file);
+  if (status != SF_ERR_NO_ERROR) {
+    error = sf_error_number(status);
+    sf_close(file);
+    return std::nullopt;
+  }
+  sf_close(file);
+  return Audio{voi::mix_to_mono(interleaved, info.channels), static_cast<double>(info.samplerate)};
+}
+
+// Writes to a temporary file beside `path` and renames it into place, so
+// that `path` is either untouched or complete.
+bool write_atomically(const std::string& path, std::span<const std::uint8_t> data,
+                      std::string& error) {
+  const std::filesystem::path target(path);
+  std::filesystem::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  int failure = 0;
+  const auto fail = [&failure](int code) {
+    if (failure == 0) failure = code != 0 ? code : EIO;
+  };
+  const mode_t mask = umask(0);
+  umask(mask);
+  if (fchmod(fd, 0666 & ~mask) != 0) fail(errno);
+  std::size_t written = 0;
+  while (failure == 0 && written < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      fail(n < 0 ? errno : EIO);
+      break;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (failure == 0 && fsync(fd) != 0) fail(errno);
+  if (::close(fd) != 0) fail(errno);
+  if (failure == 0 && std::rename(temp.c_str(), path.c_str()) != 0) fail(errno);
+  if (failure != 0) {
+    error = std::strerror(failure);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+struct Candidate {
+  std::string name;
+  voi::EncodeOptions options;
+};
+
+std::vector<Candidate> candidates(const voi::EncodeOptions& base, bool method_given) {
+  if (method_given) return {{"as given", base}};
+  std::vector<Candidate> list;
+  auto add = [&](std::string name, voi::Method m, double level, auto&& tweak) {
+    voi::EncodeOptions o;
+    o.method = m;
+    o.level = level;
+    tweak(o);
+    list.push_back({std::move(name), o});
+  };
+  auto plain = [](voi::EncodeOptions& o) {
+    o.band_low_hz = 0.0;
+    o.band_high_hz = 0.0;
+    o.compress = false;
+    o.gate = false;
+  };
+  auto conditioned = [](voi::EncodeOptions&) {};
+  auto no_compress = [](voi::EncodeOptions& o) { o.compress = false; };
+  auto no_gate = [](voi::EncodeOptions& o) { o.gate = false; };
+  auto emphasis = [](voi::EncodeOptions& o) { o.emphasis = 0.5; };
+  auto wide_band = [](voi::EncodeOptions& o) { o.band_low_hz = 150.0; };
+  using M = voi::Method;
+  add("sign, plain", M::kSign, 1.0, plain);
+  add("sign", M::kSign, 1.0, conditioned);
+  add("sign, 150-4000 Hz", M::kSign, 1.0, wide_band);
+  add("sign, pre-emphasis", M::kSign, 1.0, emphasis);
+  add("sign, no gate", M::kSign, 1.0, no_gate);
+  add("ds1 1.0, plain", M::kDeltaSigma1, 1.0, plain);
+  add("ds1 0.5", M::kDeltaSigma1, 0.5, conditioned);
+  add("ds1 0.8", M::kDeltaSigma1, 0.8, conditioned);
+  add("ds1 1.0", M::kDeltaSigma1, 1.0, conditioned);
+  add("ds2 0.5, plain", M::kDeltaSigma2, 0.5, plain);
+  add("ds2 0.3", M::kDeltaSigma2, 0.3, conditioned);
+  add("ds2 0.5", M::kDeltaSigma2, 0.5, conditioned);
+  add("ds2 0.7", M::kDeltaSigma2, 0.7, conditioned);
+  add("lookahead 1.0, plain", M::kLookahead, 1.0, plain);
+  add("lookahead 0.6", M::kLookahead, 0.6, conditioned);
+  add("lookahead 0.8", M::kLookahead, 0.8, conditioned);
+  add("lookahead 1.0", M::kLookahead, 1.0, conditioned);
+  add("lookahead 1.0, 150-4000 Hz", M::kLookahead, 1.0, wide_band);
+  add("lookahead 1.0, no compress", M::kLookahead, 1.0, no_compress);
+  add("lookahead 1.0, no gate", M::kLookahead, 1.0, no_gate);
+  return list;
+}
+
+int compare(const Audio& audio, const voi::EncodeOptions& base, bool method_given) {
+  const std::vector<float> x = voi::resample(audio.mono, audio.rate, voi::kSampleRate);
+  const double rate = voi::kSampleRate * 4;
+  const std::vector<float> reference = voi::speaker(voi::resample(x, voi::kSampleRate, rate), rate);
+  std::printf("%-28s %8s %8s %8s %8s %8s\n", "encoding", "SNR", "segSNR", "LSD", "wideSeg", "idle");
+  for (const Candidate& c : candidates(base, method_given)) {
+    const std::vector<std::uint8_t> bytes = voi::encode(x, c.options);
+    const std::vector<float> decoded = voi::decode(bytes, rate, x.size());
+    const voi::Figures f = voi::compare(reference, decoded, rate);
+    std::printf("%-28s %8.2f %8.2f %8.2f %8.2f %8.1f\n", c.name.c_str(), f.snr_db, f.seg_snr_db,
+                f.lsd_db, f.wide_seg_snr_db, std::max(f.idle_db, -99.9));
+  }
+  std::printf("(dB; SNR, segSNR, LSD: 300-3400 Hz; wideSeg, idle: 60 Hz-12 kHz)\n");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  voi::EncodeOptions options;
+  bool method_given = false;
+  bool compare_mode = false;
+  std::vector<std::string> paths;
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (options_done || arg.size() < 2 || arg.substr(0, 2) != "--") {
+      paths.emplace_back(arg);
+    } else if (arg == "--") {
+      options_done = true;
+    } else if (arg == "--help") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (arg.starts_with("--method=")) {
+      const auto method = voi::parse_method(arg.substr(9));
+      if (!method) return usage_error("unknown method '" + std::string(arg.substr(9)) + "'");
+      options.method = *method;
+      method_given = true;
+    } else if (arg.starts_with("--level=")) {
+      const std::string_view text = arg.substr(8);
+      double level = 0.0;
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), level);
+      if (ec != std::errc() || end != text.data() + text.size() || !(level > 0.0 && level <= 1.0)) {
+        return usage_error("--level wants a number in (0, 1]");
+      }
+      options.level = level;
+    } else if (arg == "--no-compress") {
+      options.compress = false;
+    } else if (arg == "--no-gate") {
+      options.gate = false;
+    } else if (arg == "--no-filter") {
+      options.band_low_hz = 0.0;
+      options.band_high_hz = 0.0;
+    } else if (arg == "--compare") {
+      compare_mode = true;
+    } else {
+      return usage_error("unknown option '" + std::string(arg) + "'");
+    }
+  }
+  if (paths.size() != (compare_mode ? 1u : 2u)) return usage_error("");
+
+  std::string error;
+  const std::optional<Audio> audio = read_audio(paths[0], error);
+  if (!audio) {
+    std::fprintf(stderr, "wav2voi: cannot read %s: %s\n", paths[0].c_str(), error.c_str());
+    return 1;
+  }
+  try {
+    if (compare_mode) return compare(*audio, options, method_given);
+    const std::vector<float> x = voi::resample(audio->mono, audio->rate, voi::kSampleRate);
+    const std::vector<std::uint8_t> bytes = voi::encode(x, options);
+    if (!write_atomically(paths[1], bytes, error)) {
+      std::fprintf(stderr, "wav2voi: cannot write %s: %s\n", paths[1].c_str(), error.c_str());
+      return 1;
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "wav2voi: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
