@@ -41,7 +41,7 @@ Hello, and welcome to Malvix.
 What you are hearing is a recording made of nothing but single bits,
 played through the little speaker inside your computer.
 With Malvix you can load a recording, look at its sound wave,
-select a part of it with the mouse, then cut it, copy it, paste it,
+select some of it with the mouse, then cut it, copy it, paste it,
 and play it back.
 Everything is done with the mouse: point, click, and drag.
 Now it is your turn. Have fun, and keep talking!
