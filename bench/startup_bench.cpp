@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "host/headless/headless.hpp"
-#include "malvix/frame.hpp"
+#include "malvix/frame/frame.hpp"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 namespace pc {
 namespace {
@@ -100,6 +101,21 @@ void Machine::renderFrame(uint32_t* out, bool cursorOn) {
       out[y * Video::kWidth + x] = c == 'B' ? 0x000000 : 0xFFFFFF;
     }
   }
+}
+
+void Machine::enableCallLog(bool on) {
+  callLogOn_ = on;
+}
+
+void Machine::logCall(std::string entry) {
+  if (!callLogOn_) return;
+  std::lock_guard guard(callLogLock_);
+  callLog_.push_back(std::move(entry));
+}
+
+std::vector<std::string> Machine::takeCallLog() {
+  std::lock_guard guard(callLogLock_);
+  return std::exchange(callLog_, {});
 }
 
 uint64_t Machine::frameKey() {

@@ -4,10 +4,13 @@
 // through `machine()`.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/console.hpp"
 #include "platform/cpu.hpp"
@@ -70,6 +73,14 @@ class Machine {
   // Changes whenever the picture does (screen contents or pointer).
   uint64_t frameKey();
 
+  // A log of the program's calls to the graphics library and the mouse
+  // driver, one line each ("bar(22,254,617,267)", "int33h(2)"), kept while
+  // enabled, for tests that check what is drawn in which order.
+  void enableCallLog(bool on);
+  void logCall(std::string entry);
+  std::vector<std::string> takeCallLog();
+  bool callLogEnabled() const { return callLogOn_; }
+
  private:
   MachineConfig config_;
   Memory memory_;
@@ -82,6 +93,9 @@ class Machine {
   Console console_;
   MouseDriver mouse_;
   Graphics graphics_;
+  std::atomic<bool> callLogOn_{false};
+  std::mutex callLogLock_;
+  std::vector<std::string> callLog_;
 };
 
 // The machine the program runs on.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dos.hpp"
+#include "platform/machine.hpp"
 #include "platform/pacing.hpp"
 
 namespace pc {
@@ -110,6 +111,9 @@ void MouseDriver::restore(FarPtr from) {
 }
 
 void MouseDriver::interrupt33(REGPACK& r) {
+  if (r.r_ax == 0x0001 || r.r_ax == 0x0002) {
+    machine().logCall(r.r_ax == 0x0001 ? "MouseShow" : "MouseHide");
+  }
   switch (r.r_ax) {
     case 0x0000: {  // reset: pointer hidden and centred, limits the whole screen
       std::lock_guard guard(lock_);

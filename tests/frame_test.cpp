@@ -1,6 +1,6 @@
 // The whole program on the headless machine: the title screen, start-up,
 // the stand-in editor, the closing screen and every exit status.
-#include "malvix/frame.hpp"
+#include "malvix/frame/frame.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "malvix/frame.hpp"
+#include "malvix/frame/frame.hpp"
 #include "platform/machine.hpp"
 #include "tests/temp_dir.hpp"
 

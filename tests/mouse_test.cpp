@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "malvix/frame.hpp"
+#include "malvix/frame/frame.hpp"
 #include "platform/machine.hpp"
 
 namespace {

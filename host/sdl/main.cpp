@@ -3,7 +3,7 @@
 
 #include "host/sdl/sdl_host.hpp"
 #include "host/sdl/settings.hpp"
-#include "malvix/frame.hpp"
+#include "malvix/frame/frame.hpp"
 
 int main() {
   std::string error;

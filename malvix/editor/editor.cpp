@@ -1,13 +1,15 @@
 // The editor.
-#include "malvix/frame.hpp"
+#include "malvix/display/display.hpp"
+#include "malvix/frame/frame.hpp"
 #include "work/mouse.hpp"
 
 namespace malvix {
 
-// Until the editor screen exists, the editor shows the pointer on the
-// graphics screen and returns after one click.
+// Until the editor's loop exists, the editor builds its screen for the
+// loaded recording and returns after one click.
 void edit() {
-  MouseShow();
+  int32_t Mark[kMarks] = {0, Play_Len, 0, 0, 0, 0};
+  Build_Screen(0, 8000, Mark, 0);
   while (MouseButtons() == 0) {
   }
   while (MouseButtons() != 0) {

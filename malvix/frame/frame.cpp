@@ -1,4 +1,4 @@
-#include "malvix/frame.hpp"
+#include "malvix/frame/frame.hpp"
 
 #include "work/mouse.hpp"
 

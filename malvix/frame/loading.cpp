@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "malvix/frame.hpp"
+#include "malvix/frame/frame.hpp"
 
 namespace malvix {
 
