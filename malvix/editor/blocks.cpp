@@ -1,0 +1,140 @@
+// The block operations: Erase, Delete, Copy, Move and Reverse, on whole
+// bytes of the voice buffer, with the marks following the data.
+#include "malvix/editor/editor.hpp"
+#include "malvix/frame/frame.hpp"
+
+namespace malvix {
+
+namespace {
+
+// The last byte a block's operations act on: its End mark, included, but
+// never past the recording's last byte. A block that reaches the end of the
+// recording has End = Play_Len, the byte after the recording, which holds no
+// sound and may lie outside the buffer.
+int32_t Last_Byte(int32_t End) {
+  return End < Play_Len ? End : Play_Len - 1;
+}
+
+// Copies the bytes Begin through `last` into a fresh Temp; false when the
+// far heap cannot supply them.
+bool Take_Block(int32_t Begin, int32_t last) {
+  Temp = HugePtr(farmalloc(static_cast<uint32_t>(last - Begin + 1)));
+  if (!Temp) return false;
+  for (int32_t p = 0; p <= last - Begin; ++p) Temp[p] = Buf[Begin + p];
+  return true;
+}
+
+void Give_Back_Temp() {
+  farfree(Temp.far());
+  Temp = nullptr;
+}
+
+}  // namespace
+
+void Erase(Edit_State& e, int16_t begin) {
+  // Every sample of the stretch becomes 1.
+  const int32_t last = Last_Byte(e.Mark[begin + 1]);
+  for (int32_t p = e.Mark[begin]; p <= last; ++p) Buf[p] = 0xFF;
+}
+
+void Delete(Edit_State& e, int16_t begin) {
+  const int32_t Begin = e.Mark[begin];
+  const int32_t End = e.Mark[begin + 1];
+  const int32_t size = End - Begin;
+  // The bytes from End on close up the gap, the lowest first.
+  int32_t rove = Begin;
+  for (int32_t p = End; p < Play_Len; ++p, ++rove) Buf[rove] = Buf[p];
+  Play_Len -= size;
+  // Marks after the stretch follow their data; a mark inside it, whose data
+  // is gone, comes to rest where the stretch was.
+  for (int32_t& m : e.Mark) {
+    if (m > Begin) m = m - size > Begin ? m - size : Begin;
+  }
+  e.Mark[begin] = 0;
+  e.Mark[begin + 1] = 0;
+}
+
+Outcome Copy_Or_Move(Edit_State& e, int16_t begin, int16_t c) {
+  const int16_t destination = static_cast<int16_t>(6 - begin);
+  const int32_t Begin = e.Mark[begin];
+  const int32_t End = e.Mark[begin + 1];
+  const int32_t size = End - Begin;
+  int32_t D = e.Mark[destination];
+  if (D == 0 || D == Begin) return Outcome::Ignored;  // no destination
+
+  // The carried block: Begin through End, End included. The gap it needs is
+  // as wide as the block, so that no byte of the recording is overwritten.
+  const int32_t last = Last_Byte(End);
+  const int32_t w = last - Begin + 1;
+  if (!Take_Block(Begin, last)) return Outcome::Ignored;
+
+  if (c <= 45 && Buf_Len - Play_Len > size) {
+    // Copy: open a gap at D, the highest byte first, and fill it.
+    e.Wave_Changed = e.Mark_Changed = e.Block_Changed = YES;
+    for (int32_t wr = Play_Len - 1 + w, rd = Play_Len - 1; rd >= D; --wr, --rd) Buf[wr] = Buf[rd];
+    for (int32_t& m : e.Mark) {
+      if (m > D) m += w;
+    }
+    e.Mark[destination + 1] = D + w - 1;
+    Play_Len += w;
+    for (int32_t p = 0; p < w; ++p) Buf[D + p] = Temp[p];
+  } else if (c >= 55) {
+    // Move.
+    e.Wave_Changed = e.Mark_Changed = e.Block_Changed = YES;
+    if (D < Begin) {
+      // Towards the start: the bytes from D up to the block close up behind
+      // its new place, the highest first.
+      for (int32_t wr = last; wr - w >= D; --wr) Buf[wr] = Buf[wr - w];
+      for (int l = 0; l < 2; ++l) {
+        if (Begin <= e.Mark[l] && e.Mark[l] <= End) {
+          e.Mark[l] += D - Begin;
+        } else if (D < e.Mark[l] && e.Mark[l] < Begin) {
+          e.Mark[l] += w;
+        }
+      }
+    } else {
+      // Towards the end: the bytes after the block close up its old place,
+      // the lowest first. A block asked to go past the recording's end goes
+      // to its end, and the destination block begins there.
+      if (D > Play_Len - w) D = Play_Len - w;
+      for (int32_t wr = Begin; wr < D; ++wr) Buf[wr] = Buf[wr + w];
+      for (int l = 0; l < 2; ++l) {
+        if (Begin <= e.Mark[l] && e.Mark[l] <= End) {
+          e.Mark[l] += D - Begin;
+        } else if (Begin < e.Mark[l] && e.Mark[l] < D) {
+          e.Mark[l] -= w;
+        }
+      }
+      e.Mark[destination] = D;
+    }
+    e.Mark[destination + 1] = D + w - 1;
+    e.Mark[begin] = 0;
+    e.Mark[begin + 1] = 0;
+    for (int32_t p = 0; p < w; ++p) Buf[D + p] = Temp[p];
+  }
+  // Otherwise a Copy without room, or a click between the two buttons:
+  // nothing changes.
+  Give_Back_Temp();
+  return Outcome::Done;
+}
+
+Outcome Reverse(Edit_State& e, int16_t begin) {
+  const int32_t Begin = e.Mark[begin];
+  const int32_t last = Last_Byte(e.Mark[begin + 1]);
+  if (!Take_Block(Begin, last)) return Outcome::Ignored;
+  // The bytes in reverse order, each with its bits reversed: the stretch
+  // plays backwards.
+  const int32_t size = last - Begin;
+  for (int32_t p = 0; p <= size; ++p) {
+    const uint8_t source = Temp[size - p];
+    uint16_t x = 0;
+    for (int l = 0; l < 8; ++l) {
+      if (source & (0x80 >> l)) x = static_cast<uint16_t>(x | (1 << l));
+    }
+    Buf[Begin + p] = static_cast<uint8_t>(x);
+  }
+  Give_Back_Temp();
+  return Outcome::Done;
+}
+
+}  // namespace malvix
