@@ -66,8 +66,23 @@ bool Input::keyAvailable() {
   return !keys_.empty();
 }
 
+Input::Clock::time_point Input::now() {
+  std::lock_guard guard(lock_);
+  return testClock_ ? testNow_ : Clock::now();
+}
+
+void Input::useTestClock() {
+  std::lock_guard guard(lock_);
+  testClock_ = true;
+  testNow_ = Clock::time_point{} + std::chrono::hours(1);
+}
+
 std::optional<PointerEvent> Input::waitPointer(Clock::time_point deadline) {
   std::unique_lock guard(lock_);
+  if (testClock_ && pointer_.empty() && !terminate_ && !break_) {
+    if (deadline > testNow_) testNow_ = deadline;
+    return std::nullopt;
+  }
   changed_.wait_until(guard, deadline,
                       [this] { return terminate_ || break_ || !pointer_.empty(); });
   if (terminate_ || pointer_.empty()) return std::nullopt;

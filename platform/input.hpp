@@ -45,6 +45,12 @@ class Input {
   bool takeBreak();
   int terminationStatus();
 
+  // The time the mouse's pacing goes by. Under the test clock it stands
+  // still until the program waits: a wait for input that finds none moves
+  // it to the wait's deadline at once.
+  Clock::time_point now();
+  void useTestClock();
+
   // --- observation, for tests: how often the program has started to wait
   // for a key, and waiting until it is waiting again.
   uint64_t keyWaits();
@@ -60,6 +66,8 @@ class Input {
   int terminationStatus_ = 0;
   uint64_t keyWaits_ = 0;
   bool waitingForKey_ = false;
+  bool testClock_ = false;
+  Clock::time_point testNow_{};
 };
 
 }  // namespace pc

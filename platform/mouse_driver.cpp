@@ -47,27 +47,24 @@ void MouseDriver::apply(const PointerEvent& e) {
 }
 
 void MouseDriver::readButtons(REGPACK& r) {
-  using Clock = Input::Clock;
   std::optional<PointerEvent> event = input_.nextPointer();
-  if (!event) {
-    if (buttons_ == 0) {
-      // Idle: wait for the pointer to move or a button to go down, or for
-      // the next frame.
-      event = input_.waitPointer(Clock::now() + kFramePeriod);
-    } else {
-      // Held since the last poll: answer again on the repeat schedule, or at
-      // once when the buttons change.
-      while (const auto e = input_.waitPointer(repeatDeadline_)) {
-        apply(*e);
-        if (buttons_ != lastReported_) break;
-      }
-      if (buttons_ == lastReported_) repeatDeadline_ = Clock::now() + kRepeatInterval;
-    }
-  }
   if (event) apply(*event);
+  if (!event && buttons_ == 0) {
+    // Idle: wait for the pointer to move or a button to go down, or for the
+    // next frame.
+    if ((event = input_.waitPointer(input_.now() + kFramePeriod))) apply(*event);
+  } else if (buttons_ != 0 && buttons_ == lastReported_) {
+    // Held since the last poll: answer again on the repeat schedule, or at
+    // once when the buttons change; moving does not hurry it.
+    while (const auto e = input_.waitPointer(repeatDeadline_)) {
+      apply(*e);
+      if (buttons_ != lastReported_) break;
+    }
+    if (buttons_ == lastReported_) repeatDeadline_ = input_.now() + kRepeatInterval;
+  }
   dos_.checkBreak();
   if (buttons_ != 0 && buttons_ != lastReported_)
-    repeatDeadline_ = Clock::now() + kFirstRepeatDelay;
+    repeatDeadline_ = input_.now() + kFirstRepeatDelay;
   lastReported_ = buttons_;
   std::lock_guard guard(lock_);
   r.r_bx = buttons_;

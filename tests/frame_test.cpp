@@ -81,7 +81,7 @@ TEST_F(FrameFixture, AnyOtherKeyGoesOnThroughTheEditorToTheClosingScreen) {
     EXPECT_EQ(malvix::Play_Len, 5000);
     if (keys.size() > 1) pc->key(keys[1]);  // the rest of an extended key waits in the buffer
 
-    pc->click(100, 100);
+    pc->click(10, 10);  // the title box quits
     if (keys.size() == 1) {
       ASSERT_TRUE(pc->waitForKeyWait());
       EXPECT_EQ(pc->mode(), pc::VideoMode::Text);

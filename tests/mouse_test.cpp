@@ -5,6 +5,7 @@
 
 #include "malvix/frame/frame.hpp"
 #include "platform/machine.hpp"
+#include "platform/pacing.hpp"
 
 namespace {
 
@@ -137,6 +138,48 @@ TEST_F(MouseFixture, ShowAndHideCountLikeTheDriver) {
   MouseShow();  // a show beyond visible does not count
   MouseHide();
   EXPECT_FALSE(m->mouse().pointer().visible);
+}
+
+}  // namespace
+
+namespace {
+
+// The pace of the driver's read function, on the test clock: idle polls wait
+// a frame, a press answers at once, a held button repeats after 300 ms and
+// then every 100 ms, and a release answers at once.
+TEST_F(MouseFixture, PollsArePacedLikeScrollArrows) {
+  m->input().useTestClock();
+  ASSERT_EQ(MouseInit(), -1);
+  using std::chrono::microseconds;
+  using std::chrono::milliseconds;
+  const auto t0 = m->input().now();
+  auto since = [&] { return std::chrono::duration_cast<microseconds>(m->input().now() - t0); };
+
+  EXPECT_EQ(MouseButtons(), 0);
+  EXPECT_EQ(since(), pc::kFramePeriod);  // idle: one frame
+  const auto pressAt = since();
+  m->input().pushPointer({50, 60, 1});
+  EXPECT_EQ(MouseButtons(), 1);
+  EXPECT_EQ(since(), pressAt);  // at once
+  EXPECT_EQ(MouseButtons(), 1);
+  EXPECT_EQ(since(), pressAt + milliseconds(300));
+  EXPECT_EQ(MouseButtons(), 1);
+  EXPECT_EQ(since(), pressAt + milliseconds(400));
+  // Moving while held does not hurry the repeat, but the position follows.
+  m->input().pushPointer({70, 80, 1});
+  EXPECT_EQ(MouseButtons(), 1);
+  EXPECT_EQ(since(), pressAt + milliseconds(500));
+  EXPECT_EQ(MouseX, 70);
+  // A release ends the repeat at once.
+  m->input().pushPointer({70, 80, 0});
+  EXPECT_EQ(MouseButtons(), 0);
+  EXPECT_EQ(since(), pressAt + milliseconds(500));
+  // Another button going down answers at once too.
+  m->input().pushPointer({70, 80, 2});
+  EXPECT_EQ(MouseButtons(), 2);
+  m->input().pushPointer({70, 80, 3});
+  EXPECT_EQ(MouseButtons(), 3);
+  EXPECT_EQ(since(), pressAt + milliseconds(500));
 }
 
 }  // namespace
