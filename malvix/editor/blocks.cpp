@@ -98,10 +98,12 @@ Outcome Copy_Or_Move(Edit_State& e, int16_t begin, int16_t c) {
       // to its end, and the destination block begins there.
       if (D > Play_Len - w) D = Play_Len - w;
       for (int32_t wr = Begin; wr < D; ++wr) Buf[wr] = Buf[wr + w];
+      // A mark on a byte that closed up follows it, up to the last byte
+      // that moved (D + w - 1), not only those before D.
       for (int l = 0; l < 2; ++l) {
         if (Begin <= e.Mark[l] && e.Mark[l] <= End) {
           e.Mark[l] += D - Begin;
-        } else if (Begin < e.Mark[l] && e.Mark[l] < D) {
+        } else if (Begin < e.Mark[l] && e.Mark[l] < D + w) {
           e.Mark[l] -= w;
         }
       }
