@@ -1,4 +1,6 @@
 // The runtime and processor calls of the program, forwarded to the machine.
+#include <cstdio>
+
 #include "platform/api/alloc.hpp"
 #include "platform/api/dos.hpp"
 #include "platform/api/io.hpp"
@@ -20,7 +22,34 @@ uint8_t inportb(uint16_t port) {
   return machine().cpu().inportb(port);
 }
 void outportb(uint16_t port, uint8_t value) {
+  if (machine().callLogEnabled() && port != 0x61 && port != 0x20) {
+    char entry[40];
+    std::snprintf(entry, sizeof entry, "outportb(0x%02X,0x%02X)", port, value);
+    machine().logCall(entry);
+  }
   machine().cpu().outportb(port, value);
+}
+uint16_t _SP() {
+  return machine().cpu().stackPointer();
+}
+uint16_t push_sp_pop() {
+  return machine().cpu().pushPopStackPointer();
+}
+uint16_t getflags() {
+  return machine().cpu().flags();
+}
+void setflags(uint16_t flags) {
+  machine().cpu().setFlags(flags);
+}
+FarPtr interrupt_address(void (*routine)(REGPACK&)) {
+  return machine().cpu().addressOf(routine);
+}
+void jump_far(FarPtr address) {
+  REGPACK r;
+  machine().cpu().call(address, r);
+}
+void idle() {
+  machine().clock().idle();
 }
 
 FarPtr farmalloc(uint32_t nbytes) {

@@ -4,15 +4,53 @@
 
 namespace pc {
 
-Cpu::Cpu(Memory& memory) : memory_(memory) {}
+namespace {
+// The interrupt context of the thread that runs a hardware interrupt.
+thread_local int interruptDepth = 0;
+thread_local bool handlerInterruptFlag = false;
+}  // namespace
+
+Cpu::Cpu(Memory& memory, Model model) : memory_(memory), model_(model) {}
+
+bool Cpu::inInterrupt() const {
+  return interruptDepth > 0;
+}
+
+bool Cpu::interruptsEnabled() const {
+  return interruptDepth > 0 ? handlerInterruptFlag : interruptsEnabled_;
+}
+
+void Cpu::hardwareInterrupt(uint8_t n) {
+  const bool savedFlag = handlerInterruptFlag;
+  ++interruptDepth;
+  handlerInterruptFlag = false;
+  REGPACK r;
+  try {
+    intr(n, r);
+  } catch (...) {
+    --interruptDepth;
+    handlerInterruptFlag = savedFlag;
+    throw;
+  }
+  --interruptDepth;
+  handlerInterruptFlag = savedFlag;
+}
 
 void Cpu::disable() {
+  if (interruptDepth > 0) {
+    handlerInterruptFlag = false;
+    return;
+  }
   if (!interruptsEnabled_) return;
   lock_.lock();
   interruptsEnabled_ = false;
 }
 
 void Cpu::enable() {
+  if (interruptDepth > 0) {
+    handlerInterruptFlag = true;  // no tick is delivered while a handler runs
+    return;
+  }
   if (interruptsEnabled_) return;
   interruptsEnabled_ = true;
   lock_.unlock();
@@ -38,6 +76,15 @@ FarPtr Cpu::registerRoutine(std::string name, InterruptRoutine routine) {
   routines_.push_back(Routine{std::move(name), std::move(routine)});
   return FarPtr{static_cast<uint16_t>(kFirstRoutineOffset + (routines_.size() - 1) * 16),
                 kRomSegment};
+}
+
+FarPtr Cpu::addressOf(void (*routine)(REGPACK&)) {
+  for (const auto& [fn, address] : functionAddresses_) {
+    if (fn == routine) return address;
+  }
+  const FarPtr address = registerRoutine("program routine", routine);
+  functionAddresses_.emplace_back(routine, address);
+  return address;
 }
 
 bool Cpu::isRoutine(FarPtr address) const {

@@ -39,15 +39,27 @@ class Cpu {
   static constexpr uint16_t kRomSegment = 0xF000;
   static constexpr uint16_t kFirstRoutineOffset = 0x1000;
 
-  explicit Cpu(Memory& memory);
+  // The 8086 and 8088 push the stack pointer as it is after the push; the
+  // 80286 and later push it as it was before.
+  enum class Model { i8086, i80286 };
+
+  explicit Cpu(Memory& memory, Model model = Model::i80286);
+  Model model() const { return model_; }
+  // The stack pointer, and what PUSH SP followed by POP gives on this
+  // processor: how a program tells an 8086 from an 80286.
+  uint16_t stackPointer() const { return kStackPointer; }
+  uint16_t pushPopStackPointer() const {
+    return model_ == Model::i8086 ? static_cast<uint16_t>(kStackPointer - 2) : kStackPointer;
+  }
 
   // Interrupt flag. While it is clear the foreground holds the CPU lock, so
   // a hardware interrupt waits exactly as it waits for interrupts to be
-  // enabled on the real processor.
+  // enabled on the real processor. Inside an interrupt handler, which runs
+  // with the lock held for it, the flag is the handler's own.
   void disable();
   void enable();
-  bool interruptsEnabled() const { return interruptsEnabled_; }
-  uint16_t flags() const { return interruptsEnabled_ ? kInterruptFlag : 0; }
+  bool interruptsEnabled() const;
+  uint16_t flags() const { return interruptsEnabled() ? kInterruptFlag : 0; }
   // Restores the interrupt flag from a saved flags word.
   void setFlags(uint16_t flags);
   // The lock a hardware interrupt takes to run its handler.
@@ -60,12 +72,19 @@ class Cpu {
   // A routine reachable through a far address in the ROM segment.
   FarPtr registerRoutine(std::string name, InterruptRoutine routine);
   bool isRoutine(FarPtr address) const;
+  // The address of a routine given as a plain function, registered the
+  // first time it is asked for.
+  FarPtr addressOf(void (*routine)(REGPACK&));
   std::string routineName(FarPtr address) const;
   // Enters the routine at `address` as an interrupt does.
   void call(FarPtr address, REGPACK& regs);
 
   // Software interrupt through the vector table.
   void intr(uint8_t n, REGPACK& regs);
+  // A hardware interrupt: the handler at vector `n` runs with interrupts
+  // disabled. The caller holds the CPU lock.
+  void hardwareInterrupt(uint8_t n);
+  bool inInterrupt() const;
 
   // Port I/O, dispatched to the devices that claimed the ports.
   using PortRead = std::function<uint8_t()>;
@@ -85,10 +104,14 @@ class Cpu {
     PortWrite write;
   };
 
+  static constexpr uint16_t kStackPointer = 0xFF80;
+
   Memory& memory_;
+  Model model_;
   std::mutex lock_;
   bool interruptsEnabled_ = true;
   std::vector<Routine> routines_;
+  std::vector<std::pair<void (*)(REGPACK&), FarPtr>> functionAddresses_;
   std::vector<Port> ports_;
 };
 

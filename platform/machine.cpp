@@ -35,21 +35,39 @@ constexpr const char* kArrow[] = {
 
 Machine::Machine(MachineConfig config)
     : config_(std::move(config)),
-      cpu_(memory_),
+      cpu_(memory_, config_.cpu8086 ? Cpu::Model::i8086 : Cpu::Model::i80286),
       heap_(kHeapSegment, static_cast<uint32_t>(std::clamp(config_.memoryKb, 0, 640)) * 1024u),
       dos_(cpu_, memory_, input_, config_.driveC, orDefault(config_.out, 1),
            orDefault(config_.err, 2)),
       console_(video_),
       mouse_(cpu_, memory_, input_, dos_),
-      graphics_(video_, mouse_) {
+      graphics_(video_, mouse_),
+      bios_(cpu_, memory_),
+      clock_(cpu_, pit_, pic_) {
   assert(current == nullptr && "one machine at a time");
   current = this;
   // The BIOS points its vectors at routines of its own; vectors above those
   // of DOS are empty until a resident program claims them.
   const FarPtr biosIret = cpu_.registerRoutine("BIOS", [](REGPACK&) {});
   for (int n = 0; n < 0x30; ++n) cpu_.setVector(static_cast<uint8_t>(n), biosIret);
+  bios_.install();
   dos_.install();
   if (config_.mousePresent) mouse_.install();
+
+  cpu_.claimPort(
+      kPitControlPort, [] { return uint8_t{0xFF}; },
+      [this](uint8_t v) { pit_.writeControl(v, clock_.now()); });
+  cpu_.claimPort(
+      kPitChannel0Port, [] { return uint8_t{0}; },
+      [this](uint8_t v) { pit_.writeChannel0(v, clock_.now()); });
+  cpu_.claimPort(
+      kPicCommandPort, [] { return uint8_t{0}; },
+      [this](uint8_t v) {
+        if (v == kEndOfInterrupt) pic_.endOfInterrupt();
+      });
+  cpu_.claimPort(
+      kPortB, [this] { return speaker_.read(); },
+      [this](uint8_t v) { speaker_.write(v, clock_.now()); });
 }
 
 Machine::~Machine() {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/bios.hpp"
+#include "platform/clock.hpp"
 #include "platform/console.hpp"
 #include "platform/cpu.hpp"
 #include "platform/dos.hpp"
@@ -20,7 +22,10 @@
 #include "platform/input.hpp"
 #include "platform/memory.hpp"
 #include "platform/mouse_driver.hpp"
+#include "platform/pic.hpp"
+#include "platform/pit.hpp"
 #include "platform/runtime.hpp"
+#include "platform/speaker.hpp"
 #include "platform/video.hpp"
 
 namespace pc {
@@ -32,6 +37,8 @@ struct MachineConfig {
   bool mousePresent = true;
   // The host directory that is drive C.
   std::string driveC = ".";
+  // A processor older than the 80286.
+  bool cpu8086 = false;
   // Where the standard output and error handles go (default: the host's).
   Dos::Sink out;
   Dos::Sink err;
@@ -60,6 +67,11 @@ class Machine {
   Console& console() { return console_; }
   Graphics& graphics() { return graphics_; }
   MouseDriver& mouse() { return mouse_; }
+  Pit& pit() { return pit_; }
+  Pic& pic() { return pic_; }
+  Speaker& speaker() { return speaker_; }
+  Bios& bios() { return bios_; }
+  Clock& clock() { return clock_; }
   Input& input() { return input_; }
   const MachineConfig& config() const { return config_; }
 
@@ -93,6 +105,11 @@ class Machine {
   Console console_;
   MouseDriver mouse_;
   Graphics graphics_;
+  Pit pit_;
+  Pic pic_;
+  Speaker speaker_;
+  Bios bios_;
+  Clock clock_;
   std::atomic<bool> callLogOn_{false};
   std::mutex callLogLock_;
   std::vector<std::string> callLog_;

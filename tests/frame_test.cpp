@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "digitize/vpmod.hpp"
 #include "host/headless/headless.hpp"
 #include "tests/temp_dir.hpp"
 #include "work/mouse.hpp"
@@ -33,6 +34,13 @@ struct FrameFixture : ::testing::Test {
     pc->start([] { malvix::main(); });
   }
   void SetUp() override { dir.write("ZAR.VOI", TempDir::pattern(5000)); }
+
+  // The timer back at its normal rate and INT 8 back at the BIOS.
+  bool playerRemoved() {
+    auto& cpu = pc->machine().cpu();
+    return cpu.routineName(cpu.vector(0x08)) == "BIOS timer" &&
+           pc->machine().pit().divisor() == 65536 && malvix::vpmod::INSTALLED == 0;
+  }
 
   bool waitForGraphics() {
     for (int i = 0; i < 1000 && pc->running(); ++i) {
@@ -136,7 +144,23 @@ TEST_F(FrameFixture, StartUpFailuresAfterGraphicsEndWithStatusThreeInGraphicsMod
     // No exit handler ran: no closing screen, graphics left as it was.
     EXPECT_EQ(pc->mode(), pc::VideoMode::Graphics);
     EXPECT_EQ(pc->machine().input().keyWaits(), 1u);
+    // Whether or not the player was installed, it is gone.
+    EXPECT_TRUE(playerRemoved());
   }
+}
+
+TEST_F(FrameFixture, AnOlderProcessorEndsStartUp) {
+  pc::MachineConfig c;
+  c.driveC = dir.str();
+  c.cpu8086 = true;
+  pc = std::make_unique<Headless>(c);
+  malvix::Reset_Program();
+  pc->start([] { malvix::main(); });
+  ASSERT_TRUE(pc->waitForKeyWait());
+  pc->key(13);
+  EXPECT_EQ(pc->waitExit(), 3);
+  EXPECT_EQ(pc->stderrText(), kAbortMessage);
+  EXPECT_TRUE(playerRemoved());
 }
 
 TEST_F(FrameFixture, ClosingTheWindowEndsTheProgramAtOnce) {
@@ -156,6 +180,7 @@ TEST_F(FrameFixture, ClosingTheWindowEndsTheProgramAtOnce) {
     pc->terminate(143);
     EXPECT_EQ(pc->waitExit(), 143);
     EXPECT_EQ(pc->stderrText(), "");
+    EXPECT_TRUE(playerRemoved());
   }
 }
 

@@ -1,5 +1,6 @@
 #include "malvix/frame/frame.hpp"
 
+#include "digitize/vpmod.hpp"
 #include "work/mouse.hpp"
 
 namespace malvix {
@@ -32,6 +33,13 @@ void main() {
   edit();
 }
 
+namespace {
+// Raised by abort when start-up fails after the driver was installed.
+void Abort_Cleanup() {
+  PVOICE_CLEANUP();
+}
+}  // namespace
+
 void init() {
   GraphDriver = DETECT;
   if (registerfarbgidriver(EGAVGA_driver_far) < 0) abort();
@@ -43,9 +51,10 @@ void init() {
   MouseInit();
   if (MouseExists == 0) abort();
 
-  // The playback driver is installed here (PVOICE_INIT); from then on a
-  // failed step must also take the driver's hooks down before the program
-  // ends.
+  if (PVOICE_INIT() != 0) abort();
+  // From here on the driver's hooks are in place; a failed step must take
+  // them down before the program ends, though abort runs no exit handler.
+  set_abort_handler(Abort_Cleanup);
 
   if (atexit(ShutDown) != 0) abort();
 
@@ -54,7 +63,7 @@ void init() {
 
 void ShutDown() {
   closegraph();
-  // The playback driver is removed here (PVOICE_CLEANUP).
+  PVOICE_CLEANUP();
   MouseClose();
   textcolor(LIGHTGRAY);
   textbackground(BLACK);
@@ -78,6 +87,7 @@ void Reset_Program() {
   Voice_Handle = 0;
   Temp = nullptr;
   Reset_Mouse();
+  vpmod::Reset();
 }
 
 }  // namespace malvix

@@ -1,0 +1,246 @@
+#include "digitize/vpmod.hpp"
+
+namespace malvix {
+
+namespace vpmod {
+std::atomic<uint32_t> RING_START;
+std::atomic<uint32_t> RING_SIZE;
+std::atomic<uint32_t> RING_END;
+std::atomic<uint32_t> PLAY_PTR;
+std::atomic<uint32_t> STOP_PTR;
+std::atomic<uint32_t> DATA_LEN;
+std::atomic<uint32_t> BYTES_PLAYED;
+std::atomic<uint32_t> FILL_PTR;
+std::atomic<uint32_t> BYTES_READ;
+std::atomic<uint16_t> PLAYING;
+std::atomic<uint16_t> REFILL_PENDING;
+std::atomic<uint16_t> STREAM_MODE;
+std::atomic<uint16_t> STREAM_HANDLE;
+std::atomic<uint16_t> INSTALLED;
+std::atomic<uint16_t> TICK_COUNT;
+std::atomic<uint8_t> BIT_INDEX;
+std::atomic<uint32_t> OLD_INT8;
+
+void Reset() {
+  for (auto* v : {&RING_START, &RING_SIZE, &RING_END, &PLAY_PTR, &STOP_PTR, &DATA_LEN,
+                  &BYTES_PLAYED, &FILL_PTR, &BYTES_READ, &OLD_INT8}) {
+    v->store(0);
+  }
+  for (auto* v :
+       {&PLAYING, &REFILL_PENDING, &STREAM_MODE, &STREAM_HANDLE, &INSTALLED, &TICK_COUNT}) {
+    v->store(0);
+  }
+  BIT_INDEX = 0;
+}
+}  // namespace vpmod
+
+using namespace vpmod;
+
+namespace {
+
+constexpr uint16_t kTimerControl = 0x43;
+constexpr uint16_t kTimerChannel0 = 0x40;
+constexpr uint16_t kInterruptController = 0x20;
+constexpr uint16_t kSpeakerPort = 0x61;
+// Channel 0, low byte then high byte, mode 2 (rate generator), binary.
+constexpr uint8_t kRateGenerator = 0x34;
+// 1,193,182 / 72: 16,571.97 samples a second.
+constexpr uint8_t kSampleDivisorLow = 0x48;
+constexpr uint8_t kSampleDivisorHigh = 0x00;
+// 910 fast ticks of 72 clocks last about one normal tick of 65,536.
+constexpr uint16_t kTicksPerSystemTick = 910;
+constexpr uint8_t kNonSpecificEoi = 0x20;
+
+uint32_t Pack(FarPtr p) {
+  return (uint32_t{p.seg} << 16) | p.off;
+}
+FarPtr Unpack(uint32_t p) {
+  return FarPtr{static_cast<uint16_t>(p & 0xFFFF), static_cast<uint16_t>(p >> 16)};
+}
+
+// The position n bytes past RING_START, in the one fixed form all positions
+// of the buffer share.
+uint32_t Position(uint32_t n) {
+  const FarPtr start = Unpack(RING_START);
+  const uint32_t s = start.off + n;
+  const auto seg = static_cast<uint16_t>(start.seg + (s >> 16) * 0x1000);
+  return Pack(FarPtr{static_cast<uint16_t>(s & 0xFFFF), seg});
+}
+
+// One byte on: the offset word, carrying into the segment as 0x1000.
+uint32_t Advance(uint32_t p) {
+  FarPtr f = Unpack(p);
+  if (++f.off == 0) f.seg = static_cast<uint16_t>(f.seg + 0x1000);
+  return Pack(f);
+}
+
+// The byte offset of a position from RING_START.
+uint32_t Offset_Of(uint32_t p) {
+  const FarPtr f = Unpack(p);
+  const FarPtr start = Unpack(RING_START);
+  const auto low = static_cast<uint16_t>(f.off - start.off);
+  const uint16_t borrow = f.off < start.off ? 1 : 0;
+  const auto high = static_cast<uint16_t>((f.seg >> 12) - (start.seg >> 12) - borrow);
+  return (uint32_t{high} << 16) | low;
+}
+
+uint8_t Byte_At(uint32_t p) {
+  return *HugePtr(Unpack(p));
+}
+
+void Store_Long(FarPtr at, uint32_t value) {
+  HugePtr p(at);
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void Set_Vector(uint8_t n, FarPtr handler) {
+  REGPACK r;
+  r.r_ax = static_cast<uint16_t>(0x2500 | n);
+  r.r_ds = handler.seg;
+  r.r_dx = handler.off;
+  intr(0x21, &r);
+}
+
+FarPtr Get_Vector(uint8_t n) {
+  REGPACK r;
+  r.r_ax = static_cast<uint16_t>(0x3500 | n);
+  intr(0x21, &r);
+  return FarPtr{r.r_bx, r.r_es};
+}
+
+// Switches the timer to the sample rate and arms the player.
+void TIMER_PLAY() {
+  const uint16_t flags = getflags();
+  disable();
+  outportb(kTimerControl, kRateGenerator);
+  outportb(kTimerChannel0, kSampleDivisorLow);
+  outportb(kTimerChannel0, kSampleDivisorHigh);
+  BIT_INDEX = 0;
+  TICK_COUNT = kTicksPerSystemTick;
+  PLAYING = 1;
+  setflags(flags);
+}
+
+// Puts the timer back to the normal rate (a count of 0: 65,536, in mode 2
+// as well) and disarms the player. The speaker line keeps its last sample.
+void TIMER_RESTORE() {
+  const uint16_t flags = getflags();
+  disable();
+  outportb(kTimerControl, kRateGenerator);
+  outportb(kTimerChannel0, 0x00);
+  outportb(kTimerChannel0, 0x00);
+  PLAYING = 0;
+  REFILL_PENDING = 0;
+  setflags(flags);
+}
+
+// Passes the interrupt on to the handler that was there before.
+void Jump_Old_Int8() {
+  jump_far(Unpack(OLD_INT8));
+}
+
+}  // namespace
+
+void TIMER_HANDLER(REGPACK& /*r*/) {
+  if (PLAYING == 0) {
+    Jump_Old_Int8();
+    return;
+  }
+  // Bit (7 - BIT_INDEX) of the byte, moved to the speaker's data line (bit 1)
+  // by rotating it left by BIT_INDEX + 2.
+  const uint8_t Byte = Byte_At(PLAY_PTR);
+  const unsigned turn = (BIT_INDEX + 2u) & 7u;
+  const auto rotated = static_cast<uint8_t>((Byte << turn) | (Byte >> ((8u - turn) & 7u)));
+  const auto sample = static_cast<uint8_t>(rotated & 0x02);
+  outportb(kSpeakerPort, static_cast<uint8_t>((inportb(kSpeakerPort) & 0xFC) | sample));
+
+  BIT_INDEX = static_cast<uint8_t>((BIT_INDEX + 1) & 7);
+  if (BIT_INDEX == 0) {
+    // The byte is done: on to the next, round the ring, or stop before
+    // STOP_PTR.
+    uint32_t next = Advance(PLAY_PTR);
+    if (next == RING_END) next = RING_START;
+    if (next == STOP_PTR) {
+      TIMER_RESTORE();
+    } else {
+      PLAY_PTR = next;
+      ++BYTES_PLAYED;
+    }
+  }
+
+  if (--TICK_COUNT != 0) {
+    outportb(kInterruptController, kNonSpecificEoi);
+    return;
+  }
+  TICK_COUNT = kTicksPerSystemTick;
+  Jump_Old_Int8();
+}
+
+void PVOICE_CBREAK(REGPACK& r) {
+  TIMER_RESTORE();
+  PVOICE_CLEANUP();
+  // Carry set: DOS is to end the program.
+  r.r_flags |= 0x0001;
+}
+
+int16_t PVOICE_INIT() {
+  // An 8086 pushes the stack pointer already decremented.
+  if (push_sp_pop() != _SP()) return 2;
+  if (INSTALLED != 0) return 1;
+  Set_Vector(0x23, interrupt_address(PVOICE_CBREAK));
+  OLD_INT8 = Pack(Get_Vector(0x08));
+  Set_Vector(0x08, interrupt_address(TIMER_HANDLER));
+  INSTALLED = 1;
+  return 0;
+}
+
+int16_t PVOICE_CLEANUP() {
+  if (INSTALLED != 1) return 1;
+  TIMER_RESTORE();
+  Set_Vector(0x08, Unpack(OLD_INT8));
+  INSTALLED = 0;
+  return 0;
+}
+
+int16_t PVOICE_START(FarPtr buffer, uint32_t buffer_size, uint16_t stream, uint16_t handle,
+                     uint32_t limit, uint32_t start) {
+  if (PLAYING != 0) return 4;
+  BYTES_PLAYED = 0;
+  BYTES_READ = 0;
+  RING_START = Pack(buffer);
+  PLAY_PTR = Position(start);
+  FILL_PTR = PLAY_PTR.load();
+  RING_SIZE = buffer_size;
+  RING_END = Position(buffer_size);
+  if (!(RING_END > PLAY_PTR)) return 5;
+  DATA_LEN = limit;
+  STREAM_HANDLE = handle;
+  STREAM_MODE = stream;
+  if (stream != 0) {
+    // Streaming from a file is not built yet: the first refill fails.
+    return 3;
+  }
+  if (limit > buffer_size) return 1;
+  STOP_PTR = limit == buffer_size ? RING_START.load() : Position(limit);
+  TIMER_PLAY();
+  return 0;
+}
+
+void PVOICE_STOP() {
+  TIMER_RESTORE();
+}
+
+uint16_t PVOICE_STATUS(FarPtr played, FarPtr position) {
+  disable();
+  Store_Long(played, BYTES_PLAYED);
+  const uint32_t p = PLAY_PTR;
+  enable();
+  Store_Long(position, Offset_Of(p));
+  disable();
+  const uint16_t refill = REFILL_PENDING;
+  const uint16_t playing = PLAYING;
+  enable();
+  return static_cast<uint16_t>(refill * 2 + playing);
+}
+
+}  // namespace malvix

@@ -1,0 +1,56 @@
+// Virtual time, counted in PIT input clocks. It advances in real time
+// (driven by the sound card while audio runs, otherwise by a timer thread of
+// the host), or by a test's hand. Due timer ticks run in small batches under
+// the CPU lock, so a tick waits while the foreground has interrupts off.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "platform/cpu.hpp"
+#include "platform/pic.hpp"
+#include "platform/pit.hpp"
+
+namespace pc {
+
+class Clock {
+ public:
+  // How many ticks run under one hold of the CPU lock.
+  static constexpr int kTicksPerBatch = 32;
+
+  Clock(Cpu& cpu, Pit& pit, Pic& pic) : cpu_(cpu), pit_(pit), pic_(pic) {}
+  ~Clock();
+
+  uint64_t now() const { return now_.load(std::memory_order_acquire); }
+  // Runs every tick due up to `target` and sets the time to it.
+  void advanceTo(uint64_t target);
+  void advance(uint64_t clocks) { advanceTo(now() + clocks); }
+  // Runs exactly `n` more ticks of channel 0, stopping at the last.
+  void stepTicks(uint64_t n);
+  uint64_t ticks() const { return ticks_.load(std::memory_order_relaxed); }
+
+  // A thread of the host advances the time in step with the real clock.
+  void startRealTime();
+  void stopRealTime();
+  // The host's sound output advances the time as it plays.
+  void setDrivenBySound() { manual_ = false; }
+  // The test clock: time moves only by hand (and by idle()).
+  bool manual() const { return manual_; }
+
+  // A loop of the program that waits for the timer handler: on the test
+  // clock it advances time by one tick, in real time it lets time pass.
+  void idle();
+
+ private:
+  Cpu& cpu_;
+  Pit& pit_;
+  Pic& pic_;
+  std::atomic<uint64_t> now_{0};
+  std::atomic<uint64_t> ticks_{0};
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> manual_{true};
+};
+
+}  // namespace pc

@@ -1,0 +1,31 @@
+// The interrupt controller, as far as IRQ 0 goes: an interrupt is not
+// delivered again until the handler has acknowledged the last one with a
+// non-specific end-of-interrupt (0x20 to port 0x20).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace pc {
+
+inline constexpr uint16_t kPicCommandPort = 0x20;
+inline constexpr uint8_t kEndOfInterrupt = 0x20;
+
+class Pic {
+ public:
+  // IRQ 0 is raised; it stays pending until it can be delivered.
+  void raise() { pending_ = true; }
+  // True when a pending IRQ 0 is to be delivered now: none is in service.
+  bool takeDeliverable();
+  // The non-specific end-of-interrupt.
+  void endOfInterrupt();
+  bool inService() const { return inService_; }
+  uint64_t endOfInterrupts() const { return eois_; }
+
+ private:
+  std::atomic<bool> inService_{false};
+  std::atomic<bool> pending_{false};
+  std::atomic<uint64_t> eois_{0};
+};
+
+}  // namespace pc

@@ -1,0 +1,19 @@
+#include "platform/speaker.hpp"
+
+namespace pc {
+
+void Speaker::write(uint8_t value, uint64_t now) {
+  const bool was = line();
+  portB_ = value;
+  if (line() == was) return;
+  ++edges_;
+  std::lock_guard guard(sinkLock_);
+  if (sink_) sink_(now, line());
+}
+
+void Speaker::setSink(EdgeSink sink) {
+  std::lock_guard guard(sinkLock_);
+  sink_ = std::move(sink);
+}
+
+}  // namespace pc
