@@ -73,21 +73,26 @@ void Cpu::setVector(uint8_t n, FarPtr handler) {
 }
 
 FarPtr Cpu::registerRoutine(std::string name, InterruptRoutine routine) {
+  std::lock_guard guard(routinesLock_);
   routines_.push_back(Routine{std::move(name), std::move(routine)});
   return FarPtr{static_cast<uint16_t>(kFirstRoutineOffset + (routines_.size() - 1) * 16),
                 kRomSegment};
 }
 
 FarPtr Cpu::addressOf(void (*routine)(REGPACK&)) {
+  std::unique_lock guard(routinesLock_);
   for (const auto& [fn, address] : functionAddresses_) {
     if (fn == routine) return address;
   }
+  guard.unlock();
   const FarPtr address = registerRoutine("program routine", routine);
+  guard.lock();
   functionAddresses_.emplace_back(routine, address);
   return address;
 }
 
 bool Cpu::isRoutine(FarPtr address) const {
+  std::lock_guard guard(routinesLock_);
   if (address.seg != kRomSegment || address.off < kFirstRoutineOffset) return false;
   const uint32_t index = (address.off - kFirstRoutineOffset) / 16u;
   return (address.off - kFirstRoutineOffset) % 16u == 0 && index < routines_.size();
@@ -95,6 +100,7 @@ bool Cpu::isRoutine(FarPtr address) const {
 
 std::string Cpu::routineName(FarPtr address) const {
   if (!isRoutine(address)) return {};
+  std::lock_guard guard(routinesLock_);
   return routines_[(address.off - kFirstRoutineOffset) / 16u].name;
 }
 
@@ -106,7 +112,11 @@ void Cpu::call(FarPtr address, REGPACK& regs) {
     throw MachineFault(what);
   }
   // Copy the body: a routine may register further routines while it runs.
-  InterruptRoutine body = routines_[(address.off - kFirstRoutineOffset) / 16u].body;
+  InterruptRoutine body;
+  {
+    std::lock_guard guard(routinesLock_);
+    body = routines_[(address.off - kFirstRoutineOffset) / 16u].body;
+  }
   body(regs);
 }
 

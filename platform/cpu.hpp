@@ -110,6 +110,9 @@ class Cpu {
   Model model_;
   std::mutex lock_;
   bool interruptsEnabled_ = true;
+  // The routines are looked up by the timer's thread while the program may
+  // register more.
+  mutable std::mutex routinesLock_;
   std::vector<Routine> routines_;
   std::vector<std::pair<void (*)(REGPACK&), FarPtr>> functionAddresses_;
   std::vector<Port> ports_;

@@ -282,9 +282,13 @@ void Dos::interrupt21(REGPACK& r) {
   };
   r.r_flags &= static_cast<uint16_t>(~kCarryFlag);
   switch (ah) {
-    case 0x25:  // set interrupt vector AL to DS:DX
+    case 0x25: {  // set interrupt vector AL to DS:DX, with interrupts off
+      const uint16_t flags = cpu_.flags();
+      cpu_.disable();
       cpu_.setVector(al, FarPtr{r.r_dx, r.r_ds});
+      cpu_.setFlags(flags);
       break;
+    }
     case 0x30:  // version: 3.30
       r.r_ax = 0x1E03;
       break;

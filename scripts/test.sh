@@ -10,3 +10,13 @@ cmake --build "$build" -j"$(nproc)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build" --output-on-failure -j2 --timeout 900
+
+# The timer, the player and playback while editing share the voice buffer
+# and the player's variables between two threads: once more under the
+# thread sanitizer.
+tsan="$root/build-tsan"
+cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DMALVIX_WERROR=ON -DMALVIX_TSAN=ON \
+  -DMALVIX_BENCH=OFF >/dev/null
+cmake --build "$tsan" -j"$(nproc)" --target vpmod_test playback_test
+TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
+  ctest --test-dir "$tsan" --output-on-failure -j2 --timeout 900 -R '^(Player|Playback)\.'
