@@ -1,5 +1,7 @@
 #include "digitize/vpmod.hpp"
 
+#include <algorithm>
+
 namespace malvix {
 
 namespace vpmod {
@@ -50,6 +52,10 @@ constexpr uint8_t kSampleDivisorHigh = 0x00;
 // 910 fast ticks of 72 clocks last about one normal tick of 65,536.
 constexpr uint16_t kTicksPerSystemTick = 910;
 constexpr uint8_t kNonSpecificEoi = 0x20;
+// Streaming: the smallest ring for a stream longer than it, and the chunk
+// read instead of 65,536 or 65,535 bytes.
+constexpr uint32_t kSmallestRing = 8192;
+constexpr uint32_t kLargestChunk = 0xFE00;
 
 uint32_t Pack(FarPtr p) {
   return (uint32_t{p.seg} << 16) | p.off;
@@ -82,6 +88,17 @@ uint32_t Offset_Of(uint32_t p) {
   const uint16_t borrow = f.off < start.off ? 1 : 0;
   const auto high = static_cast<uint16_t>((f.seg >> 12) - (start.seg >> 12) - borrow);
   return (uint32_t{high} << 16) | low;
+}
+
+// x - y for two positions of the ring, as a signed 32-bit number.
+int32_t Distance(uint32_t x, uint32_t y) {
+  const FarPtr fx = Unpack(x);
+  const FarPtr fy = Unpack(y);
+  const auto low = static_cast<uint16_t>(fx.off - fy.off);
+  const int16_t borrow = fx.off < fy.off ? 1 : 0;
+  const auto segments = static_cast<int16_t>(fx.seg - fy.seg);
+  const auto high = static_cast<int16_t>((segments >> 12) - borrow);
+  return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16) | low);
 }
 
 uint8_t Byte_At(uint32_t p) {
@@ -217,12 +234,68 @@ int16_t PVOICE_START(FarPtr buffer, uint32_t buffer_size, uint16_t stream, uint1
   STREAM_HANDLE = handle;
   STREAM_MODE = stream;
   if (stream != 0) {
-    // Streaming from a file is not built yet: the first refill fails.
-    return 3;
+    REFILL_PENDING = 1;
+    STOP_PTR = 0;  // null: no position of the ring equals it
+    // A ring under 8,192 bytes serves only a stream that fits in it whole.
+    if (buffer_size < limit && buffer_size < kSmallestRing) return 2;
+    if (PVOICE_CATCHUP() != 0) return 3;
+    TIMER_PLAY();
+    return 0;
   }
   if (limit > buffer_size) return 1;
   STOP_PTR = limit == buffer_size ? RING_START.load() : Position(limit);
   TIMER_PLAY();
+  return 0;
+}
+
+int16_t PVOICE_CATCHUP() {
+  // Nothing to read: memory mode, or the end is fixed. Such a call returns
+  // at once, without waiting for the player.
+  if (STREAM_MODE == 0 || REFILL_PENDING == 0) return 0;
+
+  disable();
+  const uint32_t P = PLAY_PTR;
+  const uint32_t played = BYTES_PLAYED;
+  enable();
+
+  const uint32_t remaining = DATA_LEN - BYTES_READ;
+  if (remaining == 0) {
+    disable();
+    STOP_PTR = FILL_PTR.load();
+    enable();
+    REFILL_PENDING = 0;
+  } else if (FILL_PTR == P && BYTES_READ - played >= RING_SIZE) {
+    // The first chunk filled the whole ring and the player has not left its
+    // first byte: the ring is full, not empty. Read nothing; wait below.
+  } else {
+    uint32_t a = static_cast<uint32_t>(Distance(P, FILL_PTR));
+    if (a == 0) a = 0xFFFFFFFF;  // an empty ring: the play position is no bound
+    const auto b = static_cast<uint32_t>(Distance(RING_END, FILL_PTR));
+    const uint32_t c = 0x10000u - Unpack(FILL_PTR).off;
+    uint32_t n = std::min({remaining, a, b, c});
+    if (n == 0x10000 || n == 0xFFFF) n = kLargestChunk;
+
+    // The read runs with interrupts enabled: the player plays on.
+    const FarPtr fill = Unpack(FILL_PTR);
+    REGPACK r;
+    r.r_ax = 0x3F00;
+    r.r_bx = STREAM_HANDLE;
+    r.r_cx = static_cast<uint16_t>(n);
+    r.r_ds = fill.seg;
+    r.r_dx = fill.off;
+    intr(0x21, &r);
+    if ((r.r_flags & 0x0001) != 0 || r.r_ax != n) return 1;
+
+    BYTES_READ += n;
+    FarPtr next = fill;
+    const uint32_t sum = uint32_t{fill.off} + n;
+    next.off = static_cast<uint16_t>(sum & 0xFFFF);
+    if (sum > 0xFFFF) next.seg = static_cast<uint16_t>(next.seg + 0x1000);
+    FILL_PTR = Pack(next) == RING_END ? RING_START.load() : Pack(next);
+  }
+
+  // Wait until the player has moved on from where it stood.
+  while ((PLAY_PTR & 0xFFFF) == (P & 0xFFFF) && PLAYING == 1) idle();
   return 0;
 }
 

@@ -17,6 +17,9 @@ int16_t PVOICE_CLEANUP();
 int16_t PVOICE_START(FarPtr buffer, uint32_t buffer_size, uint16_t stream, uint16_t handle,
                      uint32_t limit, uint32_t start);
 void PVOICE_STOP();
+// File mode: reads the next chunk of the stream into the ring and waits
+// until the player has moved on; 0, or 1 when the read failed.
+int16_t PVOICE_CATCHUP();
 // Stores the bytes played and the position's offset at the two far
 // locations; returns REFILL_PENDING * 2 + PLAYING.
 uint16_t PVOICE_STATUS(FarPtr played, FarPtr position);
