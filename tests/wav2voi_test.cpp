@@ -1,4 +1,4 @@
-// Tests for the voice-file encoder library and the wav2voi tool.
+// Tests for the voice-file encoder library and the wav2voi and voi2wav tools.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -416,6 +416,214 @@ TEST_F(Wav2voiTool, NeverLeavesAHalfWrittenOutput) {
   // Success replaces the old output whole, with nothing left beside it.
   ASSERT_EQ(Wav2voi({tone_.string(), out.string()}).status, 0);
   EXPECT_EQ(fs::file_size(out), 2072u);
+  EXPECT_EQ(Listing(), before);
+}
+
+// ---------------------------------------------------------------------------
+// voi2wav.
+
+class Voi2wavTool : public Wav2voiTool {
+ protected:
+  Run Voi2wav(const std::vector<std::string>& args) const {
+    std::string command = "'" VOI2WAV_BINARY "'";
+    for (const std::string& a : args) command += " '" + a + "'";
+    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
+    command += " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
+    const int raw = std::system(command.c_str());
+    Run run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return run;
+  }
+
+  void WriteVoi(const fs::path& path, const Bytes& bytes) const {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+
+  // A 16-bit mono WAV file's rate and samples; a rate of 0 when it is not one.
+  struct Wav {
+    int rate = 0;
+    std::vector<std::int16_t> samples;
+  };
+  static Wav ReadWav(const fs::path& path) {
+    const std::string data = Slurp(path);
+    const auto u32 = [&](std::size_t at) {
+      std::uint32_t v = 0;
+      for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(data[at + i]);
+      return v;
+    };
+    Wav wav;
+    if (data.size() < 12 || data.compare(0, 4, "RIFF") != 0 || data.compare(8, 4, "WAVE") != 0) {
+      return wav;
+    }
+    int rate = 0;
+    for (std::size_t at = 12; at + 8 <= data.size();) {
+      const std::string id = data.substr(at, 4);
+      const std::uint32_t size = u32(at + 4);
+      if (id == "fmt ") {
+        const bool pcm16mono =
+            (u32(at + 8) & 0xFFFF) == 1 && (u32(at + 8) >> 16) == 1 && (u32(at + 20) >> 16) == 16;
+        if (!pcm16mono) return wav;
+        rate = static_cast<int>(u32(at + 12));
+      } else if (id == "data") {
+        for (std::size_t i = at + 8; i + 1 < at + 8 + size && i + 1 < data.size(); i += 2) {
+          wav.samples.push_back(static_cast<std::int16_t>(
+              static_cast<std::uint8_t>(data[i]) | static_cast<std::uint8_t>(data[i + 1]) << 8));
+        }
+      }
+      at += 8 + size + (size & 1);
+    }
+    wav.rate = rate;
+    return wav;
+  }
+
+  // How many samples at `rate` a stretch of `bytes` voice bytes lasts.
+  static std::size_t Frames(std::size_t bytes, int rate) {
+    const std::uint64_t clocks = std::uint64_t{bytes} * 8 * 72;
+    return static_cast<std::size_t>((clocks * static_cast<std::uint64_t>(rate) + 1193181) /
+                                    1193182);
+  }
+
+  static std::vector<float> Floats(const std::vector<std::int16_t>& x) {
+    std::vector<float> f(x.size());
+    for (std::size_t n = 0; n < x.size(); ++n) f[n] = static_cast<float>(x[n]) / 32768.0f;
+    return f;
+  }
+};
+
+TEST_F(Voi2wavTool, ExitStatusesAndMessages) {
+  const fs::path voi = dir_ / "in.voi";
+  WriteVoi(voi, Bytes(100, 0x0F));
+  const std::string in = voi.string(), out = (dir_ / "out.wav").string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* message;  // how stderr starts, for status 1
+  };
+  const Case cases[] = {
+      {{}, 2, nullptr},
+      {{in}, 2, nullptr},
+      {{in, out, out}, 2, nullptr},
+      {{"--bogus", in, out}, 2, nullptr},
+      {{in, out, "--rate"}, 2, nullptr},
+      {{in, out, "--rate", "fast"}, 2, nullptr},
+      {{in, out, "--rate=1000"}, 2, nullptr},
+      {{in, out, "--from", "-1"}, 2, nullptr},
+      {{in, out, "--to", "12k"}, 2, nullptr},
+      {{(dir_ / "missing.voi").string(), out}, 1, "voi2wav: cannot read "},
+      {{dir_.string(), out}, 1, "voi2wav: cannot read "},
+      {{in, out, "--from", "60", "--to", "40"}, 1, "voi2wav: bad range: "},
+      {{in, out, "--from", "50", "--to", "50"}, 1, "voi2wav: bad range: "},
+      {{in, out, "--to", "101"}, 1, "voi2wav: bad range: "},
+      {{in, out, "--from=100"}, 1, "voi2wav: bad range: "},
+      {{in, (dir_ / "no" / "such" / "dir.wav").string()}, 1, "voi2wav: cannot write "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Run run = Voi2wav(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_TRUE(run.out.empty());
+    if (c.status == 2) {
+      EXPECT_EQ(run.err.rfind("usage: voi2wav", 0), 0u) << run.err;
+    } else {
+      EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    EXPECT_FALSE(fs::exists(out));
+  }
+  const Run help = Voi2wav({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--from BYTE"), std::string::npos);
+  EXPECT_TRUE(help.err.empty());
+}
+
+TEST_F(Voi2wavTool, RendersTheChosenBytesAsTheSpeakerPlaysThem) {
+  // A second of 0x0F (a 2,071.5 Hz square wave), a second of 0x33 (4,143 Hz),
+  // then half a second of the line held high.
+  Bytes bytes(2072, 0x0F);
+  bytes.insert(bytes.end(), 2072, 0x33);
+  bytes.insert(bytes.end(), 1036, 0xFF);
+  const fs::path voi = dir_ / "three.voi", wav = dir_ / "three.wav";
+  WriteVoi(voi, bytes);
+
+  // The whole file at the default rate, lasting exactly as long as its bits.
+  ASSERT_EQ(Voi2wav({voi.string(), wav.string()}).status, 0);
+  const Wav whole = ReadWav(wav);
+  EXPECT_EQ(whole.rate, 44100);
+  EXPECT_EQ(whole.samples.size(), Frames(bytes.size(), 44100));
+  const std::vector<float> firstSecond =
+      Floats({whole.samples.begin(), whole.samples.begin() + 44100});
+  EXPECT_NEAR(pitch(firstSecond, 44100.0), voi::kSampleRate / 8.0, 1.0);
+
+  // The second part alone at 48 kHz: its pitch, and the level of a square
+  // wave of 0.8 of full scale peak to peak through the speaker's low-pass.
+  ASSERT_EQ(
+      Voi2wav({voi.string(), wav.string(), "--from", "2072", "--to", "4144", "--rate", "48000"})
+          .status,
+      0);
+  const Wav part = ReadWav(wav);
+  EXPECT_EQ(part.rate, 48000);
+  ASSERT_EQ(part.samples.size(), Frames(2072, 48000));
+  const std::vector<float> heard = Floats(part.samples);
+  EXPECT_NEAR(pitch(heard, 48000.0), voi::kSampleRate / 4.0, 1.0);
+  EXPECT_NEAR(rms(heard, heard.size() / 4, heard.size() * 3 / 4), 0.344, 0.005);
+  // The held line alone: its one step is at the very start of the file,
+  // then the speaker settles to silence.
+  ASSERT_EQ(Voi2wav({voi.string(), wav.string(), "--from=4144", "--rate=22050"}).status, 0);
+  const Wav held = ReadWav(wav);
+  ASSERT_EQ(held.samples.size(), Frames(1036, 22050));
+  EXPECT_GT(held.samples[1], 0.3 * 32767);
+  EXPECT_GT(*std::max_element(held.samples.begin(), held.samples.begin() + 4), 0.75 * 32767);
+  EXPECT_TRUE(std::all_of(held.samples.begin() + 22050 / 4, held.samples.end(),
+                          [](std::int16_t s) { return s == 0; }));
+
+  // The bits play most significant first: a first byte of 0x01 is one
+  // sample's pulse seven samples in, 18.6 samples at 44.1 kHz.
+  Bytes pulse(100, 0x00);
+  pulse[0] = 0x01;
+  WriteVoi(voi, pulse);
+  ASSERT_EQ(Voi2wav({voi.string(), wav.string()}).status, 0);
+  const Wav click = ReadWav(wav);
+  ASSERT_EQ(click.samples.size(), Frames(100, 44100));
+  const auto loudest = [&](std::size_t from, std::size_t to) {
+    int most = 0;
+    for (std::size_t n = from; n < to; ++n) most = std::max(most, std::abs(int{click.samples[n]}));
+    return most / 32767.0;
+  };
+  EXPECT_LT(loudest(0, 12), 0.02);
+  EXPECT_GT(loudest(17, 24), 0.2);
+  WriteVoi(voi, bytes);
+
+  // The same command makes the same file, and --rate HZ is --rate=HZ.
+  ASSERT_EQ(Voi2wav({voi.string(), wav.string(), "--rate", "22050", "--from", "4144"}).status, 0);
+  EXPECT_EQ(ReadWav(wav).samples, held.samples);
+  ASSERT_EQ(Voi2wav({voi.string(), wav.string()}).status, 0);
+  EXPECT_EQ(ReadWav(wav).samples, whole.samples);
+}
+
+TEST_F(Voi2wavTool, NeverLeavesAHalfWrittenOutput) {
+  const fs::path voi = dir_ / "in.voi", out = dir_ / "keep.wav";
+  WriteVoi(voi, Bytes(2072, 0x0F));
+  std::ofstream(out) << "previous contents";
+
+  // A failed run leaves the old output as it was.
+  EXPECT_EQ(Voi2wav({voi.string(), out.string(), "--to", "5000"}).status, 1);
+  EXPECT_EQ(Slurp(out), "previous contents");
+
+  // A failed rename (the output is a directory) removes the temporary file.
+  fs::create_directory(dir_ / "taken.wav");
+  const std::vector<std::string> before = Listing();
+  const Run run = Voi2wav({voi.string(), (dir_ / "taken.wav").string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_EQ(Listing(), before);
+  EXPECT_TRUE(fs::is_empty(dir_ / "taken.wav"));
+
+  // Success replaces the old output whole, with nothing left beside it.
+  ASSERT_EQ(Voi2wav({voi.string(), out.string()}).status, 0);
+  EXPECT_EQ(ReadWav(out).samples.size(), Frames(2072, 44100));
   EXPECT_EQ(Listing(), before);
 }
 

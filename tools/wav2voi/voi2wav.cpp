@@ -1,88 +1,235 @@
 // voi2wav: renders a Malvix voice file as a WAV file of the sound that
 // would leave the PC speaker, for listening to and measuring on an ordinary
-// computer.
+// computer. The bits become edges of the speaker's line exactly as the
+// player sends them, 72 PIT clocks apart, and the line goes through the
+// same synthesizer the program plays through.
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
-#include <exception>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "voi_encode.hpp"
+#include "host/sound/speaker_synth.hpp"
 
 namespace {
 
-constexpr const char* kUsage = "usage: voi2wav [--rate=HZ] IN.VOI OUT.wav\n";
+constexpr const char* kUsage =
+    "usage: voi2wav IN.VOI OUT.wav [--from BYTE] [--to BYTE] [--rate HZ]\n";
+constexpr int kDefaultRate = 44100;
+constexpr uint64_t kClocksPerSample = 72;  // the player's sample period in PIT clocks
+// As loud as the synthesizer goes without ever clipping, whatever the bits.
+constexpr double kGain = 0.8;
+
+struct Options {
+  std::string in, out;
+  std::optional<uint64_t> from, to;
+  int rate = kDefaultRate;
+};
+
+template <typename T>
+std::optional<T> parseNumber(std::string_view text) {
+  T value{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// Parses the command line; nullopt on a usage error.
+std::optional<Options> parseArgs(int argc, char** argv) {
+  Options options;
+  std::vector<std::string> paths;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (!arg.starts_with("--")) {
+      paths.emplace_back(arg);
+      continue;
+    }
+    // --name VALUE or --name=VALUE.
+    std::string_view value;
+    if (const auto eq = arg.find('='); eq != std::string_view::npos) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
+      return std::nullopt;
+    }
+    if (arg == "--from" || arg == "--to") {
+      const auto byte = parseNumber<uint64_t>(value);
+      if (!byte) return std::nullopt;
+      (arg == "--from" ? options.from : options.to) = *byte;
+    } else if (arg == "--rate") {
+      const auto rate = parseNumber<int>(value);
+      if (!rate || *rate < host::SpeakerSynth::kMinRate || *rate > host::SpeakerSynth::kMaxRate) {
+        return std::nullopt;
+      }
+      options.rate = *rate;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (paths.size() != 2) return std::nullopt;
+  options.in = paths[0];
+  options.out = paths[1];
+  return options;
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  uint8_t buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  const bool failed = std::ferror(file) != 0;
+  const int code = errno;
+  std::fclose(file);
+  if (failed) {
+    error = std::strerror(code != 0 ? code : EIO);
+    return false;
+  }
+  return true;
+}
+
+// The sound of bytes [from, to): the line starts low, bit k of the range
+// (most significant bit of each byte first) sets it at clock 72 * k. The
+// synthesizer's lag is dropped from the front and let out at the end, so
+// sample n of the result is time n / rate after the first bit, and the
+// result lasts exactly as long as the bits.
+std::vector<int16_t> render(const std::vector<uint8_t>& bytes, std::size_t from, std::size_t to,
+                            int rate) {
+  host::SpeakerSynth synth(rate, kGain);
+  std::vector<int16_t> pcm;
+  const uint64_t end = (to - from) * 8 * kClocksPerSample;
+  pcm.reserve(static_cast<std::size_t>(end * static_cast<uint64_t>(rate) /
+                                       host::SpeakerSynth::kPitClocksPerSecond) +
+              2 * static_cast<std::size_t>(synth.latencySamples()));
+  uint64_t clock = 0;
+  for (std::size_t i = from; i < to; ++i) {
+    for (int bit = 7; bit >= 0; --bit, clock += kClocksPerSample) {
+      synth.edge(clock, ((bytes[i] >> bit) & 1) != 0);
+    }
+    if ((i - from) % 4096 == 4095) synth.render(clock, pcm);
+  }
+  synth.render(end, pcm);
+  synth.flush(pcm);
+  pcm.erase(pcm.begin(), pcm.begin() + synth.latencySamples());
+  return pcm;
+}
+
+// Writes a 16-bit mono WAV file to a temporary file beside `path` and
+// renames it into place, so that `path` is either untouched or complete.
+bool writeWav(const std::string& path, const std::vector<int16_t>& pcm, int rate,
+              std::string& error) {
+  const std::filesystem::path target(path);
+  std::filesystem::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".XXXXXX";
+  std::string temp = (dir / name).string();
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  const mode_t mask = umask(0);
+  umask(mask);
+  bool ok = fchmod(fd, 0666 & ~mask) == 0;
+  if (!ok) error = std::strerror(errno);
+
+  if (ok) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+    if (file == nullptr) {
+      error = sf_strerror(nullptr);
+      ok = false;
+    } else {
+      const auto frames = static_cast<sf_count_t>(pcm.size());
+      if (sf_writef_short(file, pcm.data(), frames) != frames) {
+        error = sf_strerror(file);
+        ok = false;
+      }
+      if (sf_close(file) != 0 && ok) {
+        error = "write failed";
+        ok = false;
+      }
+    }
+  }
+  if (ok && fsync(fd) != 0) {
+    error = std::strerror(errno);
+    ok = false;
+  }
+  if (::close(fd) != 0 && ok) {
+    error = std::strerror(errno);
+    ok = false;
+  }
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+    error = std::strerror(errno);
+    ok = false;
+  }
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  namespace voi = malvix::voi;
-  int rate = 44100;
-  std::vector<std::string> paths;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help") {
-      std::fputs(kUsage, stdout);
-      std::fputs(
-          "Decodes IN.VOI through a model of the speaker (a two-pole 4 kHz low-pass\n"
-          "and an 80 Hz high-pass) into a 16-bit mono WAV file at HZ samples per\n"
-          "second (default 44100).\n",
-          stdout);
-      return 0;
-    }
-    if (arg.starts_with("--rate=")) {
-      const std::string_view text = arg.substr(7);
-      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), rate);
-      if (ec != std::errc() || end != text.data() + text.size() || rate < 8000 || rate > 384000) {
-        std::fputs(kUsage, stderr);
-        return 2;
-      }
-    } else if (arg.starts_with("--")) {
-      std::fputs(kUsage, stderr);
-      return 2;
-    } else {
-      paths.emplace_back(arg);
-    }
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    std::fputs(kUsage, stdout);
+    std::fputs(
+        "Renders bytes [BYTE, BYTE) of IN.VOI (default: all of it) as the PC speaker\n"
+        "plays them: band-limited, through a 30 Hz DC blocker and a 7 kHz speaker\n"
+        "low-pass, into a 16-bit mono WAV file at HZ samples per second (default\n"
+        "44100, from 8000 to 384000). Sample n of OUT.wav is time n / HZ after the\n"
+        "first bit. The forms --from=BYTE, --to=BYTE and --rate=HZ work too.\n"
+        "Exit status: 0 done, 1 input unreadable, range outside the file or output\n"
+        "unwritable, 2 usage.\n",
+        stdout);
+    return 0;
   }
-  if (paths.size() != 2) {
+  const std::optional<Options> options = parseArgs(argc, argv);
+  if (!options) {
     std::fputs(kUsage, stderr);
     return 2;
   }
 
-  std::ifstream in(paths[0], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "voi2wav: cannot read %s\n", paths[0].c_str());
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!readFile(options->in, bytes, error)) {
+    std::fprintf(stderr, "voi2wav: cannot read %s: %s\n", options->in.c_str(), error.c_str());
     return 1;
   }
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                        std::istreambuf_iterator<char>()};
-  std::vector<float> pcm;
-  try {
-    pcm = voi::decode(bytes, rate);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "voi2wav: %s\n", e.what());
+  const uint64_t size = bytes.size();
+  const uint64_t from = options->from.value_or(0), to = options->to.value_or(size);
+  if (from >= to || to > size) {
+    std::fprintf(stderr, "voi2wav: bad range: bytes %llu to %llu of %s, which has %llu bytes\n",
+                 static_cast<unsigned long long>(from), static_cast<unsigned long long>(to),
+                 options->in.c_str(), static_cast<unsigned long long>(size));
     return 1;
   }
 
-  SF_INFO info{};
-  info.samplerate = rate;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* out = sf_open(paths[1].c_str(), SFM_WRITE, &info);
-  if (out == nullptr) {
-    std::fprintf(stderr, "voi2wav: cannot write %s: %s\n", paths[1].c_str(), sf_strerror(nullptr));
-    return 1;
-  }
-  sf_command(out, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-  const auto frames = static_cast<sf_count_t>(pcm.size());
-  const bool ok = sf_writef_float(out, pcm.data(), frames) == frames;
-  if (sf_close(out) != 0 || !ok) {
-    std::fprintf(stderr, "voi2wav: cannot write %s\n", paths[1].c_str());
+  const std::vector<int16_t> pcm =
+      render(bytes, static_cast<std::size_t>(from), static_cast<std::size_t>(to), options->rate);
+  if (!writeWav(options->out, pcm, options->rate, error)) {
+    std::fprintf(stderr, "voi2wav: cannot write %s: %s\n", options->out.c_str(), error.c_str());
     return 1;
   }
   return 0;

@@ -1,0 +1,190 @@
+#include "host/sound/speaker_synth.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+namespace host {
+namespace {
+
+constexpr int kHalf = SpeakerSynth::kKernelHalfWidth;
+constexpr int kTaps = 2 * kHalf;
+// Sub-sample phases the step is tabulated at; positions in between are
+// interpolated linearly, which keeps the error below -120 dB of the step.
+constexpr int kPhases = 512;
+// Kaiser window shape for about 96 dB of stop band over a transition of
+// kStopBand - kPassBand across kTaps samples.
+constexpr double kKaiserBeta = 9.62;
+
+// The band-limited step, S(x) for x in output samples from -kHalf to kHalf:
+// 0 before, 1 after, the integral of a Kaiser-windowed sinc in between.
+// Row p (0 <= p <= kPhases) holds the kTaps values S(j - kHalf + 1 - p /
+// kPhases), j = 0 .. kTaps - 1: what a step centred p / kPhases of a sample
+// after sample kHalf - 1 of the row adds to each of them. The kernel is in
+// units of output samples, so one table serves every output rate.
+const std::vector<float>& stepTable() {
+  static const std::vector<float> table = [] {
+    const double cutoff = (SpeakerSynth::kPassBand + SpeakerSynth::kStopBand) / 2.0;
+    const double windowNorm = std::cyl_bessel_i(0.0, kKaiserBeta);
+    const auto impulse = [&](double x) {
+      const double u = x / kHalf;
+      if (u <= -1.0 || u >= 1.0) return 0.0;
+      const double arg = 2.0 * cutoff * x;
+      const double sinc =
+          arg == 0.0 ? 1.0 : std::sin(std::numbers::pi * arg) / (std::numbers::pi * arg);
+      const double window = std::cyl_bessel_i(0.0, kKaiserBeta * std::sqrt(1.0 - u * u));
+      return 2.0 * cutoff * sinc * window / windowNorm;
+    };
+    // Integrate on the grid x = -kHalf + g / kPhases by Simpson's rule per
+    // cell, then scale so that the step ends at exactly 1.
+    const int cells = kTaps * kPhases;
+    const double step = 1.0 / kPhases;
+    std::vector<double> integral(static_cast<std::size_t>(cells) + 1, 0.0);
+    for (int g = 0; g < cells; ++g) {
+      const double x = -kHalf + g * step;
+      integral[static_cast<std::size_t>(g) + 1] =
+          integral[static_cast<std::size_t>(g)] +
+          (impulse(x) + 4.0 * impulse(x + step / 2.0) + impulse(x + step)) * step / 6.0;
+    }
+    const double total = integral.back();
+    std::vector<float> rows(static_cast<std::size_t>(kPhases + 1) * kTaps);
+    for (int p = 0; p <= kPhases; ++p) {
+      for (int j = 0; j < kTaps; ++j) {
+        const int g = (j + 1) * kPhases - p;
+        rows[static_cast<std::size_t>(p * kTaps + j)] =
+            static_cast<float>(integral[static_cast<std::size_t>(g)] / total);
+      }
+    }
+    return rows;
+  }();
+  return table;
+}
+
+// Keeps decaying filter state from wandering into denormal numbers.
+inline double flushTiny(double v) {
+  return std::fabs(v) < 1e-20 ? 0.0 : v;
+}
+
+}  // namespace
+
+SpeakerSynth::SpeakerSynth(int outputRate, double gain, SpeakerFilters filters)
+    : rate_(outputRate), scale_(gain * 32767.0) {
+  if (outputRate < kMinRate || outputRate > kMaxRate) {
+    throw std::invalid_argument("speaker output rate out of range");
+  }
+  if (!(gain > 0.0 && gain <= 1.0)) throw std::invalid_argument("speaker gain out of range");
+  const double nyquist = rate_ / 2.0;
+  if (!(filters.dcBlockHz >= 0.0 && filters.dcBlockHz < nyquist) || !(filters.lowPassHz >= 0.0)) {
+    throw std::invalid_argument("speaker filter frequency out of range");
+  }
+  if (filters.dcBlockHz > 0.0) {
+    // First-order high-pass by the bilinear transform, prewarped.
+    const double k = std::tan(std::numbers::pi * filters.dcBlockHz / rate_);
+    dcBlock_ = true;
+    hpB_ = 1.0 / (1.0 + k);
+    hpC_ = (1.0 - k) / (1.0 + k);
+  }
+  if (filters.lowPassHz > 0.0) {
+    // Second-order Butterworth low-pass by the bilinear transform, prewarped.
+    const double hz = std::min(filters.lowPassHz, 0.4 * rate_);
+    const double k = std::tan(std::numbers::pi * hz / rate_);
+    const double q = std::numbers::sqrt2 / 2.0;
+    const double norm = 1.0 / (1.0 + k / q + k * k);
+    lowPass_ = true;
+    lpB0_ = k * k * norm;
+    lpB1_ = 2.0 * lpB0_;
+    lpB2_ = lpB0_;
+    lpA1_ = 2.0 * (k * k - 1.0) * norm;
+    lpA2_ = (1.0 - k / q + k * k) * norm;
+  }
+  stepTable();  // build the shared table now rather than at the first edge
+}
+
+uint64_t SpeakerSynth::samplesBefore(uint64_t clock) const {
+  // ceil(clock * rate / kPit), split so that nothing overflows.
+  const uint64_t rate = static_cast<uint64_t>(rate_);
+  const uint64_t q = clock / kPitClocksPerSecond, r = clock % kPitClocksPerSecond;
+  return q * rate + (r * rate + kPitClocksPerSecond - 1) / kPitClocksPerSecond;
+}
+
+void SpeakerSynth::edge(uint64_t clock, bool high) {
+  if (high == high_) return;
+  high_ = high;
+  const double delta = high ? 1.0 : -1.0;
+
+  // The samples before the edge no longer depend on anything to come.
+  produce(samplesBefore(clock), pending_);
+
+  // The edge's position in the stream, in samples: clock * rate / kPit
+  // plus the lag, as a whole index and a fraction.
+  const uint64_t rate = static_cast<uint64_t>(rate_);
+  const uint64_t q = clock / kPitClocksPerSecond, r = clock % kPitClocksPerSecond;
+  const uint64_t scaled = r * rate;
+  const uint64_t whole = q * rate + scaled / kPitClocksPerSecond + kHalf;
+  const double phase = static_cast<double>(scaled % kPitClocksPerSecond) /
+                       static_cast<double>(kPitClocksPerSecond) * kPhases;
+  const int row = std::min(static_cast<int>(phase), kPhases - 1);
+  const double t = phase - row;
+  const float* a = stepTable().data() + static_cast<std::size_t>(row) * kTaps;
+  const float* b = a + kTaps;
+
+  // The kernel covers samples first .. first + kTaps - 1; from the one
+  // after, the step is whole. Samples already rendered are past changing.
+  const uint64_t first = whole - kHalf + 1;
+  const int from = next_ > first ? static_cast<int>(std::min<uint64_t>(next_ - first, kTaps)) : 0;
+  for (int j = from; j < kTaps; ++j) {
+    const double s = a[j] + t * (b[j] - a[j]);
+    kernel_[(first + static_cast<uint64_t>(j)) % kRing] += delta * s;
+  }
+  const uint64_t settle = first + kTaps;
+  if (settle < next_) {
+    level_ += delta;
+  } else {
+    settle_[settle % kRing] += delta;
+  }
+}
+
+void SpeakerSynth::produce(uint64_t end, std::vector<int16_t>& out) {
+  if (end <= next_) return;
+  out.reserve(out.size() + static_cast<std::size_t>(end - next_));
+  for (; next_ < end; ++next_) {
+    const std::size_t i = next_ % kRing;
+    level_ += settle_[i];
+    settle_[i] = 0.0;
+    double x = level_ + kernel_[i];
+    kernel_[i] = 0.0;
+    if (dcBlock_) {
+      const double y = hpB_ * (x - hpX1_) + hpC_ * hpY1_;
+      hpX1_ = x;
+      hpY1_ = flushTiny(y);
+      x = y;
+    }
+    if (lowPass_) {
+      const double y = lpB0_ * x + lpS1_;
+      lpS1_ = flushTiny(lpB1_ * x - lpA1_ * y + lpS2_);
+      lpS2_ = flushTiny(lpB2_ * x - lpA2_ * y);
+      x = y;
+    }
+    const double v = std::clamp(std::nearbyint(x * scale_), -32768.0, 32767.0);
+    out.push_back(static_cast<int16_t>(v));
+  }
+}
+
+std::size_t SpeakerSynth::render(uint64_t clock, std::vector<int16_t>& out) {
+  const std::size_t before = out.size();
+  out.insert(out.end(), pending_.begin(), pending_.end());
+  pending_.clear();
+  produce(samplesBefore(clock), out);
+  return out.size() - before;
+}
+
+std::size_t SpeakerSynth::flush(std::vector<int16_t>& out) {
+  const std::size_t before = out.size();
+  out.insert(out.end(), pending_.begin(), pending_.end());
+  pending_.clear();
+  produce(next_ + static_cast<uint64_t>(latencySamples()), out);
+  return out.size() - before;
+}
+
+}  // namespace host
