@@ -48,6 +48,9 @@ void jump_far(FarPtr address) {
   REGPACK r;
   machine().cpu().call(address, r);
 }
+void delay(unsigned milliseconds) {
+  machine().clock().delay(milliseconds);
+}
 void idle() {
   machine().clock().idle();
 }

@@ -53,6 +53,16 @@ void Clock::stopRealTime() {
   thread_.join();
 }
 
+void Clock::delay(unsigned milliseconds) {
+  const uint64_t clocks = uint64_t{milliseconds} * kPitInputHz / 1000u;
+  if (manual_) {
+    advance(clocks);
+    return;
+  }
+  const uint64_t until = now() + clocks;
+  while (now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void Clock::idle() {
   if (!manual_) {
     std::this_thread::sleep_for(std::chrono::microseconds(500));

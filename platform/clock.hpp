@@ -41,6 +41,8 @@ class Clock {
   // A loop of the program that waits for the timer handler: on the test
   // clock it advances time by one tick, in real time it lets time pass.
   void idle();
+  // Lets `milliseconds` of virtual time pass: on the test clock at once.
+  void delay(unsigned milliseconds);
 
  private:
   Cpu& cpu_;

@@ -116,6 +116,8 @@ int getch() {
   }
 }
 int kbhit() {
+  // Asking DOS about the keyboard is a DOS call: Ctrl-Break is noticed here.
+  machine().dos().checkBreak();
   return machine().input().keyAvailable() ? 1 : 0;
 }
 

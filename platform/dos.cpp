@@ -191,6 +191,24 @@ int Dos::open(std::string_view name, uint8_t access) {
   return slot;
 }
 
+int Dos::adoptHostFile(const std::string& path) {
+  int slot = -1;
+  for (int h = kFirstFileHandle; h < kHandles && slot < 0; ++h) {
+    if (fds_[h] < 0) slot = h;
+  }
+  if (slot < 0) return -kErrTooManyOpenFiles;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? -kErrFileNotFound : -kErrAccessDenied;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -kErrAccessDenied;
+  }
+  ::fcntl(fd, F_SETFL, 0);
+  fds_[slot] = fd;
+  return slot;
+}
+
 bool Dos::isOpen(int handle) const {
   return handle >= kFirstFileHandle && handle < kHandles && fds_[handle] >= 0;
 }

@@ -52,6 +52,9 @@ class Dos {
 
   // Function 3Dh: a handle, or the DOS error code negated.
   int open(std::string_view name, uint8_t access);
+  // A host file given to a tool by its path, opened for reading and put into
+  // the handle table: a handle, or the DOS error code negated.
+  int adoptHostFile(const std::string& path);
   // Function 3Eh.
   bool close(int handle);
   // Function 3Fh into memory at `dest` (the offset wraps within its segment).

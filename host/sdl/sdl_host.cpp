@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/sdl/sdl_audio.hpp"
+
 namespace host {
 namespace {
 
@@ -238,6 +240,7 @@ int runInWindow(pc::Machine& machine, const Settings& settings,
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    SoundOutput sound(machine);
 
     const Uint32 programEnded = SDL_RegisterEvents(1);
     std::atomic<bool> ended{false};

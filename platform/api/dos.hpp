@@ -30,6 +30,8 @@ FarPtr interrupt_address(void (*routine)(REGPACK&));
 // A far jump to the interrupt routine at `address`, as a handler passes an
 // interrupt on to the one it replaced.
 void jump_far(FarPtr address);
+// Waits `milliseconds` of the machine's time.
+void delay(unsigned milliseconds);
 // Inside a loop that waits for an interrupt handler to do something: lets
 // virtual time go on.
 void idle();
