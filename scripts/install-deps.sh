@@ -12,6 +12,7 @@ packages=(
   console-setup-linux         # the 8x14 and 8x8 console fonts, converted at build time
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool xauth          # end-to-end tests in a real X server
+  x11-utils                   # xdpyinfo: knowing when that server answers
   imagemagick                 # looking at screenshots
 )
 
