@@ -89,6 +89,10 @@ void Graphics::initgraph(int16_t* driver, int16_t* mode) {
     result_ = grFileNotFound;
     return;
   }
+  if (*mode != EGAHI) {
+    result_ = grInvalidMode;
+    return;
+  }
   active_ = true;
   result_ = grOk;
   setgraphmode(*mode);
@@ -325,8 +329,14 @@ void Graphics::fillEllipse(int cx, int cy, int rx, int ry) {
     const auto w = static_cast<int>(std::floor(rx * std::sqrt(std::max(f, 0.0)) + 0.5));
     fillSpan(cy + dy, cx - w, cx + w);
   }
-  // Outline: the midpoint ellipse in the current colour, always solid.
+  // Outline: the midpoint ellipse in the current colour, always solid; a
+  // flat one is a line.
   const uint8_t c = colour();
+  if (rx == 0 || ry == 0) {
+    drawLine(cx - rx, cy - ry, cx + rx, cy + ry, 0xFFFF, 1, c);
+    video_.changed();
+    return;
+  }
   auto plot4 = [&](int x, int y) {
     video_.plot(cx + x, cy + y, c);
     video_.plot(cx - x, cy + y, c);

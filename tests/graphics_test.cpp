@@ -941,3 +941,34 @@ TEST_F(Graphics, EditorLabelsFitTheirPlaces) {
 
 }  // namespace
 }  // namespace pc
+
+namespace {
+
+// A flat ellipse is outlined whole, and initgraph into a mode this adapter
+// lacks leaves the library inactive.
+TEST(GraphicsMends, FlatEllipseAndAFailedInitgraph) {
+  {
+    pc::Machine m;
+    int16_t d = pc::DETECT, mo = 0;
+    pc::registerfarbgidriver(pc::EGAVGA_driver_far);
+    pc::initgraph(&d, &mo, "");
+    pc::setcolor(pc::EGA_WHITE);
+    pc::setfillstyle(pc::SOLID_FILL, pc::EGA_RED);
+    pc::fillellipse(100, 100, 10, 0);
+    EXPECT_EQ(pc::getpixel(90, 100), 15u);
+    EXPECT_EQ(pc::getpixel(110, 100), 15u);
+    EXPECT_EQ(pc::getpixel(100, 101), 0u);
+  }
+  {
+    pc::Machine m;
+    pc::registerfarbgidriver(pc::EGAVGA_driver_far);
+    int16_t d = pc::EGA, mo = pc::EGALO;
+    pc::initgraph(&d, &mo, "");
+    EXPECT_EQ(pc::graphresult(), pc::grInvalidMode);
+    EXPECT_FALSE(m.graphics().active());
+    pc::setgraphmode(1);
+    EXPECT_EQ(pc::graphresult(), pc::grNoInitGraph);
+  }
+}
+
+}  // namespace

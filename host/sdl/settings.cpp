@@ -36,6 +36,15 @@ std::optional<Settings> readSettings(std::string& error) {
       return std::nullopt;
     }
   }
+  if (const char* cpu = std::getenv("MALVIX_CPU")) {
+    const std::string_view c = cpu;
+    if (c == "8086") {
+      s.machine.cpu8086 = true;
+    } else if (c != "80286" && !c.empty()) {
+      error = std::string("MALVIX_CPU must be '8086' or '80286', not '") + cpu + "'";
+      return std::nullopt;
+    }
+  }
   if (const char* scale = std::getenv("MALVIX_SCALE")) {
     const auto value = parseNumber(scale);
     if (!value || *value < 1 || *value > 8) {

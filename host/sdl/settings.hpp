@@ -16,7 +16,8 @@ struct Settings {
   bool fullscreen = false;
 };
 
-// Reads MALVIX_MEMORY_KB, MALVIX_MOUSE, MALVIX_SCALE and MALVIX_FULLSCREEN.
+// Reads MALVIX_MEMORY_KB, MALVIX_MOUSE, MALVIX_CPU, MALVIX_SCALE and
+// MALVIX_FULLSCREEN.
 // On a bad value, returns nullopt and sets `error` to one line saying what
 // is wrong.
 std::optional<Settings> readSettings(std::string& error);
