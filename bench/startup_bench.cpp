@@ -62,7 +62,11 @@ void KeyToEditor(benchmark::State& state) {
     pc.waitExit();
   }
 }
-BENCHMARK(KeyToEditor)->Arg(64 * 1024)->Arg(330 * 1024)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(KeyToEditor)
+    ->Arg(64 * 1024)
+    ->Arg(330 * 1024)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
