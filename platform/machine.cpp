@@ -39,8 +39,9 @@ Machine::Machine(MachineConfig config)
       heap_(kHeapSegment, static_cast<uint32_t>(std::clamp(config_.memoryKb, 0, 640)) * 1024u),
       dos_(cpu_, memory_, input_, config_.driveC, orDefault(config_.out, 1),
            orDefault(config_.err, 2)),
+      video_(&notifier_),
       console_(video_),
-      mouse_(cpu_, memory_, input_, dos_),
+      mouse_(cpu_, memory_, input_, dos_, notifier_),
       graphics_(video_, mouse_),
       bios_(cpu_, memory_),
       clock_(cpu_, pit_, pic_) {

@@ -72,6 +72,8 @@ class Machine {
   Speaker& speaker() { return speaker_; }
   Bios& bios() { return bios_; }
   Clock& clock() { return clock_; }
+  // Tells the host when the picture changed.
+  PictureNotifier& pictureNotifier() { return notifier_; }
   Input& input() { return input_; }
   const MachineConfig& config() const { return config_; }
 
@@ -99,6 +101,7 @@ class Machine {
   Cpu cpu_;
   FarHeap heap_;
   Input input_;
+  PictureNotifier notifier_;
   Dos dos_;
   Runtime runtime_;
   Video video_;

@@ -8,8 +8,9 @@
 
 namespace pc {
 
-MouseDriver::MouseDriver(Cpu& cpu, Memory& memory, Input& input, Dos& dos)
-    : cpu_(cpu), memory_(memory), input_(input), dos_(dos) {}
+MouseDriver::MouseDriver(Cpu& cpu, Memory& memory, Input& input, Dos& dos,
+                         PictureNotifier& notifier)
+    : cpu_(cpu), memory_(memory), input_(input), dos_(dos), notifier_(notifier) {}
 
 void MouseDriver::install() {
   cpu_.setVector(0x33,
@@ -44,15 +45,16 @@ void MouseDriver::apply(const PointerEvent& e) {
   state_.y = static_cast<int16_t>(std::clamp(e.y, 0, 349) * screenHeight_ / 350);
   clamp();
   buttons_ = e.buttons & 0x07;
+  notifier_.changed();
 }
 
 void MouseDriver::readButtons(REGPACK& r) {
   std::optional<PointerEvent> event = input_.nextPointer();
   if (event) apply(*event);
   if (!event && buttons_ == 0) {
-    // Idle: wait for the pointer to move or a button to go down, or for the
-    // next frame.
-    if ((event = input_.waitPointer(input_.now() + kFramePeriod))) apply(*event);
+    // Idle: wait for the pointer to move or a button to go down; the host
+    // presents the screen by itself.
+    if ((event = input_.waitPointer(input_.now() + kIdlePoll))) apply(*event);
   } else if (buttons_ != 0 && buttons_ == lastReported_) {
     // Held since the last poll: answer again on the repeat schedule, or at
     // once when the buttons change; moving does not hurry it.
@@ -169,6 +171,8 @@ void MouseDriver::interrupt33(REGPACK& r) {
     default:
       break;  // functions this driver does not have leave the registers alone
   }
+  // Anything but a read may have shown, hidden or moved the pointer.
+  if (r.r_ax != 0x0003 && r.r_ax != 0x0015 && r.r_ax != 0x0016) notifier_.changed();
 }
 
 }  // namespace pc

@@ -9,6 +9,7 @@
 
 #include "platform/cpu.hpp"
 #include "platform/input.hpp"
+#include "platform/picture_notifier.hpp"
 
 namespace pc {
 
@@ -37,7 +38,7 @@ class MouseDriver {
   static constexpr uint16_t kStateSize = 64;
   static constexpr uint16_t kStateSignature = 0x4D56;  // "VM"
 
-  MouseDriver(Cpu& cpu, Memory& memory, Input& input, Dos& dos);
+  MouseDriver(Cpu& cpu, Memory& memory, Input& input, Dos& dos, PictureNotifier& notifier);
 
   // Hooks INT 33h. Without a driver the vector stays empty.
   void install();
@@ -62,6 +63,7 @@ class MouseDriver {
   Memory& memory_;
   Input& input_;
   Dos& dos_;
+  PictureNotifier& notifier_;
   mutable std::mutex lock_;  // the host reads the pointer while the program changes it
   MouseState state_;
   uint16_t buttons_ = 0;

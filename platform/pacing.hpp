@@ -1,6 +1,6 @@
 // How fast the machine answers the program's polling of the mouse: an idle
-// poll waits for input or the next display frame; a held button repeats on
-// the familiar schedule of scroll arrows.
+// poll waits for input (at most kIdlePoll); a held button repeats on the
+// familiar schedule of scroll arrows.
 #pragma once
 
 #include <chrono>
@@ -8,6 +8,8 @@
 namespace pc {
 
 inline constexpr std::chrono::microseconds kFramePeriod{16'667};  // 60 frames a second
+// The longest an idle poll waits for input before it answers anyway.
+inline constexpr std::chrono::milliseconds kIdlePoll{250};
 inline constexpr std::chrono::milliseconds kFirstRepeatDelay{300};
 inline constexpr std::chrono::milliseconds kRepeatInterval{100};
 

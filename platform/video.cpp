@@ -4,10 +4,6 @@
 
 namespace pc {
 
-Video::Video() {
-  setMode(VideoMode::Text);
-}
-
 void Video::setMode(VideoMode mode) {
   mode_ = mode;
   for (auto& row : text_) row.fill(TextCell{});

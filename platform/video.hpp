@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/picture_notifier.hpp"
+
 namespace pc {
 
 enum class VideoMode { Text, Graphics };
@@ -32,7 +34,9 @@ class Video {
   static constexpr int kCellWidth = 8;
   static constexpr int kCellHeight = 14;
 
-  Video();
+  explicit Video(PictureNotifier* notifier = nullptr) : notifier_(notifier) {
+    setMode(VideoMode::Text);
+  }
 
   // Everything below is guarded by this lock; the program's drawing calls
   // take it once per call, the host takes it to read a frame.
@@ -42,7 +46,10 @@ class Video {
   VideoMode mode() const { return mode_; }
   // Setting a mode clears its screen, as the adapter's mode set does.
   void setMode(VideoMode mode);
-  void changed() { ++generation_; }
+  void changed() {
+    ++generation_;
+    if (notifier_) notifier_->changed();
+  }
   uint64_t generation() const { return generation_; }
 
   TextCell& cell(int column, int row) { return text_[row][column]; }
@@ -71,6 +78,7 @@ class Video {
 
  private:
   std::mutex lock_;
+  PictureNotifier* notifier_;
   VideoMode mode_ = VideoMode::Text;
   uint64_t generation_ = 1;
   std::array<std::array<TextCell, kColumns>, kRows> text_{};

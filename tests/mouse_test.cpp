@@ -156,7 +156,7 @@ TEST_F(MouseFixture, PollsArePacedLikeScrollArrows) {
   auto since = [&] { return std::chrono::duration_cast<microseconds>(m->input().now() - t0); };
 
   EXPECT_EQ(MouseButtons(), 0);
-  EXPECT_EQ(since(), pc::kFramePeriod);  // idle: one frame
+  EXPECT_EQ(since(), pc::kIdlePoll);  // idle: until input, at most kIdlePoll
   const auto pressAt = since();
   m->input().pushPointer({50, 60, 1});
   EXPECT_EQ(MouseButtons(), 1);

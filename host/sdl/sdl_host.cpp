@@ -18,8 +18,9 @@ constexpr int kScreenW = pc::Video::kWidth;
 constexpr int kScreenH = pc::Video::kHeight;
 // The text cursor blinks on and off at this half period.
 constexpr Uint32 kCursorBlinkMs = 267;
-// The longest the window waits for an event before it looks again.
-constexpr int kEventWaitMs = 8;
+// The longest the window waits for an event before it looks again (for the
+// text cursor's blink and for signals); a change of the picture wakes it.
+constexpr int kEventWaitMs = 50;
 
 volatile std::sig_atomic_t pendingSignal = 0;
 extern "C" void onSignal(int sig) {
@@ -142,6 +143,7 @@ class Window {
   void present(bool force) {
     const bool textMode = machine_.video().mode() == pc::VideoMode::Text;
     const bool cursorOn = textMode && (SDL_GetTicks() / kCursorBlinkMs) % 2 == 0;
+    machine_.pictureNotifier().presenting();
     const uint64_t key = machine_.frameKey() ^ (cursorOn ? 0x8000000000000000ull : 0);
     int outW = 0, outH = 0;
     SDL_GetRendererOutputSize(renderer_, &outW, &outH);
@@ -242,7 +244,13 @@ int runInWindow(pc::Machine& machine, const Settings& settings,
     std::signal(SIGTERM, onSignal);
     SoundOutput sound(machine);
 
-    const Uint32 programEnded = SDL_RegisterEvents(1);
+    const Uint32 programEnded = SDL_RegisterEvents(2);
+    const Uint32 pictureChanged = programEnded + 1;
+    machine.pictureNotifier().setListener([pictureChanged] {
+      SDL_Event e{};
+      e.type = pictureChanged;
+      SDL_PushEvent(&e);
+    });
     std::atomic<bool> ended{false};
     std::thread program([&] {
       status = machine.run(entry);
@@ -311,6 +319,7 @@ int runInWindow(pc::Machine& machine, const Settings& settings,
       window.present(false);
     }
     program.join();
+    machine.pictureNotifier().setListener(nullptr);
   }
   SDL_Quit();
   return status;
