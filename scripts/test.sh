@@ -17,6 +17,6 @@ ctest --test-dir "$build" --output-on-failure -j2 --timeout 900
 tsan="$root/build-tsan"
 cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DMALVIX_WERROR=ON -DMALVIX_TSAN=ON \
   -DMALVIX_BENCH=OFF >/dev/null
-cmake --build "$tsan" -j"$(nproc)" --target vpmod_test playback_test
+cmake --build "$tsan" -j"$(nproc)" --target vpmod_test playback_test streaming_test soak_test
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
-  ctest --test-dir "$tsan" --output-on-failure -j2 --timeout 900 -R '^(Player|Playback)\.'
+  ctest --test-dir "$tsan" --output-on-failure -j2 --timeout 900 -R '^(Player|Playback|Streaming|Soak)\.'
