@@ -8,6 +8,7 @@
 #include "malvix/editor/editor.hpp"
 #include "malvix/frame/frame.hpp"
 #include "platform/machine.hpp"
+#include "tests/program_setup.hpp"
 #include "work/mouse.hpp"
 
 namespace {
@@ -21,24 +22,14 @@ struct Editor {
   Edit_State e{};
 
   explicit Editor(int32_t scale) {
-    pc::MachineConfig c;
-    m = std::make_unique<pc::Machine>(c);
-    m->input().useTestClock();
-    Reset_Program();
-    int16_t driver = DETECT, mode = 0;
-    registerfarbgidriver(EGAVGA_driver_far);
-    registerfarbgifont(small_font_far);
-    registerfarbgifont(triplex_font_far);
-    initgraph(&driver, &mode, "");
-    MouseInit();
-    Play_Len = 74514;
-    Buf_Len = Play_Len * 3 / 2;
-    Buf = HugePtr(farmalloc(static_cast<uint32_t>(Buf_Len)));
+    std::vector<uint8_t> bytes(74514);
     uint32_t x = 1;
-    for (int32_t i = 0; i < Play_Len; ++i) {
+    for (auto& b : bytes) {
       x = x * 1664525u + 1013904223u;
-      Buf[i] = static_cast<uint8_t>(x >> 24);
+      b = static_cast<uint8_t>(x >> 24);
     }
+    m = testing_support::Start_Program(bytes, 74514 / 2);
+    m->input().useTestClock();
     Edit_Start(e);
     e.Scale = scale;
     e.Offs_Window = 200000;

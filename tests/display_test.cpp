@@ -8,6 +8,7 @@
 
 #include "malvix/frame/frame.hpp"
 #include "platform/machine.hpp"
+#include "tests/program_setup.hpp"
 #include "work/mouse.hpp"
 
 namespace {
@@ -79,21 +80,7 @@ struct DisplayFixture : ::testing::Test {
   // `bytes`.
   void boot(const std::vector<uint8_t>& bytes, int32_t extra = 100) {
     m.reset();
-    pc::MachineConfig c;
-    c.err = [](std::string_view) {};
-    m = std::make_unique<pc::Machine>(c);
-    Reset_Program();
-    int16_t driver = DETECT, mode = 0;
-    registerfarbgidriver(EGAVGA_driver_far);
-    registerfarbgifont(small_font_far);
-    registerfarbgifont(triplex_font_far);
-    initgraph(&driver, &mode, "");
-    setgraphmode(1);
-    MouseInit();
-    Play_Len = static_cast<int32_t>(bytes.size());
-    Buf_Len = Play_Len + extra;
-    Buf = HugePtr(farmalloc(static_cast<uint32_t>(Buf_Len)));
-    for (int32_t i = 0; i < Play_Len; ++i) Buf[i] = bytes[static_cast<std::size_t>(i)];
+    m = testing_support::Start_Program(bytes, extra);
     std::fill(std::begin(Mark), std::end(Mark), 0);
     Mark[1] = Play_Len;
     m->enableCallLog(true);

@@ -12,6 +12,7 @@
 #include "malvix/editor/editor.hpp"
 #include "malvix/frame/frame.hpp"
 #include "platform/machine.hpp"
+#include "tests/program_setup.hpp"
 #include "work/mouse.hpp"
 
 namespace testing_support {
@@ -24,23 +25,8 @@ struct EditorFixture : ::testing::Test {
   void boot(std::vector<uint8_t> bytes, int32_t room = 1000) {
     using namespace malvix;
     m.reset();
-    pc::MachineConfig c;
-    c.err = [](std::string_view) {};
-    m = std::make_unique<pc::Machine>(c);
+    m = Start_Program(bytes, room);
     m->input().useTestClock();
-    Reset_Program();
-    int16_t driver = DETECT, mode = 0;
-    registerfarbgidriver(EGAVGA_driver_far);
-    registerfarbgifont(small_font_far);
-    registerfarbgifont(triplex_font_far);
-    initgraph(&driver, &mode, "");
-    setgraphmode(1);
-    MouseInit();
-    Play_Len = static_cast<int32_t>(bytes.size());
-    Buf_Len = Play_Len + room;
-    Buf = HugePtr(farmalloc(static_cast<uint32_t>(Buf_Len)));
-    for (int32_t i = 0; i < Play_Len; ++i) Buf[i] = bytes[static_cast<std::size_t>(i)];
-    for (int32_t i = Play_Len; i < Buf_Len; ++i) Buf[i] = 0xEE;  // the spare room's old content
     Edit_Start(e);
     m->enableCallLog(true);
     m->takeCallLog();
