@@ -225,3 +225,41 @@ TEST_F(Streaming, ACallerThatIsLateLetsThePlayerCircleTheRing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A read that fails at each chunk in turn: the first makes PVOICE_START
+// answer 3, any later one makes PVOICE_CATCHUP answer 1 with the ring's
+// accounting unchanged, and the caller's stop puts the timer back.
+TEST_F(Streaming, AReadFailingAtEachChunkInTurn) {
+  for (int failing = 1; failing <= 5; ++failing) {
+    SCOPED_TRACE(failing);
+    boot(45000, 10000);
+    int calls = 0;
+    m->dos().setReadFault([&](uint16_t) -> std::optional<int> {
+      return ++calls == failing ? std::optional<int>(-5) : std::nullopt;
+    });
+    const int16_t code = start(45000);
+    if (failing == 1) {
+      EXPECT_EQ(code, 3);
+      EXPECT_EQ(PLAYING.load(), 0);
+      continue;
+    }
+    ASSERT_EQ(code, 0);
+    int16_t result = 0;
+    uint32_t readBefore = 0;
+    while (result == 0 && (statusWord() & 2) != 0) {
+      readBefore = BYTES_READ;
+      result = PVOICE_CATCHUP();
+    }
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(calls, failing);
+    EXPECT_EQ(BYTES_READ.load(), readBefore);
+    EXPECT_EQ(PLAYING.load(), 1);
+    PVOICE_STOP();
+    EXPECT_EQ(m->pit().divisor(), 65536u);
+    EXPECT_EQ(statusWord(), 0);
+  }
+}
+
+}  // namespace
