@@ -68,6 +68,10 @@ void Play() {
   }
   const FarPtr ring = farmalloc(kRingBytes);
   const FarPtr status = farmalloc(8);
+  if (ring == FarPtr{} || status == FarPtr{}) {
+    std::fprintf(stderr, "voiplay: not enough memory for the ring\n");
+    pc::exit(1);
+  }
   const FarPtr position{static_cast<uint16_t>(status.off + 4), status.seg};
   auto played = [&] {
     const uint16_t word = PVOICE_STATUS(status, position);
