@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# End to end: the editor at work in its real window, on the demo recording,
+# in an X server of its own (Xvfb), driven with xdotool at screen positions
+# and watched through screenshots checked pixel by pixel.
+#
+#   e2e_editor.sh path/to/malvix path/to/ZAR.VOI
+#
+# One session, step by step:
+#   1. Zoom In: the scroll bar's thumb gets narrower; Out: as wide as before.
+#   2. The forward scroll arrow: a short click moves the thumb one step; the
+#      same button held for 1.2 s (it repeats after 300 ms, then every
+#      100 ms) moves it several times as far.
+#   3. A pick in the wave area turns the pending dot red; "1 Begin" takes the
+#      position (the dot goes black); a pick further right and "End" set
+#      block (1): its panel (blue face, yellow title) appears at the top
+#      where the screen was black, and both marks stand as yellow lines in
+#      the wave area.
+#   4. The title box quits, a key at the closing screen ends the program
+#      with status 0.
+# The thumb is measured before any block mark is set: a mark's tick in the
+# scroll bar may cover the thumb's side.
+set -uo pipefail
+e2e_name=e2e-editor
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 path/to/malvix path/to/ZAR.VOI" >&2
+  exit 2
+fi
+malvix=$(realpath "$1")
+demo=$2
+
+e2e_setup Xvfb xdotool xdpyinfo import convert
+[ -x "$malvix" ] || fail "no program at $1"
+[ -s "$demo" ] || fail "no recording at $demo"
+
+# --- what the screenshots show ------------------------------------------------
+
+readonly BLUE='#0000AA' YELLOW='#FFFF55' RED='#AA0000' BLACK='#000000'
+# The top of block panel (1): its title bar, 200..300 × 0..20.
+PANEL_1=$(window_area 200 0 300 20)
+# The pending dot, centre (120, 290), radius 9.
+DOT=$(window_area 110 280 130 300)
+
+# The dot is red: a position is waiting for a mark.
+dot_red() {
+  local red
+  red=$(count_colour "$1" "$RED" "$DOT")
+  echo "red pixels in the pending dot: $red"
+  [ "$red" -ge 100 ]
+}
+dot_black() {
+  local red
+  red=$(count_colour "$1" "$RED" "$DOT")
+  echo "red pixels in the pending dot: $red"
+  [ "$red" -eq 0 ]
+}
+# Block panel (1)'s place is black: no blue, no yellow.
+no_block_panel() {
+  local blue yellow black
+  blue=$(count_colour "$1" "$BLUE" "$PANEL_1") yellow=$(count_colour "$1" "$YELLOW" "$PANEL_1")
+  black=$(count_colour "$1" "$BLACK" "$PANEL_1")
+  echo "block panel (1)'s place: $blue blue, $yellow yellow, $black black pixels"
+  [ "$blue" -eq 0 ] && [ "$yellow" -eq 0 ] && [ "$black" -ge 2500 ]
+}
+# Block panel (1) is there, and the marks (yellow dotted lines at x 100 and
+# 500) in the wave area; the dot has gone black again.
+block_panel() {
+  local blue yellow begin end red
+  blue=$(count_colour "$1" "$BLUE" "$PANEL_1") yellow=$(count_colour "$1" "$YELLOW" "$PANEL_1")
+  begin=$(count_colour "$1" "$YELLOW" "$(window_area 100 102 100 248)")
+  end=$(count_colour "$1" "$YELLOW" "$(window_area 500 102 500 248)")
+  red=$(count_colour "$1" "$RED" "$DOT")
+  echo "block panel (1): $blue blue, $yellow yellow pixels; yellow in the wave area at" \
+    "x 100: $begin, at x 500: $end; red in the dot: $red"
+  [ "$blue" -ge 1000 ] && [ "$yellow" -ge 20 ] && [ "$begin" -ge 20 ] && [ "$end" -ge 20 ] &&
+    [ "$red" -eq 0 ]
+}
+
+# The thumb measured (sets thumb_left, thumb_right, thumb_width), checked
+# with an arithmetic condition on them.
+thumb_is() {
+  local span
+  span=$(thumb_of "$1") || { echo "no thumb in the scroll bar"; return 1; }
+  read -r thumb_left thumb_right <<<"$span"
+  thumb_width=$((thumb_right - thumb_left + 1))
+  echo "thumb at x $thumb_left..$thumb_right, $thumb_width wide"
+  (($2))
+}
+# Waits for the condition, then for the screen to settle: two screenshots
+# half a second apart agree (the last redraw may still be on its way when the
+# condition first holds). Sets the thumb's figures from the last one.
+await_thumb() {
+  local name=$1 condition=$2 previous=""
+  local deadline=$((SECONDS + TIMEOUT))
+  while :; do
+    await_screen "$name" thumb_is "$condition"
+    thumb_is "$work/$name" 1 >/dev/null  # the check ran in a subshell
+    [ "$previous" = "$thumb_left $thumb_right" ] && return 0
+    ((SECONDS < deadline)) ||
+      fail "the thumb did not settle within ${TIMEOUT}s: at x ${previous/ /..}, then at x $thumb_left..$thumb_right"
+    previous="$thumb_left $thumb_right"
+    sleep 0.5
+  done
+}
+
+# --- the session ------------------------------------------------------------------
+
+start_xvfb
+say "X server on $DISPLAY"
+mkdir -p "$work/voice"
+cp "$demo" "$work/voice/ZAR.VOI"
+
+start_malvix editor "$work/voice"
+step="title screen"
+await_screen 01-title.png is_title
+key Return
+step="editor screen"
+await_screen 02-editor.png is_editor
+step="editor screen, no block yet"
+await_screen 02-editor.png no_block_panel
+
+# 1. Zoom.
+step="1. thumb before zooming"
+await_thumb 03-thumb.png 'thumb_width >= 3'
+wide_left=$thumb_left wide_width=$thumb_width
+step="1. zoom In"
+click_at 60 290
+park_pointer 420 60
+await_thumb 04-zoom-in.png "thumb_width < $wide_width"
+narrow_width=$thumb_width
+say "$step: thumb $wide_width wide before, $narrow_width after"
+step="1. zoom Out"
+click_at 60 320
+park_pointer 420 60
+await_thumb 05-zoom-out.png "thumb_width == $wide_width && thumb_left == $wide_left"
+
+# 2. Scrolling forward: a click, then the button held.
+step="2. a short click on the forward arrow"
+start_left=$thumb_left
+click_at 629 260
+park_pointer 420 60
+await_thumb 06-scroll-click.png "thumb_left > $start_left"
+click_left=$thumb_left
+short=$((click_left - start_left))
+step="2. the forward arrow held 1.2 s"
+hold_at 629 260 1.2
+park_pointer 420 60
+await_thumb 07-scroll-held.png "thumb_left > $click_left"
+held=$((thumb_left - click_left))
+say "$step: the thumb moved $short px for a click (x $start_left to $click_left)," \
+  "$held px held (to x $thumb_left)"
+# 1.2 s held: a step at once, one at 300 ms, then one every 100 ms (about
+# eleven); on a busy machine fewer, but far more than one.
+((held >= 4 * short && held >= 4)) ||
+  fail "held, the thumb moved $held px; a single click moved it $short px"
+
+# 3. Block (1) by clicks. The window is 8000 samples wide, 12 to a column.
+step="3. pick at x 100"
+click_at 100 175
+await_screen 08-picked.png dot_red
+step="3. 1 Begin"
+click_at 380 290
+await_screen 09-begin.png dot_black
+no_block_panel "$work/09-begin.png" >/dev/null ||
+  fail "a block panel with only Begin set: $(no_block_panel "$work/09-begin.png")"
+step="3. pick at x 500"
+click_at 500 175
+await_screen 10-picked.png dot_red
+step="3. End"
+click_at 380 320
+park_pointer 420 60
+await_screen 11-block.png block_panel
+
+# 4. Quitting.
+step="4. title box"
+click_at 80 10
+step="4. closing screen"
+await_screen 12-closing.png is_closing
+key Return
+step="4. after the closing screen"
+expect_status 0
+say "$step: status 0"
+
+say "all steps passed"

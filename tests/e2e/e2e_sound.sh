@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# End to end: what the editor's Play and Stop buttons send to the sound card.
+# The real program runs in its window under Xvfb with SDL's disk audio
+# driver, which writes the sound card's samples (16-bit, mono, 48 kHz) to a
+# file in real time; the file is analysed once the program has ended.
+#
+#   e2e_sound.sh path/to/malvix path/to/ZAR.VOI
+#
+# The recording played is the demo's first 20,000 bytes (9.655 s, speech to
+# its last byte, so the sound is as long as the recording).
+#
+# Scenarios:
+#   a. Play, then wait: one stretch of sound lasting the recording's
+#      duration (within 0.3 s) with the energy of speech, and silence after.
+#   b. Play, then Stop after 2 s: about 2 s of sound (within 0.5 s), then
+#      silence for as long as the program still runs (2.5 s).
+#   c. Play, and Play again 0.8 s later: the second press does not start the
+#      recording over; the sound is still the recording's length.
+# Each scenario ends the program by its title box and a key: status 0.
+set -uo pipefail
+e2e_name=e2e-sound
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 path/to/malvix path/to/ZAR.VOI" >&2
+  exit 2
+fi
+malvix=$(realpath "$1")
+demo=$2
+
+e2e_setup Xvfb xdotool xdpyinfo import convert od awk
+[ -x "$malvix" ] || fail "no program at $1"
+[ -s "$demo" ] || fail "no recording at $demo"
+
+readonly VOICE_BYTES=20000
+voice_length=$(voice_seconds "$VOICE_BYTES")
+
+start_xvfb
+say "X server on $DISPLAY"
+mkdir -p "$work/voice"
+head -c "$VOICE_BYTES" "$demo" >"$work/voice/ZAR.VOI"
+
+# Starts the program recording its sound into $work/$1.raw and brings it to
+# the editor.
+open_editor() {
+  start_malvix "$1" "$work/voice" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/$1.raw"
+  step="$1. title screen"
+  await_screen "$1-title.png" is_title
+  key Return
+  step="$1. editor screen"
+  await_screen "$1-editor.png" is_editor
+}
+
+# Ends the program by its title box and the closing screen, and analyses the
+# sound it made: sets `sound` to the analysis.
+close_editor() {
+  local name=$1
+  step="$name. title box"
+  click_at 80 10
+  step="$name. closing screen"
+  await_screen "$name-closing.png" is_closing
+  key Return
+  step="$name. after the closing screen"
+  expect_status 0
+  step="$name. the sound"
+  [ -s "$work/$name.raw" ] || fail "nothing was written to $work/$name.raw"
+  sound=$(pcm_analyse "$work/$name.raw")
+  say "$step: $sound"
+  [ "$(field sound "$sound")" != none ] || fail "no sound at all"
+}
+
+# Checks the analysis: the sound lasts $1 ± $2 s, sounds like speech, and is
+# followed by at least $3 s of silence.
+expect_sound() {
+  local length=$1 tolerance=$2 quiet=$3 duration rms after peak
+  duration=$(field duration "$sound") rms=$(field rms "$sound")
+  after=$(field after "$sound") peak=$(field peak_after "$sound")
+  between "$duration" "$(awk -v a="$length" -v t="$tolerance" 'BEGIN { print a - t }')" \
+    "$(awk -v a="$length" -v t="$tolerance" 'BEGIN { print a + t }')" ||
+    fail "the sound lasts ${duration}s, expected ${length}s ± ${tolerance}s"
+  # The speaker at full swing measures about 8000 RMS through the sound
+  # path; the pauses between words bring a stretch of speech down a little.
+  between "$rms" 3000 32767 || fail "the sound is too weak: RMS $rms"
+  between "$after" "$quiet" 1e9 || fail "only ${after}s recorded after the sound, expected ${quiet}s"
+  between "$peak" 0 300 || fail "after the sound, samples up to $peak: not silent"
+}
+
+# a. The whole recording.
+open_editor a
+step="a. Play"
+click_at 615 10
+sleep "$(awk -v l="$voice_length" 'BEGIN { print l + 2 }')"
+close_editor a
+expect_sound "$voice_length" 0.3 1
+say "a: ${voice_length}s of recording, $(field duration "$sound")s of sound"
+
+# b. Stopped after 2 s.
+open_editor b
+step="b. Play"
+click_at 615 10
+sleep 2
+step="b. Stop"
+click_at 567 10
+sleep 2.5
+close_editor b
+expect_sound 2 0.5 2
+say "b: stopped after 2s of $voice_length, $(field duration "$sound")s of sound"
+
+# c. Play twice.
+open_editor c
+step="c. Play"
+click_at 615 10
+sleep 0.8
+step="c. Play again"
+click_at 615 10
+sleep "$(awk -v l="$voice_length" 'BEGIN { print l + 1.2 }')"
+close_editor c
+expect_sound "$voice_length" 0.3 0.5
+say "c: played twice 0.8s apart, $(field duration "$sound")s of sound"
+
+say "all scenarios passed"

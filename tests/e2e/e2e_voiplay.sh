@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# End to end: voiplay through SDL's disk audio driver, which writes the sound
+# card's samples (16-bit, mono, 48 kHz) to a file in real time. No display
+# is needed.
+#
+#   e2e_voiplay.sh path/to/voiplay path/to/ZAR.VOI
+#
+# Scenarios:
+#   a. A recording longer than the editor's 640 KiB (the demo nine times,
+#      5.4 minutes), stopped by SIGINT after 5 s: status 130, about 5 s of
+#      sound from the start, and nothing more after the signal.
+#   b. A whole recording of 17.4 s (the demo's first 36,000 bytes, speech to
+#      the last byte), longer than the player's 32 KiB ring: status 0, and
+#      sound as long as the recording (within 0.3 s).
+#   c. A file that does not exist: status 1 and one line on standard error.
+#   d. A directory: status 1 and one line on standard error.
+set -uo pipefail
+e2e_name=e2e-voiplay
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 path/to/voiplay path/to/ZAR.VOI" >&2
+  exit 2
+fi
+voiplay=$(realpath "$1")
+demo=$2
+
+e2e_setup od awk
+[ -x "$voiplay" ] || fail "no program at $1"
+[ -s "$demo" ] || fail "no recording at $demo"
+
+# Starts voiplay on file $2 under name $1, its sound going to $work/$1.raw,
+# without a display; its output goes to $work/$1.out and .err.
+start_voiplay() {
+  local name=$1 file=$2
+  env -u DISPLAY -u WAYLAND_DISPLAY "${SANITIZER_ENV[@]}" SDL_AUDIODRIVER=disk \
+    SDL_DISKAUDIOFILE="$work/$name.raw" "$voiplay" "$file" >"$work/$name.out" 2>"$work/$name.err" &
+  app_pid=$!
+}
+
+# Waits up to $1 seconds for voiplay to end; sets `status`.
+await_voiplay() {
+  local deadline=$((SECONDS + $1))
+  while kill -0 "$app_pid" 2>/dev/null; do
+    ((SECONDS < deadline)) || fail "voiplay was still running after $1 s"
+    sleep 0.1
+  done
+  wait "$app_pid"
+  status=$?
+  app_pid=""
+}
+
+# Analyses $work/$1.raw into `sound`.
+analyse() {
+  [ -s "$work/$1.raw" ] || fail "nothing was written to $work/$1.raw"
+  sound=$(pcm_analyse "$work/$1.raw")
+  say "$step: $sound"
+  [ "$(field sound "$sound")" != none ] || fail "no sound at all"
+  between "$(field rms "$sound")" 3000 32767 || fail "the sound is too weak"
+}
+
+# a. A long recording, interrupted.
+step="a. making the recording"
+for _ in 1 2 3 4 5 6 7 8 9; do cat "$demo"; done >"$work/long.voi"
+long_bytes=$(stat -c %s "$work/long.voi")
+((long_bytes > 640 * 1024)) || fail "the long recording has only $long_bytes bytes"
+step="a. $long_bytes bytes ($(voice_seconds "$long_bytes")s), SIGINT after 5s"
+start_voiplay a "$work/long.voi"
+# The 5 s count from the sound card's first samples in the file (written in
+# blocks of a few dozen milliseconds), not from the start, which takes
+# longer on a busy machine or under the sanitizers.
+deadline=$((SECONDS + TIMEOUT))
+until [ -s "$work/a.raw" ]; do
+  kill -0 "$app_pid" 2>/dev/null || break
+  ((SECONDS < deadline)) || fail "no sound within ${TIMEOUT}s"
+  sleep 0.02
+done
+sleep 5
+kill -INT "$app_pid" 2>/dev/null || fail "voiplay had ended before the signal"
+await_voiplay "$TIMEOUT"
+[ "$status" -eq 130 ] || fail "exit status $status, expected 130"
+analyse a
+# The sound starts with the recording (speech from its first byte) and lasts
+# until the signal; nothing is written after it. SDL's disk driver runs up
+# to 7 % faster than the clock.
+between "$(field start "$sound")" 0 0.5 || fail "the sound started late"
+between "$(field duration "$sound")" 4.5 5.6 ||
+  fail "the sound lasts $(field duration "$sound")s, expected about 5s"
+between "$(field after "$sound")" 0 0.3 ||
+  fail "the sound card ran on for $(field after "$sound")s after the sound"
+say "a: status 130, $(field duration "$sound")s of sound"
+
+# b. A whole recording.
+readonly SHORT_BYTES=36000
+short_length=$(voice_seconds "$SHORT_BYTES")
+step="b. $SHORT_BYTES bytes (${short_length}s), to the end"
+head -c "$SHORT_BYTES" "$demo" >"$work/short.voi"
+start_voiplay b "$work/short.voi"
+await_voiplay "$(awk -v l="$short_length" -v t="$TIMEOUT" 'BEGIN { printf "%d", l + t }')"
+[ "$status" -eq 0 ] || fail "exit status $status, expected 0"
+analyse b
+between "$(field duration "$sound")" "$(awk -v l="$short_length" 'BEGIN { print l - 0.3 }')" \
+  "$(awk -v l="$short_length" 'BEGIN { print l + 0.3 }')" ||
+  fail "the sound lasts $(field duration "$sound")s, expected ${short_length}s ± 0.3s"
+between "$(field peak_after "$sound")" 0 300 || fail "not silent after the sound"
+say "b: status 0, ${short_length}s of recording, $(field duration "$sound")s of sound"
+
+# c, d. Files that cannot be played: status 1, one line on standard error.
+cannot_play() {
+  local name=$1 file=$2 lines
+  start_voiplay "$name" "$file"
+  await_voiplay "$TIMEOUT"
+  [ "$status" -eq 1 ] || fail "exit status $status, expected 1"
+  lines=$(wc -l <"$work/$name.err")
+  [ "$lines" -eq 1 ] || fail "$lines lines on standard error, expected one"
+  [ ! -s "$work/$name.out" ] || fail "it wrote to standard output"
+  say "$step: status 1, standard error: $(cat "$work/$name.err")"
+}
+step="c. no such file"
+cannot_play c "$work/no-such.voi"
+step="d. a directory"
+mkdir -p "$work/folder.voi"
+cannot_play d "$work/folder.voi"
+
+say "all scenarios passed"

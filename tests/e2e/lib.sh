@@ -1,0 +1,347 @@
+# Helpers shared by the end-to-end scripts (sourced, not run): an X server of
+# their own, the real program started in a directory of its own, screenshots
+# of its window and what they show, clicks at screen positions, and what a
+# recording of the sound card (SDL's disk audio driver) holds.
+#
+# A script sets `e2e_name` (the prefix of its messages), sources this file and
+# calls e2e_setup. Every wait is bounded (MALVIX_E2E_TIMEOUT seconds, default
+# 15). A failure names the scenario and step and what was seen, and keeps the
+# screenshots, logs and sound recordings. MALVIX_E2E_SHOTS=dir copies the
+# screenshots there after a run.
+set -uo pipefail
+
+readonly TIMEOUT=${MALVIX_E2E_TIMEOUT:-15}
+: "${e2e_name:=e2e}"
+
+step="setting up"
+work=""
+xvfb_pid=""
+app_pid=""
+win=""
+status=""
+failed=0
+
+# scripts/test.sh turns on AddressSanitizer's leak detector for the sanitizer
+# build. SDL loads libdbus, whose allocations live to the end of the process
+# and are reported as leaks (and, depending on the machine, X and GL drivers'
+# too), so the binaries these scripts start run with leak detection off; the
+# rest of ASan and UBSan stays on, and the unit tests still look for the
+# program's own leaks.
+readonly SANITIZER_ENV=("ASAN_OPTIONS=${ASAN_OPTIONS:+${ASAN_OPTIONS}:}detect_leaks=0")
+
+say() { echo "${e2e_name}: $*"; }
+fail() {
+  failed=1
+  echo "${e2e_name}: FAILED in ${step}: $*" >&2
+  if [ -n "$work" ]; then
+    for f in "$work"/*.out "$work"/*.err "$work"/xdotool.log "$work"/import.log; do
+      [ -s "$f" ] && echo "${e2e_name}: $(basename "$f"): $(head -c 400 "$f" | tr '\n' '|')" >&2
+    done
+    echo "${e2e_name}: screenshots and logs kept in $work" >&2
+  fi
+  exit 1
+}
+
+cleanup() {
+  if [ -n "$app_pid" ]; then
+    kill "$app_pid" 2>/dev/null
+    wait "$app_pid" 2>/dev/null
+  fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+  if [ -n "$work" ]; then
+    if [ -n "${MALVIX_E2E_SHOTS:-}" ]; then
+      mkdir -p "$MALVIX_E2E_SHOTS" && cp "$work"/*.png "$MALVIX_E2E_SHOTS"/ 2>/dev/null
+    fi
+    [ "$failed" -eq 0 ] && rm -rf "$work"
+  fi
+}
+
+# Checks that the tools named are there and makes the working directory.
+e2e_setup() {
+  trap cleanup EXIT
+  trap 'fail "interrupted"' INT TERM
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh installs it)"
+  done
+  work=$(mktemp -d "${TMPDIR:-/tmp}/malvix-${e2e_name}.XXXXXX") || fail "no temporary directory"
+}
+
+# --- the X server -----------------------------------------------------------
+
+# Starts Xvfb on the first free display from :90 up. A display is ours once
+# the server answers and its lock file names our server's process.
+start_xvfb() {
+  local n lock_pid
+  for n in $(seq 90 189); do
+    if [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ]; then
+      continue
+    fi
+    Xvfb ":${n}" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb-${n}.log" 2>&1 &
+    xvfb_pid=$!
+    local deadline=$((SECONDS + TIMEOUT))
+    while kill -0 "$xvfb_pid" 2>/dev/null && ((SECONDS < deadline)); do
+      if xdpyinfo -display ":${n}" >/dev/null 2>&1; then
+        lock_pid=$(tr -d ' \n' <"/tmp/.X${n}-lock" 2>/dev/null)
+        if [ "$lock_pid" = "$xvfb_pid" ]; then
+          export DISPLAY=":${n}"
+          return 0
+        fi
+        break  # another server took this display first
+      fi
+      sleep 0.1
+    done
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+  done
+  fail "Xvfb did not start on any display from :90 to :189 ($(tail -n 2 "$work"/xvfb-*.log 2>/dev/null | tr '\n' ' '))"
+}
+
+# --- the program ------------------------------------------------------------
+
+# Starts the program ($malvix, set by the script) in directory $2 under name $1, with extra
+# environment settings after that (they may override the silent sound card
+# chosen here); its output goes to $work/$1.out and .err.
+start_malvix() {
+  local name=$1 dir=$2
+  shift 2
+  # shellcheck disable=SC2154 # the script sets malvix
+  (cd "$dir" && exec env -u MALVIX_MEMORY_KB -u MALVIX_MOUSE -u MALVIX_FULLSCREEN \
+    -u MALVIX_CPU "${SANITIZER_ENV[@]}" SDL_AUDIODRIVER=dummy MALVIX_SCALE=1 "$@" \
+    "$malvix" >"$work/$name.out" 2>"$work/$name.err") &
+  app_pid=$!
+  step="$name. waiting for the window"
+  # By process, so that the window of a program that has just ended, which
+  # the server may not have destroyed yet, is never taken for it.
+  win=$(timeout "$TIMEOUT" xdotool search --sync --onlyvisible --pid "$app_pid" --name '^Malvix$' |
+    head -n 1)
+  [ -n "$win" ] || fail "no window named Malvix appeared within ${TIMEOUT}s"
+}
+
+# Waits for the program to end; sets `status`.
+await_exit() {
+  local deadline=$((SECONDS + TIMEOUT))
+  while kill -0 "$app_pid" 2>/dev/null; do
+    ((SECONDS < deadline)) || fail "the program was still running after ${TIMEOUT}s"
+    sleep 0.1
+  done
+  wait "$app_pid"
+  status=$?
+  app_pid=""
+}
+
+expect_status() {
+  await_exit
+  [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"
+}
+
+# The runtime's message for abort(), a line of its own on standard error
+# (other libraries may write there too).
+expect_abort_message() {
+  grep -qx $'Abnormal program termination\r' "$work/$1.err" ||
+    fail "standard error lacks the line 'Abnormal program termination' (CR LF)"
+}
+
+# --- positions ----------------------------------------------------------------
+
+# The window is 640 x 480 (MALVIX_SCALE=1) and shows the 640 x 350 screen:
+# x is the same, 480 window lines hold 350 screen lines. The screen is
+# doubled in height and then smoothed down to 480 lines, so a window line
+# may mix two neighbouring screen lines; checks look at areas or at columns
+# several lines high, never at a single line.
+
+# The first window line that shows screen line $1 (a click there lands on it).
+window_y() { echo $((($1 * 480 + 349) / 350)); }
+# The last window line that shows nothing but screen lines up to $1.
+window_y_last() { echo $((($1 + 1) * 480 / 350 - 1)); }
+# The window's area WxH+X+Y for the screen's rectangle x0..x1 × y0..y1
+# (inclusive).
+window_area() {
+  local x0=$1 y0=$2 x1=$3 y1=$4 wy0 wy1
+  wy0=$(window_y "$y0") wy1=$(window_y_last "$y1")
+  echo "$((x1 - x0 + 1))x$((wy1 - wy0 + 1))+${x0}+${wy0}"
+}
+
+# --- the mouse ------------------------------------------------------------------
+
+xdo() {
+  echo "xdotool $*" >>"$work/xdotool.log"
+  timeout 10 xdotool "$@" 2>>"$work/xdotool.log"
+}
+
+# A click of the left button at screen position ($1, $2).
+click_at() {
+  xdo mousemove --window "$win" "$1" "$(window_y "$2")" click 1 || fail "xdotool could not click"
+}
+
+# The left button held at screen position ($1, $2) for $3 seconds.
+hold_at() {
+  xdo mousemove --window "$win" "$1" "$(window_y "$2")" mousedown 1 ||
+    fail "xdotool could not press the button"
+  sleep "$3"
+  xdo mouseup 1 || fail "xdotool could not release the button"
+}
+
+# Takes the pointer to screen position ($1, $2) without a click, out of the
+# way of what the next screenshot looks at.
+park_pointer() {
+  xdo mousemove --window "$win" "$1" "$(window_y "$2")" || fail "xdotool could not move the pointer"
+}
+
+# A key press and release, sent to the window. A key that ends the program
+# can take the window with it while xdotool is still at work, so xdotool's
+# complaints only go to the log: the next step tells whether the key arrived.
+key() {
+  xdo key --window "$win" "$1" || true
+}
+
+# --- screenshots --------------------------------------------------------------
+
+# How many pixels of the picture (or of a crop of it, WxH+X+Y) are exactly
+# this colour.
+count_colour() {
+  local file=$1 colour=$2 crop=${3:-}
+  convert "$file" -alpha off ${crop:+-crop "$crop" +repage} -fill black +opaque "$colour" \
+    -fill white -opaque "$colour" -format '%[fx:round(mean*w*h)]' info:
+}
+# How many pixels have a clear colour (neither black, white nor a grey).
+count_coloured() {
+  convert "$1" -alpha off -colorspace HSL -channel G -separate +channel -threshold 20% \
+    -format '%[fx:round(mean*w*h)]' info:
+}
+
+# The first text row is the top 20 lines of the window (14 of 350 screen
+# lines, at 480 window lines).
+readonly TOP_ROW=640x20+0+0
+
+# Each prints what it measured and succeeds when the screen is the one named.
+is_title() {  # white text on the first row, no colour anywhere
+  local white coloured
+  white=$(count_colour "$1" '#FFFFFF' "$TOP_ROW") coloured=$(count_coloured "$1")
+  echo "white pixels on the first row: $white, coloured pixels: $coloured"
+  [ "$white" -ge 300 ] && [ "$coloured" -eq 0 ]
+}
+is_editor() {  # the graphics screen: panels and marks in colour
+  local coloured
+  coloured=$(count_coloured "$1")
+  echo "coloured pixels: $coloured"
+  [ "$coloured" -ge 2000 ]
+}
+is_closing() {  # light grey text on the first row, no white, no colour
+  local grey white coloured
+  grey=$(count_colour "$1" '#AAAAAA' "$TOP_ROW") white=$(count_colour "$1" '#FFFFFF')
+  coloured=$(count_coloured "$1")
+  echo "light grey pixels on the first row: $grey, white pixels: $white, coloured pixels: $coloured"
+  [ "$grey" -ge 300 ] && [ "$white" -eq 0 ] && [ "$coloured" -eq 0 ]
+}
+
+# Takes screenshots of the window into $work/$1 until predicate $2 (called
+# with the file and any further arguments) holds.
+await_screen() {
+  local file="$work/$1" check=$2 seen="no screenshot could be taken"
+  shift 2
+  local deadline=$((SECONDS + TIMEOUT))
+  while :; do
+    # import waits for a click to choose a window when the one named has
+    # gone, so it gets a time limit of its own.
+    if timeout 10 import -window "$win" "$file" 2>>"$work/import.log"; then
+      if seen=$("$check" "$file" "$@"); then
+        say "$step: $seen"
+        return 0
+      fi
+    fi
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+      await_exit
+      fail "the program ended with status $status instead; last screenshot: $seen"
+    fi
+    ((SECONDS < deadline)) || fail "not seen within ${TIMEOUT}s; last screenshot ($file): $seen"
+    sleep 0.2
+  done
+}
+
+# The scroll bar's thumb in a screenshot: prints "LEFT RIGHT" in screen x.
+# The thumb is a white-framed box over the track (x 22..617, lines 254..267)
+# with a dotted fill; the track's own dots are dark grey, and a white line
+# at x 21 closes it on the left. A column that is white all the way down
+# through lines 256..265 is one of those lines: the one at 21, the thumb's
+# left side (21 itself when the thumb is at the start) and its right side.
+thumb_of() {
+  local area
+  area=$(window_area 21 256 618 265)
+  convert "$1" -alpha off -crop "$area" +repage -depth 8 txt:- | awk '
+    /^#/ { next }
+    {
+      split($1, xy, /[,:]/)
+      x = xy[1] + 21
+      seen[x] = 1
+      hex = ""
+      for (i = 2; i <= NF; ++i) if ($i ~ /^#/) { hex = toupper(substr($i, 1, 7)); break }
+      if (hex != "#FFFFFF") broken[x] = 1
+    }
+    END {
+      n = 0
+      for (x = 21; x <= 618; ++x) if ((x in seen) && !(x in broken)) col[n++] = x
+      if (n < 2) { print "none"; exit 1 }
+      left = (n >= 3) ? col[n - 2] : col[0]
+      print left, col[n - 1]
+    }'
+}
+
+# --- sound ------------------------------------------------------------------------
+
+# What a raw recording of the sound card holds (signed 16-bit, mono, 48 kHz,
+# this machine's byte order). The sound is the stretch from the first to the
+# last 50 ms window whose RMS is at least 1000 (full-scale speech measures
+# over 10,000, the speaker at rest exactly 0), its ends found to the sample
+# (the first and last sample of magnitude 1000 or more next to those
+# windows). Prints one line, times in seconds:
+#   total=<length> start=<s> end=<s> duration=<s> rms=<RMS of the stretch>
+#   after=<time from the end of the sound to the end of the recording>
+#   peak_after=<largest magnitude in the whole windows from 50 ms after it>
+# or "total=<length> sound=none" when nothing sounds.
+pcm_analyse() {
+  od -An -v -td2 -w2 "$1" | awk '
+    BEGIN { rate = 48000; win = 2400; level = 1000 }
+    {
+      v = $1 + 0; a = v < 0 ? -v : v
+      w = int(n / win)
+      sq[w] += v * v
+      if (a > peak[w]) peak[w] = a
+      if (a >= level) { if (!(w in first)) first[w] = n; last[w] = n }
+      ++n
+    }
+    END {
+      nw = int(n / win)
+      s = -1; e = -1
+      for (w = 0; w < nw; ++w) if (sqrt(sq[w] / win) >= level) { if (s < 0) s = w; e = w }
+      if (s < 0) { printf "total=%.3f sound=none\n", n / rate; exit }
+      a0 = first[s]; if ((s - 1) in first) a0 = first[s - 1]
+      a1 = last[e]; if ((e + 1) in last) a1 = last[e + 1]
+      total = 0; for (w = s; w <= e; ++w) total += sq[w]
+      rms = sqrt(total / ((e - s + 1) * win))
+      m = 0
+      for (w = int((a1 + 1 + win + win - 1) / win); w < nw; ++w) if (peak[w] > m) m = peak[w]
+      printf "total=%.3f start=%.3f end=%.3f duration=%.3f rms=%.0f after=%.3f peak_after=%d\n", \
+        n / rate, a0 / rate, (a1 + 1) / rate, (a1 + 1 - a0) / rate, rms, (n - a1 - 1) / rate, m
+    }' || fail "cannot analyse $1"
+}
+
+# The value of key $1 in an analysis line $2.
+field() {
+  sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$2"
+}
+
+# Succeeds when number $1 lies within [$2, $3].
+between() {
+  awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v != "" && v + 0 >= lo + 0 && v + 0 <= hi + 0) }'
+}
+
+# The playing time of a voice file of $1 bytes, in seconds: 8 samples a
+# byte, 1,193,182 / 72 samples a second.
+voice_seconds() {
+  awk -v b="$1" 'BEGIN { printf "%.3f", b * 8 * 72 / 1193182 }'
+}
