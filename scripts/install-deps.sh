@@ -14,6 +14,7 @@ packages=(
   xvfb xdotool xauth          # end-to-end tests in a real X server
   x11-utils                   # xdpyinfo: knowing when that server answers
   imagemagick                 # looking at screenshots
+  clang-14 libclang-rt-14-dev # the fuzzers: libFuzzer and the sanitizers' runtimes
 )
 
 missing=()

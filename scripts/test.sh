@@ -20,3 +20,4 @@ cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DMALVIX_WERROR=ON -DMALVIX
 cmake --build "$tsan" -j"$(nproc)" --target vpmod_test playback_test streaming_test soak_test
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
   ctest --test-dir "$tsan" --output-on-failure -j2 --timeout 900 -R '^(Player|Playback|Streaming|Soak)\.'
+"$root/scripts/fuzz.sh" 60

@@ -1,0 +1,219 @@
+// The converters on arbitrary bytes.
+//
+// wav2voi: the bytes as the input audio file, read through libsndfile as
+// the tool reads a file (here from memory, through its virtual I/O), mixed
+// to mono, resampled to the player's rate and encoded. The file is either
+// rejected (libsndfile refuses it, or the resampler fails with
+// std::runtime_error) or gives exactly ceil(samples / 8) bytes for the
+// resampled length. The last byte of the input picks the encoding options.
+//
+// voi2wav: the same bytes as a voice file, a range of up to 256 of them
+// rendered as voi2wav renders it through the speaker synthesizer, the range
+// and the rate picked by the first byte and the last but one: exactly
+// ceil(bits * 72 * rate / 1,193,182) samples (the lag dropped at the front
+// and let out at the end), none of them beyond the synthesizer's bound of
+// 1.2 times its gain.
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "fuzz/fuzz_bytes.hpp"
+#include "host/sound/speaker_synth.hpp"
+#include "tools/wav2voi/voi_encode.hpp"
+
+namespace {
+
+namespace voi = malvix::voi;
+using fuzzing::failf;
+
+// Compressed formats can hold far more audio than their bytes, and a low
+// rate stretches a few samples into many: the fuzzer leaves those long
+// signals out rather than spend its time on them. The lookahead search costs
+// about 40 microseconds a sample under the sanitizers, so its limit is lower.
+constexpr std::size_t kMaxFrames = std::size_t{1} << 20;
+constexpr std::size_t kMaxResampled = std::size_t{1} << 17;
+constexpr std::size_t kMaxLookahead = std::size_t{1} << 13;
+
+// ---- wav2voi ----------------------------------------------------------------
+
+struct Memory {
+  const uint8_t* data;
+  sf_count_t size;
+  sf_count_t at = 0;
+};
+
+sf_count_t VirtualLength(void* user) {
+  return static_cast<Memory*>(user)->size;
+}
+sf_count_t VirtualSeek(sf_count_t offset, int whence, void* user) {
+  auto* f = static_cast<Memory*>(user);
+  sf_count_t to = offset;
+  if (whence == SEEK_CUR) to += f->at;
+  if (whence == SEEK_END) to += f->size;
+  if (to < 0) return -1;
+  f->at = to;
+  return to;
+}
+sf_count_t VirtualRead(void* ptr, sf_count_t count, void* user) {
+  auto* f = static_cast<Memory*>(user);
+  const sf_count_t n = std::clamp<sf_count_t>(f->size - f->at, 0, count);
+  if (n > 0) std::memcpy(ptr, f->data + f->at, static_cast<std::size_t>(n));
+  f->at += n;
+  return n;
+}
+sf_count_t VirtualWrite(const void*, sf_count_t, void*) {
+  return 0;
+}
+sf_count_t VirtualTell(void* user) {
+  return static_cast<Memory*>(user)->at;
+}
+
+struct Audio {
+  std::vector<float> mono;
+  double rate = 0.0;
+};
+
+enum class Outcome { kAudio, kRejected, kTooLong };
+
+// wav2voi's reading: refuses what libsndfile refuses, or a file without
+// channels or rate, or one whose reading ends in an error.
+Outcome ReadAudio(const uint8_t* data, std::size_t size, Audio& audio) {
+  Memory memory{data, static_cast<sf_count_t>(size)};
+  SF_VIRTUAL_IO io{VirtualLength, VirtualSeek, VirtualRead, VirtualWrite, VirtualTell};
+  SF_INFO info{};
+  SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
+  if (file == nullptr) return Outcome::kRejected;
+  if (info.channels <= 0 || info.samplerate <= 0) {
+    sf_close(file);
+    return Outcome::kRejected;
+  }
+  const auto channels = static_cast<std::size_t>(info.channels);
+  std::vector<float> interleaved;
+  std::vector<float> block(4096 * channels);
+  for (;;) {
+    const sf_count_t got = sf_readf_float(file, block.data(), 4096);
+    if (got <= 0) break;
+    if (got > 4096) failf("libsndfile read %lld frames into a block of 4096", (long long)got);
+    interleaved.insert(interleaved.end(), block.begin(),
+                       block.begin() + got * static_cast<sf_count_t>(channels));
+    if (interleaved.size() / channels > kMaxFrames) {
+      sf_close(file);
+      return Outcome::kTooLong;
+    }
+  }
+  const int status = sf_error(file);
+  sf_close(file);
+  if (status != SF_ERR_NO_ERROR) return Outcome::kRejected;
+  audio.mono = voi::mix_to_mono(interleaved, info.channels);
+  audio.rate = static_cast<double>(info.samplerate);
+  const std::size_t frames = interleaved.size() / channels;
+  if (audio.mono.size() != frames) {
+    failf("mix_to_mono gave %zu samples for %zu frames of %zu channels", audio.mono.size(), frames,
+          channels);
+  }
+  return Outcome::kAudio;
+}
+
+voi::EncodeOptions OptionsFrom(uint8_t b) {
+  voi::EncodeOptions o;
+  o.method = static_cast<voi::Method>(b & 3);
+  if (b & 0x04) o.compress = false;
+  if (b & 0x08) o.gate = false;
+  if (b & 0x10) o.band_low_hz = o.band_high_hz = 0.0;
+  static constexpr double kLevels[] = {0.0, 0.3, 0.5, 1.0};
+  o.level = kLevels[(b >> 5) & 3];
+  if (b & 0x80) o.emphasis = 0.5;
+  return o;
+}
+
+void Wav2Voi(const uint8_t* data, std::size_t size) {
+  Audio audio;
+  if (ReadAudio(data, size, audio) != Outcome::kAudio) return;
+  const std::size_t want = voi::resampled_length(audio.mono.size(), audio.rate, voi::kSampleRate);
+  const voi::EncodeOptions options = OptionsFrom(size > 0 ? data[size - 1] : 0);
+  if (want > (options.method == voi::Method::kLookahead ? kMaxLookahead : kMaxResampled)) return;
+  std::vector<float> x;
+  try {
+    x = voi::resample(audio.mono, audio.rate, voi::kSampleRate);
+  } catch (const std::runtime_error&) {
+    return;  // the tool reports the resampler's failure and exits with 1
+  }
+  if (x.size() != want) {
+    failf("resample gave %zu samples, resampled_length %zu (%zu at %g Hz)", x.size(), want,
+          audio.mono.size(), audio.rate);
+  }
+  const std::vector<uint8_t> bytes = voi::encode(x, options);
+  if (bytes.size() != (x.size() + 7) / 8) {
+    failf("encode gave %zu bytes for %zu samples (method %d)", bytes.size(), x.size(),
+          static_cast<int>(options.method));
+  }
+}
+
+// ---- voi2wav ----------------------------------------------------------------
+
+constexpr uint64_t kClocksPerSample = 72;
+constexpr double kGain = 0.8;
+// The synthesizer reallocates its pending samples at every edge until they
+// are rendered, and voi2wav renders every 4,096 bytes: a range of a few
+// hundred bytes keeps that cost to milliseconds.
+constexpr std::size_t kMaxRange = 256;
+
+// voi2wav's rendering of bytes [from, to).
+std::vector<int16_t> Render(const uint8_t* bytes, std::size_t from, std::size_t to, int rate) {
+  host::SpeakerSynth synth(rate, kGain);
+  std::vector<int16_t> pcm;
+  const uint64_t end = uint64_t{to - from} * 8 * kClocksPerSample;
+  uint64_t clock = 0;
+  for (std::size_t i = from; i < to; ++i) {
+    for (int bit = 7; bit >= 0; --bit, clock += kClocksPerSample) {
+      synth.edge(clock, ((bytes[i] >> bit) & 1) != 0);
+    }
+    if ((i - from) % 4096 == 4095) synth.render(clock, pcm);
+  }
+  synth.render(end, pcm);
+  synth.flush(pcm);
+  if (pcm.size() < static_cast<std::size_t>(synth.latencySamples())) {
+    failf("%zu samples, fewer than the synthesizer's lag", pcm.size());
+  }
+  pcm.erase(pcm.begin(), pcm.begin() + synth.latencySamples());
+  return pcm;
+}
+
+void Voi2Wav(const uint8_t* data, std::size_t size) {
+  if (size == 0) return;  // voi2wav refuses an empty range
+  // The range, as --from and --to give it, and the output rate.
+  const uint8_t a = data[0], b = size >= 2 ? data[size - 2] : 0;
+  const std::size_t from = a % size;
+  const std::size_t to = std::min(size, from + 1 + b % kMaxRange);
+  const int span = host::SpeakerSynth::kMaxRate - host::SpeakerSynth::kMinRate;
+  const int rate = host::SpeakerSynth::kMinRate + (a ^ b) * span / 255;
+  const std::vector<int16_t> pcm = Render(data, from, to, rate);
+  const uint64_t clocks = uint64_t{to - from} * 8 * kClocksPerSample;
+  const uint64_t perSecond = host::SpeakerSynth::kPitClocksPerSecond;
+  const uint64_t expected = (clocks * static_cast<uint64_t>(rate) + perSecond - 1) / perSecond;
+  if (pcm.size() != expected) {
+    failf("bytes %zu to %zu at %d Hz rendered as %zu samples, expected %llu", from, to, rate,
+          pcm.size(), static_cast<unsigned long long>(expected));
+  }
+  const int bound = static_cast<int>(std::ceil(1.2 * kGain * 32767.0));
+  for (std::size_t i = 0; i < pcm.size(); ++i) {
+    if (std::abs(pcm[i]) > bound) {
+      failf("sample %zu of %zu is %d, beyond %d (%d Hz)", i, pcm.size(), pcm[i], bound, rate);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  Wav2Voi(data, size);
+  Voi2Wav(data, size);
+  return 0;
+}
