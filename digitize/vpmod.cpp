@@ -151,6 +151,13 @@ void TIMER_RESTORE() {
   setflags(flags);
 }
 
+// A start that is refused leaves nothing to read: a PVOICE_CATCHUP after it
+// would otherwise read into positions that were never checked.
+int16_t Refuse(int16_t code) {
+  REFILL_PENDING = 0;
+  return code;
+}
+
 // Passes the interrupt on to the handler that was there before.
 void Jump_Old_Int8() {
   jump_far(Unpack(OLD_INT8));
@@ -229,7 +236,10 @@ int16_t PVOICE_START(FarPtr buffer, uint32_t buffer_size, uint16_t stream, uint1
   FILL_PTR = PLAY_PTR.load();
   RING_SIZE = buffer_size;
   RING_END = Position(buffer_size);
-  if (!(RING_END > PLAY_PTR)) return 5;
+  // RING_END not above PLAY_PTR: start is not inside the buffer. Positions
+  // past the top of the address space wrap in their 16-bit segment word, so
+  // the counts themselves are compared.
+  if (start >= buffer_size) return Refuse(5);
   DATA_LEN = limit;
   STREAM_HANDLE = handle;
   STREAM_MODE = stream;
@@ -237,12 +247,12 @@ int16_t PVOICE_START(FarPtr buffer, uint32_t buffer_size, uint16_t stream, uint1
     REFILL_PENDING = 1;
     STOP_PTR = 0;  // null: no position of the ring equals it
     // A ring under 8,192 bytes serves only a stream that fits in it whole.
-    if (buffer_size < limit && buffer_size < kSmallestRing) return 2;
-    if (PVOICE_CATCHUP() != 0) return 3;
+    if (buffer_size < limit && buffer_size < kSmallestRing) return Refuse(2);
+    if (PVOICE_CATCHUP() != 0) return Refuse(3);
     TIMER_PLAY();
     return 0;
   }
-  if (limit > buffer_size) return 1;
+  if (limit > buffer_size) return Refuse(1);
   STOP_PTR = limit == buffer_size ? RING_START.load() : Position(limit);
   TIMER_PLAY();
   return 0;

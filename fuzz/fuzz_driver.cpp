@@ -43,7 +43,6 @@ constexpr uint32_t kRingArea = 9216;
 constexpr uint32_t kGuardBytes = 256;
 constexpr uint32_t kFileBytes = 30000;
 constexpr uint32_t kSmallestRing = 8192;
-constexpr uint32_t kAddressSpace = 0x100000;
 constexpr uint32_t kNormalDivisor = 65536;
 constexpr uint32_t kSampleDivisor = 72;
 constexpr int kMaxCalls = 400;
@@ -101,8 +100,6 @@ struct Session {
   // The last start that succeeded, while nothing has started since.
   bool started = false;
   uint32_t startedSize = 0;
-  // The last start was refused because its start lay past the buffer.
-  bool refusedPast = false;
   // FUZZ_TRACE=1: every call and the player's state after it on stderr.
   const bool trace = std::getenv("FUZZ_TRACE") != nullptr;
 
@@ -207,14 +204,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         uint32_t start = in.u32();
         const uint8_t flags = in.u8();
         if (flags & 1) start %= bs + 1;
-        // A start that takes the ring's address past the top of the address
-        // space wraps the position's segment word round to low memory, and
-        // PVOICE_START's test of the start against the buffer's end, made on
-        // those positions, then passes: it plays from there, and in file
-        // mode reads the stream there. Until PVOICE_START tests start
-        // against buffer_size itself, starts stay below that top (the seeds
-        // start_past_the_address_space_* go beyond it once this goes).
-        if (const uint32_t top = kAddressSpace - s.ring; start >= top) start %= top;
         if (flags & 2) limit %= 65536;
         uint16_t stream = 0, handle = 0;
         if (file) {
@@ -256,7 +245,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
           failf("call %d: PVOICE_START(%04x:%04x, %u, %u, %u, %u, %u) gave %d, expected %d", call,
                 ringPtr.seg, ringPtr.off, bs, stream, handle, limit, start, r, expected);
         }
-        s.refusedPast = r == 5 || (r == 4 && s.refusedPast);
         if (r == 0) {
           s.started = true;
           s.startedSize = bs;
@@ -296,14 +284,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         // Without its handler the player never moves on, and a catch-up
         // would wait for it forever.
         if (reads && vpmod::PLAYING == 1 && vpmod::INSTALLED == 0) break;
-        // A start refused with 5 has already moved the ring's positions to
-        // its start, past the buffer's end, and leaves a read that an
-        // earlier refused start in file mode left pending (codes 2 and 3
-        // keep REFILL_PENDING at 1): a catch-up then reads the stream there,
-        // outside the buffer. Until a refused start leaves nothing to read,
-        // that catch-up is not made (the seed refused_start_then_catchup
-        // makes it once this goes).
-        if (reads && s.refusedPast) break;
         const int16_t r = PVOICE_CATCHUP();
         if (r != 0 && r != 1) failf("call %d: PVOICE_CATCHUP gave %d", call, r);
         if (!reads && r != 0)

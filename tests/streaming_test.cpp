@@ -263,3 +263,24 @@ TEST_F(Streaming, AReadFailingAtEachChunkInTurn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A start far past the buffer is refused however far it lies, and a refused
+// start leaves nothing for PVOICE_CATCHUP to read.
+TEST_F(Streaming, RefusedStartsLeaveNothingToRead) {
+  boot(30000, 764);
+  EXPECT_EQ(PVOICE_START(ring, 764, 0, 0, 764, 0x100000), 5);
+  EXPECT_EQ(PVOICE_START(ring, 764, 1, static_cast<uint16_t>(handle), 100, 0xE0000), 5);
+  EXPECT_EQ(PLAYING.load(), 0);
+  EXPECT_TRUE(reads.empty());
+
+  EXPECT_EQ(PVOICE_START(ring, 100, 1, static_cast<uint16_t>(handle), 200, 0), 2);
+  EXPECT_EQ(REFILL_PENDING.load(), 0);
+  EXPECT_EQ(PVOICE_START(ring, 10, 0, 0, 0, 50), 5);
+  EXPECT_EQ(PVOICE_CATCHUP(), 0);
+  EXPECT_TRUE(reads.empty());
+  EXPECT_EQ(statusWord(), 0);
+}
+
+}  // namespace

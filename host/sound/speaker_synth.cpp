@@ -147,7 +147,6 @@ void SpeakerSynth::edge(uint64_t clock, bool high) {
 
 void SpeakerSynth::produce(uint64_t end, std::vector<int16_t>& out) {
   if (end <= next_) return;
-  out.reserve(out.size() + static_cast<std::size_t>(end - next_));
   for (; next_ < end; ++next_) {
     const std::size_t i = next_ % kRing;
     level_ += settle_[i];
