@@ -9,6 +9,8 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DMALVIX_WERROR=ON -DMALVI
 cmake --build "$build" -j"$(nproc)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# The soak clicks at random for this long while a recording plays.
+export MALVIX_SOAK_SECONDS=${MALVIX_SOAK_SECONDS:-90}
 ctest --test-dir "$build" --output-on-failure -j2 --timeout 900
 
 # The timer, the player and playback while editing share the voice buffer
