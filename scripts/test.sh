@@ -13,6 +13,9 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export MALVIX_SOAK_SECONDS=${MALVIX_SOAK_SECONDS:-90}
 ctest --test-dir "$build" --output-on-failure -j2 --timeout 900
 
+# Each fuzzer for a minute.
+"$root/scripts/fuzz.sh" 60
+
 # The timer, the player and playback while editing share the voice buffer
 # and the player's variables between two threads: once more under the
 # thread sanitizer.
@@ -22,4 +25,3 @@ cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DMALVIX_WERROR=ON -DMALVIX
 cmake --build "$tsan" -j"$(nproc)" --target vpmod_test playback_test streaming_test soak_test
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
   ctest --test-dir "$tsan" --output-on-failure -j2 --timeout 900 -R '^(Player|Playback|Streaming|Soak)\.'
-"$root/scripts/fuzz.sh" 60
