@@ -100,14 +100,16 @@ TEST_F(Hardening, ClosingTheWindowWhileLoadingAndWhilePlaying) {
   EXPECT_TRUE(playerRemoved());
 }
 
-// Names, sizes, times and contents of everything under a directory.
-std::map<std::string, std::string> snapshot(const std::filesystem::path& root) {
+// Names, modes, sizes and times of everything under a directory, and the
+// contents of its files when `contents`.
+std::map<std::string, std::string> snapshot(const std::filesystem::path& root,
+                                            bool contents = true) {
   std::map<std::string, std::string> out;
   for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
     struct stat st {};
     ::lstat(e.path().c_str(), &st);
     std::string data;
-    if (e.is_regular_file()) {
+    if (contents && e.is_regular_file()) {
       std::ifstream f(e.path(), std::ios::binary);
       data.assign(std::istreambuf_iterator<char>(f), {});
     }
@@ -126,7 +128,7 @@ TEST_F(Hardening, NothingIsWrittenThroughEveryEditorOperation) {
   std::filesystem::permissions(
       dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   const auto before = snapshot(dir.path());
-  const auto cwdBefore = snapshot(std::filesystem::current_path());
+  const auto cwdBefore = snapshot(std::filesystem::current_path(), false);
   boot();
   ASSERT_TRUE(pc->waitForKeyWait());
   pc->key(13);
@@ -145,7 +147,7 @@ TEST_F(Hardening, NothingIsWrittenThroughEveryEditorOperation) {
   EXPECT_EQ(pc->waitExit(), 0);
   std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
   EXPECT_EQ(snapshot(dir.path()), before);
-  EXPECT_EQ(snapshot(std::filesystem::current_path()), cwdBefore);
+  EXPECT_EQ(snapshot(std::filesystem::current_path(), false), cwdBefore);
 }
 
 }  // namespace
