@@ -165,27 +165,6 @@ constexpr double kGain = 0.8;
 // hundred bytes keeps that cost to milliseconds.
 constexpr std::size_t kMaxRange = 256;
 
-// voi2wav's rendering of bytes [from, to).
-std::vector<int16_t> Render(const uint8_t* bytes, std::size_t from, std::size_t to, int rate) {
-  host::SpeakerSynth synth(rate, kGain);
-  std::vector<int16_t> pcm;
-  const uint64_t end = uint64_t{to - from} * 8 * kClocksPerSample;
-  uint64_t clock = 0;
-  for (std::size_t i = from; i < to; ++i) {
-    for (int bit = 7; bit >= 0; --bit, clock += kClocksPerSample) {
-      synth.edge(clock, ((bytes[i] >> bit) & 1) != 0);
-    }
-    if ((i - from) % 4096 == 4095) synth.render(clock, pcm);
-  }
-  synth.render(end, pcm);
-  synth.flush(pcm);
-  if (pcm.size() < static_cast<std::size_t>(synth.latencySamples())) {
-    failf("%zu samples, fewer than the synthesizer's lag", pcm.size());
-  }
-  pcm.erase(pcm.begin(), pcm.begin() + synth.latencySamples());
-  return pcm;
-}
-
 void Voi2Wav(const uint8_t* data, std::size_t size) {
   if (size == 0) return;  // voi2wav refuses an empty range
   // The range, as --from and --to give it, and the output rate.
@@ -194,7 +173,7 @@ void Voi2Wav(const uint8_t* data, std::size_t size) {
   const std::size_t to = std::min(size, from + 1 + b % kMaxRange);
   const int span = host::SpeakerSynth::kMaxRate - host::SpeakerSynth::kMinRate;
   const int rate = host::SpeakerSynth::kMinRate + (a ^ b) * span / 255;
-  const std::vector<int16_t> pcm = Render(data, from, to, rate);
+  const std::vector<int16_t> pcm = host::renderVoice(data + from, to - from, rate, kGain);
   const uint64_t clocks = uint64_t{to - from} * 8 * kClocksPerSample;
   const uint64_t perSecond = host::SpeakerSynth::kPitClocksPerSecond;
   const uint64_t expected = (clocks * static_cast<uint64_t>(rate) + perSecond - 1) / perSecond;

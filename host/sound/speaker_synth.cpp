@@ -186,4 +186,22 @@ std::size_t SpeakerSynth::flush(std::vector<int16_t>& out) {
   return out.size() - before;
 }
 
+std::vector<int16_t> renderVoice(const uint8_t* bytes, std::size_t count, int rate, double gain) {
+  constexpr uint64_t kClocksPerSample = 72;  // the player's sample period
+  SpeakerSynth synth(rate, gain);
+  std::vector<int16_t> pcm;
+  const uint64_t end = uint64_t{count} * 8 * kClocksPerSample;
+  uint64_t clock = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    for (int bit = 7; bit >= 0; --bit, clock += kClocksPerSample) {
+      synth.edge(clock, ((bytes[i] >> bit) & 1) != 0);
+    }
+    if (i % 4096 == 4095) synth.render(clock, pcm);
+  }
+  synth.render(end, pcm);
+  synth.flush(pcm);
+  pcm.erase(pcm.begin(), pcm.begin() + synth.latencySamples());
+  return pcm;
+}
+
 }  // namespace host

@@ -26,7 +26,6 @@ namespace {
 constexpr const char* kUsage =
     "usage: voi2wav IN.VOI OUT.wav [--from BYTE] [--to BYTE] [--rate HZ]\n";
 constexpr int kDefaultRate = 44100;
-constexpr uint64_t kClocksPerSample = 72;  // the player's sample period in PIT clocks
 // As loud as the synthesizer goes without ever clipping, whatever the bits.
 constexpr double kGain = 0.8;
 
@@ -103,32 +102,6 @@ bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string&
     return false;
   }
   return true;
-}
-
-// The sound of bytes [from, to): the line starts low, bit k of the range
-// (most significant bit of each byte first) sets it at clock 72 * k. The
-// synthesizer's lag is dropped from the front and let out at the end, so
-// sample n of the result is time n / rate after the first bit, and the
-// result lasts exactly as long as the bits.
-std::vector<int16_t> render(const std::vector<uint8_t>& bytes, std::size_t from, std::size_t to,
-                            int rate) {
-  host::SpeakerSynth synth(rate, kGain);
-  std::vector<int16_t> pcm;
-  const uint64_t end = (to - from) * 8 * kClocksPerSample;
-  pcm.reserve(static_cast<std::size_t>(end * static_cast<uint64_t>(rate) /
-                                       host::SpeakerSynth::kPitClocksPerSecond) +
-              2 * static_cast<std::size_t>(synth.latencySamples()));
-  uint64_t clock = 0;
-  for (std::size_t i = from; i < to; ++i) {
-    for (int bit = 7; bit >= 0; --bit, clock += kClocksPerSample) {
-      synth.edge(clock, ((bytes[i] >> bit) & 1) != 0);
-    }
-    if ((i - from) % 4096 == 4095) synth.render(clock, pcm);
-  }
-  synth.render(end, pcm);
-  synth.flush(pcm);
-  pcm.erase(pcm.begin(), pcm.begin() + synth.latencySamples());
-  return pcm;
 }
 
 // Writes a 16-bit mono WAV file to a temporary file beside `path` and
@@ -226,8 +199,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const std::vector<int16_t> pcm =
-      render(bytes, static_cast<std::size_t>(from), static_cast<std::size_t>(to), options->rate);
+  const std::vector<int16_t> pcm = host::renderVoice(
+      bytes.data() + from, static_cast<std::size_t>(to - from), options->rate, kGain);
   if (!writeWav(options->out, pcm, options->rate, error)) {
     std::fprintf(stderr, "voi2wav: cannot write %s: %s\n", options->out.c_str(), error.c_str());
     return 1;
