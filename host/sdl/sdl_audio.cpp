@@ -41,6 +41,17 @@ SoundOutput::~SoundOutput() {
   machine_.clock().stopRealTime();
 }
 
+void SoundOutput::checkDevice() {
+  if (device_ == 0 || SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_STOPPED) return;
+  // Closing waits for SDL's audio thread, so the callback is not running
+  // any more when the timer thread takes over the time.
+  SDL_CloseAudioDevice(device_);
+  device_ = 0;
+  machine_.speaker().setSink(nullptr);
+  std::fprintf(stderr, "malvix: the sound output stopped working; playing on silently\n");
+  machine_.clock().startRealTime();
+}
+
 void SoundOutput::callback(void* self, Uint8* stream, int bytes) {
   static_cast<SoundOutput*>(self)->fill(reinterpret_cast<int16_t*>(stream),
                                         static_cast<std::size_t>(bytes) / sizeof(int16_t));

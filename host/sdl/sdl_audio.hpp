@@ -2,7 +2,8 @@
 // drives the machine's virtual time: each buffer the card asks for advances
 // the time by exactly its length, runs the timer ticks that fall into it and
 // turns the speaker's edges into band-limited PCM. Without a sound card the
-// machine runs on a timer thread instead and the program plays silently.
+// machine runs on a timer thread instead and the program plays silently; a
+// sound card that stops working hands the time over to such a thread.
 #pragma once
 
 #include <SDL.h>
@@ -29,6 +30,13 @@ class SoundOutput {
 
   bool playing() const { return device_ != 0; }
   int rate() const { return rate_; }
+
+  // Looks whether the sound card still plays. When it has stopped (removed,
+  // or its driver failed), SDL goes on calling for samples at a rate of its
+  // own reckoning that nobody hears; the card is closed instead and the
+  // machine goes on silently on a timer thread from the time the card last
+  // reached. The host calls this regularly, from one thread.
+  void checkDevice();
 
  private:
   static void callback(void* self, Uint8* stream, int bytes);

@@ -316,6 +316,7 @@ int runInWindow(pc::Machine& machine, const Settings& settings,
         pendingSignal = 0;
         machine.input().requestTermination(128 + sig);
       }
+      sound.checkDevice();
       window.present(false);
     }
     program.join();

@@ -16,6 +16,10 @@
 #      silence for as long as the program still runs (2.5 s).
 #   c. Play, and Play again 0.8 s later: the second press does not start the
 #      recording over; the sound is still the recording's length.
+#   d. Play, and the sound card stops working 1 s later (the disk driver
+#      writes into a FIFO whose reader goes away): about 1 s of sound
+#      reaches it, the program says so in one line on standard error and
+#      goes on: its title box still brings up the closing screen.
 # Each scenario ends the program by its title box and a key: status 0.
 set -uo pipefail
 e2e_name=e2e-sound
@@ -40,10 +44,10 @@ say "X server on $DISPLAY"
 mkdir -p "$work/voice"
 head -c "$VOICE_BYTES" "$demo" >"$work/voice/ZAR.VOI"
 
-# Starts the program recording its sound into $work/$1.raw and brings it to
-# the editor.
+# Starts the program recording its sound into $2 (default $work/$1.raw) and
+# brings it to the editor.
 open_editor() {
-  start_malvix "$1" "$work/voice" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/$1.raw"
+  start_malvix "$1" "$work/voice" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="${2:-$work/$1.raw}"
   step="$1. title screen"
   await_screen "$1-title.png" is_title
   key Return
@@ -117,5 +121,30 @@ sleep "$(awk -v l="$voice_length" 'BEGIN { print l + 1.2 }')"
 close_editor c
 expect_sound "$voice_length" 0.3 0.5
 say "c: played twice 0.8s apart, $(field duration "$sound")s of sound"
+
+# d. The sound card fails while playing.
+mkfifo "$work/d.fifo" || fail "cannot make a FIFO"
+cat "$work/d.fifo" >"$work/d.raw" &
+reader_pid=$!
+open_editor d "$work/d.fifo"
+step="d. Play"
+click_at 615 10
+sleep 1
+step="d. the card failing"
+kill "$reader_pid" 2>/dev/null
+wait "$reader_pid" 2>/dev/null
+deadline=$((SECONDS + TIMEOUT))
+until grep -q 'sound output stopped working' "$work/d.err"; do
+  ((SECONDS < deadline)) || fail "no word of the failed sound card within ${TIMEOUT}s"
+  sleep 0.1
+done
+close_editor d
+lost=$(grep -c '^malvix: the sound output stopped working; playing on silently$' "$work/d.err")
+[ "$lost" -eq 1 ] || fail "the line about the sound output appears $lost times, expected once"
+duration=$(field duration "$sound")
+# Up to the failure: from the click to the reader's end, less what the pipe
+# still held.
+between "$duration" 0.3 1.6 || fail "the card took ${duration}s of sound, expected about 1s"
+say "d: the card failed 1s into playing; ${duration}s of sound reached it; the editor went on"
 
 say "all scenarios passed"

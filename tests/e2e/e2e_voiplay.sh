@@ -14,6 +14,10 @@
 #      sound as long as the recording (within 0.3 s).
 #   c. A file that does not exist: status 1 and one line on standard error.
 #   d. A directory: status 1 and one line on standard error.
+#   e. The sound card stops working 1 s into a 3.9 s recording (the disk
+#      driver writes into a FIFO whose reader goes away): voiplay says so in
+#      one line, plays on silently and ends with status 0 when the recording
+#      would have ended.
 set -uo pipefail
 e2e_name=e2e-voiplay
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -29,12 +33,12 @@ e2e_setup od awk
 [ -x "$voiplay" ] || fail "no program at $1"
 [ -s "$demo" ] || fail "no recording at $demo"
 
-# Starts voiplay on file $2 under name $1, its sound going to $work/$1.raw,
-# without a display; its output goes to $work/$1.out and .err.
+# Starts voiplay on file $2 under name $1, its sound going to $3 (default
+# $work/$1.raw), without a display; its output goes to $work/$1.out and .err.
 start_voiplay() {
-  local name=$1 file=$2
+  local name=$1 file=$2 card=${3:-$work/$1.raw}
   env -u DISPLAY -u WAYLAND_DISPLAY "${SANITIZER_ENV[@]}" SDL_AUDIODRIVER=disk \
-    SDL_DISKAUDIOFILE="$work/$name.raw" "$voiplay" "$file" >"$work/$name.out" 2>"$work/$name.err" &
+    SDL_DISKAUDIOFILE="$card" "$voiplay" "$file" >"$work/$name.out" 2>"$work/$name.err" &
   app_pid=$!
 }
 
@@ -48,6 +52,19 @@ await_voiplay() {
   wait "$app_pid"
   status=$?
   app_pid=""
+}
+
+# Waits until $work/$1.raw holds the sound card's first samples (written in
+# blocks of a few dozen milliseconds): times in the scenarios count from
+# there, not from the start, which takes longer on a busy machine or under
+# the sanitizers.
+await_sound() {
+  local deadline=$((SECONDS + TIMEOUT))
+  until [ -s "$work/$1.raw" ]; do
+    kill -0 "$app_pid" 2>/dev/null || break
+    ((SECONDS < deadline)) || fail "no sound within ${TIMEOUT}s"
+    sleep 0.02
+  done
 }
 
 # Analyses $work/$1.raw into `sound`.
@@ -66,15 +83,8 @@ long_bytes=$(stat -c %s "$work/long.voi")
 ((long_bytes > 640 * 1024)) || fail "the long recording has only $long_bytes bytes"
 step="a. $long_bytes bytes ($(voice_seconds "$long_bytes")s), SIGINT after 5s"
 start_voiplay a "$work/long.voi"
-# The 5 s count from the sound card's first samples in the file (written in
-# blocks of a few dozen milliseconds), not from the start, which takes
-# longer on a busy machine or under the sanitizers.
-deadline=$((SECONDS + TIMEOUT))
-until [ -s "$work/a.raw" ]; do
-  kill -0 "$app_pid" 2>/dev/null || break
-  ((SECONDS < deadline)) || fail "no sound within ${TIMEOUT}s"
-  sleep 0.02
-done
+# The 5 s count from the sound card's first samples (see await_sound).
+await_sound a
 sleep 5
 kill -INT "$app_pid" 2>/dev/null || fail "voiplay had ended before the signal"
 await_voiplay "$TIMEOUT"
@@ -121,5 +131,35 @@ cannot_play c "$work/no-such.voi"
 step="d. a directory"
 mkdir -p "$work/folder.voi"
 cannot_play d "$work/folder.voi"
+
+# e. The sound card fails while playing.
+readonly FAIL_BYTES=8000
+fail_length=$(voice_seconds "$FAIL_BYTES")
+step="e. $FAIL_BYTES bytes (${fail_length}s), the card failing after 1s"
+head -c "$FAIL_BYTES" "$demo" >"$work/fail.voi"
+mkfifo "$work/e.fifo" || fail "cannot make a FIFO"
+cat "$work/e.fifo" >"$work/e.raw" &
+reader_pid=$!
+start_voiplay e "$work/fail.voi" "$work/e.fifo"
+await_sound e
+started=$EPOCHREALTIME
+sleep 1
+kill "$reader_pid" 2>/dev/null
+wait "$reader_pid" 2>/dev/null
+await_voiplay "$(awk -v l="$fail_length" -v t="$TIMEOUT" 'BEGIN { printf "%d", l + t }')"
+elapsed=$(awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }')
+[ "$status" -eq 0 ] || fail "exit status $status, expected 0"
+lost=$(grep -c '^malvix: the sound output stopped working; playing on silently$' "$work/e.err")
+[ "$lost" -eq 1 ] || fail "the line about the sound output appears $lost times, expected once"
+analyse e
+between "$(field duration "$sound")" 0.3 1.6 ||
+  fail "the card took $(field duration "$sound")s of sound, expected about 1s"
+# Playing on silently takes the recording's time from its first sound, not
+# less (time running away) and not much more (time standing still until
+# something else moves it).
+between "$elapsed" "$(awk -v l="$fail_length" 'BEGIN { print l - 0.5 }')" \
+  "$(awk -v l="$fail_length" 'BEGIN { print l + 1.5 }')" ||
+  fail "voiplay ended after ${elapsed}s, expected about ${fail_length}s"
+say "e: status 0 after ${elapsed}s for ${fail_length}s of recording, $(field duration "$sound")s heard before the card failed"
 
 say "all scenarios passed"

@@ -138,13 +138,15 @@ int main(int argc, char** argv) {
     host::SoundOutput sound(machine);
     std::atomic<bool> done{false};
     // Ctrl-C reaches the program as Ctrl-Break does: the player puts the
-    // timer back before the program ends.
+    // timer back before the program ends. A sound card that stops working
+    // is noticed here too, and the recording plays on silently.
     std::thread watcher([&] {
       while (!done) {
         if (const int sig = pendingSignal) {
           pendingSignal = 0;
           machine.input().requestTermination(128 + sig);
         }
+        sound.checkDevice();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     });
