@@ -83,8 +83,11 @@ std::optional<PointerEvent> Input::waitPointer(Clock::time_point deadline) {
     if (deadline > testNow_) testNow_ = deadline;
     return std::nullopt;
   }
+  waitingForPointer_ = true;
+  changed_.notify_all();
   changed_.wait_until(guard, deadline,
                       [this] { return terminate_ || break_ || !pointer_.empty(); });
+  waitingForPointer_ = false;
   if (terminate_ || pointer_.empty()) return std::nullopt;
   const PointerEvent event = pointer_.front();
   pointer_.pop_front();
@@ -118,6 +121,11 @@ bool Input::waitForKeyWait(uint64_t after, std::chrono::milliseconds timeout) {
   std::unique_lock guard(lock_);
   return changed_.wait_for(guard, timeout,
                            [&] { return waitingForKey_ && keyWaits_ > after && keys_.empty(); });
+}
+
+bool Input::waitForPointerWait(std::chrono::milliseconds timeout) {
+  std::unique_lock guard(lock_);
+  return changed_.wait_for(guard, timeout, [&] { return waitingForPointer_ && pointer_.empty(); });
 }
 
 }  // namespace pc

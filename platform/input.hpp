@@ -52,9 +52,11 @@ class Input {
   void useTestClock();
 
   // --- observation, for tests: how often the program has started to wait
-  // for a key, and waiting until it is waiting again.
+  // for a key, and waiting until it is waiting again; waiting until it
+  // waits for the pointer with nothing left to take.
   uint64_t keyWaits();
   bool waitForKeyWait(uint64_t after, std::chrono::milliseconds timeout);
+  bool waitForPointerWait(std::chrono::milliseconds timeout);
 
  private:
   std::mutex lock_;
@@ -66,6 +68,7 @@ class Input {
   int terminationStatus_ = 0;
   uint64_t keyWaits_ = 0;
   bool waitingForKey_ = false;
+  bool waitingForPointer_ = false;
   bool testClock_ = false;
   Clock::time_point testNow_{};
 };

@@ -42,12 +42,11 @@ struct FrameFixture : ::testing::Test {
            pc->machine().pit().divisor() == 65536 && malvix::vpmod::INSTALLED == 0;
   }
 
-  bool waitForGraphics() {
-    for (int i = 0; i < 1000 && pc->running(); ++i) {
-      if (pc->mode() == pc::VideoMode::Graphics && malvix::MouseExists != 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return pc->mode() == pc::VideoMode::Graphics;
+  // Waits until the editor polls the mouse on the graphics screen, with the
+  // recording loaded.
+  bool waitForEditor() {
+    return pc->machine().input().waitForPointerWait(std::chrono::seconds(10)) &&
+           pc->mode() == pc::VideoMode::Graphics;
   }
 };
 
@@ -84,7 +83,7 @@ TEST_F(FrameFixture, AnyOtherKeyGoesOnThroughTheEditorToTheClosingScreen) {
     ASSERT_TRUE(pc->waitForKeyWait());
     const pc::MouseState userState = pc->machine().mouse().state();
     pc->key(keys[0]);
-    ASSERT_TRUE(waitForGraphics());
+    ASSERT_TRUE(waitForEditor());
     EXPECT_EQ(malvix::MouseExists, -1);
     EXPECT_EQ(malvix::Play_Len, 5000);
     if (keys.size() > 1) pc->key(keys[1]);  // the rest of an extended key waits in the buffer
@@ -171,7 +170,7 @@ TEST_F(FrameFixture, ClosingTheWindowEndsTheProgramAtOnce) {
     ASSERT_TRUE(pc->waitForKeyWait());
     if (stage >= 1) {
       pc->key(13);
-      ASSERT_TRUE(waitForGraphics());
+      ASSERT_TRUE(waitForEditor());
     }
     if (stage == 2) {
       pc->click(10, 10);

@@ -47,8 +47,10 @@ struct Hardening : ::testing::Test {
     }
     return condition();
   }
+  // The editor polls the mouse, its screen built.
   bool inEditor() {
-    return waitFor([&] { return pc->machine().mouse().pointer().visible; });
+    return pc->machine().input().waitForPointerWait(std::chrono::seconds(10)) &&
+           pc->machine().mouse().pointer().visible;
   }
 };
 
