@@ -24,7 +24,7 @@
 #include "malvix/editor/editor.hpp"
 #include "malvix/frame/frame.hpp"
 #include "platform/machine.hpp"
-#include "work/mouse.hpp"
+#include "tests/program_setup.hpp"
 
 namespace {
 
@@ -70,14 +70,7 @@ struct Session {
     c.out = [](std::string_view) {};
     m = std::make_unique<pc::Machine>(c);
     m->input().useTestClock();
-    Reset_Program();
-    int16_t driver = DETECT, mode = 0;
-    registerfarbgidriver(EGAVGA_driver_far);
-    registerfarbgifont(small_font_far);
-    registerfarbgifont(triplex_font_far);
-    initgraph(&driver, &mode, "");
-    setgraphmode(1);
-    MouseInit();
+    testing_support::Start_Graphics_And_Mouse();
     if (PVOICE_INIT() != 0) failf("PVOICE_INIT failed on an 80286");
 
     Play_Len = length;
