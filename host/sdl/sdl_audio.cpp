@@ -6,7 +6,8 @@
 
 namespace host {
 
-SoundOutput::SoundOutput(pc::Machine& machine) : machine_(machine) {
+SoundOutput::SoundOutput(pc::Machine& machine, const char* program)
+    : machine_(machine), program_(program) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     SDL_AudioSpec want{};
     want.freq = kRate;
@@ -20,7 +21,7 @@ SoundOutput::SoundOutput(pc::Machine& machine) : machine_(machine) {
     if (device_ != 0) rate_ = have.freq;
   }
   if (device_ == 0) {
-    std::fprintf(stderr, "malvix: no sound output (%s); playing silently\n", SDL_GetError());
+    std::fprintf(stderr, "%s: no sound output (%s); playing silently\n", program_, SDL_GetError());
     machine_.clock().startRealTime();
     return;
   }
@@ -48,7 +49,7 @@ void SoundOutput::checkDevice() {
   SDL_CloseAudioDevice(device_);
   device_ = 0;
   machine_.speaker().setSink(nullptr);
-  std::fprintf(stderr, "malvix: the sound output stopped working; playing on silently\n");
+  std::fprintf(stderr, "%s: the sound output stopped working; playing on silently\n", program_);
   machine_.clock().startRealTime();
 }
 

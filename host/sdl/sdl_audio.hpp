@@ -23,7 +23,8 @@ class SoundOutput {
   // Samples a buffer of the sound card holds: about 10.7 ms at 48 kHz.
   static constexpr int kBufferSamples = 512;
 
-  explicit SoundOutput(pc::Machine& machine);
+  // `program` names the program in the lines it writes on standard error.
+  explicit SoundOutput(pc::Machine& machine, const char* program = "malvix");
   ~SoundOutput();
   SoundOutput(const SoundOutput&) = delete;
   SoundOutput& operator=(const SoundOutput&) = delete;
@@ -43,6 +44,7 @@ class SoundOutput {
   void fill(int16_t* out, std::size_t samples);
 
   pc::Machine& machine_;
+  const char* program_;
   SDL_AudioDeviceID device_ = 0;
   int rate_ = kRate;
   std::unique_ptr<SpeakerSynth> synth_;

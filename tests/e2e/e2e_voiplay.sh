@@ -149,7 +149,7 @@ wait "$reader_pid" 2>/dev/null
 await_voiplay "$(awk -v l="$fail_length" -v t="$TIMEOUT" 'BEGIN { printf "%d", l + t }')"
 elapsed=$(awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }')
 [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
-lost=$(grep -c '^malvix: the sound output stopped working; playing on silently$' "$work/e.err")
+lost=$(grep -c '^voiplay: the sound output stopped working; playing on silently$' "$work/e.err")
 [ "$lost" -eq 1 ] || fail "the line about the sound output appears $lost times, expected once"
 analyse e
 between "$(field duration "$sound")" 0.3 1.6 ||

@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   int status;
   {
-    host::SoundOutput sound(machine);
+    host::SoundOutput sound(machine, "voiplay");
     std::atomic<bool> done{false};
     // Ctrl-C reaches the program as Ctrl-Break does: the player puts the
     // timer back before the program ends. A sound card that stops working
