@@ -126,6 +126,7 @@ say "c: played twice 0.8s apart, $(field duration "$sound")s of sound"
 mkfifo "$work/d.fifo" || fail "cannot make a FIFO"
 cat "$work/d.fifo" >"$work/d.raw" &
 reader_pid=$!
+helper_pids+=("$reader_pid")
 open_editor d "$work/d.fifo"
 step="d. Play"
 click_at 615 10

@@ -140,6 +140,7 @@ head -c "$FAIL_BYTES" "$demo" >"$work/fail.voi"
 mkfifo "$work/e.fifo" || fail "cannot make a FIFO"
 cat "$work/e.fifo" >"$work/e.raw" &
 reader_pid=$!
+helper_pids+=("$reader_pid")
 start_voiplay e "$work/fail.voi" "$work/e.fifo"
 await_sound e
 started=$EPOCHREALTIME

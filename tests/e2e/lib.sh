@@ -17,6 +17,7 @@ step="setting up"
 work=""
 xvfb_pid=""
 app_pid=""
+helper_pids=()  # processes of a script's own (a FIFO's reader) to end with it
 win=""
 status=""
 failed=0
@@ -43,6 +44,11 @@ fail() {
 }
 
 cleanup() {
+  local pid
+  for pid in "${helper_pids[@]}"; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
   if [ -n "$app_pid" ]; then
     kill "$app_pid" 2>/dev/null
     wait "$app_pid" 2>/dev/null
