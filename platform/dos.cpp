@@ -143,13 +143,7 @@ int Dos::open(std::string_view name, uint8_t access) {
     if (!isShortName(p)) return -kErrFileNotFound;
   }
 
-  int slot = -1;
-  for (int h = kFirstFileHandle; h < kHandles; ++h) {
-    if (fds_[h] < 0) {
-      slot = h;
-      break;
-    }
-  }
+  const int slot = freeHandle();
   if (slot < 0) return -kErrTooManyOpenFiles;
 
   int dirFd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -171,9 +165,7 @@ int Dos::open(std::string_view name, uint8_t access) {
   ::close(dirFd);
   if (fd < 0) return errno == ENOENT ? -kErrFileNotFound : -kErrAccessDenied;
 
-  // Only regular files, and only inside drive C: a link that leads out of
-  // it is refused.
-  struct stat st {};
+  // Only inside drive C: a link that leads out of it is refused.
   char* rootReal = realpath(root_.c_str(), nullptr);
   const std::string rootPath = rootReal ? std::string(rootReal) : std::string();
   std::free(rootReal);
@@ -182,23 +174,31 @@ int Dos::open(std::string_view name, uint8_t access) {
       !rootPath.empty() &&
       (rootPath == "/" ? !filePath.empty()
                        : filePath.compare(0, rootPath.size() + 1, rootPath + "/") == 0);
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !inside) {
+  if (!inside) {
     ::close(fd);
     return -kErrAccessDenied;
   }
-  ::fcntl(fd, F_SETFL, 0);
-  fds_[slot] = fd;
-  return slot;
+  return takeFile(slot, fd);
 }
 
 int Dos::adoptHostFile(const std::string& path) {
-  int slot = -1;
-  for (int h = kFirstFileHandle; h < kHandles && slot < 0; ++h) {
-    if (fds_[h] < 0) slot = h;
-  }
+  const int slot = freeHandle();
   if (slot < 0) return -kErrTooManyOpenFiles;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? -kErrFileNotFound : -kErrAccessDenied;
+  return takeFile(slot, fd);
+}
+
+int Dos::freeHandle() const {
+  for (int h = kFirstFileHandle; h < kHandles; ++h) {
+    if (fds_[h] < 0) return h;
+  }
+  return -1;
+}
+
+int Dos::takeFile(int slot, int fd) {
+  // Only regular files. The descriptor was opened without waiting (a FIFO
+  // would block the open); reads wait as usual.
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);

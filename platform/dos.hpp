@@ -79,6 +79,11 @@ class Dos {
 
  private:
   void interrupt21(REGPACK& r);
+  // The lowest closed file handle, or -1.
+  int freeHandle() const;
+  // Puts the host descriptor `fd` into handle `slot` when it is a regular
+  // file (the handle), or closes it (the DOS error negated).
+  int takeFile(int slot, int fd);
   std::optional<std::string> readAsciiz(FarPtr at, std::size_t max) const;
 
   Cpu& cpu_;

@@ -56,8 +56,7 @@ Machine::Machine(MachineConfig config)
   if (config_.mousePresent) mouse_.install();
 
   cpu_.claimPort(
-      kPitControlPort, [] { return uint8_t{0xFF}; },
-      [this](uint8_t v) { pit_.writeControl(v, clock_.now()); });
+      kPitControlPort, [] { return uint8_t{0xFF}; }, [this](uint8_t v) { pit_.writeControl(v); });
   cpu_.claimPort(
       kPitChannel0Port, [] { return uint8_t{0}; },
       [this](uint8_t v) { pit_.writeChannel0(v, clock_.now()); });

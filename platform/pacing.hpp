@@ -7,7 +7,6 @@
 
 namespace pc {
 
-inline constexpr std::chrono::microseconds kFramePeriod{16'667};  // 60 frames a second
 // The longest an idle poll waits for input before it answers anyway.
 inline constexpr std::chrono::milliseconds kIdlePoll{250};
 inline constexpr std::chrono::milliseconds kFirstRepeatDelay{300};

@@ -2,9 +2,8 @@
 
 namespace pc {
 
-void Pit::writeControl(uint8_t value, uint64_t /*now*/) {
+void Pit::writeControl(uint8_t value) {
   std::lock_guard guard(lock_);
-  ++writes_;
   if ((value >> 6) != 0) return;  // only channel 0 is connected here
   const auto access = static_cast<uint8_t>((value >> 4) & 3);
   if (access == 0) return;  // counter latch: nothing to model
@@ -15,7 +14,6 @@ void Pit::writeControl(uint8_t value, uint64_t /*now*/) {
 
 void Pit::writeChannel0(uint8_t value, uint64_t now) {
   std::lock_guard guard(lock_);
-  ++writes_;
   uint32_t count;
   if (access_ == 3) {
     if (!expectHigh_) {
@@ -53,11 +51,6 @@ uint32_t Pit::divisor() const {
 uint8_t Pit::mode() const {
   std::lock_guard guard(lock_);
   return mode_;
-}
-
-uint32_t Pit::writes() const {
-  std::lock_guard guard(lock_);
-  return writes_;
 }
 
 }  // namespace pc

@@ -18,8 +18,8 @@ class Pit {
   // The BIOS leaves channel 0 counting 65,536 in mode 3.
   Pit() = default;
 
-  // Port writes, at virtual time `now`.
-  void writeControl(uint8_t value, uint64_t now);
+  // Port writes; a count starts counting at virtual time `now`.
+  void writeControl(uint8_t value);
   void writeChannel0(uint8_t value, uint64_t now);
 
   // When channel 0 ticks next, in input clocks.
@@ -29,9 +29,6 @@ class Pit {
 
   uint32_t divisor() const;
   uint8_t mode() const;
-  // Control words and counts written so far, for tests: each write as
-  // (port << 8) | value.
-  uint32_t writes() const;
 
  private:
   mutable std::mutex lock_;
@@ -41,7 +38,6 @@ class Pit {
   bool expectHigh_ = false;
   uint8_t low_ = 0;
   uint64_t next_ = 65536;
-  uint32_t writes_ = 0;
 };
 
 }  // namespace pc
