@@ -31,6 +31,7 @@
 
 #include "digitize/vpmod.hpp"
 #include "fuzz/fuzz_bytes.hpp"
+#include "fuzz/guard_bytes.hpp"
 #include "malvix/frame/frame.hpp"
 #include "platform/machine.hpp"
 
@@ -38,6 +39,8 @@ namespace {
 
 using namespace malvix;
 using fuzzing::failf;
+using fuzzing::FillGuard;
+using fuzzing::FirstChangedGuard;
 
 constexpr uint32_t kRingArea = 9216;
 constexpr uint32_t kGuardBytes = 256;
@@ -58,10 +61,6 @@ enum Entry : uint8_t {
   kCatchup,
   kEntries
 };
-
-uint8_t GuardByte(uint32_t linear) {
-  return static_cast<uint8_t>(0x5A ^ (linear * 13) ^ (linear >> 7));
-}
 
 // Drive C with the stream, made once for the whole run.
 const std::string& DriveC() {
@@ -121,7 +120,7 @@ struct Session {
     ring = pc::linearAddress(area);
     guardBegin = pc::linearAddress(before);
     guardEnd = pc::linearAddress(after) + kGuardBytes;
-    for (uint32_t a = guardBegin; a < guardEnd; ++a) m->memory().write(a, GuardByte(a));
+    FillGuard(m->memory(), guardBegin, guardEnd);
     handle = static_cast<int16_t>(_open("STREAM.VOI", O_RDONLY | O_BINARY));
     if (handle < 0) failf("cannot open the stream");
   }
@@ -129,13 +128,9 @@ struct Session {
   // After a call: the guards and the state. The timer handler that runs
   // between calls writes no memory; checkPlaying suffices after it.
   void checkAlways(int call) {
-    for (uint32_t a = guardBegin; a < guardEnd; ++a) {
-      if (a >= ring && a < ring + written) continue;
-      const uint8_t b = m->memory().read(a);
-      if (b != GuardByte(a)) {
-        failf("call %d: linear %#x written (%#x), outside the ring at %#x of %u bytes", call, a, b,
-              ring, written);
-      }
+    if (const auto a = FirstChangedGuard(m->memory(), guardBegin, guardEnd, ring, ring + written)) {
+      failf("call %d: linear %#x written (%#x), outside the ring at %#x of %u bytes", call, *a,
+            m->memory().read(*a), ring, written);
     }
     const uint16_t playing = vpmod::PLAYING, installed = vpmod::INSTALLED;
     if (playing > 1 || installed > 1) {

@@ -21,6 +21,7 @@
 
 #include "digitize/vpmod.hpp"
 #include "fuzz/fuzz_bytes.hpp"
+#include "fuzz/guard_bytes.hpp"
 #include "malvix/editor/editor.hpp"
 #include "malvix/frame/frame.hpp"
 #include "platform/machine.hpp"
@@ -30,16 +31,14 @@ namespace {
 
 using namespace malvix;
 using fuzzing::failf;
+using fuzzing::FillGuard;
+using fuzzing::FirstChangedGuard;
 
 // The guard blocks on either side of the voice buffer.
 constexpr uint32_t kGuardBytes = 256;
 constexpr int32_t kMaxRecording = 65535;
 constexpr int kMaxPasses = 300;
 constexpr uint64_t kTicksPerUnit = 4;
-
-uint8_t GuardByte(uint32_t linear) {
-  return static_cast<uint8_t>(0xA5 ^ (linear * 29) ^ (linear >> 8));
-}
 
 struct Session {
   std::unique_ptr<pc::Machine> m;
@@ -50,16 +49,10 @@ struct Session {
   // FUZZ_TRACE=1: every pass's event and outcome on stderr.
   const bool trace = std::getenv("FUZZ_TRACE") != nullptr;
 
-  void fillGuard(uint32_t begin, uint32_t end) {
-    for (uint32_t a = begin; a < end; ++a) m->memory().write(a, GuardByte(a));
-  }
   void checkGuard(uint32_t begin, uint32_t end, const char* where) {
-    for (uint32_t a = begin; a < end; ++a) {
-      const uint8_t b = m->memory().read(a);
-      if (b != GuardByte(a)) {
-        failf("byte %s the voice buffer written: linear %#x holds %#x (buffer %#x, Buf_Len %d)",
-              where, a, b, Buf.linear(), Buf_Len);
-      }
+    if (const auto a = FirstChangedGuard(m->memory(), begin, end)) {
+      failf("byte %s the voice buffer written: linear %#x holds %#x (buffer %#x, Buf_Len %d)",
+            where, *a, m->memory().read(*a), Buf.linear(), Buf_Len);
     }
   }
 
@@ -87,8 +80,8 @@ struct Session {
     if (beforeEnd - beforeBegin > 2 * kGuardBytes || afterEnd - afterBegin > 2 * kGuardBytes) {
       failf("the far heap did not place the guards beside the buffer");
     }
-    fillGuard(beforeBegin, beforeEnd);
-    fillGuard(afterBegin, afterEnd);
+    FillGuard(m->memory(), beforeBegin, beforeEnd);
+    FillGuard(m->memory(), afterBegin, afterEnd);
     for (int32_t i = 0; i < Buf_Len; ++i) {
       Buf[i] = static_cast<uint8_t>(i < Play_Len ? seed + i * 7 + i / 251 : 0xEE);
     }
