@@ -3,9 +3,7 @@
 // computer. The bits become edges of the speaker's line exactly as the
 // player sends them, 72 PIT clocks apart, and the line goes through the
 // same synthesizer the program plays through.
-#include <fcntl.h>
 #include <sndfile.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,13 +11,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/sound/speaker_synth.hpp"
+#include "replace_file.hpp"
 
 namespace {
 
@@ -104,62 +102,31 @@ bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string&
   return true;
 }
 
-// Writes a 16-bit mono WAV file to a temporary file beside `path` and
-// renames it into place, so that `path` is either untouched or complete.
+// A 16-bit mono WAV file into a new `path`, whole or not at all.
 bool writeWav(const std::string& path, const std::vector<int16_t>& pcm, int rate,
               std::string& error) {
-  const std::filesystem::path target(path);
-  std::filesystem::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  std::string name = ".";
-  name += target.filename().string();
-  name += ".XXXXXX";
-  std::string temp = (dir / name).string();
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  const mode_t mask = umask(0);
-  umask(mask);
-  bool ok = fchmod(fd, 0666 & ~mask) == 0;
-  if (!ok) error = std::strerror(errno);
-
-  if (ok) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
-    if (file == nullptr) {
-      error = sf_strerror(nullptr);
-      ok = false;
-    } else {
-      const auto frames = static_cast<sf_count_t>(pcm.size());
-      if (sf_writef_short(file, pcm.data(), frames) != frames) {
-        error = sf_strerror(file);
-        ok = false;
-      }
-      if (sf_close(file) != 0 && ok) {
-        error = "write failed";
-        ok = false;
-      }
-    }
-  }
-  if (ok && fsync(fd) != 0) {
-    error = std::strerror(errno);
-    ok = false;
-  }
-  if (::close(fd) != 0 && ok) {
-    error = std::strerror(errno);
-    ok = false;
-  }
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-    error = std::strerror(errno);
-    ok = false;
-  }
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  return malvix::voi::replace_file(
+      path,
+      [&pcm, rate](int fd, std::string& err) {
+        SF_INFO info{};
+        info.samplerate = rate;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+        if (file == nullptr) {
+          err = sf_strerror(nullptr);
+          return false;
+        }
+        const auto frames = static_cast<sf_count_t>(pcm.size());
+        bool ok = sf_writef_short(file, pcm.data(), frames) == frames;
+        if (!ok) err = sf_strerror(file);
+        if (sf_close(file) != 0 && ok) {
+          err = "write failed";
+          ok = false;
+        }
+        return ok;
+      },
+      error);
 }
 
 }  // namespace

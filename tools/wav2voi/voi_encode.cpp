@@ -357,15 +357,6 @@ double default_level(Method method) {
   return 1.0;
 }
 
-std::vector<float> condition(std::span<const float> x, double rate, const EncodeOptions& options) {
-  std::vector<float> y = filter_only(x, rate, options);
-  if (options.compress) {
-    y = compress(y, rate);
-    normalise(y);
-  }
-  return y;
-}
-
 std::vector<float> gate_envelope(std::span<const float> x, double rate) {
   // Open where the short-term level is within 40 dB of the loudest; open
   // 50 ms early so that onsets are not clipped and stay open 100 ms after
@@ -430,9 +421,7 @@ std::vector<std::uint8_t> modulate(std::span<const float> x, Method method) {
 }
 
 std::vector<std::uint8_t> encode(std::span<const float> x, const EncodeOptions& options) {
-  EncodeOptions filtering = options;
-  filtering.compress = false;
-  std::vector<float> y = filter_only(x, kSampleRate, filtering);
+  std::vector<float> y = filter_only(x, kSampleRate, options);
   // The gate listens to the signal before compression lifts the pauses.
   std::vector<float> gate;
   if (options.gate) gate = gate_envelope(y, kSampleRate);

@@ -82,11 +82,7 @@ struct EncodeOptions {
 // The level the modulator is driven at when EncodeOptions::level is zero.
 double default_level(Method method);
 
-// Conditions a mono signal sampled at `rate`: DC removal, band-pass,
-// pre-emphasis, normalisation to a peak of 1 and compression, as selected.
-std::vector<float> condition(std::span<const float> x, double rate, const EncodeOptions& options);
-
-// How open the silence gate is at each sample of a conditioned signal: 1
+// How open the silence gate is at each sample of a filtered signal: 1
 // while there is sound, 0 in pauses, with smooth transitions.
 std::vector<float> gate_envelope(std::span<const float> x, double rate);
 

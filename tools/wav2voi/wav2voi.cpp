@@ -3,9 +3,7 @@
 // The input may be anything libsndfile reads (WAV, AIFF, FLAC, Ogg...), any
 // rate and any number of channels. It is mixed to mono, resampled to the
 // player's rate, conditioned and encoded one bit per sample.
-#include <fcntl.h>
 #include <sndfile.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,13 +12,13 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "replace_file.hpp"
 #include "voi_encode.hpp"
 #include "voi_measure.hpp"
 
@@ -105,45 +103,25 @@ std::optional<Audio> read_audio(const std::string& path, std::string& error) {
   return Audio{voi::mix_to_mono(interleaved, info.channels), static_cast<double>(info.samplerate)};
 }
 
-// Writes to a temporary file beside `path` and renames it into place, so
-// that `path` is either untouched or complete.
-bool write_atomically(const std::string& path, std::span<const std::uint8_t> data,
+// The voice bytes into a new `path`, whole or not at all.
+bool write_voice_file(const std::string& path, std::span<const std::uint8_t> data,
                       std::string& error) {
-  const std::filesystem::path target(path);
-  std::filesystem::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  int failure = 0;
-  const auto fail = [&failure](int code) {
-    if (failure == 0) failure = code != 0 ? code : EIO;
-  };
-  const mode_t mask = umask(0);
-  umask(mask);
-  if (fchmod(fd, 0666 & ~mask) != 0) fail(errno);
-  std::size_t written = 0;
-  while (failure == 0 && written < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      fail(n < 0 ? errno : EIO);
-      break;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (failure == 0 && fsync(fd) != 0) fail(errno);
-  if (::close(fd) != 0) fail(errno);
-  if (failure == 0 && std::rename(temp.c_str(), path.c_str()) != 0) fail(errno);
-  if (failure != 0) {
-    error = std::strerror(failure);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  return voi::replace_file(
+      path,
+      [data](int fd, std::string& err) {
+        std::size_t written = 0;
+        while (written < data.size()) {
+          const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) {
+            err = std::strerror(n < 0 ? errno : EIO);
+            return false;
+          }
+          written += static_cast<std::size_t>(n);
+        }
+        return true;
+      },
+      error);
 }
 
 struct Candidate {
@@ -267,7 +245,7 @@ int main(int argc, char** argv) {
     if (compare_mode) return compare(*audio, options, method_given);
     const std::vector<float> x = voi::resample(audio->mono, audio->rate, voi::kSampleRate);
     const std::vector<std::uint8_t> bytes = voi::encode(x, options);
-    if (!write_atomically(paths[1], bytes, error)) {
+    if (!write_voice_file(paths[1], bytes, error)) {
       std::fprintf(stderr, "wav2voi: cannot write %s: %s\n", paths[1].c_str(), error.c_str());
       return 1;
     }
