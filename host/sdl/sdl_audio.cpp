@@ -35,20 +35,21 @@ SoundOutput::SoundOutput(pc::Machine& machine, const char* program)
 }
 
 SoundOutput::~SoundOutput() {
-  if (device_ != 0) {
-    SDL_CloseAudioDevice(device_);
-    machine_.speaker().setSink(nullptr);
-  }
+  if (device_ != 0) closeDevice();
   machine_.clock().stopRealTime();
+}
+
+void SoundOutput::closeDevice() {
+  // Closing waits for SDL's audio thread: the callback is not running any
+  // more afterwards, and nothing else advances the time until told to.
+  SDL_CloseAudioDevice(device_);
+  device_ = 0;
+  machine_.speaker().setSink(nullptr);
 }
 
 void SoundOutput::checkDevice() {
   if (device_ == 0 || SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_STOPPED) return;
-  // Closing waits for SDL's audio thread, so the callback is not running
-  // any more when the timer thread takes over the time.
-  SDL_CloseAudioDevice(device_);
-  device_ = 0;
-  machine_.speaker().setSink(nullptr);
+  closeDevice();
   std::fprintf(stderr, "%s: the sound output stopped working; playing on silently\n", program_);
   machine_.clock().startRealTime();
 }
@@ -61,11 +62,11 @@ void SoundOutput::callback(void* self, Uint8* stream, int bytes) {
 void SoundOutput::fill(int16_t* out, std::size_t samples) {
   // Advance the machine to the end of this buffer (and the synthesiser's
   // lag beyond it), then take the samples that are complete.
-  while (pending_.size() < samples) {
+  if (pending_.size() < samples) {
     const uint64_t want = samplesOut_ + samples + static_cast<uint64_t>(synth_->latencySamples());
     const uint64_t clock = want * pc::kPitInputHz / static_cast<uint64_t>(rate_);
     machine_.clock().advanceTo(baseClock_ + clock);
-    if (synth_->render(clock, pending_) == 0) break;
+    synth_->render(clock, pending_);
   }
   const std::size_t n = std::min(samples, pending_.size());
   std::memcpy(out, pending_.data(), n * sizeof(int16_t));

@@ -40,6 +40,7 @@ class SoundOutput {
   void checkDevice();
 
  private:
+  void closeDevice();
   static void callback(void* self, Uint8* stream, int bytes);
   void fill(int16_t* out, std::size_t samples);
 
