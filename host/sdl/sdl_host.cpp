@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <thread>
 #include <vector>
 
 #include "host/sdl/sdl_audio.hpp"
+#include "host/sdl/termination_signals.hpp"
 
 namespace host {
 namespace {
@@ -21,11 +21,6 @@ constexpr Uint32 kCursorBlinkMs = 267;
 // The longest the window waits for an event before it looks again (for the
 // text cursor's blink and for signals); a change of the picture wakes it.
 constexpr int kEventWaitMs = 50;
-
-volatile std::sig_atomic_t pendingSignal = 0;
-extern "C" void onSignal(int sig) {
-  pendingSignal = sig;
-}
 
 // The largest 4:3 rectangle that fits the output, centred.
 SDL_Rect pictureRect(int outW, int outH) {
@@ -240,8 +235,7 @@ int runInWindow(pc::Machine& machine, const Settings& settings,
       SDL_Quit();
       return 1;
     }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    catchTerminationSignals();
     SoundOutput sound(machine);
 
     const Uint32 programEnded = SDL_RegisterEvents(2);
@@ -312,10 +306,7 @@ int runInWindow(pc::Machine& machine, const Settings& settings,
           }
         } while (SDL_PollEvent(&e));
       }
-      if (const int sig = pendingSignal) {
-        pendingSignal = 0;
-        machine.input().requestTermination(128 + sig);
-      }
+      forwardPendingSignal(machine);
       sound.checkDevice();
       window.present(false);
     }

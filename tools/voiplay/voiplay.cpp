@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "digitize/vpmod.hpp"
 #include "host/sdl/sdl_audio.hpp"
+#include "host/sdl/termination_signals.hpp"
 #include "malvix/display/display.hpp"
 #include "malvix/frame/frame.hpp"
 #include "platform/machine.hpp"
@@ -23,11 +23,6 @@ namespace {
 // 32 KiB of ring hold 15.8 s of sound; the player tops it up every 50 ms.
 constexpr uint32_t kRingBytes = 32768;
 constexpr unsigned kRefillEveryMs = 50;
-
-volatile std::sig_atomic_t pendingSignal = 0;
-extern "C" void onSignal(int sig) {
-  pendingSignal = sig;
-}
 
 std::string fileName;
 int16_t fileHandle = -1;
@@ -130,8 +125,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::signal(SIGINT, onSignal);
-  std::signal(SIGTERM, onSignal);
+  host::catchTerminationSignals();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   int status;
   {
@@ -142,10 +136,7 @@ int main(int argc, char** argv) {
     // is noticed here too, and the recording plays on silently.
     std::thread watcher([&] {
       while (!done) {
-        if (const int sig = pendingSignal) {
-          pendingSignal = 0;
-          machine.input().requestTermination(128 + sig);
-        }
+        host::forwardPendingSignal(machine);
         sound.checkDevice();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }

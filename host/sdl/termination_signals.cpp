@@ -1,0 +1,26 @@
+#include "host/sdl/termination_signals.hpp"
+
+#include <csignal>
+
+namespace host {
+
+namespace {
+volatile std::sig_atomic_t pendingSignal = 0;
+extern "C" void onSignal(int sig) {
+  pendingSignal = sig;
+}
+}  // namespace
+
+void catchTerminationSignals() {
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+}
+
+void forwardPendingSignal(pc::Machine& machine) {
+  if (const int sig = pendingSignal) {
+    pendingSignal = 0;
+    machine.input().requestTermination(128 + sig);
+  }
+}
+
+}  // namespace host

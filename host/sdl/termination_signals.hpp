@@ -1,0 +1,17 @@
+// SIGINT and SIGTERM end the program the way Ctrl-Break does, so that the
+// speaker player puts the timer back first: the handler only notes the
+// signal, and the host's loop hands it on to the machine, whose DOS ends the
+// program with status 128 + the signal's number.
+#pragma once
+
+#include "platform/machine.hpp"
+
+namespace host {
+
+// Notes SIGINT and SIGTERM from now on, instead of ending the process.
+void catchTerminationSignals();
+// Asks the machine to end the program when a signal was noted since the
+// last call.
+void forwardPendingSignal(pc::Machine& machine);
+
+}  // namespace host
