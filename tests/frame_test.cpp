@@ -6,41 +6,22 @@
 
 #include <thread>
 
-#include "digitize/vpmod.hpp"
-#include "host/headless/headless.hpp"
-#include "tests/temp_dir.hpp"
+#include "tests/whole_program.hpp"
 #include "work/mouse.hpp"
 
 namespace {
 
-using host::Headless;
+using testing_support::kAbortMessage;
 using testing_support::TempDir;
 
 constexpr uint8_t kWhiteOnBlack = 0x0F;
 constexpr uint8_t kGreyOnBlack = 0x07;
-const std::string kAbortMessage = "Abnormal program termination\r\n";
 
-struct FrameFixture : ::testing::Test {
-  TempDir dir;
-  std::unique_ptr<Headless> pc;
-
+struct FrameFixture : testing_support::WholeProgram {
   void boot(bool mouse = true) {
-    pc::MachineConfig c;
-    c.driveC = dir.str();
-    c.mousePresent = mouse;
-    pc.reset();
-    pc = std::make_unique<Headless>(c);
-    malvix::Reset_Program();
-    pc->start([] { malvix::main(); });
+    WholeProgram::boot([mouse](pc::MachineConfig& c) { c.mousePresent = mouse; });
   }
   void SetUp() override { dir.write("ZAR.VOI", TempDir::pattern(5000)); }
-
-  // The timer back at its normal rate and INT 8 back at the BIOS.
-  bool playerRemoved() {
-    auto& cpu = pc->machine().cpu();
-    return cpu.routineName(cpu.vector(0x08)) == "BIOS timer" &&
-           pc->machine().pit().divisor() == 65536 && malvix::vpmod::INSTALLED == 0;
-  }
 
   // Waits until the editor polls the mouse on the graphics screen, with the
   // recording loaded.
@@ -149,12 +130,7 @@ TEST_F(FrameFixture, StartUpFailuresAfterGraphicsEndWithStatusThreeInGraphicsMod
 }
 
 TEST_F(FrameFixture, AnOlderProcessorEndsStartUp) {
-  pc::MachineConfig c;
-  c.driveC = dir.str();
-  c.cpu8086 = true;
-  pc = std::make_unique<Headless>(c);
-  malvix::Reset_Program();
-  pc->start([] { malvix::main(); });
+  WholeProgram::boot([](pc::MachineConfig& c) { c.cpu8086 = true; });
   ASSERT_TRUE(pc->waitForKeyWait());
   pc->key(13);
   EXPECT_EQ(pc->waitExit(), 3);

@@ -8,37 +8,18 @@
 #include <map>
 #include <thread>
 
-#include "digitize/vpmod.hpp"
-#include "host/headless/headless.hpp"
-#include "malvix/frame/frame.hpp"
-#include "tests/temp_dir.hpp"
+#include "tests/whole_program.hpp"
 #include "work/mouse.hpp"
 
 namespace {
 
-using host::Headless;
+using testing_support::kAbortMessage;
 using testing_support::TempDir;
 
-const std::string kAbortMessage = "Abnormal program termination\r\n";
-
-struct Hardening : ::testing::Test {
-  TempDir dir;
-  std::unique_ptr<Headless> pc;
-
+struct Hardening : testing_support::WholeProgram {
   void SetUp() override { dir.write("ZAR.VOI", TempDir::pattern(30000)); }
-  void boot(std::function<void(pc::Machine&)> arrange = {}) {
-    pc.reset();
-    pc::MachineConfig c;
-    c.driveC = dir.str();
-    pc = std::make_unique<Headless>(c);
-    malvix::Reset_Program();
-    if (arrange) arrange(pc->machine());
-    pc->start([] { malvix::main(); });
-  }
-  bool playerRemoved() {
-    auto& cpu = pc->machine().cpu();
-    return cpu.routineName(cpu.vector(0x08)) == "BIOS timer" &&
-           pc->machine().pit().divisor() == 65536 && malvix::vpmod::INSTALLED == 0;
+  void boot(const std::function<void(pc::Machine&)>& arrange = {}) {
+    WholeProgram::boot({}, arrange);
   }
   bool waitFor(const std::function<bool()>& condition) {
     for (int i = 0; i < 2000 && pc->running(); ++i) {
