@@ -27,8 +27,9 @@ using host::SpeakerSynth;
 
 constexpr uint64_t kPit = SpeakerSynth::kPitClocksPerSecond;
 constexpr uint64_t kClocksPerBit = 72;
-constexpr double kBitRate = SpeakerSynth::kPitHz / kClocksPerBit;  // 16,571.97 Hz
-constexpr double kToneHz = kBitRate / 8.0;                         // 0x0F repeated
+constexpr double kBitRate =
+    static_cast<double>(SpeakerSynth::kPitClocksPerSecond) / kClocksPerBit;  // 16,571.97 Hz
+constexpr double kToneHz = kBitRate / 8.0;                                   // 0x0F repeated
 constexpr double kFullScale = 32767.0;
 
 // Sends the bits of `bytes` as edges, the first bit at `start`, rendering

@@ -9,15 +9,17 @@
 // gentle low-pass standing in for a small speaker, and is scaled to 16 bits.
 //
 // Sample n of the output stream stands for time n / outputRate seconds, that
-// is clock n * kPitHz / outputRate computed exactly in integers, so the stream
-// never drifts from the PIT however long it runs. An edge shows in the output
-// latencySamples() samples after its time: that is how far the step's kernel
-// reaches ahead of its centre.
+// is clock n * kPitClocksPerSecond / outputRate computed exactly in
+// integers, so the stream never drifts from the PIT however long it runs. An edge shows in the
+// output latencySamples() samples after its time: that is how far the step's kernel reaches ahead
+// of its centre.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "platform/pit.hpp"
 
 namespace host {
 
@@ -33,8 +35,7 @@ struct SpeakerFilters {
 
 class SpeakerSynth {
  public:
-  static constexpr double kPitHz = 1193182.0;
-  static constexpr uint64_t kPitClocksPerSecond = 1193182;
+  static constexpr uint64_t kPitClocksPerSecond = pc::kPitInputHz;
   // The step kernel reaches this many output samples either side of its
   // centre; it is also the output's lag behind the line.
   static constexpr int kKernelHalfWidth = 32;
@@ -65,7 +66,7 @@ class SpeakerSynth {
 
   // Appends to `out` every output sample whose whole band-limited kernel is
   // known once the line's state is known up to `clock`: the samples n with
-  // n * kPitHz / outputRate < clock not appended before. Returns how many
+  // n * kPitClocksPerSecond / outputRate < clock not appended before. Returns how many
   // were appended.
   std::size_t render(uint64_t clock, std::vector<int16_t>& out);
 
