@@ -123,25 +123,20 @@ expect_sound "$voice_length" 0.3 0.5
 say "c: played twice 0.8s apart, $(field duration "$sound")s of sound"
 
 # d. The sound card fails while playing.
-mkfifo "$work/d.fifo" || fail "cannot make a FIFO"
-cat "$work/d.fifo" >"$work/d.raw" &
-reader_pid=$!
-helper_pids+=("$reader_pid")
+start_failing_card d
 open_editor d "$work/d.fifo"
 step="d. Play"
 click_at 615 10
 sleep 1
 step="d. the card failing"
-kill "$reader_pid" 2>/dev/null
-wait "$reader_pid" 2>/dev/null
+card_fails
 deadline=$((SECONDS + TIMEOUT))
 until grep -q 'sound output stopped working' "$work/d.err"; do
   ((SECONDS < deadline)) || fail "no word of the failed sound card within ${TIMEOUT}s"
   sleep 0.1
 done
 close_editor d
-lost=$(grep -c '^malvix: the sound output stopped working; playing on silently$' "$work/d.err")
-[ "$lost" -eq 1 ] || fail "the line about the sound output appears $lost times, expected once"
+expect_line_once "malvix: the sound output stopped working; playing on silently" "$work/d.err"
 duration=$(field duration "$sound")
 # Up to the failure: from the click to the reader's end, less what the pipe
 # still held.

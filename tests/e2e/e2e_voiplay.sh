@@ -137,21 +137,16 @@ readonly FAIL_BYTES=8000
 fail_length=$(voice_seconds "$FAIL_BYTES")
 step="e. $FAIL_BYTES bytes (${fail_length}s), the card failing after 1s"
 head -c "$FAIL_BYTES" "$demo" >"$work/fail.voi"
-mkfifo "$work/e.fifo" || fail "cannot make a FIFO"
-cat "$work/e.fifo" >"$work/e.raw" &
-reader_pid=$!
-helper_pids+=("$reader_pid")
+start_failing_card e
 start_voiplay e "$work/fail.voi" "$work/e.fifo"
 await_sound e
 started=$EPOCHREALTIME
 sleep 1
-kill "$reader_pid" 2>/dev/null
-wait "$reader_pid" 2>/dev/null
+card_fails
 await_voiplay "$(awk -v l="$fail_length" -v t="$TIMEOUT" 'BEGIN { printf "%d", l + t }')"
 elapsed=$(awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }')
 [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
-lost=$(grep -c '^voiplay: the sound output stopped working; playing on silently$' "$work/e.err")
-[ "$lost" -eq 1 ] || fail "the line about the sound output appears $lost times, expected once"
+expect_line_once "voiplay: the sound output stopped working; playing on silently" "$work/e.err"
 analyse e
 between "$(field duration "$sound")" 0.3 1.6 ||
   fail "the card took $(field duration "$sound")s of sound, expected about 1s"

@@ -299,6 +299,28 @@ thumb_of() {
 
 # --- sound ------------------------------------------------------------------------
 
+# A sound card that can be made to fail: SDL's disk driver writes into the
+# FIFO $work/$1.fifo, whose reader keeps what it reads in $work/$1.raw.
+# card_fails ends the reader, so that the card's next write fails and SDL
+# reports the device lost.
+start_failing_card() {
+  mkfifo "$work/$1.fifo" || fail "cannot make a FIFO"
+  cat "$work/$1.fifo" >"$work/$1.raw" &
+  card_reader_pid=$!
+  helper_pids+=("$card_reader_pid")
+}
+card_fails() {
+  kill "$card_reader_pid" 2>/dev/null
+  wait "$card_reader_pid" 2>/dev/null
+}
+
+# Fails unless file $2 holds line $1 exactly once.
+expect_line_once() {
+  local count
+  count=$(grep -cxF -- "$1" "$2")
+  [ "$count" -eq 1 ] || fail "the line '$1' appears $count times in $(basename "$2"), expected once"
+}
+
 # What a raw recording of the sound card holds (signed 16-bit, mono, 48 kHz,
 # this machine's byte order). The sound is the stretch from the first to the
 # last 50 ms window whose RMS is at least 1000 (full-scale speech measures
