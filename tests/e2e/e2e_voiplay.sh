@@ -42,18 +42,6 @@ start_voiplay() {
   app_pid=$!
 }
 
-# Waits up to $1 seconds for voiplay to end; sets `status`.
-await_voiplay() {
-  local deadline=$((SECONDS + $1))
-  while kill -0 "$app_pid" 2>/dev/null; do
-    ((SECONDS < deadline)) || fail "voiplay was still running after $1 s"
-    sleep 0.1
-  done
-  wait "$app_pid"
-  status=$?
-  app_pid=""
-}
-
 # Waits until $work/$1.raw holds the sound card's first samples (written in
 # blocks of a few dozen milliseconds): times in the scenarios count from
 # there, not from the start, which takes longer on a busy machine or under
@@ -87,7 +75,7 @@ start_voiplay a "$work/long.voi"
 await_sound a
 sleep 5
 kill -INT "$app_pid" 2>/dev/null || fail "voiplay had ended before the signal"
-await_voiplay "$TIMEOUT"
+await_exit
 [ "$status" -eq 130 ] || fail "exit status $status, expected 130"
 analyse a
 # The sound starts with the recording (speech from its first byte) and lasts
@@ -106,7 +94,7 @@ short_length=$(voice_seconds "$SHORT_BYTES")
 step="b. $SHORT_BYTES bytes (${short_length}s), to the end"
 head -c "$SHORT_BYTES" "$demo" >"$work/short.voi"
 start_voiplay b "$work/short.voi"
-await_voiplay "$(awk -v l="$short_length" -v t="$TIMEOUT" 'BEGIN { printf "%d", l + t }')"
+await_exit "$(awk -v l="$short_length" -v t="$TIMEOUT" 'BEGIN { printf "%d", l + t }')"
 [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
 analyse b
 between "$(field duration "$sound")" "$(awk -v l="$short_length" 'BEGIN { print l - 0.3 }')" \
@@ -119,7 +107,7 @@ say "b: status 0, ${short_length}s of recording, $(field duration "$sound")s of 
 cannot_play() {
   local name=$1 file=$2 lines
   start_voiplay "$name" "$file"
-  await_voiplay "$TIMEOUT"
+  await_exit
   [ "$status" -eq 1 ] || fail "exit status $status, expected 1"
   lines=$(wc -l <"$work/$name.err")
   [ "$lines" -eq 1 ] || fail "$lines lines on standard error, expected one"
@@ -143,7 +131,7 @@ await_sound e
 started=$EPOCHREALTIME
 sleep 1
 card_fails
-await_voiplay "$(awk -v l="$fail_length" -v t="$TIMEOUT" 'BEGIN { printf "%d", l + t }')"
+await_exit "$(awk -v l="$fail_length" -v t="$TIMEOUT" 'BEGIN { printf "%d", l + t }')"
 elapsed=$(awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }')
 [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
 expect_line_once "voiplay: the sound output stopped working; playing on silently" "$work/e.err"

@@ -128,11 +128,13 @@ start_malvix() {
   [ -n "$win" ] || fail "no window named Malvix appeared within ${TIMEOUT}s"
 }
 
-# Waits for the program to end; sets `status`.
+# Waits up to $1 seconds (default TIMEOUT) for the program to end; sets
+# `status`.
 await_exit() {
-  local deadline=$((SECONDS + TIMEOUT))
+  local limit=${1:-$TIMEOUT}
+  local deadline=$((SECONDS + limit))
   while kill -0 "$app_pid" 2>/dev/null; do
-    ((SECONDS < deadline)) || fail "the program was still running after ${TIMEOUT}s"
+    ((SECONDS < deadline)) || fail "the program was still running after ${limit}s"
     sleep 0.1
   done
   wait "$app_pid"
