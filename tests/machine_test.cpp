@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "platform/api/alloc.hpp"
 #include "platform/api/dos.hpp"
 #include "platform/api/stdlib.hpp"
@@ -129,17 +131,26 @@ TEST(Cpu, DosGetsAndSetsVectors) {
   EXPECT_EQ(q.r_bx, 0x2222);
 }
 
+// Whether a timer tick could take the CPU lock now: asked from another
+// thread, as the time thread asks.
+bool lockFreeForATick(pc::Machine& m) {
+  return std::async(std::launch::async, [&m] {
+           if (!m.cpu().lock().try_lock()) return false;
+           m.cpu().lock().unlock();
+           return true;
+         }).get();
+}
+
 TEST(Cpu, InterruptFlagFollowsDisableEnableAndSavedFlags) {
   pc::Machine m(quiet());
   EXPECT_TRUE(m.cpu().interruptsEnabled());
   const uint16_t saved = m.cpu().flags();
   pc::disable();
   EXPECT_FALSE(m.cpu().interruptsEnabled());
-  EXPECT_FALSE(m.cpu().lock().try_lock());  // an interrupt would have to wait
+  EXPECT_FALSE(lockFreeForATick(m));  // an interrupt would have to wait
   m.cpu().setFlags(saved);
   EXPECT_TRUE(m.cpu().interruptsEnabled());
-  EXPECT_TRUE(m.cpu().lock().try_lock());
-  m.cpu().lock().unlock();
+  EXPECT_TRUE(lockFreeForATick(m));
 }
 
 // Exit handlers record their order here.

@@ -128,11 +128,14 @@ TEST_F(SoundCard, ACardThatStopsWorkingWhilePlayingHandsTheTimeToATimerThread) {
     close(fd);
   });
 
+  // Virtual time stands still until the card drives it, so playback starts
+  // first: the card's first sample is already the tone's, however late
+  // this thread runs again.
+  play();
   testing::internal::CaptureStderr();
   {
     host::SoundOutput sound(*m);
     const bool opened = sound.playing();
-    if (opened) play();
     listener.join();
     ASSERT_TRUE(opened);
     EXPECT_EQ(got, kTaken);
