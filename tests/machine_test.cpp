@@ -134,11 +134,13 @@ TEST(Cpu, DosGetsAndSetsVectors) {
 // Whether a timer tick could take the CPU lock now: asked from another
 // thread, as the time thread asks.
 bool lockFreeForATick(pc::Machine& m) {
-  return std::async(std::launch::async, [&m] {
-           if (!m.cpu().lock().try_lock()) return false;
-           m.cpu().lock().unlock();
-           return true;
-         }).get();
+  return std::async(std::launch::async,
+                    [&m] {
+                      if (!m.cpu().lock().try_lock()) return false;
+                      m.cpu().lock().unlock();
+                      return true;
+                    })
+      .get();
 }
 
 TEST(Cpu, InterruptFlagFollowsDisableEnableAndSavedFlags) {
