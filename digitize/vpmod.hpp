@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "malvix/pc.hpp"
+#include "platform/api/pc.hpp"
 
 namespace malvix {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "malvix/pc.hpp"
+#include "platform/api/pc.hpp"
 
 namespace malvix {
 

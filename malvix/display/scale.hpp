@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "malvix/frame/frame.hpp"
+#include "malvix/voice_buffer.hpp"
 
 namespace malvix {
 

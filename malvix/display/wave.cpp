@@ -3,7 +3,7 @@
 
 #include "malvix/display/display.hpp"
 #include "malvix/display/scale.hpp"
-#include "malvix/frame/frame.hpp"
+#include "malvix/voice_buffer.hpp"
 #include "work/mouse.hpp"
 
 namespace malvix {

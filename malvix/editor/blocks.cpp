@@ -1,7 +1,7 @@
 // The block operations: Erase, Delete, Copy, Move and Reverse, on whole
 // bytes of the voice buffer, with the marks following the data.
 #include "malvix/editor/editor.hpp"
-#include "malvix/frame/frame.hpp"
+#include "malvix/voice_buffer.hpp"
 
 namespace malvix {
 

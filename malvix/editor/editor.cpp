@@ -2,7 +2,7 @@
 // out its operation, redraw what the operation changed.
 #include "malvix/editor/editor.hpp"
 
-#include "malvix/frame/frame.hpp"
+#include "malvix/voice_buffer.hpp"
 #include "work/mouse.hpp"
 
 namespace malvix {

@@ -32,6 +32,10 @@ struct Edit_State {
 
 // What an operation tells the pass: go on to the redraw, or end the pass at
 // once without one.
+// The editor: builds the screen and runs the edit loop until the title box
+// is clicked.
+void edit();
+
 enum class Outcome { Done, Ignored };
 
 // Sets the initial state and builds the screen.

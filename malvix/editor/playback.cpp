@@ -3,7 +3,7 @@
 // a start while something plays is refused by it, and that is all.
 #include "digitize/vpmod.hpp"
 #include "malvix/editor/editor.hpp"
-#include "malvix/frame/frame.hpp"
+#include "malvix/voice_buffer.hpp"
 
 namespace malvix {
 

@@ -1,6 +1,7 @@
 #include "malvix/frame/frame.hpp"
 
 #include "digitize/vpmod.hpp"
+#include "malvix/editor/editor.hpp"
 #include "work/mouse.hpp"
 
 namespace malvix {
