@@ -24,13 +24,6 @@ Dos::Sink orDefault(Dos::Sink sink, int fd) {
   return [fd](std::string_view text) { writeAll(fd, text); };
 }
 
-// The mouse driver's arrow: B outline, W body, '.' transparent.
-constexpr const char* kArrow[] = {
-    "B..........", "BB.........", "BWB........", "BWWB.......", "BWWWB......", "BWWWWB.....",
-    "BWWWWWB....", "BWWWWWWB...", "BWWWWWWWB..", "BWWWWWWWWB.", "BWWWWWBBBBB", "BWWBWWB....",
-    "BWB.BWWB...", "BB..BWWB...", "B....BWWB..", ".....BWWB..", "......BB...",
-};
-
 }  // namespace
 
 Machine::Machine(MachineConfig config)
@@ -41,7 +34,7 @@ Machine::Machine(MachineConfig config)
            orDefault(config_.err, 2)),
       video_(&notifier_),
       console_(video_),
-      mouse_(cpu_, memory_, input_, dos_, notifier_),
+      mouse_(cpu_, memory_, input_, dos_, notifier_, callLog_),
       graphics_(video_, mouse_),
       bios_(cpu_, memory_),
       clock_(cpu_, pit_, pic_) {
@@ -98,42 +91,7 @@ void Machine::renderFrame(uint32_t* out, bool cursorOn) {
     video_.render(out, cursorOn);
     mode = video_.mode();
   }
-  const PointerSnapshot p = mouse_.pointer();
-  if (!p.visible) return;
-  if (mode == VideoMode::Text) {
-    // In text modes the pointer is the cell under it, its colours inverted.
-    const int column = std::clamp(p.x / 8, 0, Video::kColumns - 1);
-    const int row = std::clamp(p.y / 8, 0, Video::kRows - 1);
-    for (int y = 0; y < Video::kCellHeight; ++y) {
-      uint32_t* px = out + (row * Video::kCellHeight + y) * Video::kWidth + column * 8;
-      for (int x = 0; x < 8; ++x) px[x] ^= 0xFFFFFF;
-    }
-    return;
-  }
-  for (int row = 0; row < static_cast<int>(std::size(kArrow)); ++row) {
-    for (int col = 0; kArrow[row][col] != '\0'; ++col) {
-      const char c = kArrow[row][col];
-      const int x = p.x + col;
-      const int y = p.y + row;
-      if (c == '.' || x >= Video::kWidth || y >= Video::kHeight) continue;
-      out[y * Video::kWidth + x] = c == 'B' ? 0x000000 : 0xFFFFFF;
-    }
-  }
-}
-
-void Machine::enableCallLog(bool on) {
-  callLogOn_ = on;
-}
-
-void Machine::logCall(std::string entry) {
-  if (!callLogOn_) return;
-  std::lock_guard guard(callLogLock_);
-  callLog_.push_back(std::move(entry));
-}
-
-std::vector<std::string> Machine::takeCallLog() {
-  std::lock_guard guard(callLogLock_);
-  return std::exchange(callLog_, {});
+  mouse_.drawPointer(out, mode);
 }
 
 uint64_t Machine::frameKey() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/bios.hpp"
+#include "platform/call_log.hpp"
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
 #include "platform/cpu.hpp"
@@ -87,13 +88,9 @@ class Machine {
   // Changes whenever the picture does (screen contents or pointer).
   uint64_t frameKey();
 
-  // A log of the program's calls to the graphics library and the mouse
-  // driver, one line each ("bar(22,254,617,267)", "int33h(2)"), kept while
-  // enabled, for tests that check what is drawn in which order.
-  void enableCallLog(bool on);
-  void logCall(std::string entry);
-  std::vector<std::string> takeCallLog();
-  bool callLogEnabled() const { return callLogOn_; }
+  // The program's calls to the graphics library, the mouse driver and the
+  // ports, for tests that check what is done in which order.
+  CallLog& callLog() { return callLog_; }
 
  private:
   MachineConfig config_;
@@ -102,6 +99,7 @@ class Machine {
   FarHeap heap_;
   Input input_;
   PictureNotifier notifier_;
+  CallLog callLog_;
   Dos dos_;
   Runtime runtime_;
   Video video_;
@@ -113,9 +111,6 @@ class Machine {
   Speaker speaker_;
   Bios bios_;
   Clock clock_;
-  std::atomic<bool> callLogOn_{false};
-  std::mutex callLogLock_;
-  std::vector<std::string> callLog_;
 };
 
 // The machine the program runs on.

@@ -3,14 +3,29 @@
 #include <algorithm>
 
 #include "platform/dos.hpp"
-#include "platform/machine.hpp"
 #include "platform/pacing.hpp"
 
 namespace pc {
 
+namespace {
+
+// The driver's arrow: B outline, W body, '.' transparent.
+constexpr const char* kArrow[] = {
+    "B..........", "BB.........", "BWB........", "BWWB.......", "BWWWB......", "BWWWWB.....",
+    "BWWWWWB....", "BWWWWWWB...", "BWWWWWWWB..", "BWWWWWWWWB.", "BWWWWWBBBBB", "BWWBWWB....",
+    "BWB.BWWB...", "BB..BWWB...", "B....BWWB..", ".....BWWB..", "......BB...",
+};
+
+}  // namespace
+
 MouseDriver::MouseDriver(Cpu& cpu, Memory& memory, Input& input, Dos& dos,
-                         PictureNotifier& notifier)
-    : cpu_(cpu), memory_(memory), input_(input), dos_(dos), notifier_(notifier) {}
+                         PictureNotifier& notifier, CallLog& callLog)
+    : cpu_(cpu),
+      memory_(memory),
+      input_(input),
+      dos_(dos),
+      notifier_(notifier),
+      callLog_(callLog) {}
 
 void MouseDriver::install() {
   cpu_.setVector(0x33,
@@ -27,6 +42,31 @@ MouseState MouseDriver::state() const {
   return state_;
 }
 
+void MouseDriver::drawPointer(uint32_t* screen, VideoMode mode) const {
+  const PointerSnapshot p = pointer();
+  if (!p.visible) return;
+  if (mode == VideoMode::Text) {
+    // In text modes the pointer is the cell under it, its colours inverted.
+    const int column = std::clamp(p.x / Video::kCellWidth, 0, Video::kColumns - 1);
+    const int row = std::clamp(p.y / (kTextModeLines / Video::kRows), 0, Video::kRows - 1);
+    for (int y = 0; y < Video::kCellHeight; ++y) {
+      uint32_t* px =
+          screen + (row * Video::kCellHeight + y) * Video::kWidth + column * Video::kCellWidth;
+      for (int x = 0; x < Video::kCellWidth; ++x) px[x] ^= 0xFFFFFF;
+    }
+    return;
+  }
+  for (int row = 0; row < static_cast<int>(std::size(kArrow)); ++row) {
+    for (int col = 0; kArrow[row][col] != '\0'; ++col) {
+      const char c = kArrow[row][col];
+      const int x = p.x + col;
+      const int y = p.y + row;
+      if (c == '.' || x >= Video::kWidth || y >= Video::kHeight) continue;
+      screen[y * Video::kWidth + x] = c == 'B' ? 0x000000 : 0xFFFFFF;
+    }
+  }
+}
+
 uint16_t MouseDriver::buttons() const {
   std::lock_guard guard(lock_);
   return buttons_;
@@ -39,10 +79,11 @@ void MouseDriver::clamp() {
 
 void MouseDriver::apply(const PointerEvent& e) {
   std::lock_guard guard(lock_);
-  state_.x = static_cast<int16_t>(std::clamp(e.x, 0, 639));
+  state_.x = static_cast<int16_t>(std::clamp(e.x, 0, Video::kWidth - 1));
   // The host reports positions on the 640 x 350 screen; text modes count
   // 200 lines of driver coordinates.
-  state_.y = static_cast<int16_t>(std::clamp(e.y, 0, 349) * screenHeight_ / 350);
+  state_.y =
+      static_cast<int16_t>(std::clamp(e.y, 0, Video::kHeight - 1) * screenHeight_ / Video::kHeight);
   clamp();
   buttons_ = e.buttons & 0x07;
   notifier_.changed();
@@ -111,7 +152,7 @@ void MouseDriver::restore(FarPtr from) {
 
 void MouseDriver::interrupt33(REGPACK& r) {
   if (r.r_ax == 0x0001 || r.r_ax == 0x0002) {
-    machine().logCall(r.r_ax == 0x0001 ? "MouseShow" : "MouseHide");
+    callLog_.event(r.r_ax == 0x0001 ? "MouseShow" : "MouseHide");
   }
   switch (r.r_ax) {
     case 0x0000: {  // reset: pointer hidden and centred, limits the whole screen

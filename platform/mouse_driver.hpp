@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/call_log.hpp"
 #include "platform/cpu.hpp"
 #include "platform/input.hpp"
 #include "platform/picture_notifier.hpp"
+#include "platform/video.hpp"
 
 namespace pc {
 
@@ -20,9 +22,9 @@ struct MouseState {
   int16_t x = 320;
   int16_t y = 100;
   int16_t minX = 0;
-  int16_t maxX = 639;
+  int16_t maxX = Video::kWidth - 1;
   int16_t minY = 0;
-  int16_t maxY = 199;
+  int16_t maxY = 199;  // the text modes' 200 lines
 };
 
 // Where the host should draw the pointer, if anywhere.
@@ -38,7 +40,12 @@ class MouseDriver {
   static constexpr uint16_t kStateSize = 64;
   static constexpr uint16_t kStateSignature = 0x4D56;  // "VM"
 
-  MouseDriver(Cpu& cpu, Memory& memory, Input& input, Dos& dos, PictureNotifier& notifier);
+  // Lines of driver coordinates in the text modes; in graphics modes they
+  // are the screen's.
+  static constexpr int16_t kTextModeLines = 200;
+
+  MouseDriver(Cpu& cpu, Memory& memory, Input& input, Dos& dos, PictureNotifier& notifier,
+              CallLog& callLog);
 
   // Hooks INT 33h. Without a driver the vector stays empty.
   void install();
@@ -48,6 +55,10 @@ class MouseDriver {
   void setScreenHeight(int16_t height) { screenHeight_ = height; }
 
   PointerSnapshot pointer() const;
+  // Draws the pointer, when it shows, over a rendered screen of
+  // Video::kWidth x Video::kHeight pixels of 0x00RRGGBB: the arrow in
+  // graphics mode, the cell under it inverted in text mode.
+  void drawPointer(uint32_t* screen, VideoMode mode) const;
   MouseState state() const;
   uint16_t buttons() const;
 
@@ -64,11 +75,12 @@ class MouseDriver {
   Input& input_;
   Dos& dos_;
   PictureNotifier& notifier_;
+  CallLog& callLog_;
   mutable std::mutex lock_;  // the host reads the pointer while the program changes it
   MouseState state_;
   uint16_t buttons_ = 0;
   uint16_t lastReported_ = 0;
-  int16_t screenHeight_ = 200;
+  int16_t screenHeight_ = kTextModeLines;
   Input::Clock::time_point repeatDeadline_{};
 };
 

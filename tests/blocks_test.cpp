@@ -204,7 +204,7 @@ TEST_F(Blocks, CopyAndMoveWithoutADestinationOrRoomOrMemory) {
     EXPECT_THAT(recording(), ElementsAreArray(counting(40)));
     EXPECT_THAT(marks(), ElementsAreArray(c.marks));
     EXPECT_EQ(Play_Len, 40);
-    EXPECT_EQ(!m->takeCallLog().empty(), c.drawn);
+    EXPECT_EQ(!m->callLog().take().empty(), c.drawn);
   }
 }
 

@@ -83,10 +83,10 @@ struct DisplayFixture : ::testing::Test {
     m = testing_support::Start_Program(bytes, extra);
     std::fill(std::begin(Mark), std::end(Mark), 0);
     Mark[1] = Play_Len;
-    m->enableCallLog(true);
+    m->callLog().enable(true);
   }
 
-  std::vector<std::string> log() { return m->takeCallLog(); }
+  std::vector<std::string> log() { return m->callLog().take(); }
   static std::vector<std::string> only(const std::vector<std::string>& log,
                                        const std::string& name) {
     std::vector<std::string> out;

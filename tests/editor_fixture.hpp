@@ -28,8 +28,8 @@ struct EditorFixture : ::testing::Test {
     m = Start_Program(bytes, room);
     m->input().useTestClock();
     Edit_Start(e);
-    m->enableCallLog(true);
-    m->takeCallLog();
+    m->callLog().enable(true);
+    m->callLog().take();
   }
 
   // One pass with the buttons pressed at (x, y), and the pass after the
@@ -62,7 +62,7 @@ struct EditorFixture : ::testing::Test {
   // "blocks", "wave".
   std::vector<std::string> redrawn() {
     std::vector<std::string> out;
-    const auto log = m->takeCallLog();
+    const auto log = m->callLog().take();
     for (std::size_t i = 0; i < log.size(); ++i) {
       const std::string& c = log[i];
       if (c == "bar(22,254,617,267)") {

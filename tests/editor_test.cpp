@@ -77,7 +77,7 @@ TEST_F(Editor, HitAreas) {
     SCOPED_TRACE(c.area);
     SetUp();
     EXPECT_FALSE(click(c.x, c.y, c.buttons));
-    const auto drawn = m->takeCallLog();
+    const auto drawn = m->callLog().take();
     if (std::string(c.flags) == "ignored") {
       // The click and its release: no drawing at all.
       EXPECT_TRUE(drawn.empty()) << drawn.front();
@@ -104,7 +104,7 @@ TEST_F(Editor, TheTitleBoxQuitsOnceEveryButtonIsUp) {
 
 TEST_F(Editor, NoButtonDrawsNothing) {
   for (int i = 0; i < 5; ++i) EXPECT_FALSE(pass());
-  EXPECT_TRUE(m->takeCallLog().empty());
+  EXPECT_TRUE(m->callLog().take().empty());
 }
 
 TEST_F(Editor, PickingGivingAndCancellingPositions) {
@@ -115,7 +115,7 @@ TEST_F(Editor, PickingGivingAndCancellingPositions) {
   // A pick, then another replaces it without a redraw.
   click(100, 200);
   EXPECT_EQ(e.Set, 150);
-  m->takeCallLog();
+  m->callLog().take();
   click(200, 200);
   EXPECT_EQ(e.Set, 300);
   EXPECT_EQ(lastFlags, "----");
@@ -162,7 +162,7 @@ TEST_F(Editor, BeginAfterEndBlanksThePanel) {
   click(600, 200);  // byte 900... later than End (1)? no: 12 * 600 / 8 = 900
   click(400, 290);
   EXPECT_EQ(e.Mark[2], 900);
-  m->takeCallLog();
+  m->callLog().take();
   e.Mark[3] = 800;  // End before Begin
   click(620, 200);
   click(400, 290);                       // Begin (1) = 930, after End (1) = 800
@@ -171,14 +171,14 @@ TEST_F(Editor, BeginAfterEndBlanksThePanel) {
 
 TEST_F(Editor, ReadoutsWaitWhileAPositionIsPending) {
   click(100, 200);  // pending
-  m->takeCallLog();
+  m->callLog().take();
   e.Mark[0] = 1234;  // as a block operation would move it
   click(250, 22);    // a click in block (1)'s panel redraws the mark panel
-  const auto log = m->takeCallLog();
+  const auto log = m->callLog().take();
   for (const auto& c : log) EXPECT_EQ(c.find("0:00.598"), std::string::npos) << c;
   EXPECT_THAT(log, ::testing::Contains("setfillstyle(1,4)"));  // the red dot only
   click(120, 290);                                             // cancel: the readouts catch up
-  EXPECT_THAT(m->takeCallLog(), ::testing::Contains("outtextxy(202,295,\"0:00.598\")"));
+  EXPECT_THAT(m->callLog().take(), ::testing::Contains("outtextxy(202,295,\"0:00.598\")"));
 }
 
 TEST_F(Editor, AHeldMarkButtonJumpsOnTheNextPass) {
@@ -219,7 +219,7 @@ TEST_F(Editor, ZoomRunsThroughTheEightWidthsKeepingTheMiddle) {
   EXPECT_THAT(widths, ElementsAre(4000, 2000, 1000, 640, 640, 1000, 2000, 4000, 8000, 16000, 32000,
                                   64000, 64000, 64000));
   // Out at 64,000 changes nothing but still redraws the wave area.
-  m->takeCallLog();
+  m->callLog().take();
   const int32_t offs = e.Offs_Window;
   click(60, 320);
   EXPECT_EQ(e.Offs_Window, offs);
@@ -231,13 +231,13 @@ TEST_F(Editor, RedrawsFollowTheFlagsInTheirOrder) {
   // the waveform and the block panels, not the waveform.
   e.Mark[0] = 15000;
   click(100, 200);
-  m->takeCallLog();
+  m->callLog().take();
   click(200, 290);
   EXPECT_EQ(lastFlags, "MB--");
   // (the release pass redraws nothing)
   // A click between block buttons: mark panel, blocks and waveform.
   e.Mark[0] = 0;
-  m->takeCallLog();
+  m->callLog().take();
   press(250, 22);
   pass();
   EXPECT_THAT(redrawn(), ElementsAre("mark panel", "blocks", "wave"));
@@ -245,7 +245,7 @@ TEST_F(Editor, RedrawsFollowTheFlagsInTheirOrder) {
   pass();
   // A mark set with its old place in view.
   click(100, 200);
-  m->takeCallLog();
+  m->callLog().take();
   press(200, 290);
   pass();
   EXPECT_THAT(redrawn(), ElementsAre("mark panel", "blocks", "wave"));
@@ -254,7 +254,7 @@ TEST_F(Editor, RedrawsFollowTheFlagsInTheirOrder) {
   // A mark set with its old place out of view.
   e.Mark[1] = 15000;
   click(100, 200);
-  m->takeCallLog();
+  m->callLog().take();
   press(200, 320);
   pass();
   EXPECT_THAT(redrawn(), ElementsAre("mark panel", "marks", "blocks"));

@@ -24,7 +24,7 @@ struct Playback : EditorFixture {
   // The drawing calls logged since the last look (port writes aside).
   std::vector<std::string> drawing() {
     std::vector<std::string> out;
-    for (auto& c : m->takeCallLog()) {
+    for (auto& c : m->callLog().take()) {
       if (c.rfind("outportb", 0) != 0) out.push_back(c);
     }
     return out;
@@ -71,7 +71,7 @@ TEST_F(Playback, StopStopsAndStopWhileIdleDoesNothingVisible) {
 
 TEST_F(Playback, ABlocksTitleBarPlaysTheBlockAndRedrawsNothing) {
   e.Mark[2] = 300, e.Mark[3] = 310;
-  m->takeCallLog();
+  m->callLog().take();
   press(250, 10);
   pass();
   EXPECT_EQ(flags(), "----");

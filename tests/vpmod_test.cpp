@@ -126,13 +126,13 @@ TEST_F(Player, StartCodesInTheirOrder) {
 
 TEST_F(Player, TheTimerIsProgrammedForTheSampleRateAndBack) {
   ASSERT_EQ(PVOICE_INIT(), 0);
-  m->enableCallLog(true);
+  m->callLog().enable(true);
   ASSERT_EQ(start(2, 0), 0);
   EXPECT_EQ(m->pit().divisor(), 72u);
   EXPECT_EQ(m->pit().mode(), 2);
   playToEnd();
   PVOICE_STOP();
-  EXPECT_THAT(m->takeCallLog(),
+  EXPECT_THAT(m->callLog().take(),
               ElementsAre("outportb(0x43,0x34)", "outportb(0x40,0x48)", "outportb(0x40,0x00)",
                           "outportb(0x43,0x34)", "outportb(0x40,0x00)", "outportb(0x40,0x00)",
                           "outportb(0x43,0x34)", "outportb(0x40,0x00)", "outportb(0x40,0x00)"));
