@@ -56,6 +56,10 @@ void Cpu::enable() {
   lock_.unlock();
 }
 
+void Cpu::programEnded() {
+  if (interruptDepth == 0) enable();
+}
+
 void Cpu::setFlags(uint16_t flags) {
   if (flags & kInterruptFlag) {
     enable();

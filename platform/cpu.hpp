@@ -64,6 +64,10 @@ class Cpu {
   void setFlags(uint16_t flags);
   // The lock a hardware interrupt takes to run its handler.
   std::mutex& lock() { return lock_; }
+  // The program has ended on the calling thread, whatever way it left:
+  // interrupts are enabled again, so that the CPU lock it may still hold
+  // with them disabled is let go and time can go on.
+  void programEnded();
 
   // Interrupt vector table.
   FarPtr vector(uint8_t n) const;

@@ -73,6 +73,13 @@ Machine& machine() {
 }
 
 int Machine::run(const std::function<void()>& entry) {
+  // However the program leaves (exit, abort, a fault of the machine, an
+  // exception), it may have left with interrupts disabled: the CPU lock
+  // it holds then is let go on its way out.
+  struct LeaveEnabled {
+    Cpu& cpu;
+    ~LeaveEnabled() { cpu.programEnded(); }
+  } leaveEnabled{cpu_};
   try {
     entry();
     runtime_.exit(0);

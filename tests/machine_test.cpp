@@ -155,6 +155,42 @@ TEST(Cpu, InterruptFlagFollowsDisableEnableAndSavedFlags) {
   EXPECT_TRUE(lockFreeForATick(m));
 }
 
+// Every way the program can leave while it has interrupts disabled: the
+// CPU lock it held is let go, so the timer's ticks go on.
+TEST(Cpu, TheProgramLeavingWithInterruptsDisabledLetsTheTimeGoOn) {
+  struct WayOut {
+    const char* name;
+    void (*body)();
+    int status;  // -1: the entry throws past run()
+  };
+  const WayOut cases[] = {
+      {"exit", [] { pc::exit(5); }, 5},
+      {"abort", [] { pc::abort(); }, 3},
+      {"returning from the entry", [] {}, 0},
+      {"a fault of the machine",
+       [] {
+         pc::REGPACK r;
+         pc::intr(0x66, &r);
+       },
+       pc::kMachineFaultStatus},
+      {"an exception", [] { throw std::runtime_error("out of the program"); }, -1},
+  };
+  for (const WayOut& c : cases) {
+    pc::Machine m(quiet());
+    const auto entry = [&c] {
+      pc::disable();
+      c.body();
+    };
+    if (c.status < 0) {
+      EXPECT_THROW(m.run(entry), std::runtime_error) << c.name;
+    } else {
+      EXPECT_EQ(m.run(entry), c.status) << c.name;
+    }
+    EXPECT_TRUE(m.cpu().interruptsEnabled()) << c.name;
+    EXPECT_TRUE(lockFreeForATick(m)) << c.name << ": a tick would wait forever";
+  }
+}
+
 // Exit handlers record their order here.
 std::string order;
 void first() {
