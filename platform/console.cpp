@@ -32,6 +32,16 @@ void Console::moveTo(int column, int row) {
   video_.setCursor(column - 1, row - 1);
 }
 
+int Console::column() const {
+  std::lock_guard guard(video_.lock());
+  return video_.cursorColumn() + 1;
+}
+
+int Console::row() const {
+  std::lock_guard guard(video_.lock());
+  return video_.cursorRow() + 1;
+}
+
 void Console::write(std::string_view text) {
   std::lock_guard guard(video_.lock());
   for (char c : text) put(c);

@@ -20,6 +20,9 @@ class Console {
   // 1-based column and row; positions outside the screen are ignored.
   void moveTo(int column, int row);
   void write(std::string_view text);
+  // The cursor's 1-based column and row.
+  int column() const;
+  int row() const;
 
  private:
   void put(char c);  // under the video lock

@@ -91,26 +91,4 @@ int Machine::run(const std::function<void()>& entry) {
   }
 }
 
-void Machine::renderFrame(uint32_t* out, bool cursorOn) {
-  VideoMode mode;
-  {
-    std::lock_guard guard(video_.lock());
-    video_.render(out, cursorOn);
-    mode = video_.mode();
-  }
-  mouse_.drawPointer(out, mode);
-}
-
-uint64_t Machine::frameKey() {
-  uint64_t key;
-  {
-    std::lock_guard guard(video_.lock());
-    key = video_.generation();
-  }
-  const PointerSnapshot p = mouse_.pointer();
-  const auto px = static_cast<uint64_t>(p.x & 0x3FF);
-  const auto py = static_cast<uint64_t>(p.y & 0x3FF);
-  return (key << 21) ^ (px << 11) ^ (py << 1) ^ (p.visible ? 1 : 0);
-}
-
 }  // namespace pc

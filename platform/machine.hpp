@@ -82,12 +82,6 @@ class Machine {
   // and returns its exit status. Returning from the entry is exit(0).
   int run(const std::function<void()>& entry);
 
-  // The picture to present: the screen with the mouse pointer over it,
-  // 640 x 350 pixels of 0x00RRGGBB.
-  void renderFrame(uint32_t* out, bool cursorOn);
-  // Changes whenever the picture does (screen contents or pointer).
-  uint64_t frameKey();
-
   // The program's calls to the graphics library, the mouse driver and the
   // ports, for tests that check what is done in which order.
   CallLog& callLog() { return callLog_; }

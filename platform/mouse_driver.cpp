@@ -42,8 +42,7 @@ MouseState MouseDriver::state() const {
   return state_;
 }
 
-void MouseDriver::drawPointer(uint32_t* screen, VideoMode mode) const {
-  const PointerSnapshot p = pointer();
+void MouseDriver::drawPointer(uint32_t* screen, VideoMode mode, const PointerSnapshot& p) {
   if (!p.visible) return;
   if (mode == VideoMode::Text) {
     // In text modes the pointer is the cell under it, its colours inverted.

@@ -55,10 +55,10 @@ class MouseDriver {
   void setScreenHeight(int16_t height) { screenHeight_ = height; }
 
   PointerSnapshot pointer() const;
-  // Draws the pointer, when it shows, over a rendered screen of
+  // Draws the pointer `p`, when it shows, over a rendered screen of
   // Video::kWidth x Video::kHeight pixels of 0x00RRGGBB: the arrow in
   // graphics mode, the cell under it inverted in text mode.
-  void drawPointer(uint32_t* screen, VideoMode mode) const;
+  static void drawPointer(uint32_t* screen, VideoMode mode, const PointerSnapshot& p);
   MouseState state() const;
   uint16_t buttons() const;
 

@@ -43,6 +43,24 @@ void Video::render(uint32_t* out, bool cursorOn) const {
   }
 }
 
+Video::State Video::state() const {
+  std::lock_guard guard(lock_);
+  return State{mode_, generation_};
+}
+
+Video::State Video::renderLocked(uint32_t* out, bool cursorOn) const {
+  std::lock_guard guard(lock_);
+  render(out, cursorOn);
+  return State{mode_, generation_};
+}
+
+void Video::copy(Contents& out) const {
+  std::lock_guard guard(lock_);
+  out.mode = mode_;
+  out.text = text_;
+  out.pixels = pixels_;
+}
+
 std::string Video::textRow(int row) const {
   std::string s;
   for (const TextCell& c : text_[row]) s.push_back(static_cast<char>(c.ch));

@@ -38,11 +38,28 @@ class Video {
     setMode(VideoMode::Text);
   }
 
-  // Everything below is guarded by this lock; the program's drawing calls
-  // take it once per call, the host takes it to read a frame.
-  std::mutex& lock() { return lock_; }
+  // --- for the host, any thread: each takes the adapter's lock ---
+  struct State {
+    VideoMode mode;
+    // Counts the changes of the screen.
+    uint64_t generation;
+  };
+  State state() const;
+  // Renders the screen as 0x00RRGGBB pixels, kWidth x kHeight, and says
+  // which mode and generation the picture shows. In text mode the cursor is
+  // drawn when `cursorOn`.
+  State renderLocked(uint32_t* out, bool cursorOn) const;
+  // The text cells and graphics pixels as they stand.
+  struct Contents {
+    VideoMode mode;
+    std::array<std::array<TextCell, kColumns>, kRows> text;
+    std::array<std::array<uint8_t, kWidth>, kHeight> pixels;
+  };
+  void copy(Contents& out) const;
 
-  // --- under the lock ---
+  // --- under the lock: the console and the graphics library take it once
+  // per drawing call; tests that draw on their own thread may read these
+  // without it ---
   VideoMode mode() const { return mode_; }
   // Setting a mode clears its screen, as the adapter's mode set does.
   void setMode(VideoMode mode);
@@ -77,7 +94,13 @@ class Video {
   std::string textRow(int row) const;
 
  private:
-  std::mutex lock_;
+  // Only the drawing services hold the adapter's lock by hand; hosts read
+  // through the locked calls above.
+  friend class Console;
+  friend class Graphics;
+  std::mutex& lock() const { return lock_; }
+
+  mutable std::mutex lock_;
   PictureNotifier* notifier_;
   VideoMode mode_ = VideoMode::Text;
   uint64_t generation_ = 1;

@@ -16,6 +16,7 @@
 #include "digitize/vpmod.hpp"
 #include "host/sdl/sdl_audio.hpp"
 #include "malvix/frame/frame.hpp"
+#include "platform/host_port.hpp"
 #include "platform/machine.hpp"
 #include "tests/temp_dir.hpp"
 
@@ -96,7 +97,8 @@ TEST_F(SoundCard, WithoutASoundCardTheMachineRunsSilentlyOnATimerThread) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   testing::internal::CaptureStderr();
   {
-    host::SoundOutput sound(*m);
+    pc::HostPort port(*m);
+    host::SoundOutput sound(port);
     EXPECT_FALSE(sound.playing());
     play();
     expectTimeRunsOnAndPlaybackEnds();
@@ -134,7 +136,8 @@ TEST_F(SoundCard, ACardThatStopsWorkingWhilePlayingHandsTheTimeToATimerThread) {
   play();
   testing::internal::CaptureStderr();
   {
-    host::SoundOutput sound(*m);
+    pc::HostPort port(*m);
+    host::SoundOutput sound(port);
     const bool opened = sound.playing();
     listener.join();
     ASSERT_TRUE(opened);

@@ -14,17 +14,18 @@ Headless::Headless(pc::MachineConfig config) {
     stderr_.append(text);
   };
   machine_ = std::make_unique<pc::Machine>(std::move(config));
+  port_ = std::make_unique<pc::HostPort>(*machine_);
 }
 
 Headless::~Headless() {
   if (thread_.joinable()) {
-    machine_->input().requestTermination(0);
+    port_->requestTermination(0);
     thread_.join();
   }
 }
 
 void Headless::start(std::function<void()> entry) {
-  std::packaged_task<int()> task([this, entry = std::move(entry)] { return machine_->run(entry); });
+  std::packaged_task<int()> task([this, entry = std::move(entry)] { return port_->run(entry); });
   status_ = task.get_future();
   thread_ = std::thread(std::move(task));
 }
@@ -32,8 +33,8 @@ void Headless::start(std::function<void()> entry) {
 bool Headless::waitForKeyWait(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (machine_->input().waitForKeyWait(keyWaitsSeen_, std::chrono::milliseconds(20))) {
-      keyWaitsSeen_ = machine_->input().keyWaits();
+    if (port_->waitForKeyWait(keyWaitsSeen_, std::chrono::milliseconds(20))) {
+      keyWaitsSeen_ = port_->keyWaits();
       return true;
     }
     if (!running()) return false;
@@ -53,11 +54,11 @@ bool Headless::running() const {
 }
 
 void Headless::key(uint8_t code) {
-  machine_->input().pushKey(code);
+  port_->pushKey(code);
 }
 
 void Headless::pointer(int x, int y, uint16_t buttons) {
-  machine_->input().pushPointer(pc::PointerEvent{x, y, buttons});
+  port_->pushPointer(pc::PointerEvent{x, y, buttons});
 }
 
 void Headless::click(int x, int y, uint16_t buttons) {
@@ -66,7 +67,7 @@ void Headless::click(int x, int y, uint16_t buttons) {
 }
 
 void Headless::terminate(int status) {
-  machine_->input().requestTermination(status);
+  port_->requestTermination(status);
 }
 
 std::string Headless::stdoutText() {
@@ -79,34 +80,41 @@ std::string Headless::stderrText() {
   return stderr_;
 }
 
+std::unique_ptr<pc::Video::Contents> Headless::screen() {
+  auto contents = std::make_unique<pc::Video::Contents>();
+  port_->copyScreen(*contents);
+  return contents;
+}
+
 std::string Headless::textRow(int row) {
-  std::lock_guard guard(machine_->video().lock());
-  return machine_->video().textRow(row - 1);
+  const auto s = screen();
+  std::string text;
+  for (const pc::TextCell& c : s->text[row - 1]) text.push_back(static_cast<char>(c.ch));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
 }
 
 uint8_t Headless::textAttribute(int column, int row) {
-  std::lock_guard guard(machine_->video().lock());
-  return machine_->video().cell(column - 1, row - 1).attr;
+  return screen()->text[row - 1][column - 1].attr;
 }
 
 pc::VideoMode Headless::mode() {
-  std::lock_guard guard(machine_->video().lock());
-  return machine_->video().mode();
+  return port_->frame().mode;
 }
 
 uint8_t Headless::pixel(int x, int y) {
-  std::lock_guard guard(machine_->video().lock());
-  return machine_->video().pixel(x, y);
+  return screen()->pixels[y][x];
 }
 
 std::vector<uint32_t> Headless::frame() {
-  std::vector<uint32_t> pixels(static_cast<std::size_t>(pc::Video::kWidth) * pc::Video::kHeight);
-  machine_->renderFrame(pixels.data(), false);
+  std::vector<uint32_t> pixels(static_cast<std::size_t>(pc::HostPort::kWidth) *
+                               pc::HostPort::kHeight);
+  port_->render(pixels.data(), false);
   return pixels;
 }
 
 bool Headless::snapshot(const std::string& pngPath) {
-  return writePng(pngPath, frame(), pc::Video::kWidth, pc::Video::kHeight);
+  return writePng(pngPath, frame(), pc::HostPort::kWidth, pc::HostPort::kHeight);
 }
 
 }  // namespace host

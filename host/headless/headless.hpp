@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host_port.hpp"
 #include "platform/machine.hpp"
 
 namespace host {
@@ -24,7 +25,10 @@ class Headless {
   Headless(const Headless&) = delete;
   Headless& operator=(const Headless&) = delete;
 
+  // The machine itself, for tests that look inside it; the host's own
+  // work goes through the port.
   pc::Machine& machine() { return *machine_; }
+  pc::HostPort& port() { return *port_; }
 
   // Starts the program on its own thread.
   void start(std::function<void()> entry);
@@ -53,9 +57,12 @@ class Headless {
   bool snapshot(const std::string& pngPath);
 
  private:
+  std::unique_ptr<pc::Video::Contents> screen();
+
   std::mutex outputLock_;
   std::string stdout_, stderr_;
   std::unique_ptr<pc::Machine> machine_;
+  std::unique_ptr<pc::HostPort> port_;
   std::thread thread_;
   std::future<int> status_;
   uint64_t keyWaitsSeen_ = 0;

@@ -4,6 +4,7 @@
 #include "host/sdl/sdl_host.hpp"
 #include "host/sdl/settings.hpp"
 #include "malvix/frame/frame.hpp"
+#include "platform/machine.hpp"
 
 int main() {
   std::string error;
@@ -13,6 +14,7 @@ int main() {
     return 2;
   }
   pc::Machine machine(settings->machine);
+  pc::HostPort port(machine);
   malvix::Reset_Program();
-  return host::runInWindow(machine, *settings, [] { malvix::main(); });
+  return host::runInWindow(port, *settings, [] { malvix::main(); });
 }

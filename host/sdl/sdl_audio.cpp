@@ -6,8 +6,7 @@
 
 namespace host {
 
-SoundOutput::SoundOutput(pc::Machine& machine, const char* program)
-    : machine_(machine), program_(program) {
+SoundOutput::SoundOutput(pc::HostPort& port, const char* program) : port_(port), program_(program) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     SDL_AudioSpec want{};
     want.freq = kRate;
@@ -22,21 +21,21 @@ SoundOutput::SoundOutput(pc::Machine& machine, const char* program)
   }
   if (device_ == 0) {
     std::fprintf(stderr, "%s: no sound output (%s); playing silently\n", program_, SDL_GetError());
-    machine_.clock().startRealTime();
+    port_.driveTimeByRealClock();
     return;
   }
   synth_ = std::make_unique<SpeakerSynth>(rate_);
-  baseClock_ = machine_.clock().now();
-  machine_.speaker().setSink([this](uint64_t clock, bool high) {
+  baseClock_ = port_.now();
+  port_.setSpeakerSink([this](uint64_t clock, bool high) {
     synth_->edge(clock >= baseClock_ ? clock - baseClock_ : 0, high);
   });
-  machine_.clock().setDrivenBySound();
+  port_.driveTimeBySound();
   SDL_PauseAudioDevice(device_, 0);
 }
 
 SoundOutput::~SoundOutput() {
   if (device_ != 0) closeDevice();
-  machine_.clock().stopRealTime();
+  port_.stopTimeThread();
 }
 
 void SoundOutput::closeDevice() {
@@ -44,14 +43,14 @@ void SoundOutput::closeDevice() {
   // more afterwards, and nothing else advances the time until told to.
   SDL_CloseAudioDevice(device_);
   device_ = 0;
-  machine_.speaker().setSink(nullptr);
+  port_.setSpeakerSink(nullptr);
 }
 
 void SoundOutput::checkDevice() {
   if (device_ == 0 || SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_STOPPED) return;
   closeDevice();
   std::fprintf(stderr, "%s: the sound output stopped working; playing on silently\n", program_);
-  machine_.clock().startRealTime();
+  port_.driveTimeByRealClock();
 }
 
 void SoundOutput::callback(void* self, Uint8* stream, int bytes) {
@@ -65,7 +64,7 @@ void SoundOutput::fill(int16_t* out, std::size_t samples) {
   if (pending_.size() < samples) {
     const uint64_t want = samplesOut_ + samples + static_cast<uint64_t>(synth_->latencySamples());
     const uint64_t clock = want * pc::kPitInputHz / static_cast<uint64_t>(rate_);
-    machine_.clock().advanceTo(baseClock_ + clock);
+    port_.advanceTimeTo(baseClock_ + clock);
     synth_->render(clock, pending_);
   }
   const std::size_t n = std::min(samples, pending_.size());

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/sound/speaker_synth.hpp"
-#include "platform/machine.hpp"
+#include "platform/host_port.hpp"
 
 namespace host {
 
@@ -24,7 +24,7 @@ class SoundOutput {
   static constexpr int kBufferSamples = 512;
 
   // `program` names the program in the lines it writes on standard error.
-  explicit SoundOutput(pc::Machine& machine, const char* program = "malvix");
+  explicit SoundOutput(pc::HostPort& port, const char* program = "malvix");
   ~SoundOutput();
   SoundOutput(const SoundOutput&) = delete;
   SoundOutput& operator=(const SoundOutput&) = delete;
@@ -44,7 +44,7 @@ class SoundOutput {
   static void callback(void* self, Uint8* stream, int bytes);
   void fill(int16_t* out, std::size_t samples);
 
-  pc::Machine& machine_;
+  pc::HostPort& port_;
   const char* program_;
   SDL_AudioDeviceID device_ = 0;
   int rate_ = kRate;

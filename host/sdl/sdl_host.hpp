@@ -5,14 +5,14 @@
 #include <functional>
 
 #include "host/sdl/settings.hpp"
-#include "platform/machine.hpp"
+#include "platform/host_port.hpp"
 
 namespace host {
 
-// Opens the window, runs `entry` on the machine on a thread of its own and
+// Opens the window, runs `entry` on the machine behind `port` on a thread of its own and
 // presents the screen until the program ends; returns the program's exit
 // status. Without a display, says so in one line on standard error and
 // returns 1 without running the program.
-int runInWindow(pc::Machine& machine, const Settings& settings, const std::function<void()>& entry);
+int runInWindow(pc::HostPort& port, const Settings& settings, const std::function<void()>& entry);
 
 }  // namespace host

@@ -16,10 +16,10 @@ void catchTerminationSignals() {
   std::signal(SIGTERM, onSignal);
 }
 
-void forwardPendingSignal(pc::Machine& machine) {
+void forwardPendingSignal(pc::HostPort& port) {
   if (const int sig = pendingSignal) {
     pendingSignal = 0;
-    machine.input().requestTermination(128 + sig);
+    port.requestTermination(128 + sig);
   }
 }
 

@@ -4,7 +4,7 @@
 // program with status 128 + the signal's number.
 #pragma once
 
-#include "platform/machine.hpp"
+#include "platform/host_port.hpp"
 
 namespace host {
 
@@ -12,6 +12,6 @@ namespace host {
 void catchTerminationSignals();
 // Asks the machine to end the program when a signal was noted since the
 // last call.
-void forwardPendingSignal(pc::Machine& machine);
+void forwardPendingSignal(pc::HostPort& port);
 
 }  // namespace host

@@ -18,12 +18,10 @@ void gotoxy(int x, int y) {
   machine().console().moveTo(x, y);
 }
 int wherex() {
-  std::lock_guard guard(machine().video().lock());
-  return machine().video().cursorColumn() + 1;
+  return machine().console().column();
 }
 int wherey() {
-  std::lock_guard guard(machine().video().lock());
-  return machine().video().cursorRow() + 1;
+  return machine().console().row();
 }
 int cputs(const char* str) {
   machine().console().write(str);

@@ -117,8 +117,9 @@ int main(int argc, char** argv) {
   showProgress = isatty(STDOUT_FILENO) != 0;
 
   pc::Machine machine;
+  pc::HostPort port(machine);
   malvix::Reset_Program();
-  fileHandle = static_cast<int16_t>(machine.dos().adoptHostFile(fileName));
+  fileHandle = static_cast<int16_t>(port.adoptHostFile(fileName));
   if (fileHandle < 0) {
     std::fprintf(stderr, "voiplay: cannot open %s: %s\n", fileName.c_str(),
                  fileHandle == -pc::kErrFileNotFound ? "no such file" : "not a readable file");
@@ -129,19 +130,19 @@ int main(int argc, char** argv) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   int status;
   {
-    host::SoundOutput sound(machine, "voiplay");
+    host::SoundOutput sound(port, "voiplay");
     std::atomic<bool> done{false};
     // Ctrl-C reaches the program as Ctrl-Break does: the player puts the
     // timer back before the program ends. A sound card that stops working
     // is noticed here too, and the recording plays on silently.
     std::thread watcher([&] {
       while (!done) {
-        host::forwardPendingSignal(machine);
+        host::forwardPendingSignal(port);
         sound.checkDevice();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     });
-    status = machine.run(Play);
+    status = port.run(Play);
     done = true;
     watcher.join();
     // Let the sound card play out what it holds.

@@ -1,0 +1,55 @@
+// The window that shows the machine's screen: 640 x 350 at 4:3, as an EGA
+// monitor showed it, scaled sharply, resizable, full screen on request. It
+// reads the picture through the host port, on the window's thread, while
+// the program draws on its own.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/sdl/settings.hpp"
+#include "platform/host_port.hpp"
+
+namespace host {
+
+class Window {
+ public:
+  Window(pc::HostPort& port, const Settings& settings) : port_(port), settings_(settings) {}
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Opens the window; false with `error` set when it cannot.
+  bool open(std::string& error);
+  // Presents the picture when it changed since the last present, or always
+  // when `force`.
+  void present(bool force);
+  // Window coordinates to the 640 x 350 screen, as the picture was last
+  // presented.
+  pc::PointerEvent pointer(int wx, int wy, uint16_t buttons) const;
+  void toggleFullscreen();
+
+  // The picture last presented, 0x00RRGGBB.
+  const std::vector<uint32_t>& presented() const { return pixels_; }
+
+ private:
+  bool fail(std::string& error, const char* what);
+
+  pc::HostPort& port_;
+  const Settings& settings_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* screen_ = nullptr;
+  SDL_Texture* scaled_ = nullptr;
+  int scaledKx_ = 0, scaledKy_ = 0;
+  SDL_Rect picture_{0, 0, 640, 480};
+  int lastOutW_ = 0, lastOutH_ = 0;
+  uint64_t lastKey_ = 0;
+  std::vector<uint32_t> pixels_ =
+      std::vector<uint32_t>(static_cast<std::size_t>(pc::HostPort::kWidth) * pc::HostPort::kHeight);
+};
+
+}  // namespace host

@@ -1,0 +1,97 @@
+#include "platform/host_port.hpp"
+
+#include "platform/machine.hpp"
+
+namespace pc {
+namespace {
+
+// The change key: the screen's generation and where the pointer is.
+uint64_t frameKey(uint64_t generation, const PointerSnapshot& p) {
+  const auto px = static_cast<uint64_t>(p.x & 0x3FF);
+  const auto py = static_cast<uint64_t>(p.y & 0x3FF);
+  return (generation << 21) ^ (px << 11) ^ (py << 1) ^ (p.visible ? 1 : 0);
+}
+
+}  // namespace
+
+int HostPort::run(const std::function<void()>& entry) {
+  return machine_.run(entry);
+}
+
+FrameInfo HostPort::frame() const {
+  const Video::State screen = machine_.video().state();
+  return FrameInfo{screen.mode, frameKey(screen.generation, machine_.mouse().pointer())};
+}
+
+FrameInfo HostPort::render(uint32_t* out, bool cursorOn) const {
+  const Video::State screen = machine_.video().renderLocked(out, cursorOn);
+  const PointerSnapshot pointer = machine_.mouse().pointer();
+  MouseDriver::drawPointer(out, screen.mode, pointer);
+  return FrameInfo{screen.mode, frameKey(screen.generation, pointer)};
+}
+
+void HostPort::copyScreen(Video::Contents& out) const {
+  machine_.video().copy(out);
+}
+
+void HostPort::setPictureListener(std::function<void()> listener) {
+  machine_.pictureNotifier().setListener(std::move(listener));
+}
+
+void HostPort::presenting() {
+  machine_.pictureNotifier().presenting();
+}
+
+void HostPort::pushKey(uint8_t code) {
+  machine_.input().pushKey(code);
+}
+
+void HostPort::pushPointer(PointerEvent event) {
+  machine_.input().pushPointer(event);
+}
+
+void HostPort::requestBreak() {
+  machine_.input().requestBreak();
+}
+
+void HostPort::requestTermination(int status) {
+  machine_.input().requestTermination(status);
+}
+
+uint64_t HostPort::now() const {
+  return machine_.clock().now();
+}
+
+void HostPort::setSpeakerSink(Speaker::EdgeSink sink) {
+  machine_.speaker().setSink(std::move(sink));
+}
+
+void HostPort::driveTimeBySound() {
+  machine_.clock().setDrivenBySound();
+}
+
+void HostPort::advanceTimeTo(uint64_t clock) {
+  machine_.clock().advanceTo(clock);
+}
+
+void HostPort::driveTimeByRealClock() {
+  machine_.clock().startRealTime();
+}
+
+void HostPort::stopTimeThread() {
+  machine_.clock().stopRealTime();
+}
+
+uint64_t HostPort::keyWaits() {
+  return machine_.input().keyWaits();
+}
+
+bool HostPort::waitForKeyWait(uint64_t after, std::chrono::milliseconds timeout) {
+  return machine_.input().waitForKeyWait(after, timeout);
+}
+
+int HostPort::adoptHostFile(const std::string& path) {
+  return machine_.dos().adoptHostFile(path);
+}
+
+}  // namespace pc

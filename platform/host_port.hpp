@@ -1,0 +1,95 @@
+// Everything a host needs from the machine, and all that it may touch: the
+// program's run, the picture (taken under the adapter's lock), the input,
+// the speaker's edges, and who drives time. The window, the in-process test
+// host and the tools reach the machine through this port only.
+//
+// Threads: `run` on the program's thread; the picture and the input from
+// any thread; `advanceTimeTo` only from the thread that drives time (the
+// sound card's callback), which is also where the speaker's edges arrive.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/input.hpp"
+#include "platform/speaker.hpp"
+#include "platform/video.hpp"
+
+namespace pc {
+
+class Machine;
+
+// What a picture shows.
+struct FrameInfo {
+  VideoMode mode = VideoMode::Text;
+  // Changes whenever the picture does: the screen's contents, the pointer.
+  uint64_t key = 0;
+};
+
+class HostPort {
+ public:
+  static constexpr int kWidth = Video::kWidth;
+  static constexpr int kHeight = Video::kHeight;
+
+  explicit HostPort(Machine& machine) : machine_(machine) {}
+
+  // --- the program ---
+  // Runs the program's entry on the calling thread until it ends and
+  // returns its exit status.
+  int run(const std::function<void()>& entry);
+
+  // --- the picture ---
+  FrameInfo frame() const;
+  // Renders the picture into kWidth x kHeight pixels of 0x00RRGGBB: the
+  // screen, with the mouse pointer over it when it shows; in text mode the
+  // cursor when `cursorOn`. Says what it rendered.
+  FrameInfo render(uint32_t* out, bool cursorOn) const;
+  // The text cells and the graphics pixels, for hosts that read the screen
+  // back.
+  void copyScreen(Video::Contents& out) const;
+  // Told, on the program's thread, when the picture has changed; repeated
+  // changes before the host presents are told once. Null: nobody listens.
+  void setPictureListener(std::function<void()> listener);
+  // The host is about to present: later changes are told again.
+  void presenting();
+
+  // --- input ---
+  void pushKey(uint8_t code);
+  void pushPointer(PointerEvent event);
+  // Ctrl-Break pressed.
+  void requestBreak();
+  // The program is to end at its next wait or DOS call, with `status`.
+  void requestTermination(int status);
+
+  // --- sound and time ---
+  // Virtual time, in PIT input clocks.
+  uint64_t now() const;
+  // Where the speaker line's edges go, with their times. Null: nowhere.
+  void setSpeakerSink(Speaker::EdgeSink sink);
+  // The sound card drives time: its callback calls advanceTimeTo with the
+  // time its buffers have reached.
+  void driveTimeBySound();
+  void advanceTimeTo(uint64_t clock);
+  // A timer thread of the machine drives time in step with the real clock
+  // (no sound card, or one that stopped), until stopTimeThread.
+  void driveTimeByRealClock();
+  void stopTimeThread();
+
+  // --- observation, for a host that drives the program by script ---
+  // How often the program has begun to wait for a key, and waiting until it
+  // has begun a wait after the `after`th.
+  uint64_t keyWaits();
+  bool waitForKeyWait(uint64_t after, std::chrono::milliseconds timeout);
+
+  // --- files ---
+  // A host file given to a tool by its path, opened for reading as a DOS
+  // handle: the handle, or the DOS error code negated.
+  int adoptHostFile(const std::string& path);
+
+ private:
+  Machine& machine_;
+};
+
+}  // namespace pc
