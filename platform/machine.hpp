@@ -21,6 +21,7 @@
 #include "platform/far_heap.hpp"
 #include "platform/graphics.hpp"
 #include "platform/input.hpp"
+#include "platform/machine_config.hpp"
 #include "platform/memory.hpp"
 #include "platform/mouse_driver.hpp"
 #include "platform/pic.hpp"
@@ -30,20 +31,6 @@
 #include "platform/video.hpp"
 
 namespace pc {
-
-struct MachineConfig {
-  // Conventional memory in KiB (the top of the far heap).
-  int memoryKb = 640;
-  // A mouse driver resident before the program starts.
-  bool mousePresent = true;
-  // The host directory that is drive C.
-  std::string driveC = ".";
-  // A processor older than the 80286.
-  bool cpu8086 = false;
-  // Where the standard output and error handles go (default: the host's).
-  Dos::Sink out;
-  Dos::Sink err;
-};
 
 // Exit status when the virtual PC itself stopped (MachineFault).
 inline constexpr int kMachineFaultStatus = 70;

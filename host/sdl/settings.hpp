@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/machine.hpp"
+#include "platform/machine_config.hpp"
 
 namespace host {
 

@@ -7,8 +7,8 @@
 #
 # Scenarios:
 #   a. A recording longer than the editor's 640 KiB (the demo nine times,
-#      5.4 minutes), stopped by SIGINT after 5 s: status 130, about 5 s of
-#      sound from the start, and nothing more after the signal.
+#      5.4 minutes), stopped by SIGINT after 5 s: status 130, sound from
+#      the start until the signal, and nothing more after it.
 #   b. A whole recording of 17.4 s (the demo's first 36,000 bytes, speech to
 #      the last byte), longer than the player's 32 KiB ring: status 0, and
 #      sound as long as the recording (within 0.3 s).
@@ -74,19 +74,26 @@ start_voiplay a "$work/long.voi"
 # The 5 s count from the sound card's first samples (see await_sound).
 await_sound a
 sleep 5
+# How far the card had played when the signal came, by the card's own
+# clock (its samples), not the wall clock: on a busy machine the disk driver
+# falls behind the wall clock, and the voice time with it.
+card_at_signal=$(awk -v b="$(stat -c %s "$work/a.raw")" 'BEGIN { printf "%.3f", b / (48000 * 2) }')
 kill -INT "$app_pid" 2>/dev/null || fail "voiplay had ended before the signal"
 await_exit
 [ "$status" -eq 130 ] || fail "exit status $status, expected 130"
 analyse a
-# The sound starts with the recording (speech from its first byte) and lasts
-# until the signal; nothing is written after it. SDL's disk driver runs up
-# to 7 % faster than the clock.
-between "$(field start "$sound")" 0 0.5 || fail "the sound started late"
-between "$(field duration "$sound")" 4.5 5.6 ||
-  fail "the sound lasts $(field duration "$sound")s, expected about 5s"
+# The sound starts with the recording (speech from its first byte; what
+# comes before it is the time voiplay took to start playing after it opened
+# the card) and lasts until the signal, give or take the blocks the card
+# had taken; nothing is written after it.
+between "$(field start "$sound")" 0 1.5 || fail "the sound started late"
+between "$(field duration "$sound")" 3 6 || fail "the sound lasts $(field duration "$sound")s"
+between "$(field end "$sound")" "$(awk -v c="$card_at_signal" 'BEGIN { print c - 0.2 }')" \
+  "$(awk -v c="$card_at_signal" 'BEGIN { print c + 0.3 }')" ||
+  fail "the sound ends at $(field end "$sound")s, the signal came at ${card_at_signal}s of sound"
 between "$(field after "$sound")" 0 0.3 ||
   fail "the sound card ran on for $(field after "$sound")s after the sound"
-say "a: status 130, $(field duration "$sound")s of sound"
+say "a: status 130, $(field duration "$sound")s of sound, ending at $(field end "$sound")s; signal at ${card_at_signal}s"
 
 # b. A whole recording.
 readonly SHORT_BYTES=36000
