@@ -12,12 +12,14 @@
 #include "digitize/vpmod.hpp"
 #include "malvix/frame/frame.hpp"
 #include "platform/machine.hpp"
+#include "platform/voice_format.hpp"
 
 namespace {
 
 using namespace malvix;
 
-constexpr auto kHourBytes = static_cast<uint32_t>(3600ull * 1193182u / 72u / 8u);  // 7,457,387
+constexpr auto kHourBytes = static_cast<uint32_t>(
+    3600ull * pc::kPitInputHz / pc::kVoiceClocksPerSample / pc::kVoiceSamplesPerByte);  // 7,457,387
 
 std::filesystem::path hourFile() {
   const auto dir = std::filesystem::temp_directory_path() / "malvix-stream-bench";
