@@ -17,7 +17,7 @@
 #include "host/sdl/sdl_audio.hpp"
 #include "malvix/frame/frame.hpp"
 #include "platform/machine.hpp"
-#include "tests/temp_dir.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace {
 
