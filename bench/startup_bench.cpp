@@ -3,34 +3,36 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
+#include <cstdint>
 #include <thread>
+#include <vector>
 
 #include "host/headless/headless.hpp"
 #include "malvix/frame/frame.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A drive C with a recording of `bytes` bytes.
-std::filesystem::path driveWith(std::size_t bytes) {
-  const auto dir = std::filesystem::temp_directory_path() / "malvix-bench";
-  std::filesystem::create_directories(dir);
-  std::ofstream f(dir / "ZAR.VOI", std::ios::binary);
-  for (std::size_t i = 0; i < bytes; ++i) f.put(static_cast<char>(i * 37));
-  return dir;
+using testing_support::TempDir;
+
+// A drive C of its own with a recording of `bytes` bytes.
+void fillDrive(const TempDir& drive, std::size_t bytes) {
+  std::vector<uint8_t> recording(bytes);
+  for (std::size_t i = 0; i < bytes; ++i) recording[i] = static_cast<uint8_t>(i * 37);
+  drive.write("ZAR.VOI", recording);
 }
 
-pc::MachineConfig config(const std::filesystem::path& drive) {
+pc::MachineConfig config(const TempDir& drive) {
   pc::MachineConfig c;
-  c.driveC = drive.string();
+  c.driveC = drive.str();
   return c;
 }
 
 void BootToTitle(benchmark::State& state) {
-  const auto drive = driveWith(64 * 1024);
+  const TempDir drive;
+  fillDrive(drive, 64 * 1024);
   for (auto _ : state) {
     const auto start = Clock::now();
     host::Headless pc(config(drive));
@@ -45,7 +47,8 @@ void BootToTitle(benchmark::State& state) {
 BENCHMARK(BootToTitle)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void KeyToEditor(benchmark::State& state) {
-  const auto drive = driveWith(static_cast<std::size_t>(state.range(0)));
+  const TempDir drive;
+  fillDrive(drive, static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     host::Headless pc(config(drive));
     malvix::Reset_Program();

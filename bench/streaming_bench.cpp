@@ -8,35 +8,41 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <stdexcept>
 
 #include "digitize/vpmod.hpp"
 #include "malvix/frame/frame.hpp"
 #include "platform/machine.hpp"
+#include "platform/voice_format.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace {
 
 using namespace malvix;
 
-constexpr auto kHourBytes = static_cast<uint32_t>(3600ull * 1193182u / 72u / 8u);  // 7,457,387
+constexpr auto kHourBytes = static_cast<uint32_t>(
+    3600ull * pc::kPitInputHz / pc::kVoiceClocksPerSample / pc::kVoiceSamplesPerByte);  // 7,457,387
 
-std::filesystem::path hourFile() {
-  const auto dir = std::filesystem::temp_directory_path() / "malvix-stream-bench";
-  std::filesystem::create_directories(dir);
-  const auto path = dir / "HOUR.VOI";
-  if (!std::filesystem::exists(path) || std::filesystem::file_size(path) != kHourBytes) {
-    std::ofstream f(path, std::ios::binary);
+// A drive C holding HOUR.VOI, written once for all the ring sizes and
+// removed when the process ends.
+const testing_support::TempDir& hourDrive() {
+  static const testing_support::TempDir drive;
+  static const bool written = [] {
+    std::ofstream f(drive.path() / "HOUR.VOI", std::ios::binary);
     for (uint32_t i = 0; i < kHourBytes; ++i) f.put(static_cast<char>(i * 31));
-  }
-  return dir;
+    return static_cast<bool>(f);
+  }();
+  if (!written) throw std::runtime_error("cannot write " + (drive.path() / "HOUR.VOI").string());
+  return drive;
 }
 
 void StreamAnHour(benchmark::State& state) {
   const auto ringBytes = static_cast<uint32_t>(state.range(0));
-  const auto dir = hourFile();
+  const auto& drive = hourDrive();
   int64_t fewest = std::numeric_limits<int64_t>::max();
   for (auto _ : state) {
     pc::MachineConfig c;
-    c.driveC = dir.string();
+    c.driveC = drive.str();
     pc::Machine m(c);
     Reset_Program();
     PVOICE_INIT();

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/pic.hpp"
+#include "platform/speaker.hpp"
+#include "platform/voice_format.hpp"
+
 namespace malvix {
 
 namespace vpmod {
@@ -40,18 +44,19 @@ using namespace vpmod;
 
 namespace {
 
-constexpr uint16_t kTimerControl = 0x43;
-constexpr uint16_t kTimerChannel0 = 0x40;
-constexpr uint16_t kInterruptController = 0x20;
-constexpr uint16_t kSpeakerPort = 0x61;
+constexpr uint16_t kTimerControl = pc::kPitControlPort;
+constexpr uint16_t kTimerChannel0 = pc::kPitChannel0Port;
+constexpr uint16_t kInterruptController = pc::kPicCommandPort;
+constexpr uint16_t kSpeakerPort = pc::kPortB;
 // Channel 0, low byte then high byte, mode 2 (rate generator), binary.
 constexpr uint8_t kRateGenerator = 0x34;
-// 1,193,182 / 72: 16,571.97 samples a second.
-constexpr uint8_t kSampleDivisorLow = 0x48;
-constexpr uint8_t kSampleDivisorHigh = 0x00;
+// A count of 72 (0x0048): 1,193,182 / 72, 16,571.97 samples a second.
+constexpr uint8_t kSampleDivisorLow = static_cast<uint8_t>(pc::kVoiceClocksPerSample & 0xFF);
+constexpr uint8_t kSampleDivisorHigh = static_cast<uint8_t>(pc::kVoiceClocksPerSample >> 8);
 // 910 fast ticks of 72 clocks last about one normal tick of 65,536.
 constexpr uint16_t kTicksPerSystemTick = 910;
-constexpr uint8_t kNonSpecificEoi = 0x20;
+static_assert(kTicksPerSystemTick == 65536 / pc::kVoiceClocksPerSample);
+constexpr uint8_t kNonSpecificEoi = pc::kEndOfInterrupt;
 // Streaming: the smallest ring for a stream longer than it, and the chunk
 // read instead of 65,536 or 65,535 bytes.
 constexpr uint32_t kSmallestRing = 8192;

@@ -16,8 +16,6 @@
 // inside the ring while a start that succeeded plays, and no byte written
 // outside the ring. Two known faults of PVOICE_START are kept out of reach
 // (see the comments at the start and at the catch-up below).
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +32,7 @@
 #include "fuzz/guard_bytes.hpp"
 #include "malvix/frame/frame.hpp"
 #include "platform/machine.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace {
 
@@ -62,20 +61,17 @@ enum Entry : uint8_t {
   kEntries
 };
 
-// Drive C with the stream, made once for the whole run.
+// Drive C with the stream, made once for the whole run and removed when the
+// process ends.
 const std::string& DriveC() {
-  static const std::string dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "malvix-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) failf("cannot make a temporary directory");
-    std::ofstream out(std::filesystem::path(pattern) / "STREAM.VOI", std::ios::binary);
+  static const testing_support::TempDir dir;
+  static const std::string path = [] {
+    std::ofstream out(dir.path() / "STREAM.VOI", std::ios::binary);
     for (uint32_t i = 0; i < kFileBytes; ++i) out.put(static_cast<char>(0x11 + i * 7 + i / 251));
     if (!out) failf("cannot write the stream");
-    static std::string removeAtExit;
-    removeAtExit = pattern;
-    std::atexit([] { std::filesystem::remove_all(removeAtExit); });
-    return pattern;
+    return dir.str();
   }();
-  return dir;
+  return path;
 }
 
 uint32_t Linear(uint32_t packed) {

@@ -13,11 +13,8 @@
 // a read falls short; on 0, Buf_Len = min(F - 32,767, floor(1.5 L)),
 // Play_Len = min(L, floor(0.9 Buf_Len)) and the buffer holds the file's
 // first Play_Len bytes.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -29,6 +26,7 @@
 #include "fuzz/fuzz_bytes.hpp"
 #include "malvix/frame/frame.hpp"
 #include "platform/machine.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace {
 
@@ -40,15 +38,9 @@ constexpr int64_t kReadChunk = 32767;
 
 // Drive C: made once for the whole run, removed when the process ends.
 const std::string& DriveC() {
-  static const std::string dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "malvix-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) failf("cannot make a temporary directory");
-    static std::string removeAtExit;
-    removeAtExit = pattern;
-    std::atexit([] { std::filesystem::remove_all(removeAtExit); });
-    return pattern;
-  }();
-  return dir;
+  static const testing_support::TempDir dir;
+  static const std::string path = dir.str();
+  return path;
 }
 
 }  // namespace

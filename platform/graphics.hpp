@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/api/graphics.hpp"
 #include "platform/fonts.hpp"
 #include "platform/video.hpp"
 
@@ -38,16 +39,16 @@ class Graphics {
 
   struct State {
     int color = 15;
-    int fillPattern = 1;
+    int fillPattern = SOLID_FILL;
     int fillColor = 15;
-    int lineStyle = 0;
+    int lineStyle = SOLID_LINE;
     uint16_t userPattern = 0xFFFF;
-    int thickness = 1;
-    int font = 0;
-    int direction = 0;
+    int thickness = NORM_WIDTH;
+    int font = DEFAULT_FONT;
+    int direction = HORIZ_DIR;
     int charSize = 1;
-    int horiz = 0;
-    int vert = 2;
+    int horiz = LEFT_TEXT;
+    int vert = TOP_TEXT;
     int cpX = 0;
     int cpY = 0;
   };
@@ -85,11 +86,9 @@ class Graphics {
   bool refuseImages_ = false;
   std::array<std::optional<StrokeFont>, 3> fonts_;  // by font number
   bool active_ = false;
-  int mode_ = EGAHI_MODE;
+  int mode_ = EGAHI;
   int result_ = 0;
   State state_;
-
-  static constexpr int EGAHI_MODE = 1;
 };
 
 }  // namespace pc

@@ -17,13 +17,21 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/api/graphics.hpp"
 #include "platform/fonts.hpp"
 
 namespace pc {
 
-enum : int { kHorizDir = 0, kVertDir = 1 };
-enum : int { kLeftText = 0, kCenterText = 1, kRightText = 2 };   // horizontal justification
-enum : int { kBottomText = 0, kVCenterText = 1, kTopText = 2 };  // vertical justification
+// The library's direction and justification values, as the program passes
+// them to settextstyle() and settextjustify(); CENTER_TEXT centres either way.
+inline constexpr int kHorizDir = HORIZ_DIR;
+inline constexpr int kVertDir = VERT_DIR;
+inline constexpr int kLeftText = LEFT_TEXT;  // horizontal justification
+inline constexpr int kCenterText = CENTER_TEXT;
+inline constexpr int kRightText = RIGHT_TEXT;
+inline constexpr int kBottomText = BOTTOM_TEXT;  // vertical justification
+inline constexpr int kVCenterText = CENTER_TEXT;
+inline constexpr int kTopText = TOP_TEXT;
 
 // The scale of a stroked font at one character size: pixels per font unit,
 // xNum / kStrokeScaleDen horizontally and yNum / kStrokeScaleDen vertically.

@@ -9,7 +9,7 @@
 
 #include "platform/api/io.hpp"
 #include "platform/machine.hpp"
-#include "tests/temp_dir.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace {
 

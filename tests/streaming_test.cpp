@@ -6,7 +6,7 @@
 #include "digitize/vpmod.hpp"
 #include "malvix/frame/frame.hpp"
 #include "platform/machine.hpp"
-#include "tests/temp_dir.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/temp_dir.hpp"
 #include "voi_encode.hpp"
 #include "voi_measure.hpp"
 
@@ -274,13 +275,10 @@ TEST(VoiDecode, RendersTheLineAsHeardAtTheRequestedRate) {
 class Wav2voiTool : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "wav2voi_test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = temp_.path();
     tone_ = dir_ / "tone.wav";
     WriteWav(tone_, 44100, 2, 44100);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // A 16-bit PCM WAV file of a 440 Hz tone on every channel.
   static void WriteWav(const fs::path& path, int rate, int channels, int frames) {
@@ -337,6 +335,7 @@ class Wav2voiTool : public ::testing::Test {
     return names;
   }
 
+  testing_support::TempDir temp_;
   fs::path dir_, tone_;
 };
 

@@ -11,7 +11,7 @@
 #include "digitize/vpmod.hpp"
 #include "host/headless/headless.hpp"
 #include "malvix/frame/frame.hpp"
-#include "tests/temp_dir.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace testing_support {
 

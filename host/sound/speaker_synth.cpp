@@ -5,6 +5,8 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "platform/voice_format.hpp"
+
 namespace host {
 namespace {
 
@@ -187,14 +189,13 @@ std::size_t SpeakerSynth::flush(std::vector<int16_t>& out) {
 }
 
 std::vector<int16_t> renderVoice(const uint8_t* bytes, std::size_t count, int rate, double gain) {
-  constexpr uint64_t kClocksPerSample = 72;  // the player's sample period
   SpeakerSynth synth(rate, gain);
   std::vector<int16_t> pcm;
-  const uint64_t end = uint64_t{count} * 8 * kClocksPerSample;
+  const uint64_t end = uint64_t{count} * pc::kVoiceSamplesPerByte * pc::kVoiceClocksPerSample;
   uint64_t clock = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    for (int bit = 7; bit >= 0; --bit, clock += kClocksPerSample) {
-      synth.edge(clock, ((bytes[i] >> bit) & 1) != 0);
+    for (uint32_t k = 0; k < pc::kVoiceSamplesPerByte; ++k, clock += pc::kVoiceClocksPerSample) {
+      synth.edge(clock, (bytes[i] & pc::voiceSampleMask(k)) != 0);
     }
     if (i % 4096 == 4095) synth.render(clock, pcm);
   }

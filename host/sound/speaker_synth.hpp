@@ -113,8 +113,8 @@ class SpeakerSynth {
 
 // The sound of `count` bytes of a voice file as the player plays them: the
 // line starts low, bit k (most significant bit of each byte first) sets it
-// at clock 72 * k. The synthesizer's lag is dropped from the front and let
-// out at the end, so sample n is time n / rate after the first bit and the
+// at clock kVoiceClocksPerSample * k (platform/voice_format.hpp). The synthesizer's lag is dropped
+// from the front and let out at the end, so sample n is time n / rate after the first bit and the
 // result lasts exactly as long as the bits.
 std::vector<int16_t> renderVoice(const uint8_t* bytes, std::size_t count, int rate, double gain);
 

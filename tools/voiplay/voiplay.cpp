@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +18,7 @@
 #include "malvix/display/display.hpp"
 #include "malvix/frame/frame.hpp"
 #include "platform/machine.hpp"
+#include "platform/voice_format.hpp"
 
 namespace {
 
@@ -30,7 +32,7 @@ bool showProgress = false;
 
 // "m:ss.sss", as the editor shows times.
 std::string Time_Of(uint32_t bytes) {
-  const auto bits = static_cast<int32_t>(bytes * 8);
+  const auto bits = static_cast<int32_t>(bytes * pc::kVoiceSamplesPerByte);
   char s[32];
   std::snprintf(s, sizeof s, "%u:%06.3f", malvix::Bits_To_Minutes(bits),
                 static_cast<double>(malvix::Bits_To_Seconds(bits)));
@@ -107,10 +109,13 @@ void Play() {
 
 int main(int argc, char** argv) {
   if (argc != 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-    std::fprintf(argc == 2 ? stdout : stderr,
-                 "usage: voiplay FILE\n"
-                 "Plays a voice file (1-bit samples, 16,572 a second, most significant bit first)\n"
-                 "through the sound card as a PC speaker would. Ctrl-C stops it.\n");
+    const auto perSecond = static_cast<unsigned>(std::lround(pc::kVoiceSampleRate));
+    std::fprintf(
+        argc == 2 ? stdout : stderr,
+        "usage: voiplay FILE\n"
+        "Plays a voice file (1-bit samples, %u,%03u a second, most significant bit first)\n"
+        "through the sound card as a PC speaker would. Ctrl-C stops it.\n",
+        perSecond / 1000, perSecond % 1000);
     return argc == 2 ? 0 : 2;
   }
   fileName = argv[1];

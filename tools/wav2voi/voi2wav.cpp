@@ -1,8 +1,8 @@
 // voi2wav: renders a Malvix voice file as a WAV file of the sound that
 // would leave the PC speaker, for listening to and measuring on an ordinary
 // computer. The bits become edges of the speaker's line exactly as the
-// player sends them, 72 PIT clocks apart, and the line goes through the
-// same synthesizer the program plays through.
+// player sends them, kVoiceClocksPerSample PIT clocks apart, and the line
+// goes through the same synthesizer the program plays through.
 #include <sndfile.h>
 #include <unistd.h>
 

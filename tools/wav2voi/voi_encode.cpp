@@ -16,22 +16,32 @@ namespace malvix::voi {
 // ---------------------------------------------------------------------------
 // Bits and bytes.
 
+namespace {
+constexpr std::size_t kPerByte = pc::kVoiceSamplesPerByte;
+
+// The bit of sample n within its byte.
+std::uint8_t mask_of(std::size_t n) {
+  return pc::voiceSampleMask(static_cast<std::uint32_t>(n % kPerByte));
+}
+}  // namespace
+
 std::vector<std::uint8_t> pack_bits(std::span<const std::uint8_t> bits) {
-  std::vector<std::uint8_t> bytes((bits.size() + 7) / 8, 0);
+  std::vector<std::uint8_t> bytes((bits.size() + kPerByte - 1) / kPerByte, 0);
   for (std::size_t n = 0; n < bits.size(); ++n) {
-    if (bits[n] != 0) bytes[n / 8] |= static_cast<std::uint8_t>(0x80u >> (n % 8));
+    if (bits[n] != 0) bytes[n / kPerByte] |= mask_of(n);
   }
-  if (const std::size_t used = bits.size() % 8; used != 0 && bits.back() != 0) {
+  // The samples after the `used` ones of the last byte: its low bits.
+  if (const std::size_t used = bits.size() % kPerByte; used != 0 && bits.back() != 0) {
     bytes.back() |= static_cast<std::uint8_t>(0xFFu >> used);
   }
   return bytes;
 }
 
 std::vector<std::uint8_t> unpack_bits(std::span<const std::uint8_t> bytes, std::size_t count) {
-  count = std::min(count, bytes.size() * 8);
+  count = std::min(count, bytes.size() * kPerByte);
   std::vector<std::uint8_t> bits(count);
   for (std::size_t n = 0; n < count; ++n) {
-    bits[n] = static_cast<std::uint8_t>((bytes[n / 8] >> (7 - n % 8)) & 1u);
+    bits[n] = (bytes[n / kPerByte] & mask_of(n)) != 0 ? 1 : 0;
   }
   return bits;
 }

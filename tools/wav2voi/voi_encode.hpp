@@ -1,9 +1,8 @@
 // Turning ordinary audio into Malvix voice data and back.
 //
 // A voice file is a bare stream of 1-bit samples, eight to a byte, the first
-// sample in the most significant bit. A 1 holds the PC speaker's data line
-// high for one sample period, a 0 holds it low. The player clocks samples at
-// the PIT frequency divided by 72.
+// sample in the most significant bit (platform/voice_format.hpp). A 1 holds
+// the PC speaker's data line high for one sample period, a 0 holds it low.
 //
 // Everything here is pure computation on buffers so that it can be tested
 // without files; reading and writing files is left to the tools.
@@ -16,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/voice_format.hpp"
+
 namespace malvix::voi {
 
-inline constexpr double kPitHz = 1193182.0;
-inline constexpr int kTicksPerSample = 72;
-inline constexpr double kSampleRate = kPitHz / kTicksPerSample;  // 16,571.97 Hz
+inline constexpr double kSampleRate = pc::kVoiceSampleRate;  // 16,571.97 Hz
 
 // ---------------------------------------------------------------------------
 // Bits and bytes.

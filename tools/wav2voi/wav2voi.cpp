@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/voice_format.hpp"
 #include "replace_file.hpp"
 #include "voi_encode.hpp"
 #include "voi_measure.hpp"
@@ -28,13 +29,15 @@ namespace voi = malvix::voi;
 
 constexpr const char* kUsage = "usage: wav2voi [OPTIONS] IN OUT   (wav2voi --help for more)\n";
 
+// A printf format: the rate's line takes the PIT's input rate, the clocks a
+// sample and the sample rate.
 constexpr const char* kHelp =
     "usage: wav2voi [OPTIONS] IN OUT\n"
     "       wav2voi --compare [OPTIONS] IN\n"
     "\n"
     "Converts the audio file IN (WAV, AIFF, FLAC, Ogg and the other formats\n"
     "libsndfile reads; any rate, any number of channels) into the Malvix voice\n"
-    "file OUT: mono, 1193182/72 = 16571.97 samples per second, one bit per\n"
+    "file OUT: mono, %u/%u = %.2f samples per second, one bit per\n"
     "sample, most significant bit first. OUT is replaced only once it has been\n"
     "written in full.\n"
     "\n"
@@ -205,7 +208,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--") {
       options_done = true;
     } else if (arg == "--help") {
-      std::fputs(kHelp, stdout);
+      std::printf(kHelp, pc::kPitInputHz, pc::kVoiceClocksPerSample, voi::kSampleRate);
       return 0;
     } else if (arg.starts_with("--method=")) {
       const auto method = voi::parse_method(arg.substr(9));

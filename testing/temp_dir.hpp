@@ -1,22 +1,39 @@
-// A temporary directory for a test's drive C, removed afterwards.
+// A fresh temporary directory of its own, removed with everything in it when
+// the object goes: a drive C for a test, a fuzzer or a benchmark. Each one
+// has a unique name, so runs side by side never share one.
 #pragma once
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace testing_support {
 
 class TempDir {
  public:
+  // Throws when no directory can be made (std::system_error naming the
+  // parent it tried, or std::filesystem::filesystem_error when there is no
+  // usable parent): a test reports it as a failure, a fuzzer or a benchmark
+  // stops with the message.
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "malvix-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
+    const std::filesystem::path parent = std::filesystem::temp_directory_path();
+    std::string pattern = (parent / "malvix-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw std::system_error(errno, std::generic_category(),
+                              "cannot make a temporary directory in " + parent.string());
+    }
+    path_ = pattern;
   }
-  ~TempDir() { std::filesystem::remove_all(path_); }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
