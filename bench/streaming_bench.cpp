@@ -13,7 +13,7 @@
 #include "digitize/vpmod.hpp"
 #include "malvix/frame/frame.hpp"
 #include "platform/machine.hpp"
-#include "platform/voice_format.hpp"
+#include "platform/api/voice_format.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace {

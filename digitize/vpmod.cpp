@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/pic.hpp"
-#include "platform/speaker.hpp"
-#include "platform/voice_format.hpp"
+#include "platform/api/hardware.hpp"
+#include "platform/api/voice_format.hpp"
 
 namespace malvix {
 

@@ -6,10 +6,9 @@
 #include <atomic>
 #include <cstdint>
 
-namespace pc {
+#include "platform/api/hardware.hpp"
 
-inline constexpr uint16_t kPicCommandPort = 0x20;
-inline constexpr uint8_t kEndOfInterrupt = 0x20;
+namespace pc {
 
 class Pic {
  public:

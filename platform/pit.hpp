@@ -7,11 +7,9 @@
 #include <cstdint>
 #include <mutex>
 
-namespace pc {
+#include "platform/api/hardware.hpp"
 
-inline constexpr uint32_t kPitInputHz = 1'193'182;
-inline constexpr uint16_t kPitControlPort = 0x43;
-inline constexpr uint16_t kPitChannel0Port = 0x40;
+namespace pc {
 
 class Pit {
  public:

@@ -10,11 +10,9 @@
 #include <functional>
 #include <mutex>
 
-namespace pc {
+#include "platform/api/hardware.hpp"
 
-inline constexpr uint16_t kPortB = 0x61;
-inline constexpr uint8_t kTimer2GateBit = 0x01;
-inline constexpr uint8_t kSpeakerDataBit = 0x02;
+namespace pc {
 
 class Speaker {
  public:

@@ -5,7 +5,7 @@
 #include <numbers>
 #include <stdexcept>
 
-#include "platform/voice_format.hpp"
+#include "platform/api/voice_format.hpp"
 
 namespace host {
 namespace {

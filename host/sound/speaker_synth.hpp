@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/pit.hpp"
+#include "platform/api/hardware.hpp"
 
 namespace host {
 

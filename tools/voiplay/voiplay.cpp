@@ -18,7 +18,7 @@
 #include "malvix/display/display.hpp"
 #include "malvix/frame/frame.hpp"
 #include "platform/machine.hpp"
-#include "platform/voice_format.hpp"
+#include "platform/api/voice_format.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/voice_format.hpp"
+#include "platform/api/voice_format.hpp"
 
 namespace malvix::voi {
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/voice_format.hpp"
+#include "platform/api/voice_format.hpp"
 #include "replace_file.hpp"
 #include "voi_encode.hpp"
 #include "voi_measure.hpp"

@@ -4,13 +4,13 @@
 // the sample rate is the PIT's input rate divided by that count.
 //
 // The format is timed by the PIT, and the PIT knows nothing of the format:
-// this header builds on pit.hpp, never the other way round. It is header
+// this header builds on the timer's input clock, never the other way round. It is header
 // only, so the tools and the synthesiser use it without the virtual PC.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/pit.hpp"
+#include "platform/api/hardware.hpp"
 
 namespace pc {
 
