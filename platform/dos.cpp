@@ -116,11 +116,11 @@ void Dos::checkBreak() {
   if (r.r_flags & kCarryFlag) throw ProgramExit{kControlBreakStatus};
 }
 
-int Dos::open(std::string_view name, uint8_t access) {
-  if ((access & 0x07) != 0) return -kErrAccessDenied;  // this DOS only reads files
+DosResult<int> Dos::open(std::string_view name, uint8_t access) {
+  if ((access & 0x07) != 0) return kErrAccessDenied;  // this DOS only reads files
   std::string path = upper(name);
   if (path.size() >= 2 && path[1] == ':') {
-    if (path[0] != 'C') return -kErrPathNotFound;
+    if (path[0] != 'C') return kErrPathNotFound;
     path.erase(0, 2);
   }
   std::vector<std::string> parts;
@@ -128,7 +128,7 @@ int Dos::open(std::string_view name, uint8_t access) {
   for (std::size_t i = 0; i <= path.size(); ++i) {
     if (i == path.size() || path[i] == '\\' || path[i] == '/') {
       if (part == "..") {
-        if (parts.empty()) return -kErrPathNotFound;  // above drive C's root
+        if (parts.empty()) return kErrPathNotFound;  // above drive C's root
         parts.pop_back();
       } else if (!part.empty() && part != ".") {
         parts.push_back(part);
@@ -138,32 +138,32 @@ int Dos::open(std::string_view name, uint8_t access) {
       part.push_back(path[i]);
     }
   }
-  if (parts.empty()) return -kErrFileNotFound;
+  if (parts.empty()) return kErrFileNotFound;
   for (const auto& p : parts) {
-    if (!isShortName(p)) return -kErrFileNotFound;
+    if (!isShortName(p)) return kErrFileNotFound;
   }
 
   const int slot = freeHandle();
-  if (slot < 0) return -kErrTooManyOpenFiles;
+  if (slot < 0) return kErrTooManyOpenFiles;
 
   int dirFd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return -kErrPathNotFound;
+  if (dirFd < 0) return kErrPathNotFound;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     const auto entry = findEntry(dirFd, parts[i]);
     const int next =
         entry ? ::openat(dirFd, entry->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     ::close(dirFd);
-    if (next < 0) return -kErrPathNotFound;
+    if (next < 0) return kErrPathNotFound;
     dirFd = next;
   }
   const auto entry = findEntry(dirFd, parts.back());
   if (!entry) {
     ::close(dirFd);
-    return -kErrFileNotFound;
+    return kErrFileNotFound;
   }
   const int fd = ::openat(dirFd, entry->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ::close(dirFd);
-  if (fd < 0) return errno == ENOENT ? -kErrFileNotFound : -kErrAccessDenied;
+  if (fd < 0) return errno == ENOENT ? kErrFileNotFound : kErrAccessDenied;
 
   // Only inside drive C: a link that leads out of it is refused.
   char* rootReal = realpath(root_.c_str(), nullptr);
@@ -176,16 +176,16 @@ int Dos::open(std::string_view name, uint8_t access) {
                        : filePath.compare(0, rootPath.size() + 1, rootPath + "/") == 0);
   if (!inside) {
     ::close(fd);
-    return -kErrAccessDenied;
+    return kErrAccessDenied;
   }
   return takeFile(slot, fd);
 }
 
-int Dos::adoptHostFile(const std::string& path) {
+DosResult<int> Dos::adoptHostFile(const std::string& path) {
   const int slot = freeHandle();
-  if (slot < 0) return -kErrTooManyOpenFiles;
+  if (slot < 0) return kErrTooManyOpenFiles;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? -kErrFileNotFound : -kErrAccessDenied;
+  if (fd < 0) return errno == ENOENT ? kErrFileNotFound : kErrAccessDenied;
   return takeFile(slot, fd);
 }
 
@@ -196,13 +196,13 @@ int Dos::freeHandle() const {
   return -1;
 }
 
-int Dos::takeFile(int slot, int fd) {
+DosResult<int> Dos::takeFile(int slot, int fd) {
   // Only regular files. The descriptor was opened without waiting (a FIFO
   // would block the open); reads wait as usual.
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return -kErrAccessDenied;
+    return kErrAccessDenied;
   }
   ::fcntl(fd, F_SETFL, 0);
   fds_[slot] = fd;
@@ -219,30 +219,23 @@ int Dos::openFileCount() const {
   return n;
 }
 
-bool Dos::close(int handle) {
-  if (!isOpen(handle)) return false;
+DosResult<void> Dos::close(int handle) {
+  if (!isOpen(handle)) return kErrInvalidHandle;
   ::close(fds_[handle]);
   fds_[handle] = -1;
-  return true;
+  return {};
 }
 
 void Dos::closeAll() {
   for (int h = kFirstFileHandle; h < kHandles; ++h) close(h);
 }
 
-uint16_t Dos::read(int handle, FarPtr dest, uint16_t count, bool& carry) {
-  carry = false;
-  if (!isOpen(handle)) {
-    carry = true;
-    return kErrInvalidHandle;
-  }
+DosResult<uint16_t> Dos::read(int handle, FarPtr dest, uint16_t count) {
+  if (!isOpen(handle)) return kErrInvalidHandle;
   uint16_t want = count;
   if (readFault_) {
     if (const auto fault = readFault_(count)) {
-      if (*fault < 0) {
-        carry = true;
-        return static_cast<uint16_t>(-*fault);
-      }
+      if (*fault < 0) return static_cast<DosError>(-*fault);
       want = static_cast<uint16_t>(std::min<int>(*fault, count));
     }
   }
@@ -251,10 +244,7 @@ uint16_t Dos::read(int handle, FarPtr dest, uint16_t count, bool& carry) {
   while (got < want) {
     const ssize_t n = ::read(fds_[handle], data.data() + got, want - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      carry = true;
-      return kErrAccessDenied;
-    }
+    if (n < 0) return kErrAccessDenied;
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
@@ -265,13 +255,13 @@ uint16_t Dos::read(int handle, FarPtr dest, uint16_t count, bool& carry) {
   return static_cast<uint16_t>(got);
 }
 
-int64_t Dos::seek(int handle, uint8_t origin, int32_t offset) {
-  if (!isOpen(handle)) return -kErrInvalidHandle;
-  if (origin > 2) return -kErrInvalidFunction;
+DosResult<int64_t> Dos::seek(int handle, uint8_t origin, int32_t offset) {
+  if (!isOpen(handle)) return kErrInvalidHandle;
+  if (origin > 2) return kErrInvalidFunction;
   const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
   const off_t pos = ::lseek(fds_[handle], offset, whence);
-  if (pos < 0) return -kErrSeek;
-  return pos;
+  if (pos < 0) return kErrSeek;
+  return int64_t{pos};
 }
 
 void Dos::writeHandle(int handle, std::string_view text) {
@@ -319,18 +309,20 @@ void Dos::interrupt21(REGPACK& r) {
     case 0x3D: {  // open
       const auto name = readAsciiz(FarPtr{r.r_dx, r.r_ds}, 128);
       if (!name) return fail(kErrPathNotFound);
-      const int h = open(*name, al);
-      if (h < 0) return fail(static_cast<uint16_t>(-h));
-      r.r_ax = static_cast<uint16_t>(h);
+      const auto handle = open(*name, al);
+      if (!handle.ok()) return fail(handle.error());
+      r.r_ax = static_cast<uint16_t>(handle.value());
       break;
     }
-    case 0x3E:  // close
-      if (!close(r.r_bx)) return fail(kErrInvalidHandle);
+    case 0x3E: {  // close
+      const auto closed = close(r.r_bx);
+      if (!closed.ok()) return fail(closed.error());
       break;
+    }
     case 0x3F: {  // read
-      bool carry = false;
-      r.r_ax = read(r.r_bx, FarPtr{r.r_dx, r.r_ds}, r.r_cx, carry);
-      if (carry) r.r_flags |= kCarryFlag;
+      const auto count = read(r.r_bx, FarPtr{r.r_dx, r.r_ds}, r.r_cx);
+      if (!count.ok()) return fail(count.error());
+      r.r_ax = count.value();
       break;
     }
     case 0x40: {  // write: only to the standard output and error devices
@@ -346,10 +338,10 @@ void Dos::interrupt21(REGPACK& r) {
     }
     case 0x42: {  // seek
       const auto offset = static_cast<int32_t>((uint32_t{r.r_cx} << 16) | r.r_dx);
-      const int64_t pos = seek(r.r_bx, al, offset);
-      if (pos < 0) return fail(static_cast<uint16_t>(-pos));
-      r.r_ax = static_cast<uint16_t>(pos & 0xFFFF);
-      r.r_dx = static_cast<uint16_t>((pos >> 16) & 0xFFFF);
+      const auto pos = seek(r.r_bx, al, offset);
+      if (!pos.ok()) return fail(pos.error());
+      r.r_ax = static_cast<uint16_t>(pos.value() & 0xFFFF);
+      r.r_dx = static_cast<uint16_t>((pos.value() >> 16) & 0xFFFF);
       break;
     }
     case 0x4C:  // end the program with return code AL

@@ -17,6 +17,22 @@ namespace {
 
 using testing_support::TempDir;
 
+// A result made from an error code is a failure even where the value is a
+// number of the same width, and one made from a number is that number.
+TEST(DosResult, TellsAnErrorFromAValueOfTheSameWidth) {
+  const pc::DosResult<uint16_t> failed = pc::kErrInvalidHandle;
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), pc::kErrInvalidHandle);
+  const pc::DosResult<uint16_t> count = uint16_t{6};
+  ASSERT_TRUE(count.ok());
+  EXPECT_EQ(count.value(), 6);
+  const pc::DosResult<void> done;
+  EXPECT_TRUE(done.ok());
+  const pc::DosResult<void> refused = pc::kErrAccessDenied;
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), pc::kErrAccessDenied);
+}
+
 struct DosFixture : ::testing::Test {
   TempDir dir;
   std::unique_ptr<pc::Machine> m;
