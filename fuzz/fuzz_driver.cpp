@@ -63,7 +63,7 @@ enum Entry : uint8_t {
 };
 
 // Drive C with the stream, made once for the whole run.
-const std::string& DriveC() {
+const std::string& DriveCDirectory() {
   static const std::string dir = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "malvix-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) failf("cannot make a temporary directory");
@@ -104,7 +104,7 @@ struct Session {
 
   void boot() {
     pc::MachineConfig c;
-    c.driveC = DriveC();
+    c.driveC = DriveCDirectory();
     c.err = [](std::string_view) {};
     c.out = [](std::string_view) {};
     m = std::make_unique<pc::Machine>(c);
