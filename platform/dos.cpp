@@ -1,90 +1,24 @@
 #include "platform/dos.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
+#include "platform/host_file.hpp"
 #include "platform/input.hpp"
 #include "platform/runtime.hpp"
 
 namespace pc {
-namespace {
-
-bool isNameChar(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  if (std::isalnum(u)) return true;
-  return std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
-}
-
-// A file name DOS can see: up to eight characters, optionally a dot and up
-// to three more.
-bool isShortName(std::string_view name) {
-  const auto dot = name.find('.');
-  const std::string_view base = name.substr(0, dot);
-  const std::string_view ext = dot == std::string_view::npos ? "" : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
-  if (dot != std::string_view::npos && ext.empty()) return false;
-  for (char c : base) {
-    if (!isNameChar(c)) return false;
-  }
-  for (char c : ext) {
-    if (!isNameChar(c)) return false;
-  }
-  return true;
-}
-
-std::string upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
-
-// The entry of directory `dirFd` whose name, in capitals, is `component`.
-std::optional<std::string> findEntry(int dirFd, const std::string& component) {
-  const int dupFd = dup(dirFd);
-  if (dupFd < 0) return std::nullopt;
-  DIR* dir = fdopendir(dupFd);
-  if (dir == nullptr) {
-    ::close(dupFd);
-    return std::nullopt;
-  }
-  std::optional<std::string> found;
-  while (dirent* e = readdir(dir)) {
-    const std::string_view name = e->d_name;
-    if (isShortName(name) && upper(name) == component) {
-      found = std::string(name);
-      break;
-    }
-  }
-  closedir(dir);
-  return found;
-}
-
-std::string descriptorPath(int fd) {
-  char link[64];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  char target[PATH_MAX];
-  const ssize_t n = readlink(link, target, sizeof target - 1);
-  if (n <= 0) return {};
-  return std::string(target, static_cast<std::size_t>(n));
-}
-
-}  // namespace
 
 Dos::Dos(Cpu& cpu, Memory& memory, Input& input, std::string driveC, Sink out, Sink err)
     : cpu_(cpu),
       memory_(memory),
       input_(input),
-      root_(std::move(driveC)),
+      driveC_(std::move(driveC)),
       out_(std::move(out)),
       err_(std::move(err)) {
   fds_.fill(-1);
@@ -118,75 +52,17 @@ void Dos::checkBreak() {
 
 DosResult<int> Dos::open(std::string_view name, uint8_t access) {
   if ((access & 0x07) != 0) return kErrAccessDenied;  // this DOS only reads files
-  std::string path = upper(name);
-  if (path.size() >= 2 && path[1] == ':') {
-    if (path[0] != 'C') return kErrPathNotFound;
-    path.erase(0, 2);
-  }
-  std::vector<std::string> parts;
-  std::string part;
-  for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '\\' || path[i] == '/') {
-      if (part == "..") {
-        if (parts.empty()) return kErrPathNotFound;  // above drive C's root
-        parts.pop_back();
-      } else if (!part.empty() && part != ".") {
-        parts.push_back(part);
-      }
-      part.clear();
-    } else {
-      part.push_back(path[i]);
-    }
-  }
-  if (parts.empty()) return kErrFileNotFound;
-  for (const auto& p : parts) {
-    if (!isShortName(p)) return kErrFileNotFound;
-  }
-
+  const auto path = DriveC::split(name);
+  if (!path.ok()) return path.error();
   const int slot = freeHandle();
   if (slot < 0) return kErrTooManyOpenFiles;
-
-  int dirFd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return kErrPathNotFound;
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    const auto entry = findEntry(dirFd, parts[i]);
-    const int next =
-        entry ? ::openat(dirFd, entry->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    ::close(dirFd);
-    if (next < 0) return kErrPathNotFound;
-    dirFd = next;
-  }
-  const auto entry = findEntry(dirFd, parts.back());
-  if (!entry) {
-    ::close(dirFd);
-    return kErrFileNotFound;
-  }
-  const int fd = ::openat(dirFd, entry->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ::close(dirFd);
-  if (fd < 0) return errno == ENOENT ? kErrFileNotFound : kErrAccessDenied;
-
-  // Only inside drive C: a link that leads out of it is refused.
-  char* rootReal = realpath(root_.c_str(), nullptr);
-  const std::string rootPath = rootReal ? std::string(rootReal) : std::string();
-  std::free(rootReal);
-  const std::string filePath = descriptorPath(fd);
-  const bool inside =
-      !rootPath.empty() &&
-      (rootPath == "/" ? !filePath.empty()
-                       : filePath.compare(0, rootPath.size() + 1, rootPath + "/") == 0);
-  if (!inside) {
-    ::close(fd);
-    return kErrAccessDenied;
-  }
-  return takeFile(slot, fd);
+  return take(slot, driveC_.openForReading(path.value()));
 }
 
 DosResult<int> Dos::adoptHostFile(const std::string& path) {
   const int slot = freeHandle();
   if (slot < 0) return kErrTooManyOpenFiles;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? kErrFileNotFound : kErrAccessDenied;
-  return takeFile(slot, fd);
+  return take(slot, openRegularFile(AT_FDCWD, path.c_str()));
 }
 
 int Dos::freeHandle() const {
@@ -196,16 +72,9 @@ int Dos::freeHandle() const {
   return -1;
 }
 
-DosResult<int> Dos::takeFile(int slot, int fd) {
-  // Only regular files. The descriptor was opened without waiting (a FIFO
-  // would block the open); reads wait as usual.
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return kErrAccessDenied;
-  }
-  ::fcntl(fd, F_SETFL, 0);
-  fds_[slot] = fd;
+DosResult<int> Dos::take(int slot, const DosResult<int>& fd) {
+  if (!fd.ok()) return fd.error();
+  fds_[slot] = fd.value();
   return slot;
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/cpu.hpp"
 #include "platform/dos_result.hpp"
+#include "platform/drive_c.hpp"
 
 namespace pc {
 
@@ -61,7 +62,7 @@ class Dos {
   bool isOpen(int handle) const;
   int openFileCount() const;
   void setReadFault(ReadFault fault) { readFault_ = std::move(fault); }
-  const std::string& driveC() const { return root_; }
+  const std::string& driveC() const { return driveC_.root(); }
 
   // Ctrl-Break, noticed during a DOS call: DOS enters the INT 23h routine;
   // when it returns with carry set, DOS ends the program. When the host
@@ -73,15 +74,15 @@ class Dos {
   void interrupt21(REGPACK& r);
   // The lowest closed file handle, or -1.
   int freeHandle() const;
-  // Puts the host descriptor `fd` into handle `slot` when it is a regular
-  // file (the handle), or closes it (access denied).
-  DosResult<int> takeFile(int slot, int fd);
+  // Puts the host descriptor `fd` into handle `slot` (the handle), or
+  // passes on the error that opening it met.
+  DosResult<int> take(int slot, const DosResult<int>& fd);
   std::optional<std::string> readAsciiz(FarPtr at, std::size_t max) const;
 
   Cpu& cpu_;
   Memory& memory_;
   Input& input_;
-  std::string root_;
+  DriveC driveC_;
   Sink out_, err_;
   std::array<int, kHandles> fds_{};  // host descriptors; -1 when closed
   ReadFault readFault_;
