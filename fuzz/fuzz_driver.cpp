@@ -63,7 +63,7 @@ enum Entry : uint8_t {
 
 // Drive C with the stream, made once for the whole run and removed when the
 // process ends.
-const std::string& DriveC() {
+const std::string& DriveCDirectory() {
   static const testing_support::TempDir dir;
   static const std::string path = [] {
     std::ofstream out(dir.path() / "STREAM.VOI", std::ios::binary);
@@ -100,7 +100,7 @@ struct Session {
 
   void boot() {
     pc::MachineConfig c;
-    c.driveC = DriveC();
+    c.driveC = DriveCDirectory();
     c.err = [](std::string_view) {};
     c.out = [](std::string_view) {};
     m = std::make_unique<pc::Machine>(c);

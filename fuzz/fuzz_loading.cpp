@@ -37,7 +37,7 @@ constexpr int64_t kReserve = 32767;
 constexpr int64_t kReadChunk = 32767;
 
 // Drive C: made once for the whole run, removed when the process ends.
-const std::string& DriveC() {
+const std::string& DriveCDirectory() {
   static const testing_support::TempDir dir;
   static const std::string path = dir.str();
   return path;
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (std::size_t i = head.size(); i < file.size(); ++i) file[i] = file[i - head.size()];
   }
   {
-    std::ofstream out(std::filesystem::path(DriveC()) / "ZAR.VOI",
+    std::ofstream out(std::filesystem::path(DriveCDirectory()) / "ZAR.VOI",
                       std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(file.data()),
               static_cast<std::streamsize>(file.size()));
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
 
   pc::MachineConfig c;
-  c.driveC = DriveC();
+  c.driveC = DriveCDirectory();
   c.memoryKb = memoryKb;
   c.err = [](std::string_view) {};
   c.out = [](std::string_view) {};

@@ -1,90 +1,24 @@
 #include "platform/dos.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
+#include "platform/host_file.hpp"
 #include "platform/input.hpp"
 #include "platform/runtime.hpp"
 
 namespace pc {
-namespace {
-
-bool isNameChar(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  if (std::isalnum(u)) return true;
-  return std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
-}
-
-// A file name DOS can see: up to eight characters, optionally a dot and up
-// to three more.
-bool isShortName(std::string_view name) {
-  const auto dot = name.find('.');
-  const std::string_view base = name.substr(0, dot);
-  const std::string_view ext = dot == std::string_view::npos ? "" : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
-  if (dot != std::string_view::npos && ext.empty()) return false;
-  for (char c : base) {
-    if (!isNameChar(c)) return false;
-  }
-  for (char c : ext) {
-    if (!isNameChar(c)) return false;
-  }
-  return true;
-}
-
-std::string upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
-
-// The entry of directory `dirFd` whose name, in capitals, is `component`.
-std::optional<std::string> findEntry(int dirFd, const std::string& component) {
-  const int dupFd = dup(dirFd);
-  if (dupFd < 0) return std::nullopt;
-  DIR* dir = fdopendir(dupFd);
-  if (dir == nullptr) {
-    ::close(dupFd);
-    return std::nullopt;
-  }
-  std::optional<std::string> found;
-  while (dirent* e = readdir(dir)) {
-    const std::string_view name = e->d_name;
-    if (isShortName(name) && upper(name) == component) {
-      found = std::string(name);
-      break;
-    }
-  }
-  closedir(dir);
-  return found;
-}
-
-std::string descriptorPath(int fd) {
-  char link[64];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  char target[PATH_MAX];
-  const ssize_t n = readlink(link, target, sizeof target - 1);
-  if (n <= 0) return {};
-  return std::string(target, static_cast<std::size_t>(n));
-}
-
-}  // namespace
 
 Dos::Dos(Cpu& cpu, Memory& memory, Input& input, std::string driveC, Sink out, Sink err)
     : cpu_(cpu),
       memory_(memory),
       input_(input),
-      root_(std::move(driveC)),
+      driveC_(std::move(driveC)),
       out_(std::move(out)),
       err_(std::move(err)) {
   fds_.fill(-1);
@@ -116,77 +50,19 @@ void Dos::checkBreak() {
   if (r.r_flags & kCarryFlag) throw ProgramExit{kControlBreakStatus};
 }
 
-int Dos::open(std::string_view name, uint8_t access) {
-  if ((access & 0x07) != 0) return -kErrAccessDenied;  // this DOS only reads files
-  std::string path = upper(name);
-  if (path.size() >= 2 && path[1] == ':') {
-    if (path[0] != 'C') return -kErrPathNotFound;
-    path.erase(0, 2);
-  }
-  std::vector<std::string> parts;
-  std::string part;
-  for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '\\' || path[i] == '/') {
-      if (part == "..") {
-        if (parts.empty()) return -kErrPathNotFound;  // above drive C's root
-        parts.pop_back();
-      } else if (!part.empty() && part != ".") {
-        parts.push_back(part);
-      }
-      part.clear();
-    } else {
-      part.push_back(path[i]);
-    }
-  }
-  if (parts.empty()) return -kErrFileNotFound;
-  for (const auto& p : parts) {
-    if (!isShortName(p)) return -kErrFileNotFound;
-  }
-
+DosResult<int> Dos::open(std::string_view name, uint8_t access) {
+  if ((access & 0x07) != 0) return kErrAccessDenied;  // this DOS only reads files
+  const auto path = DriveC::split(name);
+  if (!path.ok()) return path.error();
   const int slot = freeHandle();
-  if (slot < 0) return -kErrTooManyOpenFiles;
-
-  int dirFd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return -kErrPathNotFound;
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    const auto entry = findEntry(dirFd, parts[i]);
-    const int next =
-        entry ? ::openat(dirFd, entry->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    ::close(dirFd);
-    if (next < 0) return -kErrPathNotFound;
-    dirFd = next;
-  }
-  const auto entry = findEntry(dirFd, parts.back());
-  if (!entry) {
-    ::close(dirFd);
-    return -kErrFileNotFound;
-  }
-  const int fd = ::openat(dirFd, entry->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ::close(dirFd);
-  if (fd < 0) return errno == ENOENT ? -kErrFileNotFound : -kErrAccessDenied;
-
-  // Only inside drive C: a link that leads out of it is refused.
-  char* rootReal = realpath(root_.c_str(), nullptr);
-  const std::string rootPath = rootReal ? std::string(rootReal) : std::string();
-  std::free(rootReal);
-  const std::string filePath = descriptorPath(fd);
-  const bool inside =
-      !rootPath.empty() &&
-      (rootPath == "/" ? !filePath.empty()
-                       : filePath.compare(0, rootPath.size() + 1, rootPath + "/") == 0);
-  if (!inside) {
-    ::close(fd);
-    return -kErrAccessDenied;
-  }
-  return takeFile(slot, fd);
+  if (slot < 0) return kErrTooManyOpenFiles;
+  return take(slot, driveC_.openForReading(path.value()));
 }
 
-int Dos::adoptHostFile(const std::string& path) {
+DosResult<int> Dos::adoptHostFile(const std::string& path) {
   const int slot = freeHandle();
-  if (slot < 0) return -kErrTooManyOpenFiles;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? -kErrFileNotFound : -kErrAccessDenied;
-  return takeFile(slot, fd);
+  if (slot < 0) return kErrTooManyOpenFiles;
+  return take(slot, openRegularFile(AT_FDCWD, path.c_str()));
 }
 
 int Dos::freeHandle() const {
@@ -196,16 +72,9 @@ int Dos::freeHandle() const {
   return -1;
 }
 
-int Dos::takeFile(int slot, int fd) {
-  // Only regular files. The descriptor was opened without waiting (a FIFO
-  // would block the open); reads wait as usual.
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -kErrAccessDenied;
-  }
-  ::fcntl(fd, F_SETFL, 0);
-  fds_[slot] = fd;
+DosResult<int> Dos::take(int slot, const DosResult<int>& fd) {
+  if (!fd.ok()) return fd.error();
+  fds_[slot] = fd.value();
   return slot;
 }
 
@@ -219,30 +88,23 @@ int Dos::openFileCount() const {
   return n;
 }
 
-bool Dos::close(int handle) {
-  if (!isOpen(handle)) return false;
+DosResult<void> Dos::close(int handle) {
+  if (!isOpen(handle)) return kErrInvalidHandle;
   ::close(fds_[handle]);
   fds_[handle] = -1;
-  return true;
+  return {};
 }
 
 void Dos::closeAll() {
   for (int h = kFirstFileHandle; h < kHandles; ++h) close(h);
 }
 
-uint16_t Dos::read(int handle, FarPtr dest, uint16_t count, bool& carry) {
-  carry = false;
-  if (!isOpen(handle)) {
-    carry = true;
-    return kErrInvalidHandle;
-  }
+DosResult<uint16_t> Dos::read(int handle, FarPtr dest, uint16_t count) {
+  if (!isOpen(handle)) return kErrInvalidHandle;
   uint16_t want = count;
   if (readFault_) {
     if (const auto fault = readFault_(count)) {
-      if (*fault < 0) {
-        carry = true;
-        return static_cast<uint16_t>(-*fault);
-      }
+      if (*fault < 0) return static_cast<DosError>(-*fault);
       want = static_cast<uint16_t>(std::min<int>(*fault, count));
     }
   }
@@ -251,10 +113,7 @@ uint16_t Dos::read(int handle, FarPtr dest, uint16_t count, bool& carry) {
   while (got < want) {
     const ssize_t n = ::read(fds_[handle], data.data() + got, want - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      carry = true;
-      return kErrAccessDenied;
-    }
+    if (n < 0) return kErrAccessDenied;
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
@@ -265,13 +124,13 @@ uint16_t Dos::read(int handle, FarPtr dest, uint16_t count, bool& carry) {
   return static_cast<uint16_t>(got);
 }
 
-int64_t Dos::seek(int handle, uint8_t origin, int32_t offset) {
-  if (!isOpen(handle)) return -kErrInvalidHandle;
-  if (origin > 2) return -kErrInvalidFunction;
+DosResult<int64_t> Dos::seek(int handle, uint8_t origin, int32_t offset) {
+  if (!isOpen(handle)) return kErrInvalidHandle;
+  if (origin > 2) return kErrInvalidFunction;
   const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
   const off_t pos = ::lseek(fds_[handle], offset, whence);
-  if (pos < 0) return -kErrSeek;
-  return pos;
+  if (pos < 0) return kErrSeek;
+  return int64_t{pos};
 }
 
 void Dos::writeHandle(int handle, std::string_view text) {
@@ -319,18 +178,20 @@ void Dos::interrupt21(REGPACK& r) {
     case 0x3D: {  // open
       const auto name = readAsciiz(FarPtr{r.r_dx, r.r_ds}, 128);
       if (!name) return fail(kErrPathNotFound);
-      const int h = open(*name, al);
-      if (h < 0) return fail(static_cast<uint16_t>(-h));
-      r.r_ax = static_cast<uint16_t>(h);
+      const auto handle = open(*name, al);
+      if (!handle.ok()) return fail(handle.error());
+      r.r_ax = static_cast<uint16_t>(handle.value());
       break;
     }
-    case 0x3E:  // close
-      if (!close(r.r_bx)) return fail(kErrInvalidHandle);
+    case 0x3E: {  // close
+      const auto closed = close(r.r_bx);
+      if (!closed.ok()) return fail(closed.error());
       break;
+    }
     case 0x3F: {  // read
-      bool carry = false;
-      r.r_ax = read(r.r_bx, FarPtr{r.r_dx, r.r_ds}, r.r_cx, carry);
-      if (carry) r.r_flags |= kCarryFlag;
+      const auto count = read(r.r_bx, FarPtr{r.r_dx, r.r_ds}, r.r_cx);
+      if (!count.ok()) return fail(count.error());
+      r.r_ax = count.value();
       break;
     }
     case 0x40: {  // write: only to the standard output and error devices
@@ -346,10 +207,10 @@ void Dos::interrupt21(REGPACK& r) {
     }
     case 0x42: {  // seek
       const auto offset = static_cast<int32_t>((uint32_t{r.r_cx} << 16) | r.r_dx);
-      const int64_t pos = seek(r.r_bx, al, offset);
-      if (pos < 0) return fail(static_cast<uint16_t>(-pos));
-      r.r_ax = static_cast<uint16_t>(pos & 0xFFFF);
-      r.r_dx = static_cast<uint16_t>((pos >> 16) & 0xFFFF);
+      const auto pos = seek(r.r_bx, al, offset);
+      if (!pos.ok()) return fail(pos.error());
+      r.r_ax = static_cast<uint16_t>(pos.value() & 0xFFFF);
+      r.r_dx = static_cast<uint16_t>((pos.value() >> 16) & 0xFFFF);
       break;
     }
     case 0x4C:  // end the program with return code AL

@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include "platform/cpu.hpp"
+#include "platform/dos_result.hpp"
+#include "platform/drive_c.hpp"
 
 namespace pc {
 
@@ -18,18 +20,6 @@ class Input;
 
 // A program that DOS ends because of Ctrl-Break leaves return code 0.
 inline constexpr int kControlBreakStatus = 0;
-
-// DOS error codes the program can see.
-enum DosError : uint16_t {
-  kErrInvalidFunction = 0x01,
-  kErrFileNotFound = 0x02,
-  kErrPathNotFound = 0x03,
-  kErrTooManyOpenFiles = 0x04,
-  kErrAccessDenied = 0x05,
-  kErrInvalidHandle = 0x06,
-  kErrInvalidAccess = 0x0C,
-  kErrSeek = 0x19,
-};
 
 class Dos {
  public:
@@ -50,18 +40,21 @@ class Dos {
   // Points INT 21h and INT 23h at DOS's own routines.
   void install();
 
-  // Function 3Dh: a handle, or the DOS error code negated.
-  int open(std::string_view name, uint8_t access);
+  // The services answer with a DosResult: the value, or the error INT 21h
+  // reports in AX with the carry flag set.
+
+  // Function 3Dh: the handle.
+  [[nodiscard]] DosResult<int> open(std::string_view name, uint8_t access);
   // A host file given to a tool by its path, opened for reading and put into
-  // the handle table: a handle, or the DOS error code negated.
-  int adoptHostFile(const std::string& path);
+  // the handle table: the handle.
+  [[nodiscard]] DosResult<int> adoptHostFile(const std::string& path);
   // Function 3Eh.
-  bool close(int handle);
-  // Function 3Fh into memory at `dest` (the offset wraps within its segment).
-  // Sets `carry` on failure; returns the count read or the error code.
-  uint16_t read(int handle, FarPtr dest, uint16_t count, bool& carry);
-  // Function 42h: the new position, or the DOS error code negated.
-  int64_t seek(int handle, uint8_t origin, int32_t offset);
+  DosResult<void> close(int handle);
+  // Function 3Fh into memory at `dest` (the offset wraps within its segment):
+  // the count read.
+  [[nodiscard]] DosResult<uint16_t> read(int handle, FarPtr dest, uint16_t count);
+  // Function 42h: the new position.
+  [[nodiscard]] DosResult<int64_t> seek(int handle, uint8_t origin, int32_t offset);
   // Function 40h to the standard output or error handle.
   void writeHandle(int handle, std::string_view text);
   void closeAll();
@@ -69,7 +62,7 @@ class Dos {
   bool isOpen(int handle) const;
   int openFileCount() const;
   void setReadFault(ReadFault fault) { readFault_ = std::move(fault); }
-  const std::string& driveC() const { return root_; }
+  const std::string& driveC() const { return driveC_.root(); }
 
   // Ctrl-Break, noticed during a DOS call: DOS enters the INT 23h routine;
   // when it returns with carry set, DOS ends the program. When the host
@@ -81,15 +74,15 @@ class Dos {
   void interrupt21(REGPACK& r);
   // The lowest closed file handle, or -1.
   int freeHandle() const;
-  // Puts the host descriptor `fd` into handle `slot` when it is a regular
-  // file (the handle), or closes it (the DOS error negated).
-  int takeFile(int slot, int fd);
+  // Puts the host descriptor `fd` into handle `slot` (the handle), or
+  // passes on the error that opening it met.
+  DosResult<int> take(int slot, const DosResult<int>& fd);
   std::optional<std::string> readAsciiz(FarPtr at, std::size_t max) const;
 
   Cpu& cpu_;
   Memory& memory_;
   Input& input_;
-  std::string root_;
+  DriveC driveC_;
   Sink out_, err_;
   std::array<int, kHandles> fds_{};  // host descriptors; -1 when closed
   ReadFault readFault_;

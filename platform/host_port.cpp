@@ -90,7 +90,7 @@ bool HostPort::waitForKeyWait(uint64_t after, std::chrono::milliseconds timeout)
   return machine_.input().waitForKeyWait(after, timeout);
 }
 
-int HostPort::adoptHostFile(const std::string& path) {
+DosResult<int> HostPort::adoptHostFile(const std::string& path) {
   return machine_.dos().adoptHostFile(path);
 }
 

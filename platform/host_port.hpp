@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/dos_result.hpp"
 #include "platform/input.hpp"
 #include "platform/speaker.hpp"
 #include "platform/video.hpp"
@@ -85,8 +86,8 @@ class HostPort {
 
   // --- files ---
   // A host file given to a tool by its path, opened for reading as a DOS
-  // handle: the handle, or the DOS error code negated.
-  int adoptHostFile(const std::string& path);
+  // handle: the handle, or why not.
+  [[nodiscard]] DosResult<int> adoptHostFile(const std::string& path);
 
  private:
   Machine& machine_;

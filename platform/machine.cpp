@@ -32,6 +32,7 @@ Machine::Machine(MachineConfig config)
       heap_(kHeapSegment, static_cast<uint32_t>(std::clamp(config_.memoryKb, 0, 640)) * 1024u),
       dos_(cpu_, memory_, input_, config_.driveC, orDefault(config_.out, 1),
            orDefault(config_.err, 2)),
+      runtime_(dos_),
       video_(&notifier_),
       console_(video_),
       mouse_(cpu_, memory_, input_, dos_, notifier_, callLog_),

@@ -1,6 +1,6 @@
 #include "platform/runtime.hpp"
 
-#include "platform/machine.hpp"
+#include "platform/dos.hpp"
 
 namespace pc {
 
@@ -20,7 +20,7 @@ void Runtime::exit(int status) {
       h();
     }
   }
-  machine().dos().closeAll();
+  dos_.closeAll();
   throw ProgramExit{status};
 }
 
@@ -29,7 +29,7 @@ void Runtime::abort() {
     abortHandler_ = nullptr;  // a handler runs once; a second abort takes the default path
     h();
   }
-  machine().dos().writeHandle(2, "Abnormal program termination\r\n");
+  dos_.writeHandle(2, "Abnormal program termination\r\n");
   throw ProgramExit{3};
 }
 

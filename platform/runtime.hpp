@@ -2,9 +2,12 @@
 // abort, and the SIGABRT hook abort raises first.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace pc {
+
+class Dos;
 
 // Unwinds the program's stack when the process ends; the machine's runner
 // catches it and reports `status` as the exit status.
@@ -12,13 +15,14 @@ struct ProgramExit {
   int status;
 };
 
-inline constexpr int SIGABRT_ = 22;  // the runtime's number for SIGABRT
-
 class Runtime {
  public:
   // The runtime's table of exit handlers holds 32 entries.
   static constexpr std::size_t kMaxExitHandlers = 32;
   using Handler = void (*)();
+
+  // `dos`: where exit closes the files and abort writes its message.
+  explicit Runtime(Dos& dos) : dos_(dos) {}
 
   int atexit(Handler handler);
   // Runs the exit handlers, the last registered first, closes the files and
@@ -35,6 +39,7 @@ class Runtime {
   std::size_t exitHandlerCount() const { return handlers_.size(); }
 
  private:
+  Dos& dos_;
   std::vector<Handler> handlers_;
   Handler abortHandler_ = nullptr;
   bool exiting_ = false;

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "platform/api/io.hpp"
 #include "platform/machine.hpp"
@@ -14,6 +16,22 @@
 namespace {
 
 using testing_support::TempDir;
+
+// A result made from an error code is a failure even where the value is a
+// number of the same width, and one made from a number is that number.
+TEST(DosResult, TellsAnErrorFromAValueOfTheSameWidth) {
+  const pc::DosResult<uint16_t> failed = pc::kErrInvalidHandle;
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), pc::kErrInvalidHandle);
+  const pc::DosResult<uint16_t> count = uint16_t{6};
+  ASSERT_TRUE(count.ok());
+  EXPECT_EQ(count.value(), 6);
+  const pc::DosResult<void> done;
+  EXPECT_TRUE(done.ok());
+  const pc::DosResult<void> refused = pc::kErrAccessDenied;
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), pc::kErrAccessDenied);
+}
 
 struct DosFixture : ::testing::Test {
   TempDir dir;
@@ -24,6 +42,18 @@ struct DosFixture : ::testing::Test {
     c.err = [](std::string_view) {};
     m.reset();
     m = std::make_unique<pc::Machine>(c);
+  }
+  // INT 21h with `r`, the text `name` (and its terminating zero) placed at
+  // DS:DX = 3000h:0000h first.
+  pc::REGPACK callWithName(pc::REGPACK r, std::string_view name) {
+    for (uint32_t i = 0; i < name.size(); ++i) {
+      m->memory().write(0x30000 + i, static_cast<uint8_t>(name[i]));
+    }
+    m->memory().write(0x30000 + static_cast<uint32_t>(name.size()), 0);
+    r.r_ds = 0x3000;
+    r.r_dx = 0;
+    pc::intr(0x21, &r);
+    return r;
   }
 };
 
@@ -65,6 +95,119 @@ TEST_F(DosFixture, NamesOnDriveC) {
     EXPECT_EQ(h >= 0, c.opens) << c.name;
     if (h >= 0) pc::_close(h);
   }
+}
+
+// What function 3Dh leaves in AX and the carry flag, for each kind of name.
+TEST_F(DosFixture, OpenLeavesTheHandleOrTheErrorCodeInAx) {
+  dir.write("ZAR.VOI", {1, 2, 3});
+  std::filesystem::create_directory(dir.path() / "ADIR.VOI");
+  const TempDir elsewhere;
+  elsewhere.write("X.VOI", {4});
+  std::filesystem::create_symlink(elsewhere.path() / "X.VOI", dir.path() / "OUTSIDE.VOI");
+  std::filesystem::create_symlink(dir.path() / "GONE.VOI", dir.path() / "DANGLING.VOI");
+  boot();
+  struct Case {
+    const char* name;
+    uint8_t access;  // AL
+    bool carry;
+    uint16_t ax;
+  };
+  const Case cases[] = {
+      {"ZAR.VOI", 0x00, false, 5},
+      {"ZAR.VOI", 0x40, false, 5},  // sharing bits are no request to write
+      {"ZAR.VOI", 0x01, true, pc::kErrAccessDenied},
+      {"ZAR.VOI", 0x02, true, pc::kErrAccessDenied},
+      {"MISSING.VOI", 0x00, true, pc::kErrFileNotFound},
+      {"", 0x00, true, pc::kErrFileNotFound},
+      {"*.VOI", 0x00, true, pc::kErrFileNotFound},
+      {"LONGFILENAME.VOI", 0x00, true, pc::kErrFileNotFound},
+      {"D:ZAR.VOI", 0x00, true, pc::kErrPathNotFound},
+      {"..\\ZAR.VOI", 0x00, true, pc::kErrPathNotFound},
+      {"NODIR\\ZAR.VOI", 0x00, true, pc::kErrPathNotFound},
+      {"ZAR.VOI\\ZAR.VOI", 0x00, true, pc::kErrPathNotFound},
+      {"ADIR.VOI", 0x00, true, pc::kErrAccessDenied},
+      {"OUTSIDE.VOI", 0x00, true, pc::kErrAccessDenied},
+      {"DANGLING.VOI", 0x00, true, pc::kErrFileNotFound},
+  };
+  for (const Case& c : cases) {
+    pc::REGPACK r;
+    r.r_ax = static_cast<uint16_t>(0x3D00 | c.access);
+    r = callWithName(r, c.name);
+    EXPECT_EQ((r.r_flags & pc::kCarryFlag) != 0, c.carry) << c.name;
+    EXPECT_EQ(r.r_ax, c.ax) << c.name;
+    if (!c.carry) {
+      EXPECT_EQ(pc::_close(static_cast<int16_t>(r.r_ax)), 0) << c.name;
+    }
+  }
+  EXPECT_EQ(m->dos().openFileCount(), 0);
+}
+
+TEST_F(DosFixture, ANameWithoutItsZeroWithin128BytesIsPathNotFound) {
+  dir.write("ZAR.VOI", {1});
+  boot();
+  pc::REGPACK r;
+  r.r_ax = 0x3D00;
+  r = callWithName(r, std::string(128, 'A'));
+  EXPECT_TRUE(r.r_flags & pc::kCarryFlag);
+  EXPECT_EQ(r.r_ax, pc::kErrPathNotFound);
+}
+
+// Close, read and seek on handles that are not open files, and what a
+// successful close and seek leave in the registers.
+TEST_F(DosFixture, HandleCallsLeaveTheirResultsInTheRegisters) {
+  dir.write("A.VOI", TempDir::pattern(70000));
+  boot();
+  ASSERT_EQ(pc::_open("A.VOI", O_RDONLY | O_BINARY), 5);
+  struct Case {
+    const char* what;
+    uint16_t ax, bx, cx, dx;
+    bool carry;
+    uint16_t axAfter, dxAfter;
+  };
+  const Case cases[] = {
+      {"seek to 65537", 0x4200, 5, 0x0001, 0x0001, false, 0x0001, 0x0001},
+      {"seek 2 back", 0x4201, 5, 0xFFFF, 0xFFFE, false, 0xFFFF, 0x0000},
+      {"seek to the end", 0x4202, 5, 0, 0, false, 70000 & 0xFFFF, 70000 >> 16},
+      {"seek before the start", 0x4200, 5, 0xFFFF, 0xFFFF, true, pc::kErrSeek, 0xFFFF},
+      {"seek from origin 3", 0x4203, 5, 0, 0, true, pc::kErrInvalidFunction, 0},
+      {"seek on a closed handle", 0x4203, 6, 0, 0, true, pc::kErrInvalidHandle, 0},
+      {"seek on standard input", 0x4200, 0, 0, 0, true, pc::kErrInvalidHandle, 0},
+      {"read from a closed handle", 0x3F00, 6, 10, 0, true, pc::kErrInvalidHandle, 0},
+      {"read from standard input", 0x3F00, 0, 10, 0, true, pc::kErrInvalidHandle, 0},
+      {"read from handle 20", 0x3F00, 20, 10, 0, true, pc::kErrInvalidHandle, 0},
+      {"close a closed handle", 0x3E00, 6, 0, 0, true, pc::kErrInvalidHandle, 0},
+      {"close standard output", 0x3E00, 1, 0, 0, true, pc::kErrInvalidHandle, 0},
+      {"close the file", 0x3E00, 5, 0, 0, false, 0x3E00, 0},
+      {"close it again", 0x3E00, 5, 0, 0, true, pc::kErrInvalidHandle, 0},
+  };
+  for (const Case& c : cases) {
+    pc::REGPACK r;
+    r.r_ax = c.ax;
+    r.r_bx = c.bx;
+    r.r_cx = c.cx;
+    r.r_dx = c.dx;
+    r.r_ds = 0x4000;
+    pc::intr(0x21, &r);
+    EXPECT_EQ((r.r_flags & pc::kCarryFlag) != 0, c.carry) << c.what;
+    EXPECT_EQ(r.r_ax, c.axAfter) << c.what;
+    EXPECT_EQ(r.r_dx, c.dxAfter) << c.what;
+  }
+}
+
+TEST_F(DosFixture, TheRuntimeCallsAnswerMinusOneOnFailure) {
+  dir.write("A.VOI", {1, 2, 3});
+  boot();
+  EXPECT_EQ(pc::_open("MISSING.VOI", O_RDONLY | O_BINARY), -1);
+  EXPECT_EQ(pc::_open("D:A.VOI", O_RDONLY | O_BINARY), -1);
+  const int16_t h = pc::_open("A.VOI", O_RDONLY | O_BINARY);
+  ASSERT_EQ(h, 5);
+  EXPECT_EQ(pc::lseek(h, 0, 3), -1);  // no such origin
+  EXPECT_EQ(pc::lseek(h, 2, SEEK_SET), 2);
+  EXPECT_EQ(pc::tell(h), 2);
+  EXPECT_EQ(pc::_close(h), 0);
+  EXPECT_EQ(pc::_close(h), -1);
+  EXPECT_EQ(pc::lseek(h, 0, SEEK_SET), -1);
+  EXPECT_EQ(pc::tell(h), -1);
 }
 
 TEST_F(DosFixture, HandlesStartAfterTheStandardDevicesAndRunOut) {

@@ -124,12 +124,13 @@ int main(int argc, char** argv) {
   pc::Machine machine;
   pc::HostPort port(machine);
   malvix::Reset_Program();
-  fileHandle = static_cast<int16_t>(port.adoptHostFile(fileName));
-  if (fileHandle < 0) {
+  const auto adopted = port.adoptHostFile(fileName);
+  if (!adopted.ok()) {
     std::fprintf(stderr, "voiplay: cannot open %s: %s\n", fileName.c_str(),
-                 fileHandle == -pc::kErrFileNotFound ? "no such file" : "not a readable file");
+                 adopted.error() == pc::kErrFileNotFound ? "no such file" : "not a readable file");
     return 1;
   }
+  fileHandle = static_cast<int16_t>(adopted.value());
 
   host::catchTerminationSignals();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

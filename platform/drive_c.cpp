@@ -1,0 +1,149 @@
+#include "platform/drive_c.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "platform/host_file.hpp"
+
+namespace pc {
+namespace {
+
+bool isNameChar(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (std::isalnum(u)) return true;
+  return std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
+}
+
+std::string upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u;
+}
+
+// The entry of directory `dirFd` that DOS calls `dosName`.
+std::optional<std::string> findEntry(int dirFd, const std::string& dosName) {
+  const int dupFd = dup(dirFd);
+  if (dupFd < 0) return std::nullopt;
+  DIR* dir = fdopendir(dupFd);
+  if (dir == nullptr) {
+    ::close(dupFd);
+    return std::nullopt;
+  }
+  std::optional<std::string> found;
+  while (dirent* e = readdir(dir)) {
+    if (DriveC::matches(e->d_name, dosName)) {
+      found = std::string(e->d_name);
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+// The host path of the file open on descriptor `fd`, or nothing.
+std::string descriptorPath(int fd) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[PATH_MAX];
+  const ssize_t n = readlink(link, target, sizeof target - 1);
+  if (n <= 0) return {};
+  return std::string(target, static_cast<std::size_t>(n));
+}
+
+// Whether the file open on `fd` lies inside the directory `root`, once
+// every link on the way is followed.
+bool isInside(int fd, const std::string& root) {
+  char* rootReal = realpath(root.c_str(), nullptr);
+  const std::string rootPath = rootReal ? std::string(rootReal) : std::string();
+  std::free(rootReal);
+  const std::string filePath = descriptorPath(fd);
+  if (rootPath.empty()) return false;
+  if (rootPath == "/") return !filePath.empty();
+  return filePath.compare(0, rootPath.size() + 1, rootPath + "/") == 0;
+}
+
+}  // namespace
+
+bool DriveC::isShortName(std::string_view name) {
+  const auto dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view ext = dot == std::string_view::npos ? "" : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+  if (dot != std::string_view::npos && ext.empty()) return false;
+  for (char c : base) {
+    if (!isNameChar(c)) return false;
+  }
+  for (char c : ext) {
+    if (!isNameChar(c)) return false;
+  }
+  return true;
+}
+
+bool DriveC::matches(std::string_view hostName, std::string_view dosName) {
+  return isShortName(hostName) && upper(hostName) == dosName;
+}
+
+DosResult<DosPath> DriveC::split(std::string_view name) {
+  std::string path = upper(name);
+  if (path.size() >= 2 && path[1] == ':') {
+    if (path[0] != 'C') return kErrPathNotFound;
+    path.erase(0, 2);
+  }
+  DosPath parts;
+  std::string part;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '\\' || path[i] == '/') {
+      if (part == "..") {
+        if (parts.empty()) return kErrPathNotFound;  // above drive C's root
+        parts.pop_back();
+      } else if (!part.empty() && part != ".") {
+        parts.push_back(part);
+      }
+      part.clear();
+    } else {
+      part.push_back(path[i]);
+    }
+  }
+  if (parts.empty()) return kErrFileNotFound;
+  for (const auto& p : parts) {
+    if (!isShortName(p)) return kErrFileNotFound;
+  }
+  return parts;
+}
+
+DosResult<int> DriveC::openForReading(const DosPath& path) const {
+  if (path.empty()) return kErrFileNotFound;
+  int dirFd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return kErrPathNotFound;
+  for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+    const auto entry = findEntry(dirFd, path[i]);
+    const int next =
+        entry ? ::openat(dirFd, entry->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    ::close(dirFd);
+    if (next < 0) return kErrPathNotFound;
+    dirFd = next;
+  }
+  const auto entry = findEntry(dirFd, path.back());
+  if (!entry) {
+    ::close(dirFd);
+    return kErrFileNotFound;
+  }
+  const auto fd = openRegularFile(dirFd, entry->c_str());
+  ::close(dirFd);
+  if (!fd.ok()) return fd;
+  // Only inside drive C: a link that leads out of it is refused.
+  if (!isInside(fd.value(), root_)) {
+    ::close(fd.value());
+    return kErrAccessDenied;
+  }
+  return fd;
+}
+
+}  // namespace pc

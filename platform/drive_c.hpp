@@ -1,0 +1,49 @@
+// Drive C: a host directory seen through DOS's name rules. Files are named
+// by short names (up to eight characters, optionally a dot and up to three
+// more) matched without regard to case; a path cannot leave the directory,
+// by ".." or by a link, and only regular files open.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/dos_result.hpp"
+
+namespace pc {
+
+// A path on drive C as its names in capitals, from the root down, with "."
+// and ".." already resolved.
+using DosPath = std::vector<std::string>;
+
+class DriveC {
+ public:
+  // `root`: the host directory that is drive C.
+  explicit DriveC(std::string root) : root_(std::move(root)) {}
+
+  const std::string& root() const { return root_; }
+
+  // The names of the DOS path `name` ("C:\SUB\ZAR.VOI", "zar.voi",
+  // "SUB/../ZAR.VOI"; either slash separates, and every path starts at the
+  // root). Path not found for another drive or a ".." above the root; file
+  // not found when no name is left or one left is not a short name.
+  static DosResult<DosPath> split(std::string_view name);
+  // Whether `name` is a short name: one to eight name characters (letters,
+  // digits and !#$%&'()-@^_`{}~), optionally a dot and one to three more.
+  static bool isShortName(std::string_view name);
+  // Whether the host directory entry `hostName` is the one DOS calls
+  // `dosName` (in capitals). Entries that are not short names are not seen.
+  static bool matches(std::string_view hostName, std::string_view dosName);
+
+  // Opens the file at `path` for reading: a host descriptor, which the
+  // caller closes. Path not found when drive C or a directory on the way
+  // is missing, file not found when the file is, access denied for a link
+  // that leads out of drive C or for what is not a regular file.
+  DosResult<int> openForReading(const DosPath& path) const;
+
+ private:
+  std::string root_;
+};
+
+}  // namespace pc
