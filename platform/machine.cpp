@@ -75,21 +75,23 @@ Machine& machine() {
 
 int Machine::run(const std::function<void()>& entry) {
   // However the program leaves (exit, abort, a fault of the machine, an
-  // exception), it may have left with interrupts disabled: the CPU lock
-  // it holds then is let go on its way out.
-  struct LeaveEnabled {
-    Cpu& cpu;
-    ~LeaveEnabled() { cpu.programEnded(); }
-  } leaveEnabled{cpu_};
+  // exception), it may have left with interrupts disabled: the CPU lock it
+  // holds then is let go on its way out.
+  int status = 0;
   try {
     entry();
     runtime_.exit(0);
   } catch (const ProgramExit& e) {
-    return e.status;
+    status = e.status;
   } catch (const MachineFault& f) {
     dos_.writeHandle(2, std::string("malvix: the virtual PC stopped: ") + f.what() + "\n");
-    return kMachineFaultStatus;
+    status = kMachineFaultStatus;
+  } catch (...) {
+    cpu_.programEnded();
+    throw;
   }
+  cpu_.programEnded();
+  return status;
 }
 
 }  // namespace pc
