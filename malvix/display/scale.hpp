@@ -1,9 +1,10 @@
-// The scroll bar's scale: the whole recording maps onto 597 pixels from x 21,
-// for the thumb and for the mark ticks alike.
+// The scroll bar's scale: the whole recording maps onto the kScaleLength
+// pixels from kScaleLeft, for the thumb and for the mark ticks alike.
 #pragma once
 
 #include <cstdint>
 
+#include "malvix/layout.hpp"
 #include "malvix/voice_buffer.hpp"
 
 namespace malvix {
@@ -14,19 +15,20 @@ struct Empty_Thumb {
   int left;
   int right;
 };
-inline constexpr Empty_Thumb kThumbOfEmpty{21, 618};
-inline constexpr int kNoTick = 21;
+inline constexpr Empty_Thumb kThumbOfEmpty{kScaleLeft, kScaleRight};
+inline constexpr int kNoTick = kScaleLeft;
 
 // x on the scroll bar of byte `bytes` of the recording:
-// 21 + trunc(bytes / Play_Len * 597.0), or `whenEmpty` for an empty one.
+// kScaleLeft + trunc(bytes / Play_Len * kScaleLength), or `whenEmpty` for an
+// empty one.
 inline int Track_Position(int32_t bytes, int whenEmpty) {
   if (Play_Len == 0) return whenEmpty;
-  double v = bytes / static_cast<double>(Play_Len) * 597.0;
+  double v = bytes / static_cast<double>(Play_Len) * static_cast<double>(kScaleLength);
   // Far outside the screen every position clips alike; keep the conversion
   // within range.
   if (v > 32767.0) v = 32767.0;
   if (v < -32768.0) v = -32768.0;
-  return 21 + static_cast<int>(v);
+  return kScaleLeft + static_cast<int>(v);
 }
 
 }  // namespace malvix

@@ -1,5 +1,6 @@
 // The editor screen as it is first built.
 #include "malvix/display/display.hpp"
+#include "malvix/layout.hpp"
 #include "work/mouse.hpp"
 
 namespace malvix {
@@ -20,32 +21,33 @@ void Build_Screen(int32_t Offs_Window, int32_t Scale, const int32_t* Mark, int32
   settextstyle(TRIPLEX_FONT, HORIZ_DIR, 1);
   settextjustify(LEFT_TEXT, BOTTOM_TEXT);
   setcolor(3);
-  outtextxy(5, 17, "Malvix Demo v1.1");
+  outtextxy(kTitleShadow.x, kTitleShadow.y, "Malvix Demo v1.1");
   setcolor(EGA_LIGHTBLUE);
-  outtextxy(6, 18, "Malvix Demo v1.1");
-  rectangle(0, 0, textwidth("Vuroz Ediv Oradav") + 6, textheight("ZAZ") + 5);
+  outtextxy(kTitle.x, kTitle.y, "Malvix Demo v1.1");
+  rectangle(0, 0, textwidth("Vuroz Ediv Oradav") + kTitleBoxMargin.x,
+            textheight("ZAZ") + kTitleBoxMargin.y);
 
   // The frame of the status line above the wave area.
   setcolor(EGA_WHITE);
-  rectangle(0, 85, 639, 100);
+  rectangle(kStatusLine.left, kStatusLine.top, kStatusLine.right, kStatusLine.bottom);
 
   // Play: a green triangle.
   setcolor(7);
   setfillstyle(INTERLEAVE_FILL, EGA_DARKGRAY);
-  bar3d(590, 0, 639, 20, 0, 0);
+  bar3d(kPlayButton.left, kPlayButton.top, kPlayButton.right, kPlayButton.bottom, 0, 0);
   setfillstyle(SOLID_FILL, 2);
   Triangle(630, 10, 600, 5, 600, 15);
 
   // Stop: a red dot.
   setfillstyle(INTERLEAVE_FILL, EGA_DARKGRAY);
-  bar3d(555, 0, 580, 20, 0, 0);
+  bar3d(kStopButton.left, kStopButton.top, kStopButton.right, kStopButton.bottom, 0, 0);
   setfillstyle(SOLID_FILL, 4);
   fillellipse(568, 10, 7, 6);
 
   // The scroll buttons: double arrows left and right.
   setfillstyle(SOLID_FILL, 1);
-  bar(1, 254, 20, 267);
-  bar(620, 254, 639, 267);
+  bar(kScrollBack.left, kScrollBack.top, kScrollBack.right, kScrollBack.bottom);
+  bar(kScrollForward.left, kScrollForward.top, kScrollForward.right, kScrollForward.bottom);
   setfillstyle(SOLID_FILL, EGA_WHITE);
   Triangle(4, 260, 10, 257, 10, 263);
   Triangle(11, 260, 17, 257, 17, 263);

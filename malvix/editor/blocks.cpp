@@ -1,6 +1,7 @@
 // The block operations: Erase, Delete, Copy, Move and Reverse, on whole
 // bytes of the voice buffer, with the marks following the data.
 #include "malvix/editor/editor.hpp"
+#include "malvix/layout.hpp"
 #include "malvix/voice_buffer.hpp"
 
 namespace malvix {
@@ -68,7 +69,7 @@ Outcome Copy_Or_Move(Edit_State& e, int16_t begin, int16_t c) {
   const int32_t w = last - Begin + 1;
   if (!Take_Block(Begin, last)) return Outcome::Ignored;
 
-  if (c <= 45 && Buf_Len - Play_Len > size) {
+  if (c <= kCopy.box.right && Buf_Len - Play_Len > size) {
     // Copy: open a gap at D, the highest byte first, and fill it.
     e.Wave_Changed = e.Mark_Changed = e.Block_Changed = YES;
     for (int32_t wr = Play_Len - 1 + w, rd = Play_Len - 1; rd >= D; --wr, --rd) Buf[wr] = Buf[rd];
@@ -78,7 +79,7 @@ Outcome Copy_Or_Move(Edit_State& e, int16_t begin, int16_t c) {
     e.Mark[destination + 1] = D + w - 1;
     Play_Len += w;
     for (int32_t p = 0; p < w; ++p) Buf[D + p] = Temp[p];
-  } else if (c >= 55) {
+  } else if (c >= kMove.box.left) {
     // Move.
     e.Wave_Changed = e.Mark_Changed = e.Block_Changed = YES;
     if (D < Begin) {

@@ -2,6 +2,7 @@
 // out its operation, redraw what the operation changed.
 #include "malvix/editor/editor.hpp"
 
+#include "malvix/layout.hpp"
 #include "malvix/voice_buffer.hpp"
 #include "work/mouse.hpp"
 
@@ -9,6 +10,17 @@ namespace malvix {
 
 namespace {
 constexpr uint16_t kRightButton = 0x02;
+
+// The column of mark buttons a press at X is in, or -1: strictly between
+// the column's left and right lines, or on the right one where it is the
+// screen's edge.
+int16_t Mark_Column(uint16_t X) {
+  for (int16_t c = 0; c < kMarks / 2; ++c) {
+    const Rect& b = kMarkButton[2 * c].box;
+    if (b.left < X && (X < b.right || b.right == kScreenRight)) return c;
+  }
+  return -1;
+}
 }  // namespace
 
 void Edit_Start(Edit_State& e) {
@@ -22,37 +34,47 @@ void Edit_Start(Edit_State& e) {
 
 bool Edit_Pass(Edit_State& e) {
   e.Mark_Changed = e.Block_Changed = e.Wave_Changed = e.Win_Changed = 0;
-  e.Factor = e.Scale / 640;
+  e.Factor = e.Scale / kWaveColumns;
   e.Buttons = MouseButtons();
   if (e.Buttons != 0) {
     const uint16_t X = MouseX;
     const uint16_t Y = MouseY;
     Outcome outcome = Outcome::Done;
-    if (Y >= 100 && Y <= 250) {
-      Pick_Or_Cancel(e, X);
-    } else if (Y <= 22 && X < 169) {
-      // Quit, once every button is up.
-      while (MouseButtons() != 0) {
-      }
-      return true;
-    } else if (Y <= 22 && X >= 590) {
-      Play_Range(e);
-    } else if (Y <= 22 && X >= 555 && X <= 580) {
-      Stop_Playing();
-    } else if (Y <= 22 && X >= 581 && X <= 589) {
-      // between Stop and Play: nothing
-    } else if (Y <= 80 && X >= 200 && X <= 300) {
-      outcome = Block_Panel(e, 2, static_cast<int16_t>(X - 200), Y);
-    } else if (Y <= 80 && X >= 380 && X <= 480) {
-      outcome = Block_Panel(e, 4, static_cast<int16_t>(X - 380), Y);
-    } else if (Y <= 80) {
-      outcome = Outcome::Ignored;
-    } else if (Y >= 253 && Y <= 268) {
-      Scroll_Bar(e, X);
-    } else if (Y >= 280 && Y <= 330 && X >= 110) {
-      outcome = Mark_Panel(e, X, Y);
-    } else if (Y >= 280 && Y <= 330 && X >= 40 && X <= 80) {
-      outcome = Zoom(e, Y);
+    switch (Area_At(X, Y)) {
+      case Area::Wave:
+        Pick_Or_Cancel(e, X);
+        break;
+      case Area::Quit:
+        // Quit, once every button is up.
+        while (MouseButtons() != 0) {
+        }
+        return true;
+      case Area::Play:
+        Play_Range(e);
+        break;
+      case Area::Stop:
+        Stop_Playing();
+        break;
+      case Area::Nothing:
+        break;
+      case Area::Block_1:
+        outcome = Block_Panel(e, 2, static_cast<int16_t>(X - kBlockPanel[0].box.left), Y);
+        break;
+      case Area::Block_2:
+        outcome = Block_Panel(e, 4, static_cast<int16_t>(X - kBlockPanel[1].box.left), Y);
+        break;
+      case Area::Ignored:
+        outcome = Outcome::Ignored;
+        break;
+      case Area::Scroll_Bar:
+        Scroll_Bar(e, X);
+        break;
+      case Area::Mark_Panel:
+        outcome = Mark_Panel(e, X, Y);
+        break;
+      case Area::Zoom:
+        outcome = Zoom(e, Y);
+        break;
     }
     if (outcome == Outcome::Ignored) return false;
   }
@@ -86,13 +108,11 @@ void Pick_Or_Cancel(Edit_State& e, uint16_t X) {
 }
 
 Outcome Mark_Panel(Edit_State& e, uint16_t X, uint16_t Y) {
-  const int16_t l = static_cast<int16_t>(X - 100);
-  if (l % 180 > 20 && X > 140) {
-    const int16_t c = static_cast<int16_t>(l / 180);
+  if (const int16_t c = Mark_Column(X); c >= 0) {
     int16_t i;
-    if (Y <= 300) {
+    if (Y <= kMarkButton[0].box.bottom) {
       i = static_cast<int16_t>(2 * c);
-    } else if (Y <= 309) {
+    } else if (Y < kMarkButton[1].box.top) {
       return Outcome::Ignored;
     } else {
       i = static_cast<int16_t>(2 * c + 1);
@@ -119,9 +139,9 @@ Outcome Mark_Panel(Edit_State& e, uint16_t X, uint16_t Y) {
     return Outcome::Done;
   }
   // The pending dot: a click in it cancels the pending position.
-  const int32_t dx = X - 120;
-  const int32_t dy = Y - 290;
-  if (e.Set != 0 && dx * dx + dy * dy < 100) {
+  const int32_t dx = X - kPendingDot.x;
+  const int32_t dy = Y - kPendingDot.y;
+  if (e.Set != 0 && dx * dx + dy * dy < kPendingDotReach * kPendingDotReach) {
     e.Set = 0;
     e.Mark_Changed = YES;
   }
@@ -130,23 +150,24 @@ Outcome Mark_Panel(Edit_State& e, uint16_t X, uint16_t Y) {
 
 void Scroll_Bar(Edit_State& e, uint16_t X) {
   const int32_t step = (e.Buttons & kRightButton) ? e.Scale : e.Scale / 8;
-  if (X <= 21) {
+  if (X <= kBackLine) {
     e.Offs_Window -= step;
-  } else if (X >= 619) {
+  } else if (X >= kForwardLine) {
     e.Offs_Window += step;
   } else {
     // Centre the window on the place of the recording this pixel stands for.
-    e.Offs_Window = static_cast<int32_t>(Play_Len * 8 * ((X - 21) / 597.0) - e.Scale / 2);
+    e.Offs_Window = static_cast<int32_t>(
+        Play_Len * 8 * ((X - kScaleLeft) / static_cast<double>(kScaleLength)) - e.Scale / 2);
   }
   Clamp_Window(e);
   e.Win_Changed = YES;
 }
 
 Outcome Zoom(Edit_State& e, uint16_t Y) {
-  if (Y <= 300) {
+  if (Y <= kZoomIn.box.bottom) {
     e.Offs_Window += e.Scale / 2;
     e.Scale = e.Scale / 2;
-  } else if (Y >= 310) {
+  } else if (Y >= kZoomOut.box.top) {
     e.Offs_Window += e.Scale / 2;
     e.Scale = e.Scale * 2;
     if (e.Scale == 1280) e.Scale = 1000;
@@ -176,19 +197,19 @@ Outcome Block_Panel(Edit_State& e, int16_t begin, int16_t c, uint16_t Y) {
   const int32_t End = e.Mark[begin + 1];
   if (Begin == 0 || End <= Begin) return Outcome::Ignored;  // no panel is shown
   e.Mark_Changed = e.Block_Changed = e.Win_Changed = YES;
-  if (Y <= 20) {
+  if (Y <= kBlockTitleBar.bottom) {
     Play_Block(e, begin);
     e.Mark_Changed = e.Block_Changed = e.Win_Changed = 0;
-  } else if (Y >= 25 && Y <= 35) {
-    if (c <= 45) {
+  } else if (Y >= kErase.box.top && Y <= kErase.box.bottom) {
+    if (c <= kErase.box.right) {
       Erase(e, begin);
-    } else if (c >= 55) {
+    } else if (c >= kDelete.box.left) {
       Delete(e, begin);
     }
-  } else if (Y >= 40 && Y <= 50) {
+  } else if (Y >= kCopy.box.top && Y <= kCopy.box.bottom) {
     return Copy_Or_Move(e, begin, c);
-  } else if (Y >= 55 && Y <= 65) {
-    if (c <= 45) return Reverse(e, begin);
+  } else if (Y >= kReverse.box.top && Y <= kReverse.box.bottom) {
+    if (c <= kReverse.box.right) return Reverse(e, begin);
   }
   return Outcome::Done;
 }
