@@ -28,8 +28,9 @@ enum DosError : uint16_t {
 template <typename T>
 class DosResult {
  public:
-  DosResult(T value) : value_(std::move(value)) {}
-  DosResult(DosError error) : error_(error) {}
+  // Implicit, so that a service returns its value or its error as it is.
+  DosResult(T value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  DosResult(DosError error) : error_(error) {}      // NOLINT(google-explicit-constructor)
 
   bool ok() const { return !error_.has_value(); }
   const T& value() const {
@@ -51,7 +52,7 @@ template <>
 class DosResult<void> {
  public:
   DosResult() = default;
-  DosResult(DosError error) : error_(error) {}
+  DosResult(DosError error) : error_(error) {}  // NOLINT(google-explicit-constructor)
 
   bool ok() const { return !error_.has_value(); }
   DosError error() const {

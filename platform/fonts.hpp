@@ -53,7 +53,7 @@ inline constexpr unsigned char kVersion = 1;
 inline constexpr int kFirstCode = 32;
 inline constexpr int kGlyphCount = 95;
 inline constexpr std::size_t kHeaderSize = 16;
-inline constexpr std::size_t kDirectorySize = 2 * kGlyphCount;
+inline constexpr std::size_t kDirectorySize = std::size_t{2} * kGlyphCount;
 }  // namespace stroke_image
 
 inline constexpr int kTriplexFontId = 1;

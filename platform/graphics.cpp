@@ -279,11 +279,14 @@ void Graphics::bar3d(int l, int t, int r, int b, int depth, bool top) {
 void Graphics::fillPoly(int n, const int* points) {
   if (n < 2 || points == nullptr) return;
   std::lock_guard guard(video_.lock());
-  int minY = points[1];
-  int maxY = points[1];
+  // Vertex k's coordinates.
+  const auto px = [points](int k) { return points[static_cast<std::size_t>(k) * 2]; };
+  const auto py = [points](int k) { return points[static_cast<std::size_t>(k) * 2 + 1]; };
+  int minY = py(0);
+  int maxY = py(0);
   for (int i = 1; i < n; ++i) {
-    minY = std::min(minY, points[2 * i + 1]);
-    maxY = std::max(maxY, points[2 * i + 1]);
+    minY = std::min(minY, py(i));
+    maxY = std::max(maxY, py(i));
   }
   // Even-odd scan conversion through pixel centres; each edge counts from
   // its upper end up to, not including, its lower end.
@@ -292,8 +295,8 @@ void Graphics::fillPoly(int n, const int* points) {
     xs.clear();
     for (int i = 0; i < n; ++i) {
       const int j = (i + 1) % n;
-      int xa = points[2 * i], ya = points[2 * i + 1];
-      int xb = points[2 * j], yb = points[2 * j + 1];
+      int xa = px(i), ya = py(i);
+      int xb = px(j), yb = py(j);
       if (ya == yb) continue;
       if (ya > yb) {
         std::swap(xa, xb);
@@ -311,8 +314,7 @@ void Graphics::fillPoly(int n, const int* points) {
   const uint16_t p = linePattern();
   for (int i = 0; i < n; ++i) {
     const int j = (i + 1) % n;
-    drawLine(points[2 * i], points[2 * i + 1], points[2 * j], points[2 * j + 1], p,
-             state_.thickness, colour());
+    drawLine(px(i), py(i), px(j), py(j), p, state_.thickness, colour());
   }
   video_.changed();
 }

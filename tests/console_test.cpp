@@ -221,7 +221,7 @@ TEST_F(Console, TextCellsRenderInThe8x14FontAndTheEgaColours) {
   putch('W');
 
   const auto frame = render();
-  auto px = [&](int x, int y) { return frame[static_cast<std::size_t>(y * Video::kWidth + x)]; };
+  auto px = [&](int x, int y) { return frame[static_cast<std::size_t>(y) * Video::kWidth + x]; };
   for (int y = 0; y < 14; ++y) {
     for (int x = 0; x < 8; ++x) {
       ASSERT_EQ(px(x, y), 0xFFFF55u) << "block at " << x << "," << y;
@@ -267,7 +267,7 @@ TEST_F(Console, CursorIsTheCellsBottomTwoScanLinesInTheTextColour) {
   const auto on = render(true);
   for (int y = 0; y < 14; ++y) {
     for (int x = 0; x < 8; ++x) {
-      const auto i = static_cast<std::size_t>((2 * 14 + y) * Video::kWidth + 4 * 8 + x);
+      const auto i = static_cast<std::size_t>(2 * 14 + y) * Video::kWidth + 4 * 8 + x;
       EXPECT_EQ(off[i], 0x000000u);
       EXPECT_EQ(on[i], y >= 12 ? 0xFF5555u : 0x000000u) << x << "," << y;
     }

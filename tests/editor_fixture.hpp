@@ -22,7 +22,7 @@ struct EditorFixture : ::testing::Test {
   malvix::Edit_State e{};
 
   // `bytes` of recording in a buffer of `bytes` + `room` bytes.
-  void boot(std::vector<uint8_t> bytes, int32_t room = 1000) {
+  void boot(const std::vector<uint8_t>& bytes, int32_t room = 1000) {
     using namespace malvix;
     m.reset();
     m = Start_Program(bytes, room);

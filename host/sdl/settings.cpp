@@ -14,11 +14,16 @@ std::optional<long> parseNumber(const char* text) {
   return value;
 }
 
+// The settings are read once, before any thread of the program starts.
+const char* variable(const char* name) {
+  return std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read before other threads start
+}
+
 }  // namespace
 
 std::optional<Settings> readSettings(std::string& error) {
   Settings s;
-  if (const char* kb = std::getenv("MALVIX_MEMORY_KB")) {
+  if (const char* kb = variable("MALVIX_MEMORY_KB")) {
     const auto value = parseNumber(kb);
     if (!value || *value < 1 || *value > 640) {
       error =
@@ -27,7 +32,7 @@ std::optional<Settings> readSettings(std::string& error) {
     }
     s.machine.memoryKb = static_cast<int>(*value);
   }
-  if (const char* mouse = std::getenv("MALVIX_MOUSE")) {
+  if (const char* mouse = variable("MALVIX_MOUSE")) {
     const std::string_view m = mouse;
     if (m == "none") {
       s.machine.mousePresent = false;
@@ -36,7 +41,7 @@ std::optional<Settings> readSettings(std::string& error) {
       return std::nullopt;
     }
   }
-  if (const char* cpu = std::getenv("MALVIX_CPU")) {
+  if (const char* cpu = variable("MALVIX_CPU")) {
     const std::string_view c = cpu;
     if (c == "8086") {
       s.machine.cpu8086 = true;
@@ -45,7 +50,7 @@ std::optional<Settings> readSettings(std::string& error) {
       return std::nullopt;
     }
   }
-  if (const char* scale = std::getenv("MALVIX_SCALE")) {
+  if (const char* scale = variable("MALVIX_SCALE")) {
     const auto value = parseNumber(scale);
     if (!value || *value < 1 || *value > 8) {
       error = std::string("MALVIX_SCALE must be a whole number from 1 to 8, not '") + scale + "'";
@@ -53,7 +58,7 @@ std::optional<Settings> readSettings(std::string& error) {
     }
     s.scale = static_cast<int>(*value);
   }
-  if (const char* fs = std::getenv("MALVIX_FULLSCREEN")) {
+  if (const char* fs = variable("MALVIX_FULLSCREEN")) {
     s.fullscreen = std::string_view(fs) == "1";
   }
   return s;

@@ -60,9 +60,9 @@ std::vector<Glyph> readHershey(const std::string& path) {
   };
   while (nextLine(line)) {
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
-    if (line.size() < 8) fail(path + ": short record: " + line);
+    if (line.size() < 8) fail((path + ": short record: ").append(line));
     const int pairs = std::stoi(line.substr(5, 3));
-    if (pairs < 1) fail(path + ": record without bearings: " + line);
+    if (pairs < 1) fail((path + ": record without bearings: ").append(line));
     std::string data = line.substr(8);
     std::string more;
     while (data.size() < 2 * static_cast<std::size_t>(pairs)) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "host/sound/speaker_synth.hpp"
@@ -84,7 +85,7 @@ std::optional<Options> parseArgs(int argc, char** argv) {
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
-    error = std::strerror(errno);
+    error = std::generic_category().message(errno);
     return false;
   }
   uint8_t buffer[65536];
@@ -96,7 +97,7 @@ bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string&
   const int code = errno;
   std::fclose(file);
   if (failed) {
-    error = std::strerror(code != 0 ? code : EIO);
+    error = std::generic_category().message(code != 0 ? code : EIO);
     return false;
   }
   return true;

@@ -91,9 +91,9 @@ Figures compare(std::span<const float> reference, std::span<const float> decoded
     }
     if (c > best) best = c, best_lag = lag;
   }
-  const std::size_t m = n - 2 * kMaxLag;
+  const std::size_t m = n - std::size_t{2} * kMaxLag;
   auto shifted = [&](std::span<const double> v, int lag) {
-    return v.subspan(static_cast<std::size_t>(kMaxLag + lag), m);
+    return v.subspan(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(kMaxLag) + lag), m);
   };
   const auto rs = shifted(r, 0);
   const auto ds = shifted(d, best_lag);
