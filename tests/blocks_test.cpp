@@ -23,8 +23,8 @@ std::vector<uint8_t> counting(std::size_t n) {
 
 struct Blocks : EditorFixture {
   std::vector<uint8_t> recording() const {
-    std::vector<uint8_t> v;
-    for (int32_t i = 0; i < Play_Len; ++i) v.push_back(Buf[i]);
+    std::vector<uint8_t> v(static_cast<std::size_t>(Play_Len));
+    for (int32_t i = 0; i < Play_Len; ++i) v[static_cast<std::size_t>(i)] = Buf[i];
     return v;
   }
   std::vector<int32_t> marks() const { return {e.Mark, e.Mark + kMarks}; }

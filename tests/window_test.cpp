@@ -83,7 +83,7 @@ TEST(Window, PresentsWhileTheProgramDrawsAndShowsItsLastPicture) {
     while (!lastPictureDrawn) std::this_thread::yield();
     window.present(false);
     const auto& shown = window.presented();
-    const auto at = [&shown](int x, int y) { return shown[static_cast<std::size_t>(y * 640 + x)]; };
+    const auto at = [&shown](int x, int y) { return shown[static_cast<std::size_t>(y) * 640 + x]; };
     EXPECT_EQ(at(639, 349), 0xFF5555u) << "the last picture is not what was presented";
     EXPECT_EQ(at(100, 320), 0xFF5555u);
     // The arrow over it: its black tip and the white inside below.
