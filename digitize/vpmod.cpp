@@ -39,7 +39,7 @@ void Reset() {
 }
 }  // namespace vpmod
 
-using namespace vpmod;
+using namespace vpmod;  // NOLINT(google-build-using-namespace): the driver's own variables
 
 namespace {
 

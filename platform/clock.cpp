@@ -36,7 +36,10 @@ void Clock::startRealTime() {
   stop_ = false;
   manual_ = false;
   thread_ = std::thread([this] {
-    using namespace std::chrono;
+    using std::chrono::duration_cast;
+    using std::chrono::microseconds;
+    using std::chrono::milliseconds;
+    using std::chrono::steady_clock;
     const auto start = steady_clock::now();
     const uint64_t base = now();
     while (!stop_) {

@@ -37,7 +37,8 @@ std::optional<std::string> findEntry(int dirFd, const std::string& dosName) {
     return std::nullopt;
   }
   std::optional<std::string> found;
-  while (dirent* e = readdir(dir)) {
+  // Each directory stream is read by this one call alone.
+  while (dirent* e = readdir(dir)) {  // NOLINT(concurrency-mt-unsafe)
     if (DriveC::matches(e->d_name, dosName)) {
       found = std::string(e->d_name);
       break;

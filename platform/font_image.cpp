@@ -61,7 +61,7 @@ bool readGlyph(Reader& in, StrokeGlyph& glyph) {
 }  // namespace
 
 std::optional<StrokeFont> parseStrokeFontImage(const unsigned char* image, std::size_t maxBytes) {
-  using namespace stroke_image;
+  using namespace stroke_image;  // NOLINT(google-build-using-namespace): the image's own fields
   constexpr std::size_t kGlyphsStart = kHeaderSize + kDirectorySize;
   if (image == nullptr || maxBytes < kHeaderSize) return std::nullopt;
   if (!std::equal(kMagic.begin(), kMagic.end(), image)) return std::nullopt;

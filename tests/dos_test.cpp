@@ -214,6 +214,7 @@ TEST_F(DosFixture, HandlesStartAfterTheStandardDevicesAndRunOut) {
   dir.write("A.VOI", {1});
   boot();
   std::vector<int16_t> handles;
+  handles.reserve(15);
   for (int i = 0; i < 15; ++i) handles.push_back(pc::_open("A.VOI", O_RDONLY | O_BINARY));
   for (int i = 0; i < 15; ++i) EXPECT_EQ(handles[static_cast<std::size_t>(i)], 5 + i);
   EXPECT_EQ(pc::_open("A.VOI", O_RDONLY | O_BINARY), -1);  // too many open files

@@ -17,8 +17,8 @@
 #include "host/sdl/termination_signals.hpp"
 #include "malvix/display/display.hpp"
 #include "malvix/frame/frame.hpp"
-#include "platform/machine.hpp"
 #include "platform/api/voice_format.hpp"
+#include "platform/machine.hpp"
 
 namespace {
 
@@ -51,7 +51,7 @@ void Cleanup_At_Exit() {
 
 // The player, on the virtual PC: the calling protocol of the file mode.
 void Play() {
-  using namespace malvix;
+  using namespace malvix;  // NOLINT(google-build-using-namespace): the player's own names
   if (PVOICE_INIT() != 0) {
     std::fprintf(stderr, "voiplay: the speaker player cannot be installed\n");
     pc::exit(1);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 
 namespace malvix::voi {
 
@@ -20,11 +21,11 @@ bool replace_file(const std::string& path,
   std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = mkstemp(temp.data());
   if (fd < 0) {
-    error = std::strerror(errno);
+    error = std::generic_category().message(errno);
     return false;
   }
   const auto failed = [&error](int code) {
-    error = std::strerror(code != 0 ? code : EIO);
+    error = std::generic_category().message(code != 0 ? code : EIO);
     return false;
   };
   const mode_t mask = umask(0);

@@ -355,12 +355,10 @@ std::string_view method_name(Method method) {
 
 double default_level(Method method) {
   switch (method) {
-    case Method::kSign:
-      return 1.0;
-    case Method::kDeltaSigma1:
-      return 1.0;
     case Method::kDeltaSigma2:
       return 0.5;
+    case Method::kSign:
+    case Method::kDeltaSigma1:
     case Method::kLookahead:
       return 1.0;
   }

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/api/voice_format.hpp"
@@ -117,7 +118,7 @@ bool write_voice_file(const std::string& path, std::span<const std::uint8_t> dat
           const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
           if (n < 0 && errno == EINTR) continue;
           if (n <= 0) {
-            err = std::strerror(n < 0 ? errno : EIO);
+            err = std::generic_category().message(n < 0 ? errno : EIO);
             return false;
           }
           written += static_cast<std::size_t>(n);
