@@ -15,6 +15,7 @@ packages=(
   x11-utils                   # xdpyinfo: knowing when that server answers
   imagemagick                 # looking at screenshots
   clang-14 libclang-rt-14-dev # the fuzzers: libFuzzer and the sanitizers' runtimes
+  clang-tidy-14               # the static checks of .clang-tidy
 )
 
 missing=()

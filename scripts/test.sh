@@ -27,3 +27,6 @@ cmake --build "$tsan" -j"$(nproc)" --target vpmod_test playback_test streaming_t
   sound_output_test window_test
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
   ctest --test-dir "$tsan" --output-on-failure -j2 --timeout 900 -R '^(Player|Playback|Streaming|Soak|SoundCard|Window)\.'
+
+# Last, clang-tidy over every source with the project's checks.
+"$root/scripts/tidy.sh" "$build"

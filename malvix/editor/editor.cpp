@@ -155,9 +155,11 @@ void Scroll_Bar(Edit_State& e, uint16_t X) {
   } else if (X >= kForwardLine) {
     e.Offs_Window += step;
   } else {
-    // Centre the window on the place of the recording this pixel stands for.
+    // Centre the window on the place of the recording this pixel stands for;
+    // half the width is counted in whole samples.
+    const int32_t halfWidth = e.Scale / 2;
     e.Offs_Window = static_cast<int32_t>(
-        Play_Len * 8 * ((X - kScaleLeft) / static_cast<double>(kScaleLength)) - e.Scale / 2);
+        Play_Len * 8 * ((X - kScaleLeft) / static_cast<double>(kScaleLength)) - halfWidth);
   }
   Clamp_Window(e);
   e.Win_Changed = YES;
