@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -83,6 +84,11 @@ uint16_t buttonBit(Uint8 sdlButton) {
   }
 }
 
+// SDL's video drivers that draw into memory only.
+bool showsNothing(std::string_view driver) {
+  return driver == "offscreen" || driver == "dummy";
+}
+
 }  // namespace
 
 int runInWindow(pc::HostPort& port, const Settings& settings, const std::function<void()>& entry) {
@@ -91,6 +97,18 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, "malvix: no display to open the window on (%s)\n", SDL_GetError());
+    return 1;
+  }
+  // Without a display SDL falls back to a video driver that shows nothing,
+  // and the program would wait at a screen nobody sees. Only a user who
+  // asks for such a driver by name gets it.
+  if (const char* driver = SDL_GetCurrentVideoDriver();
+      driver != nullptr && showsNothing(driver) && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
+    std::fprintf(stderr,
+                 "malvix: no display to open the window on (set SDL_VIDEODRIVER=%s to run "
+                 "without one)\n",
+                 driver);
+    SDL_Quit();
     return 1;
   }
   int status = 1;

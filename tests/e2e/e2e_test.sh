@@ -13,6 +13,9 @@
 #      "Abnormal program termination" on its standard error.
 #   d. Without a mouse driver (MALVIX_MOUSE=none) it ends with status 3 and
 #      the same message.
+#   e. Without a display (no DISPLAY, or one where no X server answers) it
+#      ends at once with status 1 and says so, rather than waiting at a
+#      title screen drawn by a video driver that shows nothing.
 #
 # The helpers are in lib.sh: every wait is bounded (MALVIX_E2E_TIMEOUT
 # seconds, default 15); a failure names the scenario and step and what was
@@ -81,5 +84,23 @@ step="d. after Enter, without a mouse driver"
 expect_status 3
 expect_abort_message d
 say "$step: status 3 and the message"
+
+# e. Nobody to show the window to.
+for display in unset :9999; do
+  step="e. without a display (DISPLAY $display)"
+  [ -e /tmp/.X11-unix/X9999 ] && fail "an X server answers on :9999"
+  if [ "$display" = unset ]; then
+    (cd "$voice" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "${SANITIZER_ENV[@]}" \
+      SDL_AUDIODRIVER=dummy "$malvix" >"$work/e.out" 2>"$work/e.err") &
+  else
+    (cd "$voice" && exec env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "${SANITIZER_ENV[@]}" \
+      SDL_AUDIODRIVER=dummy DISPLAY="$display" "$malvix" >"$work/e.out" 2>"$work/e.err") &
+  fi
+  app_pid=$!
+  expect_status 1
+  grep -q '^malvix: no display to open the window on' "$work/e.err" ||
+    fail "it did not say that there is no display"
+  say "$step: status 1 and the line"
+done
 
 say "all scenarios passed"
