@@ -1,12 +1,14 @@
 // Malvix in a real window.
 #include <cstdio>
 
+#include "host/process/standard_descriptors.hpp"
 #include "host/sdl/sdl_host.hpp"
 #include "host/sdl/settings.hpp"
 #include "malvix/frame/frame.hpp"
 #include "platform/machine.hpp"
 
 int main() {
+  host::openMissingStandardDescriptors();
   std::string error;
   const auto settings = host::readSettings(error);
   if (!settings) {

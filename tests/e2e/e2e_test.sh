@@ -13,7 +13,12 @@
 #      "Abnormal program termination" on its standard error.
 #   d. Without a mouse driver (MALVIX_MOUSE=none) it ends with status 3 and
 #      the same message.
-#   e. Without a display (no DISPLAY, or one where no X server answers) it
+#   e. With standard error closed it runs as usual (the X
+#      connection must not become its standard error, where the line about
+#      the missing sound card goes): the title screen
+#      shows, Enter reaches the editor, a click on the title box the closing
+#      screen, and a key ends it with status 0.
+#   f. Without a display (no DISPLAY, or one where no X server answers) it
 #      ends at once with status 1 and says so, rather than waiting at a
 #      title screen drawn by a video driver that shows nothing.
 #
@@ -85,20 +90,35 @@ expect_status 3
 expect_abort_message d
 say "$step: status 3 and the message"
 
-# e. Nobody to show the window to.
+# No sound card, so that it has a line to write on its (closed) standard error.
+start_malvix --closed e "$voice" SDL_AUDIODRIVER=no-such-driver
+step="e. title screen, standard error closed"
+await_screen e-title.png is_title
+key Return
+step="e. editor screen, standard error closed"
+await_screen e-editor.png is_editor
+click_at 80 10
+step="e. closing screen, standard error closed"
+await_screen e-closing.png is_closing
+key Return
+step="e. after the closing screen"
+expect_status 0
+say "$step: status 0"
+
+# f. Nobody to show the window to.
 for display in unset :9999; do
-  step="e. without a display (DISPLAY $display)"
+  step="f. without a display (DISPLAY $display)"
   [ -e /tmp/.X11-unix/X9999 ] && fail "an X server answers on :9999"
   if [ "$display" = unset ]; then
     (cd "$voice" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "${SANITIZER_ENV[@]}" \
-      SDL_AUDIODRIVER=dummy "$malvix" >"$work/e.out" 2>"$work/e.err") &
+      SDL_AUDIODRIVER=dummy "$malvix" >"$work/f.out" 2>"$work/f.err") &
   else
     (cd "$voice" && exec env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "${SANITIZER_ENV[@]}" \
-      SDL_AUDIODRIVER=dummy DISPLAY="$display" "$malvix" >"$work/e.out" 2>"$work/e.err") &
+      SDL_AUDIODRIVER=dummy DISPLAY="$display" "$malvix" >"$work/f.out" 2>"$work/f.err") &
   fi
   app_pid=$!
   expect_status 1
-  grep -q '^malvix: no display to open the window on' "$work/e.err" ||
+  grep -q '^malvix: no display to open the window on' "$work/f.err" ||
     fail "it did not say that there is no display"
   say "$step: status 1 and the line"
 done

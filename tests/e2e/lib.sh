@@ -43,20 +43,21 @@ fail() {
   exit 1
 }
 
+# Ends process $1: SIGTERM, and SIGKILL when it has not ended within 5 s (a
+# program that failed may not answer SIGTERM any more).
+end_process() {
+  kill "$1" 2>/dev/null || return 0
+  local deadline=$((SECONDS + 5))
+  while kill -0 "$1" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.1; done
+  kill -KILL "$1" 2>/dev/null
+  wait "$1" 2>/dev/null
+}
+
 cleanup() {
   local pid
-  for pid in "${helper_pids[@]}"; do
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-  if [ -n "$app_pid" ]; then
-    kill "$app_pid" 2>/dev/null
-    wait "$app_pid" 2>/dev/null
-  fi
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
+  for pid in "${helper_pids[@]}"; do end_process "$pid"; done
+  [ -n "$app_pid" ] && end_process "$app_pid"
+  [ -n "$xvfb_pid" ] && end_process "$xvfb_pid"
   if [ -n "$work" ]; then
     if [ -n "${MALVIX_E2E_SHOTS:-}" ]; then
       mkdir -p "$MALVIX_E2E_SHOTS" && cp "$work"/*.png "$MALVIX_E2E_SHOTS"/ 2>/dev/null
@@ -111,14 +112,26 @@ start_xvfb() {
 
 # Starts the program ($malvix, set by the script) in directory $2 under name $1, with extra
 # environment settings after that (they may override the silent sound card
-# chosen here); its output goes to $work/$1.out and .err.
+# chosen here); its output goes to $work/$1.out and .err. With --closed
+# first, it starts with standard error closed instead.
 start_malvix() {
+  local closed=0
+  if [ "$1" = --closed ]; then
+    closed=1
+    shift
+  fi
   local name=$1 dir=$2
   shift 2
   # shellcheck disable=SC2154 # the script sets malvix
-  (cd "$dir" && exec env -u MALVIX_MEMORY_KB -u MALVIX_MOUSE -u MALVIX_FULLSCREEN \
-    -u MALVIX_CPU "${SANITIZER_ENV[@]}" SDL_AUDIODRIVER=dummy MALVIX_SCALE=1 "$@" \
-    "$malvix" >"$work/$name.out" 2>"$work/$name.err") &
+  if [ "$closed" -eq 1 ]; then
+    (cd "$dir" && exec env -u MALVIX_MEMORY_KB -u MALVIX_MOUSE -u MALVIX_FULLSCREEN \
+      -u MALVIX_CPU "${SANITIZER_ENV[@]}" SDL_AUDIODRIVER=dummy MALVIX_SCALE=1 "$@" \
+      "$malvix" >"$work/$name.out" 2>&-) &
+  else
+    (cd "$dir" && exec env -u MALVIX_MEMORY_KB -u MALVIX_MOUSE -u MALVIX_FULLSCREEN \
+      -u MALVIX_CPU "${SANITIZER_ENV[@]}" SDL_AUDIODRIVER=dummy MALVIX_SCALE=1 "$@" \
+      "$malvix" >"$work/$name.out" 2>"$work/$name.err") &
+  fi
   app_pid=$!
   step="$name. waiting for the window"
   # By process, so that the window of a program that has just ended, which

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "digitize/vpmod.hpp"
+#include "host/process/standard_descriptors.hpp"
 #include "host/sdl/sdl_audio.hpp"
 #include "host/sdl/termination_signals.hpp"
 #include "malvix/display/display.hpp"
@@ -108,6 +109,7 @@ void Play() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::openMissingStandardDescriptors();
   if (argc != 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     const auto perSecond = static_cast<unsigned>(std::lround(pc::kVoiceSampleRate));
     std::fprintf(

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "host/process/standard_descriptors.hpp"
 #include "host/sound/speaker_synth.hpp"
 #include "replace_file.hpp"
 
@@ -133,6 +134,7 @@ bool writeWav(const std::string& path, const std::vector<int16_t>& pcm, int rate
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::openMissingStandardDescriptors();
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
     std::fputs(kUsage, stdout);
     std::fputs(

@@ -19,6 +19,7 @@
 #include <system_error>
 #include <vector>
 
+#include "host/process/standard_descriptors.hpp"
 #include "platform/api/voice_format.hpp"
 #include "replace_file.hpp"
 #include "voi_encode.hpp"
@@ -197,6 +198,7 @@ int compare(const Audio& audio, const voi::EncodeOptions& base, bool method_give
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::openMissingStandardDescriptors();
   voi::EncodeOptions options;
   bool method_given = false;
   bool compare_mode = false;
