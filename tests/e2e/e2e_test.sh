@@ -57,20 +57,27 @@ step="a. after Esc"
 expect_status 0
 say "$step: status 0"
 
+# Scenario $1 (started), $2 said of each step: Enter at the title screen,
+# a click on the editor's title box (which ends editing), a key at the
+# closing screen, and status 0.
+through_the_editor() {
+  local name=$1 how=$2
+  step="$name. title screen$how"
+  await_screen "$name-title.png" is_title
+  key Return
+  step="$name. editor screen$how"
+  await_screen "$name-editor.png" is_editor
+  click_at 80 10
+  step="$name. closing screen$how"
+  await_screen "$name-closing.png" is_closing
+  key Return
+  step="$name. after the closing screen"
+  expect_status 0
+  say "$step: status 0"
+}
+
 start_malvix b "$voice"
-step="b. title screen"
-await_screen b-title.png is_title
-key Return
-step="b. editor screen"
-await_screen b-editor.png is_editor
-# The title box at the top left ends the editor.
-click_at 80 10
-step="b. closing screen"
-await_screen b-closing.png is_closing
-key Return
-step="b. after the closing screen"
-expect_status 0
-say "$step: status 0"
+through_the_editor b ""
 
 start_malvix c "$work/empty"
 step="c. title screen"
@@ -92,30 +99,16 @@ say "$step: status 3 and the message"
 
 # No sound card, so that it has a line to write on its (closed) standard error.
 start_malvix --closed e "$voice" SDL_AUDIODRIVER=no-such-driver
-step="e. title screen, standard error closed"
-await_screen e-title.png is_title
-key Return
-step="e. editor screen, standard error closed"
-await_screen e-editor.png is_editor
-click_at 80 10
-step="e. closing screen, standard error closed"
-await_screen e-closing.png is_closing
-key Return
-step="e. after the closing screen"
-expect_status 0
-say "$step: status 0"
+through_the_editor e ", standard error closed"
 
 # f. Nobody to show the window to.
 for display in unset :9999; do
   step="f. without a display (DISPLAY $display)"
   [ -e /tmp/.X11-unix/X9999 ] && fail "an X server answers on :9999"
-  if [ "$display" = unset ]; then
-    (cd "$voice" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "${SANITIZER_ENV[@]}" \
-      SDL_AUDIODRIVER=dummy "$malvix" >"$work/f.out" 2>"$work/f.err") &
-  else
-    (cd "$voice" && exec env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "${SANITIZER_ENV[@]}" \
-      SDL_AUDIODRIVER=dummy DISPLAY="$display" "$malvix" >"$work/f.out" 2>"$work/f.err") &
-  fi
+  setting=()
+  [ "$display" = unset ] || setting=(DISPLAY="$display")
+  (cd "$voice" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "${SANITIZER_ENV[@]}" \
+    SDL_AUDIODRIVER=dummy "${setting[@]}" "$malvix" >"$work/f.out" 2>"$work/f.err") &
   app_pid=$!
   expect_status 1
   grep -q '^malvix: no display to open the window on' "$work/f.err" ||

@@ -123,15 +123,12 @@ start_malvix() {
   local name=$1 dir=$2
   shift 2
   # shellcheck disable=SC2154 # the script sets malvix
-  if [ "$closed" -eq 1 ]; then
-    (cd "$dir" && exec env -u MALVIX_MEMORY_KB -u MALVIX_MOUSE -u MALVIX_FULLSCREEN \
-      -u MALVIX_CPU "${SANITIZER_ENV[@]}" SDL_AUDIODRIVER=dummy MALVIX_SCALE=1 "$@" \
-      "$malvix" >"$work/$name.out" 2>&-) &
-  else
-    (cd "$dir" && exec env -u MALVIX_MEMORY_KB -u MALVIX_MOUSE -u MALVIX_FULLSCREEN \
-      -u MALVIX_CPU "${SANITIZER_ENV[@]}" SDL_AUDIODRIVER=dummy MALVIX_SCALE=1 "$@" \
-      "$malvix" >"$work/$name.out" 2>"$work/$name.err") &
-  fi
+  (
+    cd "$dir" || exit 1
+    if [ "$closed" -eq 1 ]; then exec 2>&-; else exec 2>"$work/$name.err"; fi
+    exec env -u MALVIX_MEMORY_KB -u MALVIX_MOUSE -u MALVIX_FULLSCREEN -u MALVIX_CPU \
+      "${SANITIZER_ENV[@]}" SDL_AUDIODRIVER=dummy MALVIX_SCALE=1 "$@" "$malvix" >"$work/$name.out"
+  ) &
   app_pid=$!
   step="$name. waiting for the window"
   # By process, so that the window of a program that has just ended, which
