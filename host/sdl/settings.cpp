@@ -6,62 +6,77 @@
 namespace host {
 namespace {
 
-std::optional<long> parseNumber(const char* text) {
-  if (text == nullptr || *text == '\0') return std::nullopt;
-  char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  if (*end != '\0') return std::nullopt;
+// Decimal digits only: no sign, no spaces, at most nine digits.
+std::optional<long> parseNumber(std::string_view text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  long value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
   return value;
 }
 
-// The settings are read once, before any thread of the program starts.
-const char* variable(const char* name) {
-  return std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read before other threads start
+// One setting: its variable, the values it accepts (as the error line says
+// them) and how a value is taken; `apply` returns false on a value it does
+// not accept.
+struct Setting {
+  const char* name;
+  const char* accepted;
+  bool (*apply)(std::string_view value, Settings& s);
+};
+
+bool numberIn(std::string_view text, long low, long high, int& out) {
+  const auto value = parseNumber(text);
+  if (!value || *value < low || *value > high) return false;
+  out = static_cast<int>(*value);
+  return true;
 }
+
+constexpr Setting kSettings[] = {
+    {"MALVIX_MEMORY_KB", "a number of KiB from 1 to 640",
+     [](std::string_view v, Settings& s) { return numberIn(v, 1, 640, s.machine.memoryKb); }},
+    {"MALVIX_MOUSE", "'present' or 'none'",
+     [](std::string_view v, Settings& s) {
+       if (v != "present" && v != "none") return false;
+       s.machine.mousePresent = v == "present";
+       return true;
+     }},
+    {"MALVIX_CPU", "'8086' or '80286'",
+     [](std::string_view v, Settings& s) {
+       if (v != "8086" && v != "80286") return false;
+       s.machine.cpu8086 = v == "8086";
+       return true;
+     }},
+    {"MALVIX_SCALE", "a whole number from 1 to 8",
+     [](std::string_view v, Settings& s) { return numberIn(v, 1, 8, s.scale); }},
+    {"MALVIX_FULLSCREEN", "'1' (full screen) or '0' (a window)",
+     [](std::string_view v, Settings& s) {
+       if (v != "0" && v != "1") return false;
+       s.fullscreen = v == "1";
+       return true;
+     }},
+};
 
 }  // namespace
 
-std::optional<Settings> readSettings(std::string& error) {
+std::optional<Settings> readSettings(const SettingLookup& lookup, std::string& error) {
   Settings s;
-  if (const char* kb = variable("MALVIX_MEMORY_KB")) {
-    const auto value = parseNumber(kb);
-    if (!value || *value < 1 || *value > 640) {
-      error =
-          std::string("MALVIX_MEMORY_KB must be a number of KiB from 1 to 640, not '") + kb + "'";
+  for (const Setting& setting : kSettings) {
+    const char* value = lookup(setting.name);
+    if (value == nullptr || *value == '\0') continue;
+    if (!setting.apply(value, s)) {
+      error = std::string(setting.name) + " must be " + setting.accepted + ", not '" + value + "'";
       return std::nullopt;
     }
-    s.machine.memoryKb = static_cast<int>(*value);
-  }
-  if (const char* mouse = variable("MALVIX_MOUSE")) {
-    const std::string_view m = mouse;
-    if (m == "none") {
-      s.machine.mousePresent = false;
-    } else if (m != "present" && !m.empty()) {
-      error = std::string("MALVIX_MOUSE must be 'present' or 'none', not '") + mouse + "'";
-      return std::nullopt;
-    }
-  }
-  if (const char* cpu = variable("MALVIX_CPU")) {
-    const std::string_view c = cpu;
-    if (c == "8086") {
-      s.machine.cpu8086 = true;
-    } else if (c != "80286" && !c.empty()) {
-      error = std::string("MALVIX_CPU must be '8086' or '80286', not '") + cpu + "'";
-      return std::nullopt;
-    }
-  }
-  if (const char* scale = variable("MALVIX_SCALE")) {
-    const auto value = parseNumber(scale);
-    if (!value || *value < 1 || *value > 8) {
-      error = std::string("MALVIX_SCALE must be a whole number from 1 to 8, not '") + scale + "'";
-      return std::nullopt;
-    }
-    s.scale = static_cast<int>(*value);
-  }
-  if (const char* fs = variable("MALVIX_FULLSCREEN")) {
-    s.fullscreen = std::string_view(fs) == "1";
   }
   return s;
+}
+
+std::optional<Settings> readSettings(std::string& error) {
+  // The settings are read once, before any thread of the program starts.
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read before other threads start
+  return readSettings([](const char* name) { return std::getenv(name); }, error);
 }
 
 }  // namespace host

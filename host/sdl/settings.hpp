@@ -1,6 +1,7 @@
 // The host settings, read from the environment.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,10 +17,15 @@ struct Settings {
   bool fullscreen = false;
 };
 
+// Looks up one variable by name; nullptr when it is not set.
+using SettingLookup = std::function<const char*(const char*)>;
+
 // Reads MALVIX_MEMORY_KB, MALVIX_MOUSE, MALVIX_CPU, MALVIX_SCALE and
-// MALVIX_FULLSCREEN.
-// On a bad value, returns nullopt and sets `error` to one line saying what
-// is wrong.
+// MALVIX_FULLSCREEN. Every setting follows one rule: unset or empty means
+// the default; any other value must be one the setting accepts. On a value
+// it does not accept, returns nullopt and sets `error` to one line naming
+// the setting, its accepted values and the value given.
 std::optional<Settings> readSettings(std::string& error);
+std::optional<Settings> readSettings(const SettingLookup& lookup, std::string& error);
 
 }  // namespace host
