@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include "fft.hpp"
+#include "host/sound/compute_step_table.hpp"
+#include "host/sound/step_table.hpp"
 
 namespace {
 
@@ -398,6 +401,18 @@ TEST(SpeakerSynth, OutputDoesNotDependOnHowOftenItIsRendered) {
     EXPECT_EQ(counted, out.size());
     EXPECT_EQ(out, whole);
   }
+}
+
+TEST(SpeakerSynth, TheBuiltInStepTableIsTheComputedOneBitForBit) {
+  const std::vector<float> computed = host::computeStepTable();
+  ASSERT_EQ(computed.size(), host::kStepTableSize);
+  for (std::size_t i = 0; i < computed.size(); ++i) {
+    ASSERT_EQ(std::bit_cast<uint32_t>(host::kStepTable[i]), std::bit_cast<uint32_t>(computed[i]))
+        << "value " << i;
+  }
+  // The step rises from 0 to 1 across each row.
+  EXPECT_LT(std::fabs(host::kStepTable[0]), 1e-4f);
+  EXPECT_NEAR(host::kStepTable[host::kStepTaps - 1], 1.0f, 1e-4f);
 }
 
 TEST(SpeakerSynth, RejectsRatesAndGainsItCannotServe) {

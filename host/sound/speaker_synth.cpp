@@ -5,63 +5,16 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "host/sound/step_table.hpp"
 #include "platform/api/voice_format.hpp"
 
 namespace host {
 namespace {
 
 constexpr int kHalf = SpeakerSynth::kKernelHalfWidth;
-constexpr int kTaps = 2 * kHalf;
-// Sub-sample phases the step is tabulated at; positions in between are
-// interpolated linearly, which keeps the error below -120 dB of the step.
-constexpr int kPhases = 512;
-// Kaiser window shape for about 96 dB of stop band over a transition of
-// kStopBand - kPassBand across kTaps samples.
-constexpr double kKaiserBeta = 9.62;
-
-// The band-limited step, S(x) for x in output samples from -kHalf to kHalf:
-// 0 before, 1 after, the integral of a Kaiser-windowed sinc in between.
-// Row p (0 <= p <= kPhases) holds the kTaps values S(j - kHalf + 1 - p /
-// kPhases), j = 0 .. kTaps - 1: what a step centred p / kPhases of a sample
-// after sample kHalf - 1 of the row adds to each of them. The kernel is in
-// units of output samples, so one table serves every output rate.
-const std::vector<float>& stepTable() {
-  static const std::vector<float> table = [] {
-    const double cutoff = (SpeakerSynth::kPassBand + SpeakerSynth::kStopBand) / 2.0;
-    const double windowNorm = std::cyl_bessel_i(0.0, kKaiserBeta);
-    const auto impulse = [&](double x) {
-      const double u = x / kHalf;
-      if (u <= -1.0 || u >= 1.0) return 0.0;
-      const double arg = 2.0 * cutoff * x;
-      const double sinc =
-          arg == 0.0 ? 1.0 : std::sin(std::numbers::pi * arg) / (std::numbers::pi * arg);
-      const double window = std::cyl_bessel_i(0.0, kKaiserBeta * std::sqrt(1.0 - u * u));
-      return 2.0 * cutoff * sinc * window / windowNorm;
-    };
-    // Integrate on the grid x = -kHalf + g / kPhases by Simpson's rule per
-    // cell, then scale so that the step ends at exactly 1.
-    const int cells = kTaps * kPhases;
-    const double step = 1.0 / kPhases;
-    std::vector<double> integral(static_cast<std::size_t>(cells) + 1, 0.0);
-    for (int g = 0; g < cells; ++g) {
-      const double x = -kHalf + g * step;
-      integral[static_cast<std::size_t>(g) + 1] =
-          integral[static_cast<std::size_t>(g)] +
-          (impulse(x) + 4.0 * impulse(x + step / 2.0) + impulse(x + step)) * step / 6.0;
-    }
-    const double total = integral.back();
-    std::vector<float> rows(static_cast<std::size_t>(kPhases + 1) * kTaps);
-    for (int p = 0; p <= kPhases; ++p) {
-      for (int j = 0; j < kTaps; ++j) {
-        const int g = (j + 1) * kPhases - p;
-        rows[static_cast<std::size_t>(p * kTaps + j)] =
-            static_cast<float>(integral[static_cast<std::size_t>(g)] / total);
-      }
-    }
-    return rows;
-  }();
-  return table;
-}
+constexpr int kTaps = kStepTaps;
+constexpr int kPhases = kStepPhases;
+static_assert(kTaps == 2 * kHalf, "the step table is as wide as the kernel");
 
 // Keeps decaying filter state from wandering into denormal numbers.
 inline double flushTiny(double v) {
@@ -100,7 +53,6 @@ SpeakerSynth::SpeakerSynth(int outputRate, double gain, SpeakerFilters filters)
     lpA1_ = 2.0 * (k * k - 1.0) * norm;
     lpA2_ = (1.0 - k / q + k * k) * norm;
   }
-  stepTable();  // build the shared table now rather than at the first edge
 }
 
 uint64_t SpeakerSynth::samplesBefore(uint64_t clock) const {
@@ -128,7 +80,7 @@ void SpeakerSynth::edge(uint64_t clock, bool high) {
                        static_cast<double>(kPitClocksPerSecond) * kPhases;
   const int row = std::min(static_cast<int>(phase), kPhases - 1);
   const double t = phase - row;
-  const float* a = stepTable().data() + static_cast<std::size_t>(row) * kTaps;
+  const float* a = kStepTable + static_cast<std::size_t>(row) * kTaps;
   const float* b = a + kTaps;
 
   // The kernel covers samples first .. first + kTaps - 1; from the one

@@ -21,6 +21,10 @@
 #   f. Without a display (no DISPLAY, or one where no X server answers) it
 #      ends at once with status 1 and says so, rather than waiting at a
 #      title screen drawn by a video driver that shows nothing.
+#   g. The X connection dies while a recording plays (the window is killed
+#      through the X server): Xlib ends the program; status 1, the line
+#      about the broken connection, and no memory error while the sound
+#      card's thread still renders during the exit.
 #
 # The helpers are in lib.sh: every wait is bounded (MALVIX_E2E_TIMEOUT
 # seconds, default 15); a failure names the scenario and step and what was
@@ -115,5 +119,25 @@ for display in unset :9999; do
     fail "it did not say that there is no display"
   say "$step: status 1 and the line"
 done
+
+# g. The window killed while playing, the sound card rendering the tone.
+start_malvix g "$voice" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/g.raw"
+step="g. title screen"
+await_screen g-title.png is_title
+key Return
+step="g. editor screen"
+await_screen g-editor.png is_editor
+step="g. Play"
+click_at 615 10
+sleep 1
+step="g. the window killed"
+xdotool windowkill "$win" 2>/dev/null || fail "xdotool could not kill the window"
+expect_status 1
+grep -q 'X connection .* broken' "$work/g.err" || fail "no line about the broken X connection"
+if grep -E 'ERROR: AddressSanitizer|runtime error|ThreadSanitizer' "$work/g.err"; then
+  fail "a memory error while the program ended"
+fi
+[ -s "$work/g.raw" ] || fail "the sound card got nothing"
+say "$step: status 1, the X line, no memory error"
 
 say "all scenarios passed"
