@@ -1,6 +1,6 @@
 // The window's side of the machine: presenting while the program draws on
 // its own thread, switching modes and moving the pointer, as the real
-// window does. SDL's dummy video driver and software renderer stand in
+// window does. SDL's dummy video driver and its memory framebuffer stand in
 // for a display; under the thread sanitizer this is where a host reading the
 // screen outside the adapter's lock shows up.
 #include "host/sdl/window.hpp"

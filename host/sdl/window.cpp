@@ -24,9 +24,6 @@ SDL_Rect pictureRect(int outW, int outH) {
 }  // namespace
 
 Window::~Window() {
-  if (scaled_) SDL_DestroyTexture(scaled_);
-  if (screen_) SDL_DestroyTexture(screen_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
 }
 
@@ -44,13 +41,7 @@ bool Window::open(std::string& error) {
                              480 * scale, flags);
   if (!window_) return fail(error, "cannot open a window");
   SDL_SetWindowMinimumSize(window_, 320, 240);
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer_) return fail(error, "cannot draw in the window");
-  screen_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                              kScreenW, kScreenH);
-  if (!screen_) return fail(error, "cannot create the screen texture");
-  SDL_SetTextureScaleMode(screen_, SDL_ScaleModeNearest);
+  if (!SDL_GetWindowSurface(window_)) return fail(error, "cannot draw in the window");
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
   return true;
@@ -64,41 +55,50 @@ void Window::present(bool force) {
   const bool textMode = frame.mode == pc::VideoMode::Text;
   const bool cursorOn = textMode && (SDL_GetTicks() / kCursorBlinkMs) % 2 == 0;
   const uint64_t key = frame.key ^ (cursorOn ? 0x8000000000000000ull : 0);
-  int outW = 0, outH = 0;
-  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-  if (!force && key == lastKey_ && outW == lastOutW_ && outH == lastOutH_) return;
+  // The framebuffer follows the window's size (in pixels, on a high-density
+  // display too); asking for it again after a resize makes a new one.
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface) return;
+  const int outW = surface->w, outH = surface->h;
+  const bool resized = outW != lastOutW_ || outH != lastOutH_;
+  if (!force && !resized && key == lastKey_) return;
   lastKey_ = key;
   lastOutW_ = outW;
   lastOutH_ = outH;
 
   port_.render(pixels_.data(), cursorOn);
-  SDL_UpdateTexture(screen_, nullptr, pixels_.data(), kScreenW * 4);
-
-  // Sharp scaling: enlarge by whole pixels to at least the picture's size,
-  // then smooth the last fraction down, so that every source pixel keeps
-  // crisp edges and the same size.
   picture_ = pictureRect(outW, outH);
-  const int kx = std::max(1, (picture_.w + kScreenW - 1) / kScreenW);
-  const int ky = std::max(1, (picture_.h + kScreenH - 1) / kScreenH);
-  if (!scaled_ || kx != scaledKx_ || ky != scaledKy_) {
-    if (scaled_) SDL_DestroyTexture(scaled_);
-    scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                kScreenW * kx, kScreenH * ky);
-    if (scaled_) SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
-    scaledKx_ = kx;
-    scaledKy_ = ky;
+  if (picture_.w <= 0 || picture_.h <= 0) return;
+  scaler_.resize(kScreenW, kScreenH, picture_.w, picture_.h);
+
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+                      surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+  if (force || resized) {
+    // The bars beside or above and below the picture.
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   }
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  if (scaled_ && SDL_SetRenderTarget(renderer_, scaled_) == 0) {
-    SDL_RenderCopy(renderer_, screen_, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, scaled_, nullptr, &picture_);
+  if (direct) {
+    auto* base = static_cast<uint8_t*>(surface->pixels);
+    auto* at = reinterpret_cast<uint32_t*>(base + static_cast<std::ptrdiff_t>(picture_.y) *
+                                                      surface->pitch) +
+               picture_.x;
+    scaler_.scale(pixels_.data(), at, surface->pitch / 4);
   } else {
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, screen_, nullptr, &picture_);
+    scaled_.resize(static_cast<std::size_t>(picture_.w) * static_cast<std::size_t>(picture_.h));
+    scaler_.scale(pixels_.data(), scaled_.data(), picture_.w);
+    auto* at = static_cast<uint8_t*>(surface->pixels) +
+               static_cast<std::ptrdiff_t>(picture_.y) * surface->pitch +
+               static_cast<std::ptrdiff_t>(picture_.x) * surface->format->BytesPerPixel;
+    SDL_ConvertPixels(picture_.w, picture_.h, SDL_PIXELFORMAT_RGB888, scaled_.data(),
+                      picture_.w * 4, surface->format->format, at, surface->pitch);
   }
-  SDL_RenderPresent(renderer_);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (force || resized) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    SDL_UpdateWindowSurfaceRects(window_, &picture_, 1);
+  }
 }
 
 pc::PointerEvent Window::pointer(int wx, int wy, uint16_t buttons) const {

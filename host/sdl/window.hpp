@@ -1,7 +1,10 @@
 // The window that shows the machine's screen: 640 x 350 at 4:3, as an EGA
 // monitor showed it, scaled sharply, resizable, full screen on request. It
 // reads the picture through the host port, on the window's thread, while
-// the program draws on its own.
+// the program draws on its own, scales it on the CPU straight into the
+// window's own framebuffer (SDL's window surface: shared memory with the X
+// server where there is one) and shows it 1:1; no GPU pass stands between
+// a change and the screen.
 #pragma once
 
 #include <SDL.h>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "host/sdl/settings.hpp"
+#include "host/sdl/sharp_scaler.hpp"
 #include "platform/host_port.hpp"
 
 namespace host {
@@ -41,10 +45,8 @@ class Window {
   pc::HostPort& port_;
   const Settings& settings_;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* screen_ = nullptr;
-  SDL_Texture* scaled_ = nullptr;
-  int scaledKx_ = 0, scaledKy_ = 0;
+  SharpScaler scaler_;
+  std::vector<uint32_t> scaled_;  // when the framebuffer is not 0x00RRGGBB
   SDL_Rect picture_{0, 0, 640, 480};
   int lastOutW_ = 0, lastOutH_ = 0;
   uint64_t lastKey_ = 0;

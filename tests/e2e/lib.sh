@@ -167,8 +167,8 @@ expect_abort_message() {
 # --- positions ----------------------------------------------------------------
 
 # The window is 640 x 480 (MALVIX_SCALE=1) and shows the 640 x 350 screen:
-# x is the same, 480 window lines hold 350 screen lines. The screen is
-# doubled in height and then smoothed down to 480 lines, so a window line
+# x is the same, 480 window lines hold 350 screen lines. Each window line
+# shows the screen lines it covers, so a window line where two meet
 # may mix two neighbouring screen lines; checks look at areas or at columns
 # several lines high, never at a single line.
 

@@ -1,0 +1,42 @@
+// Scales the machine's picture to the window's size on the CPU, sharply:
+// each output pixel is the average of the source area it covers. Enlarged,
+// every source pixel becomes a block of whole output pixels, and only the
+// rows or columns where two source pixels meet are a blend of those two;
+// so edges stay crisp and every source pixel keeps the same size within one
+// output pixel, at any size and at 4:3.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace host {
+
+class SharpScaler {
+ public:
+  // Sets the sizes; cheap when they are what they were.
+  void resize(int srcW, int srcH, int dstW, int dstH);
+
+  // Scales `src` (srcW x srcH, 0x00RRGGBB, rows packed) into `dst`, whose
+  // rows are `dstPitch` pixels apart.
+  void scale(const uint32_t* src, uint32_t* dst, int dstPitch);
+
+  int width() const { return dstW_; }
+  int height() const { return dstH_; }
+
+ private:
+  // The source pixels an output pixel covers on one axis: `count` taps from
+  // `first`, their weights (in 256ths, summing to 256) at `weight`.
+  struct Span {
+    int first;
+    int count;
+    int weight;
+  };
+  static void plan(int src, int dst, std::vector<Span>& spans, std::vector<uint32_t>& weights);
+
+  int srcW_ = 0, srcH_ = 0, dstW_ = 0, dstH_ = 0;
+  std::vector<Span> columns_, rows_;
+  std::vector<uint32_t> columnWeights_, rowWeights_;
+  std::vector<uint32_t> wide_;  // the source rows, scaled across
+};
+
+}  // namespace host
