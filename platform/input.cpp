@@ -49,6 +49,7 @@ bool Input::takeBreak() {
 }
 
 std::optional<uint8_t> Input::waitKey() {
+  polled();
   std::unique_lock guard(lock_);
   ++keyWaits_;
   waitingForKey_ = true;
@@ -62,6 +63,7 @@ std::optional<uint8_t> Input::waitKey() {
 }
 
 bool Input::keyAvailable() {
+  polled();
   std::lock_guard guard(lock_);
   return !keys_.empty();
 }
@@ -78,6 +80,7 @@ void Input::useTestClock() {
 }
 
 std::optional<PointerEvent> Input::waitPointer(Clock::time_point deadline) {
+  polled();
   std::unique_lock guard(lock_);
   if (testClock_ && pointer_.empty() && !terminate_ && !break_) {
     if (deadline > testNow_) testNow_ = deadline;
@@ -95,6 +98,7 @@ std::optional<PointerEvent> Input::waitPointer(Clock::time_point deadline) {
 }
 
 std::optional<PointerEvent> Input::nextPointer() {
+  polled();
   std::lock_guard guard(lock_);
   if (pointer_.empty()) return std::nullopt;
   const PointerEvent event = pointer_.front();

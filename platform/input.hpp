@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -32,6 +33,10 @@ class Input {
   void requestBreak();
 
   // --- program side ---
+  // Called on the program's thread whenever it polls for input (reads or
+  // waits for a key or the pointer): the end of a pass of its drawing. Set
+  // before the program runs.
+  void setPollObserver(std::function<void()> observer) { pollObserver_ = std::move(observer); }
   // Next key code, waiting for one. Returns nullopt when termination was
   // requested while waiting (or before).
   std::optional<uint8_t> waitKey();
@@ -59,6 +64,11 @@ class Input {
   bool waitForPointerWait(std::chrono::milliseconds timeout);
 
  private:
+  void polled() {
+    if (pollObserver_) pollObserver_();
+  }
+
+  std::function<void()> pollObserver_;
   std::mutex lock_;
   std::condition_variable changed_;
   std::deque<uint8_t> keys_;

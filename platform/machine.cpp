@@ -41,6 +41,7 @@ Machine::Machine(MachineConfig config)
       clock_(cpu_, pit_, pic_) {
   assert(current == nullptr && "one machine at a time");
   current = this;
+  input_.setPollObserver([this] { notifier_.settled(); });
   // The BIOS points its vectors at routines of its own; vectors above those
   // of DOS are empty until a resident program claims them.
   const FarPtr biosIret = cpu_.registerRoutine("BIOS", [](REGPACK&) {});

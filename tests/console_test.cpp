@@ -9,6 +9,7 @@
 #include "host/headless/headless.hpp"
 #include "platform/api/conio.hpp"
 #include "platform/fonts.hpp"
+#include "platform/host_port.hpp"
 #include "platform/machine.hpp"
 
 namespace pc {
@@ -272,6 +273,30 @@ TEST_F(Console, CursorIsTheCellsBottomTwoScanLinesInTheTextColour) {
       EXPECT_EQ(on[i], y >= 12 ? 0xFF5555u : 0x000000u) << x << "," << y;
     }
   }
+}
+
+// The host is told of a picture when the program has finished drawing it,
+// that is when it next polls for input, and once until it presents.
+TEST_F(Console, APictureIsToldWhenTheProgramPollsForInputAndOnceUntilPresented) {
+  HostPort port(machine_);
+  int told = 0;
+  port.setPictureListener([&] { ++told; });
+  cputs("Requires");
+  gotoxy(1, 2);
+  cputs("a mouse");
+  EXPECT_EQ(told, 0) << "told halfway through the drawing";
+  EXPECT_EQ(kbhit(), 0);
+  EXPECT_EQ(told, 1) << "not told when the program polled";
+  cputs(".");
+  EXPECT_EQ(kbhit(), 0);
+  EXPECT_EQ(told, 1) << "told again before the host presented";
+  port.presenting();
+  EXPECT_EQ(kbhit(), 0);
+  EXPECT_EQ(told, 1) << "told with nothing drawn since the host presented";
+  cputs("!");
+  EXPECT_EQ(kbhit(), 0);
+  EXPECT_EQ(told, 2) << "a new picture was not told";
+  port.setPictureListener(nullptr);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ namespace {
 // The longest the window waits for an event before it looks again (for the
 // text cursor's blink and for signals); a change of the picture wakes it.
 constexpr int kEventWaitMs = 50;
+// The longest the window waits for the program's first picture.
+constexpr Uint32 kFirstPictureMs = 250;
 
 // Key codes as the keyboard buffer holds them: ASCII, or 0 followed by the
 // scan code for keys without one.
@@ -139,10 +141,17 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
       SDL_PushEvent(&e);
     });
 
-    window.present(true);
+    // The first picture shown is the program's first finished one (its
+    // title), not the empty screen before it: until then an exposed window
+    // waits for it, for kFirstPictureMs at most.
+    bool shown = false;
+    const Uint32 started = SDL_GetTicks();
+    Uint32 lastLook = started;
     uint16_t buttons = 0;
     while (!ended) {
       SDL_Event e;
+      bool finished = false;  // the program finished a picture
+      bool exposed = false;
       if (SDL_WaitEventTimeout(&e, kEventWaitMs)) {
         do {
           switch (e.type) {
@@ -183,17 +192,26 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
             case SDL_WINDOWEVENT:
               if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
                   e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                window.present(true);
+                exposed = true;
               }
               break;
             default:
+              if (e.type == pictureChanged) finished = true;
               break;
           }
         } while (SDL_PollEvent(&e));
       }
       forwardPendingSignal(port);
       sound.checkDevice();
-      window.present(false);
+      // Presented: each finished picture, once; the whole window when it was
+      // exposed or resized; and, at a steady pace, whatever has changed (the
+      // text cursor's blink, a program drawing for long without polling).
+      const Uint32 now = SDL_GetTicks();
+      if (!shown && (finished || now - started >= kFirstPictureMs)) shown = true;
+      if (shown && (exposed || finished || now - lastLook >= kEventWaitMs)) {
+        window.present(exposed);
+        lastLook = now;
+      }
     }
     program.join();
     port.setPictureListener(nullptr);

@@ -213,8 +213,12 @@ park_pointer() {
 # A key press and release, sent to the window. A key that ends the program
 # can take the window with it while xdotool is still at work, so xdotool's
 # complaints only go to the log: the next step tells whether the key arrived.
+# xdotool then gives up before the release, leaving the key held in the X
+# server, which repeats it into the next program's window; the key is
+# released again through the server, whatever window has the focus.
 key() {
   xdo key --window "$win" "$1" || true
+  xdo keyup "$1" || true
 }
 
 # --- screenshots --------------------------------------------------------------

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Measures the window from outside, in an X server of its own (Xvfb at
+# 1280 x 1024, the window at its default 1280 x 960):
+#   - exec to the title's text on screen (warm, and with a cold shader cache);
+#   - press to pixels changed, for clicks in the editor's wave area;
+#   - the share of a core the program uses idle at the title screen, idle in
+#     the editor, and while playing.
+# Beside each, the floor: the same probe on a bare X client (xlogo-like
+# work is not measured; the floor for the click is the probe's own reading
+# of the pixels, with nothing to change).
+#
+#   bench/window_latency.sh [BUILD_DIR] [RUNS]
+#
+# BUILD_DIR holds malvix and bench/window_probe (default build-rel, a
+# Release build: cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release).
+set -uo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${1:-$root/build-rel}
+runs=${2:-15}
+malvix=$(realpath "$build/malvix")
+probe=$(realpath "$build/bench/window_probe")
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+done
+[ -x "$malvix" ] && [ -x "$probe" ] || { echo "build malvix and window_probe in $build first" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/malvix-latency.XXXXXX")
+xvfb_pid="" app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cp "$root/demo/ZAR.VOI" "$work/"
+
+for n in $(seq 120 199); do
+  [ -e "/tmp/.X${n}-lock" ] && continue
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  xdpyinfo >/dev/null 2>&1 && break
+  kill "$xvfb_pid"; xvfb_pid=""
+done
+[ -n "$xvfb_pid" ] || { echo "no X server" >&2; exit 1; }
+export SDL_AUDIODRIVER=dummy
+unset MALVIX_SCALE MALVIX_FULLSCREEN
+
+echo "== exec to title on screen"
+"$probe" start "$runs" "$malvix" "$work" | tail -1
+XDG_CACHE_HOME="$work/cold" MESA_SHADER_CACHE_DISABLE=true "$probe" start "$runs" "$malvix" "$work" |
+  tail -1 | sed 's/^/cold cache: /'
+
+# The share of a core process $1 uses over $2 seconds.
+cpu_share() {
+  local pid=$1 seconds=$2 hz before after
+  hz=$(getconf CLK_TCK)
+  before=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
+  sleep "$seconds"
+  after=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
+  awk -v a="$before" -v b="$after" -v hz="$hz" -v s="$seconds" \
+    'BEGIN { printf "%.2f %% of a core", (b - a) / hz / s * 100 }'
+}
+
+(cd "$work" && exec "$malvix") &
+app_pid=$!
+win=$(timeout 10 xdotool search --sync --onlyvisible --pid "$app_pid" --name '^Malvix$' | head -n 1)
+sleep 1
+echo "== idle"
+echo "title screen: $(cpu_share "$app_pid" 10)"
+xdotool key --window "$win" Return
+sleep 1.5
+echo "editor: $(cpu_share "$app_pid" 10)"
+echo "== click to pixels changed"
+"$probe" click "$runs" | tail -1
+echo "== playing"
+xdotool mousemove --window "$win" 1230 20 click 1
+sleep 0.5
+echo "playing: $(cpu_share "$app_pid" 10)"
