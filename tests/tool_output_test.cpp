@@ -753,6 +753,52 @@ TEST(WavHeader, LibsndfileReadsWhatTheHeadersSay) {
   }
 }
 
+// A header of unknown length on a pipe can give 4 GiB of samples at most:
+// readers stop there. The writer writes up to its limit (lowered here) and
+// fails; a header it can rewrite, or one of known length, has no such limit.
+TEST(WavWriter, AStreamOfUnknownLengthStopsWhereItsHeaderEnds) {
+  ASSERT_EQ(voi::wav_riff_limit(voi::kWavHeaderSize), 0xFFFFFFFEull - 36);
+  testing_support::TempDir temp;
+  const std::vector<std::int16_t> samples(100, 0x0101);
+  struct Case {
+    const char* what;
+    bool pipe;
+    std::optional<std::uint64_t> frames;
+    std::size_t bytes;  // of samples written
+    bool ok;
+  };
+  const Case cases[] = {
+      {"a pipe, length unknown", true, std::nullopt, 150, false},
+      {"a pipe, length known", true, 100, 200, true},
+      {"a file, length unknown", false, std::nullopt, 200, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int fds[2] = {-1, -1};
+    if (c.pipe) {
+      ASSERT_EQ(pipe(fds), 0);
+    } else {
+      fds[1] = open((temp.path() / "out.wav").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+      fds[0] = open((temp.path() / "out.wav").c_str(), O_RDONLY);
+    }
+    voi::WavWriter writer(151);
+    std::string error;
+    ASSERT_TRUE(writer.begin(fds[1], c.frames, 8000, error)) << error;
+    EXPECT_EQ(writer.write(samples, error), c.ok);
+    EXPECT_EQ(error.find("--to gives the length") != std::string::npos, !c.ok) << error;
+    if (c.ok) {
+      EXPECT_TRUE(writer.finish(error)) << error;
+    }
+    close(fds[1]);
+    std::string data(1000, '\0');
+    data.resize(static_cast<std::size_t>(read(fds[0], data.data(), data.size())));
+    close(fds[0]);
+    const std::size_t header = c.pipe ? 44 : 80;
+    EXPECT_EQ(data.size(), header + c.bytes);
+    EXPECT_EQ(data.substr(0, 4), "RIFF");
+  }
+}
+
 // ---------------------------------------------------------------------------
 // voi2wav's messages.
 

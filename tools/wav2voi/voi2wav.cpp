@@ -283,7 +283,8 @@ int main(int argc, char** argv) {
         "RF64. OUT may be a FIFO or a device, written straight through; a regular\n"
         "file is replaced whole, keeping its mode, or not at all; a symbolic link\n"
         "is followed. Written to a pipe with no --to and an input of unknown\n"
-        "length, the WAV header gives its sizes as unknown (0xFFFFFFFF).\n"
+        "length, the WAV header gives its sizes as unknown (0xFFFFFFFF), which\n"
+        "readers take to 4 GiB: there such a stream stops, with status 1.\n"
         "Exit status: 0 done, 1 input unreadable, range outside the file, output\n"
         "unwritable or out of memory, 2 usage.\n",
         stdout);

@@ -134,6 +134,15 @@ bool WavWriter::write(const std::vector<int16_t>& samples, std::string& error) {
     bytes_[2 * i] = static_cast<uint8_t>(v);
     bytes_[2 * i + 1] = static_cast<uint8_t>(v >> 8);
   }
+  if (!promised_ && !headerAt_ && frames_ * 2 + bytes_.size() > streamLimit_) {
+    const uint64_t room = (streamLimit_ - frames_ * 2) & ~uint64_t{1};
+    frames_ += room / 2;
+    if (!writeAll(bytes_.data(), static_cast<std::size_t>(room), error)) return false;
+    error = "past " + std::to_string(streamLimit_) +
+            " bytes of samples, which a WAV header of unknown length cannot give; --to gives "
+            "the length";
+    return false;
+  }
   frames_ += samples.size();
   return writeAll(bytes_.data(), bytes_.size(), error);
 }

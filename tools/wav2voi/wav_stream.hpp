@@ -39,12 +39,21 @@ std::vector<uint8_t> wav_stream_header(int rate, bool reserved = false);
 // Writes a WAV file to a descriptor as its samples come.
 class WavWriter {
  public:
+  // `streamLimit`: the most bytes of samples a stream header (one that
+  // cannot be rewritten) may stand for. Readers stop where its 32-bit size
+  // ends, so the writer stops there too and fails rather than write samples
+  // no reader would take. Tests lower it.
+  explicit WavWriter(uint64_t streamLimit = wav_riff_limit(kWavHeaderSize))
+      : streamLimit_(streamLimit) {}
+
   // Writes the header to `fd` at its present position. With `frames` known,
   // the header is final at once, RIFF or RF64 by size, and the same on a
   // file and a pipe. Unknown, it is a stream header: the reserved form on a
   // regular file, rewritten at its place by finish(), the plain one
   // elsewhere (a pipe, a FIFO, a device), left as it is.
   bool begin(int fd, std::optional<uint64_t> frames, int rate, std::string& error);
+  // Appends samples; fails past the stream limit, having written the
+  // samples up to it.
   bool write(const std::vector<int16_t>& samples, std::string& error);
   // Completes the header where it can be rewritten; fails if the frames
   // written are not those promised to begin().
@@ -55,6 +64,7 @@ class WavWriter {
  private:
   bool writeAll(const uint8_t* data, std::size_t size, std::string& error);
 
+  uint64_t streamLimit_;
   int fd_ = -1;
   int rate_ = 0;
   std::optional<uint64_t> promised_;
