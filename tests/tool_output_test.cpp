@@ -100,12 +100,13 @@ std::string LibsndfileWav(const fs::path& scratch, const Bytes& voice, int rate)
 
 struct Spawn {
   Spawn(std::vector<std::string> a, fs::path d, int in = -1,
-        std::optional<rlim_t> limit = std::nullopt)
-      : args(std::move(a)), dir(std::move(d)), stdinFd(in), addressSpace(limit) {}
+        std::optional<rlim_t> limit = std::nullopt, int out = -1)
+      : args(std::move(a)), dir(std::move(d)), stdinFd(in), addressSpace(limit), stdoutFd(out) {}
   std::vector<std::string> args;
   fs::path dir;                        // working directory; stdout and stderr go to files here
   int stdinFd;                         // -1: /dev/null
   std::optional<rlim_t> addressSpace;  // RLIMIT_AS for the child
+  int stdoutFd;                        // -1: the file stdout.txt in `dir`
 };
 
 struct Result {
@@ -131,7 +132,8 @@ pid_t Start(const Spawn& s) {
   umask(022);
   if (chdir(dir.c_str()) != 0) _exit(126);
   const int in = s.stdinFd >= 0 ? s.stdinFd : open("/dev/null", O_RDONLY);
-  const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int o =
+      s.stdoutFd >= 0 ? s.stdoutFd : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
   if (s.addressSpace) {
@@ -160,13 +162,11 @@ Result RunTool(const Spawn& s) {
   return Finish(Start(s), s.dir);
 }
 
-// Runs the child while reading everything it writes to the FIFO `fifo`,
-// which is opened first without waiting, so a child that never opens it
-// (or replaces it) cannot hang the test.
-Result RunReadingFifo(const Spawn& s, const fs::path& fifo, std::string& received) {
-  const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  EXPECT_GE(fd, 0) << std::strerror(errno);
+// Runs the child while reading everything it writes to `fd`, which does
+// not wait: a child that never writes there cannot hang the test.
+Result RunReading(const Spawn& s, int fd, std::string& received) {
   const pid_t pid = Start(s);
+  if (s.stdoutFd >= 0) close(s.stdoutFd);
   char buffer[65536];
   bool exited = false;
   int raw = 0;
@@ -190,6 +190,24 @@ Result RunReadingFifo(const Spawn& s, const fs::path& fifo, std::string& receive
   fs::remove(s.dir / "stdout.txt");
   fs::remove(s.dir / "stderr.txt");
   return r;
+}
+
+// Reads what the child writes to the FIFO `fifo`, opened first without
+// waiting, so a child that never opens it (or replaces it) cannot hang the
+// test.
+Result RunReadingFifo(const Spawn& s, const fs::path& fifo, std::string& received) {
+  const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  EXPECT_GE(fd, 0) << std::strerror(errno);
+  return RunReading(s, fd, received);
+}
+
+// Reads what the child writes to its standard output, a pipe.
+Result RunReadingStdout(Spawn s, std::string& received) {
+  int fds[2];
+  EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  EXPECT_EQ(fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+  s.stdoutFd = fds[1];
+  return RunReading(s, fds[0], received);
 }
 
 std::vector<std::string> HiddenNames(const fs::path& dir) {
@@ -376,8 +394,16 @@ TEST_F(ToolOutput, EachKindOfNameIsWrittenAsWhatItIs) {
       EXPECT_TRUE(received == tool->expected) << received.size() << " bytes came through";
       fs::remove(dir_ / "out.fifo");
     }
+    for (const char* name : {"-", "/dev/stdout"}) {
+      SCOPED_TRACE(std::string(name) + " for standard output on a pipe");
+      std::string received;
+      const Result run =
+          RunReadingStdout({{tool->binary, tool->input.string(), name}, dir_}, received);
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_TRUE(received == tool->expected) << received.size() << " bytes came through";
+    }
     {
-      SCOPED_TRACE("- for standard output");
+      SCOPED_TRACE("- for standard output on a file");
       const Result run = RunTool({{tool->binary, tool->input.string(), "-"}, dir_});
       EXPECT_EQ(run.status, 0) << run.err;
       EXPECT_TRUE(run.out == tool->expected) << run.out.size() << " bytes on standard output";

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -135,13 +136,13 @@ std::string directoryPart(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Follows `path` through symbolic links to the name they finally stand for,
-// which need not exist yet.
+// Follows `path`, which does not exist, through symbolic links to the name
+// they finally stand for: where a dangling link's file is to be made.
 bool resolveLinks(std::string& path, std::string& error) {
   for (int links = 0;; ++links) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
-      if (errno == ENOENT) return true;  // a new name, or a missing directory mkstemp reports
+      if (errno == ENOENT) return true;  // the new name, or a missing folder mkstemp reports
       error = message(errno);
       return false;
     }
@@ -203,26 +204,40 @@ bool replace_file(const std::string& path,
                   std::string& error) {
   if (path == "-") return writeThrough(STDOUT_FILENO, false, write, error);
 
+  // The kernel follows the links to what exists, /proc's links to pipes and
+  // sockets too; only a name still to be made is followed by hand.
   std::string target = path;
-  if (!resolveLinks(target, error)) return false;
   struct stat st {};
-  const bool exists = ::stat(target.c_str(), &st) == 0;
+  const bool exists = ::stat(path.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) {
     error = message(errno);
     return false;
   }
-  if ((exists && S_ISDIR(st.st_mode)) || target.ends_with('/')) {
+  if ((exists && S_ISDIR(st.st_mode)) || (!exists && path.ends_with('/'))) {
     error = message(EISDIR);
     return false;
   }
   if (exists && !S_ISREG(st.st_mode)) {
     // A FIFO or a device takes the bytes as they come and stays what it is.
-    const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
       error = message(errno);
       return false;
     }
     return writeThrough(fd, true, write, error);
+  }
+  if (exists) {
+    // The file's own name, every link resolved, for the temporary file to
+    // be made beside it and renamed over it.
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) {
+      error = message(errno);
+      return false;
+    }
+    target = real;
+    std::free(real);
+  } else if (!resolveLinks(target, error)) {
+    return false;
   }
 
   TempFile temp(tempPattern(target));
