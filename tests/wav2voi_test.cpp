@@ -525,7 +525,7 @@ TEST_F(Voi2wavTool, ExitStatusesAndMessages) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_TRUE(run.out.empty());
     if (c.status == 2) {
-      EXPECT_EQ(run.err.rfind("usage: voi2wav", 0), 0u) << run.err;
+      EXPECT_NE(run.err.find("\nusage: voi2wav"), std::string::npos) << run.err;
     } else {
       EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
       EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;

@@ -1,4 +1,4 @@
-// Writing a tool's output file so that it is either untouched or complete.
+// Writing a tool's output to the name it was given, whatever that name is.
 #pragma once
 
 #include <functional>
@@ -6,11 +6,24 @@
 
 namespace malvix::voi {
 
-// Writes through a temporary file beside `path` (made with the usual
-// permissions) and renames it into place once it is written and synced; on
-// any failure the temporary file goes and `path` is as it was. `write` fills
-// the open descriptor and returns false with `error` set when it fails; the
-// first error is the one reported.
+// Writes a tool's output to `path`, according to what the name stands for:
+//
+// - "-": standard output, written straight through;
+// - a symbolic link: followed to its final target, which is then written by
+//   these same rules; the link stays a link;
+// - a regular file, or a name not yet there: through a temporary file in the
+//   same directory, renamed into place once written and synced, so that
+//   `path` is either untouched or complete. An existing file keeps its mode
+//   (and its owner, where the process may give it); a new one gets 0666 less
+//   the umask. On any failure, and on SIGINT, SIGTERM, SIGHUP or SIGXFSZ while
+//   it is being written, the temporary file is removed;
+// - a FIFO, a device or anything else that is not a directory: opened and
+//   written straight through, left what it is;
+// - a directory: an error.
+//
+// `write` fills the open descriptor and returns false with `error` set when
+// it fails; the first error is the one reported. An exception from `write`
+// passes through, the temporary file removed.
 bool replace_file(const std::string& path,
                   const std::function<bool(int fd, std::string& error)>& write, std::string& error);
 

@@ -3,7 +3,11 @@
 // computer. The bits become edges of the speaker's line exactly as the
 // player sends them, kVoiceClocksPerSample PIT clocks apart, and the line
 // goes through the same synthesizer the program plays through.
-#include <sndfile.h>
+//
+// The voice file is read, rendered and written a block at a time, so any
+// length (hours, or an endless stream cut by --to) takes the same memory.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,28 +15,45 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "host/process/standard_descriptors.hpp"
 #include "host/sound/speaker_synth.hpp"
 #include "replace_file.hpp"
+#include "voice_stream.hpp"
+#include "wav_stream.hpp"
 
 namespace {
+
+using malvix::voi::VoiceRenderer;
 
 constexpr const char* kUsage =
     "usage: voi2wav IN.VOI OUT.wav [--from BYTE] [--to BYTE] [--rate HZ]\n";
 constexpr int kDefaultRate = 44100;
 // As loud as the synthesizer goes without ever clipping, whatever the bits.
 constexpr double kGain = 0.8;
+// Offsets beyond this (a petabyte) are refused, so that every count of
+// samples and bytes derived from them is exact in 64 bits.
+constexpr uint64_t kMaxOffset = uint64_t{1} << 50;
+// Voice bytes read and rendered at a time: at the highest rate they become
+// about 1.5 MB of samples.
+constexpr std::size_t kBlock = 4096;
 
 struct Options {
   std::string in, out;
   std::optional<uint64_t> from, to;
   int rate = kDefaultRate;
+};
+
+// What is wrong with a command line, said in one line.
+struct UsageError {
+  std::string message;
 };
 
 template <typename T>
@@ -43,92 +64,205 @@ std::optional<T> parseNumber(std::string_view text) {
   return value;
 }
 
-// Parses the command line; nullopt on a usage error.
-std::optional<Options> parseArgs(int argc, char** argv) {
+std::variant<Options, UsageError> parseArgs(int argc, char** argv) {
   Options options;
-  std::vector<std::string> paths;
+  std::vector<std::string> names;
+  bool optionsEnd = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (!arg.starts_with("--")) {
-      paths.emplace_back(arg);
+    if (optionsEnd || arg == "-" || !arg.starts_with('-')) {
+      names.emplace_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnd = true;
       continue;
     }
     // --name VALUE or --name=VALUE.
     std::string_view value;
-    if (const auto eq = arg.find('='); eq != std::string_view::npos) {
+    bool hasValue = false;
+    if (const auto eq = arg.find('='); eq != std::string_view::npos && arg.starts_with("--")) {
       value = arg.substr(eq + 1);
       arg = arg.substr(0, eq);
-    } else if (i + 1 < argc) {
-      value = argv[++i];
-    } else {
-      return std::nullopt;
+      hasValue = true;
     }
-    if (arg == "--from" || arg == "--to") {
-      const auto byte = parseNumber<uint64_t>(value);
-      if (!byte) return std::nullopt;
-      (arg == "--from" ? options.from : options.to) = *byte;
-    } else if (arg == "--rate") {
+    const std::string name(arg);
+    if (arg != "--from" && arg != "--to" && arg != "--rate") {
+      return UsageError{"unknown option " + name};
+    }
+    if (!hasValue && i + 1 < argc) {
+      value = argv[++i];
+      hasValue = true;
+    }
+    if (!hasValue || value.empty()) return UsageError{name + " needs a value"};
+    const std::string said = name + " " + std::string(value) + ": ";
+    if (arg == "--rate") {
       const auto rate = parseNumber<int>(value);
-      if (!rate || *rate < host::SpeakerSynth::kMinRate || *rate > host::SpeakerSynth::kMaxRate) {
-        return std::nullopt;
+      if (!rate) return UsageError{said + "not a whole number of Hz"};
+      if (*rate < host::SpeakerSynth::kMinRate) {
+        return UsageError{said + "below " + std::to_string(host::SpeakerSynth::kMinRate)};
+      }
+      if (*rate > host::SpeakerSynth::kMaxRate) {
+        return UsageError{said + "above " + std::to_string(host::SpeakerSynth::kMaxRate)};
       }
       options.rate = *rate;
     } else {
-      return std::nullopt;
+      const auto byte = parseNumber<uint64_t>(value);
+      if (!byte) return UsageError{said + "not a byte offset"};
+      if (*byte > kMaxOffset) return UsageError{said + "beyond " + std::to_string(kMaxOffset)};
+      (arg == "--from" ? options.from : options.to) = *byte;
     }
   }
-  if (paths.size() != 2) return std::nullopt;
-  options.in = paths[0];
-  options.out = paths[1];
+  if (names.size() != 2) {
+    return UsageError{"expected IN and OUT, got " + std::to_string(names.size()) +
+                      (names.size() == 1 ? " name" : " names")};
+  }
+  options.in = names[0];
+  options.out = names[1];
   return options;
 }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    error = std::generic_category().message(errno);
-    return false;
-  }
-  uint8_t buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  }
-  const bool failed = std::ferror(file) != 0;
-  const int code = errno;
-  std::fclose(file);
-  if (failed) {
-    error = std::generic_category().message(code != 0 ? code : EIO);
-    return false;
+std::string message(int code) {
+  return std::generic_category().message(code != 0 ? code : EIO);
+}
+
+// Reads up to `size` bytes, fewer only at the end of the input.
+bool readFully(int fd, uint8_t* data, std::size_t size, std::size_t& got, std::string& error) {
+  got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, data + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = message(errno);
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
   }
   return true;
 }
 
-// A 16-bit mono WAV file into a new `path`, whole or not at all.
-bool writeWav(const std::string& path, const std::vector<int16_t>& pcm, int rate,
-              std::string& error) {
-  return malvix::voi::replace_file(
-      path,
-      [&pcm, rate](int fd, std::string& err) {
-        SF_INFO info{};
-        info.samplerate = rate;
-        info.channels = 1;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
-        if (file == nullptr) {
-          err = sf_strerror(nullptr);
+// The voice file as it is read: its name, descriptor, how far it has been
+// read and, for a regular file, its size.
+struct Input {
+  std::string name;
+  int fd = -1;
+  std::optional<uint64_t> size;
+  uint64_t at = 0;
+};
+
+enum class Failure { kNone, kRead, kRange };
+
+// Says that [from, to) is not a range of the input's bytes: `has`, how
+// many there are, where that is known.
+int badRange(const Input& in, uint64_t from, std::optional<uint64_t> to,
+             std::optional<uint64_t> has) {
+  const std::string end = to ? std::to_string(*to) : "the end";
+  const std::string size = has ? ", which has " + std::to_string(*has) + " bytes" : "";
+  std::fprintf(stderr, "voi2wav: bad range: bytes %llu to %s of %s%s\n",
+               static_cast<unsigned long long>(from), end.c_str(), in.name.c_str(), size.c_str());
+  return 1;
+}
+
+int run(const Options& options) {
+  Input in;
+  in.name = options.in;
+  std::string error;
+  if (options.in == "-") {
+    in.fd = STDIN_FILENO;
+  } else {
+    in.fd = ::open(options.in.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  struct stat st {};
+  int code = 0;
+  if (in.fd < 0 || ::fstat(in.fd, &st) != 0) {
+    code = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    code = EISDIR;
+  }
+  if (code != 0) {
+    std::fprintf(stderr, "voi2wav: cannot read %s: %s\n", options.in.c_str(),
+                 message(code).c_str());
+    return 1;
+  }
+  if (S_ISREG(st.st_mode)) in.size = static_cast<uint64_t>(st.st_size);
+
+  // The range: checked against the size where it is known, else as the
+  // bytes come.
+  const uint64_t from = options.from.value_or(0);
+  const std::optional<uint64_t> to = options.to ? options.to : in.size;
+  if ((to && from >= *to) || (in.size && *to > *in.size)) {
+    return badRange(in, from, to, in.size);
+  }
+  std::vector<uint8_t> block(kBlock);
+  std::size_t got = 0;
+  if (from > 0 && in.size && ::lseek(in.fd, static_cast<off_t>(from), SEEK_SET) >= 0) {
+    in.at = from;
+  }
+  while (in.at < from) {  // an input that cannot seek: skipped by reading
+    const uint64_t want = std::min<uint64_t>(kBlock, from - in.at);
+    if (!readFully(in.fd, block.data(), want, got, error)) {
+      std::fprintf(stderr, "voi2wav: cannot read %s: %s\n", options.in.c_str(), error.c_str());
+      return 1;
+    }
+    in.at += got;
+    if (got < want) return badRange(in, from, to, in.at);
+  }
+  // The first block before the output is touched, so that an empty range
+  // leaves it as it was.
+  const auto nextBlock = [&](std::string& err) {
+    const uint64_t want = to ? std::min<uint64_t>(kBlock, *to - in.at) : kBlock;
+    if (!readFully(in.fd, block.data(), want, got, err)) return false;
+    in.at += got;
+    return true;
+  };
+  if (!nextBlock(error)) {
+    std::fprintf(stderr, "voi2wav: cannot read %s: %s\n", options.in.c_str(), error.c_str());
+    return 1;
+  }
+  if (got == 0) return badRange(in, from, to, in.at);
+
+  std::optional<uint64_t> frames;
+  if (to) frames = VoiceRenderer::samples_for(*to - from, options.rate);
+  Failure failure = Failure::kNone;
+  const bool written = malvix::voi::replace_file(
+      options.out,
+      [&](int fd, std::string& err) {
+        malvix::voi::WavWriter wav;
+        VoiceRenderer renderer(options.rate, kGain);
+        std::vector<int16_t> pcm;
+        if (!wav.begin(fd, frames, options.rate, err)) return false;
+        while (got > 0) {
+          pcm.clear();
+          renderer.feed(block.data(), got, pcm);
+          if (!wav.write(pcm, err)) return false;
+          if (to && in.at == *to) break;
+          if (!nextBlock(err)) {
+            failure = Failure::kRead;
+            return false;
+          }
+        }
+        if (to && in.at < *to) {
+          failure = Failure::kRange;
           return false;
         }
-        const auto frames = static_cast<sf_count_t>(pcm.size());
-        bool ok = sf_writef_short(file, pcm.data(), frames) == frames;
-        if (!ok) err = sf_strerror(file);
-        if (sf_close(file) != 0 && ok) {
-          err = "write failed";
-          ok = false;
-        }
-        return ok;
+        pcm.clear();
+        renderer.finish(pcm);
+        return wav.write(pcm, err) && wav.finish(err);
       },
       error);
+  if (written) return 0;
+  switch (failure) {
+    case Failure::kRange:
+      return badRange(in, from, to, in.at);
+    case Failure::kRead:
+      std::fprintf(stderr, "voi2wav: cannot read %s: %s\n", options.in.c_str(), error.c_str());
+      return 1;
+    case Failure::kNone:
+      break;
+  }
+  std::fprintf(stderr, "voi2wav: cannot write %s: %s\n", options.out.c_str(), error.c_str());
+  return 1;
 }
 
 }  // namespace
@@ -143,37 +277,29 @@ int main(int argc, char** argv) {
         "low-pass, into a 16-bit mono WAV file at HZ samples per second (default\n"
         "44100, from 8000 to 384000). Sample n of OUT.wav is time n / HZ after the\n"
         "first bit. The forms --from=BYTE, --to=BYTE and --rate=HZ work too.\n"
-        "Exit status: 0 done, 1 input unreadable, range outside the file or output\n"
-        "unwritable, 2 usage.\n",
+        "IN may be - for standard input, OUT - for standard output. The file is\n"
+        "read and written as it is rendered, so an input of any length, even an\n"
+        "endless one cut by --to, takes the same memory. Past 4 GiB the output is\n"
+        "RF64. OUT may be a FIFO or a device, written straight through; a regular\n"
+        "file is replaced whole, keeping its mode, or not at all; a symbolic link\n"
+        "is followed. Written to a pipe with no --to and an input of unknown\n"
+        "length, the WAV header gives its sizes as unknown (0xFFFFFFFF), which\n"
+        "readers take to 4 GiB: there such a stream stops, with status 1.\n"
+        "Exit status: 0 done, 1 input unreadable, range outside the file, output\n"
+        "unwritable or out of memory, 2 usage.\n",
         stdout);
     return 0;
   }
-  const std::optional<Options> options = parseArgs(argc, argv);
-  if (!options) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-
-  std::vector<uint8_t> bytes;
-  std::string error;
-  if (!readFile(options->in, bytes, error)) {
-    std::fprintf(stderr, "voi2wav: cannot read %s: %s\n", options->in.c_str(), error.c_str());
+  try {
+    const std::variant<Options, UsageError> parsed = parseArgs(argc, argv);
+    if (const auto* usage = std::get_if<UsageError>(&parsed)) {
+      std::fprintf(stderr, "voi2wav: %s\n", usage->message.c_str());
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    return run(std::get<Options>(parsed));
+  } catch (const std::bad_alloc&) {
+    std::fputs("voi2wav: out of memory\n", stderr);
     return 1;
   }
-  const uint64_t size = bytes.size();
-  const uint64_t from = options->from.value_or(0), to = options->to.value_or(size);
-  if (from >= to || to > size) {
-    std::fprintf(stderr, "voi2wav: bad range: bytes %llu to %llu of %s, which has %llu bytes\n",
-                 static_cast<unsigned long long>(from), static_cast<unsigned long long>(to),
-                 options->in.c_str(), static_cast<unsigned long long>(size));
-    return 1;
-  }
-
-  const std::vector<int16_t> pcm = host::renderVoice(
-      bytes.data() + from, static_cast<std::size_t>(to - from), options->rate, kGain);
-  if (!writeWav(options->out, pcm, options->rate, error)) {
-    std::fprintf(stderr, "voi2wav: cannot write %s: %s\n", options->out.c_str(), error.c_str());
-    return 1;
-  }
-  return 0;
 }
