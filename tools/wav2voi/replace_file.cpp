@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -41,6 +42,18 @@ extern "C" void removeTempAndEnd(int sig) {
   // SA_RESETHAND has put the default action back: raised again, the signal
   // ends the process as it would have without the handler, once this returns.
   ::raise(sig);
+}
+
+const char* g_tool = "tool";
+
+// Only calls that are safe anywhere: the allocator may have failed halfway.
+extern "C" void outOfMemory() {
+  static const char kMessage[] = ": out of memory\n";
+  const std::size_t length = std::strlen(g_tool);
+  (void)!::write(STDERR_FILENO, g_tool, length);
+  (void)!::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  if (g_tempSet != 0) ::unlink(g_tempPath);
+  ::_exit(1);
 }
 
 // Blocks the cleanup signals for as long as it lives.
@@ -271,6 +284,11 @@ bool replace_file(const std::string& path,
     ok = false;
   }
   return ok && temp.commit(target, error);
+}
+
+void end_when_out_of_memory(const char* tool) {
+  g_tool = tool;
+  std::set_new_handler(outOfMemory);
 }
 
 }  // namespace malvix::voi

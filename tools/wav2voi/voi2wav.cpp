@@ -269,6 +269,7 @@ int run(const Options& options) {
 
 int main(int argc, char** argv) {
   host::openMissingStandardDescriptors();
+  malvix::voi::end_when_out_of_memory("voi2wav");
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
     std::fputs(kUsage, stdout);
     std::fputs(
