@@ -2,9 +2,9 @@
 // sees it.
 //
 //   window_probe start N MALVIX DIR   exec to the title's text on screen, N runs
-//   window_probe click N              press to pixels changed, N clicks in
-//                                     the editor's wave area of the running
-//                                     Malvix window
+//   window_probe click N              press to pixels changed, N clicks on
+//                                     Zoom In and Out of the running Malvix
+//                                     window at its editor screen
 //
 // Prints each run's milliseconds, then the median and the range.
 #include <X11/Xlib.h>
@@ -134,18 +134,18 @@ int click(Display* d, int runs) {
   XGetWindowAttributes(d, w, &a);
   std::vector<double> ms;
   for (int r = 0; r < runs; ++r) {
-    // Alternately at a third and two thirds across the wave area: the mark
-    // the click sets moves there.
-    const int x = a.width * (r % 2 == 0 ? 1 : 2) / 3;
-    const int y = a.height * 11 / 20;
+    // Alternately on Zoom In and Zoom Out: each redraws the wave, of which
+    // a strip across the middle is watched.
+    const int x = a.width * 120 / 1280;
+    const int y = a.height * (r % 2 == 0 ? 790 : 872) / 960;
     Window child{};
     int rx = 0, ry = 0;
     XTranslateCoordinates(d, w, DefaultRootWindow(d), x, y, &rx, &ry, &child);
     XTestFakeMotionEvent(d, -1, rx, ry, CurrentTime);
     XSync(d, False);
     usleep(150000);
-    const int px = std::max(0, x - 24), py = a.height / 4;
-    const int pw = 48, ph = a.height / 2;
+    const int px = a.width * 2 / 5, py = a.height * 3 / 10;
+    const int pw = a.width / 5, ph = a.height * 2 / 5;
     const unsigned long long before = pixels(d, w, px, py, pw, ph);
     const Clock::time_point t0 = Clock::now();
     XTestFakeButtonEvent(d, 1, True, CurrentTime);

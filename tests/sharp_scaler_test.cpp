@@ -117,4 +117,31 @@ TEST(SharpScaler, ALitPixelKeepsItsArea) {
   }
 }
 
+// Scaling again only what a change reaches gives the same picture as
+// scaling all of it: the reach misses no output pixel the change touches.
+TEST(SharpScaler, RescalingWhatAChangeReachesEqualsRescalingEverything) {
+  std::mt19937 random(11);
+  std::vector<uint32_t> before(kW * kH);
+  for (auto& p : before) p = random() & 0x00FFFFFFu;
+  const host::SharpScaler::Area changes[] = {{0, 0, 1, 1},       {639, 349, 640, 350},
+                                             {8, 14, 16, 28},    {100, 0, 101, 350},
+                                             {0, 200, 640, 201}, {0, 0, 640, 350}};
+  for (const Size size : kSizes) {
+    for (const auto& change : changes) {
+      SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + " change at " +
+                   std::to_string(change.left) + "," + std::to_string(change.top));
+      std::vector<uint32_t> after = before;
+      for (int y = change.top; y < change.bottom; ++y) {
+        for (int x = change.left; x < change.right; ++x) after[y * kW + x] ^= 0x00FFFFFFu;
+      }
+      host::SharpScaler scaler;
+      scaler.resize(kW, kH, size.w, size.h);
+      std::vector<uint32_t> shown(static_cast<std::size_t>(size.w) * size.h);
+      scaler.scale(before.data(), shown.data(), size.w);
+      scaler.scale(after.data(), shown.data(), size.w, scaler.reach(change));
+      ASSERT_EQ(shown, scaled(after, size));
+    }
+  }
+}
+
 }  // namespace

@@ -20,6 +20,17 @@ class SharpScaler {
   // rows are `dstPitch` pixels apart.
   void scale(const uint32_t* src, uint32_t* dst, int dstPitch);
 
+  // A rectangle, left and top inclusive, right and bottom exclusive.
+  struct Area {
+    int left, top, right, bottom;
+    bool empty() const { return left >= right || top >= bottom; }
+  };
+  // The output pixels that source area `changed` reaches.
+  Area reach(Area changed) const;
+  // Scales only output area `out` (of the whole output, whose top left is
+  // at `dst`): the rest of `dst` is left as it is.
+  void scale(const uint32_t* src, uint32_t* dst, int dstPitch, Area out);
+
   int width() const { return dstW_; }
   int height() const { return dstH_; }
 

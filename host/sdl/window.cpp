@@ -1,6 +1,7 @@
 #include "host/sdl/window.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 namespace host {
 namespace {
@@ -19,6 +20,25 @@ SDL_Rect pictureRect(int outW, int outH) {
     w = outH * 4 / 3;
   }
   return SDL_Rect{(outW - w) / 2, (outH - h) / 2, w, h};
+}
+
+// The smallest rectangle of the screen holding every pixel that differs.
+SharpScaler::Area changedArea(const std::vector<uint32_t>& before,
+                              const std::vector<uint32_t>& after) {
+  SharpScaler::Area area{kScreenW, kScreenH, 0, 0};
+  for (int y = 0; y < kScreenH; ++y) {
+    const uint32_t* a = before.data() + static_cast<std::ptrdiff_t>(y) * kScreenW;
+    const uint32_t* b = after.data() + static_cast<std::ptrdiff_t>(y) * kScreenW;
+    if (std::equal(a, a + kScreenW, b)) continue;
+    int left = 0, right = kScreenW;
+    while (a[left] == b[left]) ++left;
+    while (a[right - 1] == b[right - 1]) --right;
+    area.left = std::min(area.left, left);
+    area.right = std::max(area.right, right);
+    area.top = std::min(area.top, y);
+    area.bottom = y + 1;
+  }
+  return area;
 }
 
 }  // namespace
@@ -41,6 +61,15 @@ bool Window::open(std::string& error) {
                              480 * scale, flags);
   if (!window_) return fail(error, "cannot open a window");
   SDL_SetWindowMinimumSize(window_, 320, 240);
+  // Under X the window surface is shared memory the server reads straight
+  // from; SDL would otherwise put an OpenGL texture in between, which on a
+  // software OpenGL driver costs more than the whole picture. A user's own
+  // choice of the hint stands.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr && std::string_view(driver) == "x11" &&
+      SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION) == nullptr) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   if (!SDL_GetWindowSurface(window_)) return fail(error, "cannot draw in the window");
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
@@ -66,38 +95,49 @@ void Window::present(bool force) {
   lastOutW_ = outW;
   lastOutH_ = outH;
 
+  // What changed since the last picture is all that is scaled and shown
+  // again (a blink of the text cursor is one cell).
+  previous_.swap(pixels_);
   port_.render(pixels_.data(), cursorOn);
   picture_ = pictureRect(outW, outH);
   if (picture_.w <= 0 || picture_.h <= 0) return;
   scaler_.resize(kScreenW, kScreenH, picture_.w, picture_.h);
+  const bool whole = force || resized;
+  const SharpScaler::Area area = whole ? SharpScaler::Area{0, 0, picture_.w, picture_.h}
+                                       : scaler_.reach(changedArea(previous_, pixels_));
+  if (area.empty()) return;
 
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
-                      surface->format->format == SDL_PIXELFORMAT_ARGB8888;
-  if (force || resized) {
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+    lastOutW_ = 0;  // all of it again next time
+    return;
+  }
+  if (whole) {
     // The bars beside or above and below the picture.
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   }
-  if (direct) {
-    auto* base = static_cast<uint8_t*>(surface->pixels);
-    auto* at = reinterpret_cast<uint32_t*>(base + static_cast<std::ptrdiff_t>(picture_.y) *
-                                                      surface->pitch) +
-               picture_.x;
-    scaler_.scale(pixels_.data(), at, surface->pitch / 4);
+  auto* origin = static_cast<uint8_t*>(surface->pixels) +
+                 static_cast<std::ptrdiff_t>(picture_.y) * surface->pitch +
+                 static_cast<std::ptrdiff_t>(picture_.x) * surface->format->BytesPerPixel;
+  if (surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+      surface->format->format == SDL_PIXELFORMAT_ARGB8888) {
+    scaler_.scale(pixels_.data(), reinterpret_cast<uint32_t*>(origin), surface->pitch / 4, area);
   } else {
     scaled_.resize(static_cast<std::size_t>(picture_.w) * static_cast<std::size_t>(picture_.h));
-    scaler_.scale(pixels_.data(), scaled_.data(), picture_.w);
-    auto* at = static_cast<uint8_t*>(surface->pixels) +
-               static_cast<std::ptrdiff_t>(picture_.y) * surface->pitch +
-               static_cast<std::ptrdiff_t>(picture_.x) * surface->format->BytesPerPixel;
-    SDL_ConvertPixels(picture_.w, picture_.h, SDL_PIXELFORMAT_RGB888, scaled_.data(),
-                      picture_.w * 4, surface->format->format, at, surface->pitch);
+    scaler_.scale(pixels_.data(), scaled_.data(), picture_.w, area);
+    const std::ptrdiff_t from = static_cast<std::ptrdiff_t>(area.top) * picture_.w + area.left;
+    SDL_ConvertPixels(area.right - area.left, area.bottom - area.top, SDL_PIXELFORMAT_RGB888,
+                      scaled_.data() + from, picture_.w * 4, surface->format->format,
+                      origin + static_cast<std::ptrdiff_t>(area.top) * surface->pitch +
+                          static_cast<std::ptrdiff_t>(area.left) * surface->format->BytesPerPixel,
+                      surface->pitch);
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  if (force || resized) {
+  if (whole) {
     SDL_UpdateWindowSurface(window_);
   } else {
-    SDL_UpdateWindowSurfaceRects(window_, &picture_, 1);
+    const SDL_Rect shown{picture_.x + area.left, picture_.y + area.top, area.right - area.left,
+                         area.bottom - area.top};
+    SDL_UpdateWindowSurfaceRects(window_, &shown, 1);
   }
 }
 

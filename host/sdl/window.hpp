@@ -52,6 +52,7 @@ class Window {
   uint64_t lastKey_ = 0;
   std::vector<uint32_t> pixels_ =
       std::vector<uint32_t>(static_cast<std::size_t>(pc::HostPort::kWidth) * pc::HostPort::kHeight);
+  std::vector<uint32_t> previous_ = pixels_;  // the picture presented before
 };
 
 }  // namespace host
