@@ -16,6 +16,7 @@ void Clock::advanceTo(uint64_t target) {
       const uint64_t next = pit_.nextTick();
       if (next > target) {
         now_.store(target, std::memory_order_release);
+        wakeDelays(target);
         return;
       }
       now_.store(next, std::memory_order_release);
@@ -63,15 +64,36 @@ void Clock::delay(unsigned milliseconds) {
     return;
   }
   const uint64_t until = now() + clocks;
-  while (now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::unique_lock guard(delayLock_);
+  while (now() < until) {
+    if (until < wakeAt_.load()) wakeAt_ = until;
+    // The wait is also bounded, so that a driver that hands over to another
+    // (a sound card that stops) is never waited on for long.
+    delayDone_.wait_for(guard, std::chrono::milliseconds(100));
+  }
+}
+
+void Clock::wakeDelays(uint64_t reached) {
+  if (reached < wakeAt_.load(std::memory_order_relaxed)) return;
+  {
+    std::lock_guard guard(delayLock_);
+    wakeAt_ = kNobodyWaits;
+  }
+  delayDone_.notify_all();
 }
 
 void Clock::idle() {
-  if (!manual_) {
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
-  } else {
+  if (manual_) {
     advanceTo(pit_.nextTick());
+    return;
   }
+  // Asleep until the time moves on (a tick may have run), however often its
+  // driver advances it; bounded, as in delay().
+  const uint64_t from = now();
+  std::unique_lock guard(delayLock_);
+  if (now() != from) return;
+  if (from + 1 < wakeAt_.load()) wakeAt_ = from + 1;
+  delayDone_.wait_for(guard, std::chrono::milliseconds(20));
 }
 
 }  // namespace pc

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <limits>
+#include <mutex>
 #include <thread>
 
 #include "platform/cpu.hpp"
@@ -39,9 +42,11 @@ class Clock {
   bool manual() const { return manual_; }
 
   // A loop of the program that waits for the timer handler: on the test
-  // clock it advances time by one tick, in real time it lets time pass.
+  // clock it advances time by one tick, in real time it sleeps until the
+  // time has moved on.
   void idle();
-  // Lets `milliseconds` of virtual time pass: on the test clock at once.
+  // Lets `milliseconds` of virtual time pass: on the test clock at once;
+  // otherwise asleep until the time that drives the clock has reached it.
   void delay(unsigned milliseconds);
 
  private:
@@ -53,6 +58,14 @@ class Clock {
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> manual_{true};
+  void wakeDelays(uint64_t reached);
+
+  // A delay asleep until the time reaches wakeAt_; the time's driver wakes
+  // it once it has.
+  static constexpr uint64_t kNobodyWaits = std::numeric_limits<uint64_t>::max();
+  std::atomic<uint64_t> wakeAt_{kNobodyWaits};
+  std::mutex delayLock_;
+  std::condition_variable delayDone_;
 };
 
 }  // namespace pc

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 #include "platform/api/alloc.hpp"
 #include "platform/api/dos.hpp"
@@ -265,6 +267,31 @@ TEST(Runtime, AbortRaisesItsHandlerFirst) {
   EXPECT_EQ(status, 3);
   EXPECT_EQ(order, "2");
   EXPECT_EQ(err, "Abnormal program termination\r\n");
+}
+
+// In real time a delay sleeps until the time's driver (here the test,
+// standing in for the sound card, a millisecond at a time) has advanced the
+// time by all of it, and ends then.
+TEST(Clock, ADelayEndsOnlyWhenTheDriverHasReachedItsEnd) {
+  pc::Machine m(quiet());
+  pc::Clock& clock = m.clock();
+  clock.setDrivenBySound();
+  const uint64_t oneMs = pc::kPitInputHz / 1000;
+  std::atomic<bool> done{false};
+  uint64_t began = 0, ended = 0;
+  std::thread program([&] {
+    began = clock.now();
+    clock.delay(50);
+    ended = clock.now();
+    done = true;
+  });
+  for (int ms = 1; !done && ms < 10000; ++ms) {
+    clock.advanceTo(oneMs * static_cast<uint64_t>(ms));
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  program.join();
+  ASSERT_TRUE(done) << "the delay never ended";
+  EXPECT_GE(ended - began, 50 * pc::kPitInputHz / 1000) << "the delay ended early";
 }
 
 }  // namespace
