@@ -1,5 +1,8 @@
 #include "platform/memory.hpp"
 
+#include <array>
+#include <cstring>
+
 #include "platform/machine.hpp"
 
 namespace pc {
@@ -26,8 +29,58 @@ void Memory::writeFarPtr(uint32_t linear, FarPtr p) {
   writeWord(linear + 2, p.seg);
 }
 
+static_assert(sizeof(std::atomic<uint8_t>) == 1 && std::atomic<uint8_t>::is_always_lock_free,
+              "memory bytes can be moved as plain bytes");
+
 void Memory::fill(uint32_t linear, uint32_t count, uint8_t value) {
+  if (whole(linear, count)) {
+    std::memset(raw(linear), value, count);
+    return;
+  }
   for (uint32_t i = 0; i < count; ++i) write(linear + i, value);
+}
+
+void Memory::copy(uint32_t to, uint32_t from, uint32_t count, bool lowestFirst) {
+  // Lowest first towards lower addresses, highest first towards higher ones,
+  // or areas apart: each byte is read before it is overwritten, which is
+  // what memmove does.
+  const bool apart = to >= from ? to - from >= count : from - to >= count;
+  const bool asMemmove = apart || (lowestFirst ? to <= from : to >= from);
+  if (asMemmove && whole(to, count) && whole(from, count)) {
+    std::memmove(raw(to), raw(from), count);
+    return;
+  }
+  // Otherwise (a pattern repeated through the overlap, or across the wrap)
+  // byte by byte, as the loop goes.
+  if (lowestFirst) {
+    for (uint32_t i = 0; i < count; ++i) write(to + i, read(from + i));
+  } else {
+    for (uint32_t i = count; i-- > 0;) write(to + i, read(from + i));
+  }
+}
+
+namespace {
+
+constexpr std::array<uint8_t, 256> kBitsReversed = [] {
+  std::array<uint8_t, 256> table{};
+  for (unsigned b = 0; b < 256; ++b) {
+    unsigned r = 0;
+    for (int i = 0; i < 8; ++i) r |= ((b >> i) & 1u) << (7 - i);
+    table[b] = static_cast<uint8_t>(r);
+  }
+  return table;
+}();
+
+}  // namespace
+
+void Memory::reverseBits(uint32_t to, uint32_t from, uint32_t count) {
+  if (whole(to, count) && whole(from, count)) {
+    const uint8_t* in = raw(from) + count;
+    uint8_t* out = raw(to);
+    for (uint32_t i = 0; i < count; ++i) out[i] = kBitsReversed[*--in];
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) write(to + i, kBitsReversed[read(from + count - 1 - i)]);
 }
 
 MemRef HugePtr::operator*() const {

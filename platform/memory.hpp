@@ -53,11 +53,26 @@ class Memory {
   FarPtr readFarPtr(uint32_t linear) const;
   void writeFarPtr(uint32_t linear, FarPtr p);
   void fill(uint32_t linear, uint32_t count, uint8_t value);
+  // `count` bytes from `from` to `to`, one at a time, the lowest first or
+  // the highest first, with what that means where the areas overlap; and
+  // `count` bytes from `from` to `to` in reverse order, each with its bits
+  // reversed (the areas must not overlap). The caller holds the CPU lock, so
+  // that no timer tick sees the bytes half done.
+  void copy(uint32_t to, uint32_t from, uint32_t count, bool lowestFirst);
+  void reverseBits(uint32_t to, uint32_t from, uint32_t count);
 
  private:
   // Addresses past FFFF:FFFF do not exist; they wrap around the 1 MiB space
   // the way they do with the A20 line off.
   static uint32_t wrap(uint32_t linear) { return linear < kSize ? linear : linear & 0xFFFFF; }
+  // Whether `count` bytes from `linear` lie in the address space without
+  // wrapping, so that they can be handled as one run of bytes.
+  static bool whole(uint32_t linear, uint32_t count) {
+    return linear < kSize && count <= kSize - linear;
+  }
+  // The bytes as plain bytes, for bulk work under the CPU lock: a relaxed
+  // atomic byte is a byte (checked in memory.cpp).
+  uint8_t* raw(uint32_t linear) { return reinterpret_cast<uint8_t*>(bytes_.get()) + linear; }
 
   std::unique_ptr<std::atomic<uint8_t>[]> bytes_;
 };

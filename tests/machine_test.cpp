@@ -39,6 +39,54 @@ TEST(HugePointer, StaysNormalisedAcrossSegments) {
   EXPECT_EQ(static_cast<uint8_t>(p[3]), 0xAB);
 }
 
+// The bulk copies give exactly the bytes a loop copying one byte at a time
+// in the same order gives, whatever the overlap, and across the end of the
+// address space; the reversal matches a loop reversing bits one by one.
+TEST(Memory, BulkCopiesAndReversalsAreTheLoopsTheyStandFor) {
+  struct Case {
+    uint32_t to, from, count;
+    bool lowestFirst;
+  };
+  constexpr uint32_t kTop = pc::Memory::kSize;
+  const Case cases[] = {
+      {1000, 5000, 300, true},     {5000, 1000, 300, false},     {1000, 1100, 300, true},
+      {1100, 1000, 300, false},    {1100, 1000, 300, true},      {1000, 1100, 300, false},
+      {1000, 1001, 300, true},     {1001, 1000, 300, true},      {2000, 2000, 64, true},
+      {kTop - 10, 3000, 40, true}, {3000, kTop - 10, 40, false}, {7, 7 + 65536, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.to << " <- " << c.from << " x" << c.count
+                                      << (c.lowestFirst ? " lowest first" : " highest first"));
+    pc::Memory bulk, m;
+    for (pc::Memory* memory : {&bulk, &m}) {
+      for (uint32_t a = 0; a < 8000; ++a) memory->write(a, static_cast<uint8_t>(a * 7 + 3));
+      for (uint32_t a = kTop - 64; a < kTop; ++a) memory->write(a, static_cast<uint8_t>(a));
+    }
+    bulk.copy(c.to, c.from, c.count, c.lowestFirst);
+    if (c.lowestFirst) {
+      for (uint32_t i = 0; i < c.count; ++i) m.write(c.to + i, m.read(c.from + i));
+    } else {
+      for (uint32_t i = c.count; i-- > 0;) m.write(c.to + i, m.read(c.from + i));
+    }
+    for (uint32_t a = 0; a < pc::Memory::kSize; ++a) {
+      ASSERT_EQ(bulk.read(a), m.read(a)) << "byte " << a;
+    }
+  }
+  // Reversed, with bits reversed: 0x01 0x80 0xC5 becomes 0xA3 0x01 0x80.
+  pc::Memory m;
+  const uint8_t in[] = {0x01, 0x80, 0xC5};
+  for (uint32_t i = 0; i < 3; ++i) m.write(100 + i, in[i]);
+  m.reverseBits(200, 100, 3);
+  EXPECT_EQ(m.read(200), 0xA3);
+  EXPECT_EQ(m.read(201), 0x01);
+  EXPECT_EQ(m.read(202), 0x80);
+  // Across the end: the last two land where the address space wraps to.
+  m.reverseBits(kTop - 1, 100, 3);
+  EXPECT_EQ(m.read(kTop - 1), 0xA3);
+  EXPECT_EQ(m.read(kTop & 0xFFFFF), 0x01);
+  EXPECT_EQ(m.read((kTop + 1) & 0xFFFFF), 0x80);
+}
+
 TEST(FarHeap, StartsNearHalfAMegabyteOnA640KMachine) {
   pc::Machine m(quiet());
   EXPECT_EQ(pc::farcoreleft(), 655360u - 0x25F00u - 16u);

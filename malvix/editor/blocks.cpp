@@ -21,7 +21,7 @@ int32_t Last_Byte(int32_t End) {
 bool Take_Block(int32_t Begin, int32_t last) {
   Temp = HugePtr(farmalloc(static_cast<uint32_t>(last - Begin + 1)));
   if (!Temp) return false;
-  for (int32_t p = 0; p <= last - Begin; ++p) Temp[p] = Buf[Begin + p];
+  hugecopy(Temp, Buf + Begin, last - Begin + 1, CopyOrder::LowestFirst);
   return true;
 }
 
@@ -35,7 +35,7 @@ void Give_Back_Temp() {
 void Erase(Edit_State& e, int16_t begin) {
   // Every sample of the stretch becomes 1.
   const int32_t last = Last_Byte(e.Mark[begin + 1]);
-  for (int32_t p = e.Mark[begin]; p <= last; ++p) Buf[p] = 0xFF;
+  hugeset(Buf + e.Mark[begin], 0xFF, last - e.Mark[begin] + 1);
 }
 
 void Delete(Edit_State& e, int16_t begin) {
@@ -43,8 +43,7 @@ void Delete(Edit_State& e, int16_t begin) {
   const int32_t End = e.Mark[begin + 1];
   const int32_t size = End - Begin;
   // The bytes from End on close up the gap, the lowest first.
-  int32_t rove = Begin;
-  for (int32_t p = End; p < Play_Len; ++p, ++rove) Buf[rove] = Buf[p];
+  hugecopy(Buf + Begin, Buf + End, Play_Len - End, CopyOrder::LowestFirst);
   Play_Len -= size;
   // Marks after the stretch follow their data; a mark inside it, whose data
   // is gone, comes to rest where the stretch was.
@@ -72,20 +71,20 @@ Outcome Copy_Or_Move(Edit_State& e, int16_t begin, int16_t c) {
   if (c <= kCopy.box.right && Buf_Len - Play_Len > size) {
     // Copy: open a gap at D, the highest byte first, and fill it.
     e.Wave_Changed = e.Mark_Changed = e.Block_Changed = YES;
-    for (int32_t wr = Play_Len - 1 + w, rd = Play_Len - 1; rd >= D; --wr, --rd) Buf[wr] = Buf[rd];
+    hugecopy(Buf + D + w, Buf + D, Play_Len - D, CopyOrder::HighestFirst);
     for (int32_t& m : e.Mark) {
       if (m > D) m += w;
     }
     e.Mark[destination + 1] = D + w - 1;
     Play_Len += w;
-    for (int32_t p = 0; p < w; ++p) Buf[D + p] = Temp[p];
+    hugecopy(Buf + D, Temp, w, CopyOrder::LowestFirst);
   } else if (c >= kMove.box.left) {
     // Move.
     e.Wave_Changed = e.Mark_Changed = e.Block_Changed = YES;
     if (D < Begin) {
       // Towards the start: the bytes from D up to the block close up behind
       // its new place, the highest first.
-      for (int32_t wr = last; wr - w >= D; --wr) Buf[wr] = Buf[wr - w];
+      hugecopy(Buf + D + w, Buf + D, last - w - D + 1, CopyOrder::HighestFirst);
       for (int l = 0; l < 2; ++l) {
         if (Begin <= e.Mark[l] && e.Mark[l] <= End) {
           e.Mark[l] += D - Begin;
@@ -98,7 +97,7 @@ Outcome Copy_Or_Move(Edit_State& e, int16_t begin, int16_t c) {
       // the lowest first. A block asked to go past the recording's end goes
       // to its end, and the destination block begins there.
       if (D > Play_Len - w) D = Play_Len - w;
-      for (int32_t wr = Begin; wr < D; ++wr) Buf[wr] = Buf[wr + w];
+      hugecopy(Buf + Begin, Buf + Begin + w, D - Begin, CopyOrder::LowestFirst);
       // A mark on a byte that closed up follows it, up to the last byte
       // that moved (D + w - 1), not only those before D.
       for (int l = 0; l < 2; ++l) {
@@ -113,7 +112,7 @@ Outcome Copy_Or_Move(Edit_State& e, int16_t begin, int16_t c) {
     e.Mark[destination + 1] = D + w - 1;
     e.Mark[begin] = 0;
     e.Mark[begin + 1] = 0;
-    for (int32_t p = 0; p < w; ++p) Buf[D + p] = Temp[p];
+    hugecopy(Buf + D, Temp, w, CopyOrder::LowestFirst);
   }
   // Otherwise a Copy without room, or a click between the two buttons:
   // nothing changes.
@@ -127,15 +126,7 @@ Outcome Reverse(Edit_State& e, int16_t begin) {
   if (!Take_Block(Begin, last)) return Outcome::Ignored;
   // The bytes in reverse order, each with its bits reversed: the stretch
   // plays backwards.
-  const int32_t size = last - Begin;
-  for (int32_t p = 0; p <= size; ++p) {
-    const uint8_t source = Temp[size - p];
-    uint16_t x = 0;
-    for (int l = 0; l < 8; ++l) {
-      if (source & (0x80 >> l)) x = static_cast<uint16_t>(x | (1 << l));
-    }
-    Buf[Begin + p] = static_cast<uint8_t>(x);
-  }
+  hugereverse(Buf + Begin, Temp, last - Begin + 1);
   Give_Back_Temp();
   return Outcome::Done;
 }

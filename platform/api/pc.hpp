@@ -7,6 +7,7 @@
 #include "platform/api/conio.hpp"
 #include "platform/api/dos.hpp"
 #include "platform/api/graphics.hpp"
+#include "platform/api/huge.hpp"
 #include "platform/api/io.hpp"
 #include "platform/api/stdlib.hpp"
 
