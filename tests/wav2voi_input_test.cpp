@@ -1,23 +1,50 @@
 // Tests for what wav2voi makes of its input: samples that are not finite
-// numbers, and lengths beyond memory, in the library the tool reads through.
+// numbers, input without audio, lengths that do not fit in memory, and the
+// forms of its options. The library is tested directly; what is the tool's
+// own (its exit status, its messages, the output file left alone) runs the
+// built wav2voi as a child process.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <soxr.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <numbers>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "testing/temp_dir.hpp"
 #include "voi_encode.hpp"
+
+// Address and thread sanitizers reserve terabytes of address space for
+// their shadow memory, so under them no limit on the address space can
+// leave a program room to start.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MALVIX_SHADOW_MEMORY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define MALVIX_SHADOW_MEMORY 1
+#endif
+#endif
 
 namespace {
 
 namespace voi = malvix::voi;
+namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -71,6 +98,10 @@ std::vector<float> tone(double rate, std::size_t frames, int channels) {
          << (g - got.begin()) << ": " << (g == got.end() ? -1 : int{*g}) << " against "
          << (e == expected.end() ? -1 : int{*e});
 }
+::testing::AssertionResult SameBytes(const std::string& got, const std::string& expected) {
+  return SameBytes(Bytes(got.begin(), got.end()), Bytes(expected.begin(), expected.end()));
+}
+
 bool all_alike(const Bytes& bytes) {
   return std::adjacent_find(bytes.begin(), bytes.end(), std::not_equal_to<>()) == bytes.end();
 }
@@ -232,6 +263,306 @@ TEST(VoiResample, ALengthBeyondAnyVectorIsSaidSoBeforeAllocating) {
   const float one = 0.0f;
   const std::span<const float> pretend(&one, std::size_t{1} << 60);
   EXPECT_THROW((void)voi::resample(pretend, 1.0, voi::kSampleRate), std::length_error);
+}
+
+// ---------------------------------------------------------------------------
+// The tool.
+
+class Wav2voiInput : public ::testing::Test {
+ protected:
+  struct Run {
+    int status = -1;  // the exit status, or -1 when a signal ended it
+    int signal = 0;
+    std::string out, err;
+  };
+
+  // Runs `argv` (the program's path first) with standard input from
+  // `stdin_path`, its address space limited to `limit` bytes when not 0.
+  Run Spawn(const std::vector<std::string>& argv, const std::string& stdin_path = "/dev/null",
+            rlim_t limit = 0) const {
+    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const std::string out_path = out.string(), err_path = err.string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int in = open(stdin_path.c_str(), O_RDONLY);
+      const int o = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int e = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) {
+        _exit(126);
+      }
+      if (limit != 0) {
+        const rlimit rl{limit, limit};
+        if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(126);
+      }
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    Run run;
+    int raw = 0;
+    if (pid < 0 || waitpid(pid, &raw, 0) != pid) {
+      ADD_FAILURE() << "cannot run " << argv[0];
+      return run;
+    }
+    if (WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw)) run.signal = WTERMSIG(raw);
+    run.out = Slurp(out);
+    run.err = Slurp(err);
+    fs::remove(out);
+    fs::remove(err);
+    return run;
+  }
+  Run Wav2voi(std::vector<std::string> args, rlim_t limit = 0) const {
+    args.insert(args.begin(), WAV2VOI_BINARY);
+    return Spawn(args, "/dev/null", limit);
+  }
+
+  static std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+  static long Lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+
+  // A WAV file made by hand: a PCM format chunk, then a data chunk whose
+  // header says `claimed` bytes, followed by `data`.
+  static void WriteWav(const fs::path& path, int rate, int channels, int bits,
+                       std::uint32_t claimed, const std::string& data) {
+    std::ofstream out(path, std::ios::binary);
+    const auto u32 = [&](std::uint32_t v) {
+      for (int i = 0; i < 4; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    const auto u16 = [&](std::uint32_t v) {
+      for (int i = 0; i < 2; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    const auto align = static_cast<std::uint32_t>(channels * bits / 8);
+    out.write("RIFF", 4);
+    u32(claimed > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu : 36 + claimed);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(static_cast<std::uint32_t>(channels));
+    u32(static_cast<std::uint32_t>(rate));
+    u32(static_cast<std::uint32_t>(rate) * align);
+    u16(align);
+    u16(static_cast<std::uint32_t>(bits));
+    out.write("data", 4);
+    u32(claimed);
+    out << data;
+  }
+  // 16-bit samples of a 440 Hz tone, as a data chunk's bytes.
+  static std::string Pcm16(int rate, int frames) {
+    std::string data;
+    for (int n = 0; n < frames; ++n) {
+      const auto v = static_cast<std::uint16_t>(
+          static_cast<std::int16_t>(12000.0 * std::sin(2.0 * std::numbers::pi * 440.0 * n / rate)));
+      data += static_cast<char>(v & 0xFF);
+      data += static_cast<char>(v >> 8);
+    }
+    return data;
+  }
+
+  // A 32-bit float WAV file written through libsndfile.
+  static void WriteFloatWav(const fs::path& path, int rate, int channels,
+                            const std::vector<float>& interleaved) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    const sf_count_t frames = static_cast<sf_count_t>(interleaved.size()) / channels;
+    EXPECT_EQ(sf_writef_float(file, interleaved.data(), frames), frames);
+    sf_close(file);
+  }
+
+  testing_support::TempDir temp_;
+  fs::path dir_ = temp_.path();
+};
+
+// A file with no audio frames (a valid header and nothing after it, or a
+// damaged one whose data never came) is refused: no empty voice file, and
+// an existing output is left as it was.
+TEST_F(Wav2voiInput, InputWithoutAudioIsRefusedAndWritesNothing) {
+  struct Case {
+    const char* name;
+    int rate, channels, bits;
+    std::uint32_t claimed;
+    std::string data;
+  };
+  const Case cases[] = {
+      {"no frames", 8000, 1, 16, 0, ""},
+      {"200 bytes promised, none there", 8000, 1, 16, 200, ""},
+      {"one byte of a two-byte frame", 8000, 1, 16, 1, std::string(1, '\x10')},
+      {"half a frame of stereo", 44100, 2, 16, 2, std::string(2, '\x10')},
+      // 1/44100 s: less than half a sample at the player's rate.
+      {"one frame at 44.1 kHz", 44100, 1, 16, 2, Pcm16(44100, 1)},
+  };
+  const fs::path kept = dir_ / "kept.voi";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path in = dir_ / "in.wav", out = dir_ / "out.voi";
+    WriteWav(in, c.rate, c.channels, c.bits, c.claimed, c.data);
+    std::ofstream(kept) << "previous contents";
+    const std::vector<std::string> before = Listing();
+    const std::string message = "wav2voi: no audio in " + in.string() + "\n";
+
+    Run run = Wav2voi({in.string(), out.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, message);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(Listing(), before);
+
+    run = Wav2voi({"--method=ds2", in.string(), kept.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, message);
+    EXPECT_EQ(Slurp(kept), "previous contents");
+    EXPECT_EQ(Listing(), before);
+
+    run = Wav2voi({"--compare", in.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, message);
+    EXPECT_TRUE(run.out.empty());
+  }
+  // Two frames at 8 kHz last two samples at the player's rate: audio.
+  const fs::path in = dir_ / "two.wav", out = dir_ / "two.voi";
+  WriteWav(in, 8000, 1, 16, 4, Pcm16(8000, 2));
+  const Run run = Wav2voi({in.string(), out.string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(fs::file_size(out), 1u);
+}
+
+// A float file with samples that are not numbers converts as if they were
+// silence, and says how many there were, once.
+TEST_F(Wav2voiInput, SamplesThatAreNotNumbersInAFloatFileAreTakenAsSilence) {
+  constexpr int kRate = 22050;
+  const std::vector<float> clean = speech_like(kRate, 13230, 1);
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> at;
+    std::vector<float> values;
+    const char* method;
+    std::string said;  // after "wav2voi: IN: "
+  };
+  const Case cases[] = {
+      {"one NaN", {2216}, {kNaN}, "sign", "1 sample that is not a finite number was"},
+      {"one NaN, lookahead",
+       {2216},
+       {kNaN},
+       "lookahead",
+       "1 sample that is not a finite number was"},
+      {"NaN and both infinities",
+       {2216, 3000, 9000},
+       {kNaN, kInf, -kInf},
+       "ds1",
+       "3 samples that are not finite numbers were"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> damaged = clean, silenced = clean;
+    for (std::size_t i = 0; i < c.at.size(); ++i) {
+      damaged[c.at[i]] = c.values[i];
+      silenced[c.at[i]] = 0.0f;
+    }
+    const fs::path bad = dir_ / "bad.wav", zero = dir_ / "zero.wav";
+    WriteFloatWav(bad, kRate, 1, damaged);
+    WriteFloatWav(zero, kRate, 1, silenced);
+    const std::string method = std::string("--method=") + c.method;
+
+    const Run run = Wav2voi({method, bad.string(), (dir_ / "bad.voi").string()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "wav2voi: " + bad.string() + ": " + c.said + " taken as silence\n");
+    const Run reference = Wav2voi({method, zero.string(), (dir_ / "zero.voi").string()});
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    EXPECT_TRUE(reference.err.empty()) << reference.err;
+    const std::string got = Slurp(dir_ / "bad.voi");
+    EXPECT_TRUE(SameBytes(got, Slurp(dir_ / "zero.voi")));
+    EXPECT_FALSE(all_alike(Bytes(got.begin(), got.end())));
+  }
+}
+
+// A header claiming 4 GiB of data with 100 frames behind it: from a file
+// (libsndfile holds the claim against the file's size) and from a pipe
+// (where the claim is all there is), the frames that are there convert and
+// nothing the size of the claim is asked for.
+TEST_F(Wav2voiInput, AHeaderClaimingFourGibibytesGivesTheAudioThatIsThere) {
+  const fs::path in = dir_ / "claims.wav", out = dir_ / "out.voi", direct = dir_ / "direct.voi";
+  WriteWav(in, 8000, 1, 16, 0xFFFFFFF0u, Pcm16(8000, 100));
+  WriteWav(dir_ / "honest.wav", 8000, 1, 16, 200, Pcm16(8000, 100));
+  ASSERT_EQ(Wav2voi({(dir_ / "honest.wav").string(), direct.string()}).status, 0);
+  // 100 frames at 8 kHz are 207.1 samples at the player's rate: 26 bytes.
+  ASSERT_EQ(fs::file_size(direct), 26u);
+
+  Run run = Wav2voi({in.string(), out.string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_TRUE(SameBytes(Slurp(out), Slurp(direct)));
+  fs::remove(out);
+
+  const std::string command =
+      "cat '" + in.string() + "' | '" WAV2VOI_BINARY "' /dev/stdin '" + out.string() + "'";
+  run = Spawn({"/bin/sh", "-c", command});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_TRUE(SameBytes(Slurp(out), Slurp(direct)));
+}
+
+// With too little memory for the input, wav2voi says so in one line and
+// ends with status 1, whichever allocation fails: the signal's room as the
+// file is read (here a sparse file of a real 4 GiB), the resampled signal,
+// the encoder's buffers.
+TEST_F(Wav2voiInput, TooLittleMemoryIsOneLineAndStatusOne) {
+#ifdef MALVIX_SHADOW_MEMORY
+  GTEST_SKIP() << "the sanitizer's shadow memory leaves no room under a limit on the address "
+                  "space";
+#else
+  // 20 minutes of a tone at 8 kHz, 8 bits: 9.6 MB to read, some 38 MB as
+  // floats, 80 MB at the player's rate, several times that to encode.
+  const fs::path minutes = dir_ / "minutes.wav";
+  {
+    std::string second;
+    for (int n = 0; n < 8000; ++n) {
+      second += static_cast<char>(128 + std::lround(100.0 * std::sin(n * std::numbers::pi / 9.0)));
+    }
+    std::string data;
+    for (int s = 0; s < 1200; ++s) data += second;
+    WriteWav(minutes, 8000, 1, 8, static_cast<std::uint32_t>(data.size()), data);
+  }
+  const fs::path sparse = dir_ / "sparse.wav";
+  WriteWav(sparse, 8000, 1, 16, 0xFFFFFFF0u, "");
+  fs::resize_file(sparse, 44 + std::uintmax_t{0xFFFFFFF0u});
+
+  struct Case {
+    const fs::path& in;
+    rlim_t megabytes;
+    const char* frames;
+  };
+  const Case cases[] = {
+      {sparse, 64, "2147483640"},  // the frames' room, 8 GiB, before reading one
+      {minutes, 32, "9600000"},    // the same, 38 MB, for a file that is all there
+      {minutes, 96, "9600000"},    // the resampled signal, 80 MB more
+      {minutes, 192, "9600000"},   // the encoder's buffers
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.in.filename() << " in " << c.megabytes << " MB");
+    const fs::path out = dir_ / "out.voi";
+    const Run run = Wav2voi({c.in.string(), out.string()}, c.megabytes << 20);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "wav2voi: not enough memory for " + c.in.string() + " (" + c.frames + " frames)\n");
+    EXPECT_FALSE(fs::exists(out));
+  }
+#endif
 }
 
 }  // namespace
