@@ -565,4 +565,67 @@ TEST_F(Wav2voiInput, TooLittleMemoryIsOneLineAndStatusOne) {
 #endif
 }
 
+TEST_F(Wav2voiInput, MethodAndLevelTakeTheirValueEitherWay) {
+  const fs::path in = dir_ / "tone.wav";
+  WriteWav(in, 8000, 1, 16, 4000, Pcm16(8000, 2000));
+  const std::string wav = in.string(), out = (dir_ / "out.voi").string();
+  struct Same {
+    std::vector<std::string> spaced, joined;
+  };
+  const Same same[] = {
+      {{"--method", "lookahead", wav, out}, {"--method=lookahead", wav, out}},
+      {{wav, "--level", "0.3", "--method", "ds2", out}, {wav, "--level=0.3", "--method=ds2", out}},
+      {{wav, out, "--method", "ds1"}, {wav, out, "--method=ds1"}},
+  };
+  for (const Same& c : same) {
+    SCOPED_TRACE(::testing::PrintToString(c.spaced));
+    Run run = Wav2voi(c.joined);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string expected = Slurp(out);
+    fs::remove(out);
+    run = Wav2voi(c.spaced);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.err.empty()) << run.err;
+    EXPECT_TRUE(SameBytes(Slurp(out), expected));
+    fs::remove(out);
+  }
+  // The levels differ, and so do the bytes: the value was not ignored.
+  ASSERT_EQ(Wav2voi({"--method=ds1", "--level", "0.2", wav, out}).status, 0);
+  const std::string low = Slurp(out);
+  ASSERT_EQ(Wav2voi({"--method=ds1", "--level", "0.9", wav, out}).status, 0);
+  EXPECT_NE(Slurp(out), low);
+  fs::remove(out);
+
+  struct Refused {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Refused refused[] = {
+      {{"--level", "2", wav, out}, "wav2voi: --level 2: not in (0, 1]"},
+      {{"--level=2", wav, out}, "wav2voi: --level=2: not in (0, 1]"},
+      {{"--level", "0", wav, out}, "wav2voi: --level 0: not in (0, 1]"},
+      {{"--level", "-0.5", wav, out}, "wav2voi: --level -0.5: not in (0, 1]"},
+      {{"--level=1e999", wav, out}, "wav2voi: --level=1e999: not in (0, 1]"},
+      {{"--level", "loud", wav, out}, "wav2voi: --level loud: not a number"},
+      {{"--level=0.5x", wav, out}, "wav2voi: --level=0.5x: not a number"},
+      {{wav, out, "--level"}, "wav2voi: --level needs a value"},
+      {{"--level=", wav, out}, "wav2voi: --level needs a value"},
+      {{wav, out, "--method"}, "wav2voi: --method needs a value"},
+      {{"--method=", wav, out}, "wav2voi: --method needs a value"},
+      {{"--method", "best", wav, out},
+       "wav2voi: --method best: unknown method (sign, lookahead, ds1, ds2)"},
+      {{"--method=best", wav, out},
+       "wav2voi: --method=best: unknown method (sign, lookahead, ds1, ds2)"},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Run run = Wav2voi(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(FirstLine(run.err), c.line);
+    EXPECT_EQ(Lines(run.err), 2) << run.err;
+    EXPECT_NE(run.err.find("\nusage: wav2voi"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
 }  // namespace

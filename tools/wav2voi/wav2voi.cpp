@@ -48,7 +48,8 @@ constexpr const char* kHelp =
     "written in full. Samples that are not finite numbers (NaN, infinity) are\n"
     "taken as silence, with a warning.\n"
     "\n"
-    "Options:\n"
+    "Options (--method and --level take their value as --method=NAME or as\n"
+    "--method NAME):\n"
     "  --method=NAME  how samples become bits:\n"
     "                   sign       the sign of the signal, i.e. its zero\n"
     "                              crossings (the default)\n"
@@ -228,6 +229,55 @@ int compare(std::span<const float> x, const voi::EncodeOptions& base, bool metho
   return 0;
 }
 
+// An option that takes a value, as given on the command line.
+struct Valued {
+  std::string_view name;                  // "--method"
+  std::optional<std::string_view> value;  // none: the command line ends, or "--method="
+  std::string shown;                      // as written, for messages: "--level 2", "--level=2"
+};
+
+// `argv[i]` as an option that takes a value, given either as "--name=VALUE"
+// or as "--name VALUE" (then `i` moves on to the value); nullopt when it is
+// any other argument.
+std::optional<Valued> valued_option(int argc, char** argv, int& i) {
+  const std::string_view arg = argv[i];
+  for (const std::string_view name : {std::string_view("--method"), std::string_view("--level")}) {
+    if (arg == name) {
+      if (i + 1 >= argc) return Valued{name, std::nullopt, std::string(name)};
+      ++i;
+      const std::string_view value = argv[i];
+      return Valued{name, value, std::string(name) + " " + std::string(value)};
+    }
+    if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
+      const std::string_view value = arg.substr(name.size() + 1);
+      return Valued{name, value.empty() ? std::nullopt : std::optional(value), std::string(arg)};
+    }
+  }
+  return std::nullopt;
+}
+
+// Takes a --method or --level into `options`; an empty string, or the
+// usage error's message.
+std::string take_option(const Valued& option, voi::EncodeOptions& options, bool& method_given) {
+  if (!option.value) return std::string(option.name) + " needs a value";
+  const std::string_view text = *option.value;
+  if (option.name == "--method") {
+    const auto method = voi::parse_method(text);
+    if (!method) return option.shown + ": unknown method (sign, lookahead, ds1, ds2)";
+    options.method = *method;
+    method_given = true;
+    return {};
+  }
+  double level = 0.0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), level);
+  if (ec == std::errc::invalid_argument || end != text.data() + text.size()) {
+    return option.shown + ": not a number";
+  }
+  if (ec != std::errc() || !(level > 0.0 && level <= 1.0)) return option.shown + ": not in (0, 1]";
+  options.level = level;
+  return {};
+}
+
 int out_of_memory(const std::string& path, std::size_t frames) {
   if (frames > 0) {
     std::fprintf(stderr, "wav2voi: not enough memory for %s (%zu frames)\n", path.c_str(), frames);
@@ -255,19 +305,11 @@ int main(int argc, char** argv) {
     } else if (arg == "--help") {
       std::printf(kHelp, pc::kPitInputHz, pc::kVoiceClocksPerSample, voi::kSampleRate);
       return 0;
-    } else if (arg.starts_with("--method=")) {
-      const auto method = voi::parse_method(arg.substr(9));
-      if (!method) return usage_error("unknown method '" + std::string(arg.substr(9)) + "'");
-      options.method = *method;
-      method_given = true;
-    } else if (arg.starts_with("--level=")) {
-      const std::string_view text = arg.substr(8);
-      double level = 0.0;
-      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), level);
-      if (ec != std::errc() || end != text.data() + text.size() || !(level > 0.0 && level <= 1.0)) {
-        return usage_error("--level wants a number in (0, 1]");
+    } else if (const std::optional<Valued> option = valued_option(argc, argv, i)) {
+      if (const std::string message = take_option(*option, options, method_given);
+          !message.empty()) {
+        return usage_error(message);
       }
-      options.level = level;
     } else if (arg == "--no-compress") {
       options.compress = false;
     } else if (arg == "--no-gate") {
