@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
+#include <new>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -61,36 +63,100 @@ std::vector<float> mix_to_mono(std::span<const float> interleaved, int channels)
   return mono;
 }
 
-std::size_t resampled_length(std::size_t in_len, double in_rate, double out_rate) {
-  return static_cast<std::size_t>(std::llround(static_cast<double>(in_len) * out_rate / in_rate));
+std::size_t append_mono(std::span<const float> interleaved, int channels,
+                        std::vector<float>& mono) {
+  const auto ch = static_cast<std::size_t>(std::max(channels, 1));
+  const std::size_t frames = interleaved.size() / ch;
+  const std::size_t at = mono.size();
+  mono.resize(at + frames);
+  std::size_t silenced = 0;
+  const auto sample = [&](std::size_t i) {
+    const float v = interleaved[i];
+    if (std::isfinite(v)) return v;
+    ++silenced;
+    return 0.0f;
+  };
+  for (std::size_t i = 0; i < frames; ++i) {
+    if (ch == 1) {
+      mono[at + i] = sample(i);
+      continue;
+    }
+    // The same sum and division as mix_to_mono, so a clean signal mixes to
+    // the same floats either way.
+    double sum = 0.0;
+    for (std::size_t c = 0; c < ch; ++c) sum += sample(i * ch + c);
+    mono[at + i] = static_cast<float>(sum / static_cast<double>(ch));
+  }
+  return silenced;
 }
+
+std::size_t resampled_length(std::size_t in_len, double in_rate, double out_rate) {
+  const double scaled = std::round(static_cast<double>(in_len) * out_rate / in_rate);
+  // Beyond 2^63 (or not a number, for a rate of zero) no vector could hold
+  // it, and llround would have no answer.
+  if (!(scaled < 0x1p63)) return SIZE_MAX;
+  return static_cast<std::size_t>(std::llround(scaled));
+}
+
+namespace {
+
+struct SoxrDeleter {
+  void operator()(soxr_t resampler) const { soxr_delete(resampler); }
+};
+
+// How much input the resampler is handed at a time, and how much output it
+// is asked for. It copies its input, and everything that input makes, into
+// buffers of its own, which grow with no check that the memory was there (it
+// writes through the null pointer when it was not); in pieces this size its
+// buffers stay small whatever the signal's length and rates.
+constexpr std::size_t kResampleInput = 16384;
+constexpr std::size_t kResampleOutput = 65536;
+// More than its buffers come to with pieces of that size: some 2.3 MB at
+// most, for an input at 1 Hz; under 1 MB for the usual rates.
+constexpr std::size_t kResamplerHeadroom = std::size_t{8} << 20;
+
+}  // namespace
 
 std::vector<float> resample(std::span<const float> in, double in_rate, double out_rate) {
   const std::size_t want = resampled_length(in.size(), in_rate, out_rate);
   if (in_rate == out_rate) return {in.begin(), in.end()};
-  std::vector<float> out(want);
-  if (want == 0) return out;
+  if (want > std::vector<float>().max_size()) throw std::length_error("resampled signal too long");
+  if (want == 0) return {};
 
   soxr_error_t error = nullptr;
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-  soxr_t resampler = soxr_create(in_rate, out_rate, 1, &error, &io, &quality, nullptr);
+  const std::unique_ptr<soxr, SoxrDeleter> resampler(
+      soxr_create(in_rate, out_rate, 1, &error, &io, &quality, nullptr));
   if (error != nullptr) throw std::runtime_error(std::string("resampler: ") + error);
+  std::vector<float> out(want);
+  // Check that the memory for the resampler's buffers is there before it
+  // asks for it: a block of that size taken and given back at once, so that
+  // a shortage is std::bad_alloc here, which the caller can report.
+  ::operator delete(::operator new(kResamplerHeadroom));
 
   // Feed everything, then flush with null input until the tail is out. The
   // resampler compensates its own delay, so output sample k is at time
-  // k / out_rate like input sample k at k / in_rate.
+  // k / out_rate like input sample k at k / in_rate. How the input is cut
+  // into pieces makes no difference to the output.
+  std::size_t fed = 0;
   std::size_t done = 0;
-  std::size_t idone = 0;
-  std::size_t odone = 0;
-  error = soxr_process(resampler, in.data(), in.size(), &idone, out.data(), want, &odone);
-  done += odone;
+  while (error == nullptr && fed < in.size() && done < want) {
+    std::size_t idone = 0;
+    std::size_t odone = 0;
+    error =
+        soxr_process(resampler.get(), in.data() + fed, std::min(kResampleInput, in.size() - fed),
+                     &idone, out.data() + done, std::min(kResampleOutput, want - done), &odone);
+    fed += idone;
+    done += odone;
+  }
   while (error == nullptr && done < want) {
-    error = soxr_process(resampler, nullptr, 0, nullptr, out.data() + done, want - done, &odone);
+    std::size_t odone = 0;
+    error = soxr_process(resampler.get(), nullptr, 0, nullptr, out.data() + done,
+                         std::min(kResampleOutput, want - done), &odone);
     if (odone == 0) break;
     done += odone;
   }
-  soxr_delete(resampler);
   if (error != nullptr) throw std::runtime_error(std::string("resampler: ") + error);
   // Rounding of the rate ratio may leave the flush a sample short; the rest
   // of `out` stays at zero, which is the signal's continuation anyway.

@@ -40,8 +40,20 @@ std::vector<std::uint8_t> unpack_bits(std::span<const std::uint8_t> bytes,
 // Averages interleaved frames of `channels` samples into one channel.
 std::vector<float> mix_to_mono(std::span<const float> interleaved, int channels);
 
+// Appends interleaved frames of `channels` samples to `mono` as the tool
+// reads a file block by block, each frame averaged as mix_to_mono() does,
+// except that every sample that is not a finite number (NaN, infinity) is
+// taken as 0.0, silence, before its frame is averaged: through the
+// conditioning filters one such sample would spread into every sample of
+// the signal, and through the average into the frame's other channels. A
+// trailing part of a frame is left out. Returns how many samples were taken
+// as silence. `mono` grows as a vector does (reserve it first when the
+// length is known); std::bad_alloc leaves it as it was.
+std::size_t append_mono(std::span<const float> interleaved, int channels, std::vector<float>& mono);
+
 // The number of samples resample() returns: the input length scaled by the
-// rate ratio, rounded to the nearest whole sample.
+// rate ratio, rounded to the nearest whole sample; SIZE_MAX when that is
+// beyond any vector (resample() then throws std::length_error).
 std::size_t resampled_length(std::size_t in_len, double in_rate, double out_rate);
 
 // Band-limited resampling (libsoxr, high quality), time-aligned with the
@@ -91,6 +103,11 @@ std::vector<std::uint8_t> modulate(std::span<const float> x, Method method);
 
 // The whole chain for a mono signal already at kSampleRate: conditioning,
 // level, gate, modulation and packing. Returns the voice file's bytes.
+// It needs the whole signal at once, so it cannot run on blocks as they are
+// read: the filters run forwards and then backwards from the signal's end;
+// the level is set by the loudest 0.1% of all samples; the compressor's
+// lift and the gate's threshold are measured against the loudest passage of
+// the whole signal, and the gate opens 50 ms ahead of the sound.
 std::vector<std::uint8_t> encode(std::span<const float> x, const EncodeOptions& options = {});
 
 // ---------------------------------------------------------------------------

@@ -6,14 +6,18 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <new>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -41,9 +45,11 @@ constexpr const char* kHelp =
     "libsndfile reads; any rate, any number of channels) into the Malvix voice\n"
     "file OUT: mono, %u/%u = %.2f samples per second, one bit per\n"
     "sample, most significant bit first. OUT is replaced only once it has been\n"
-    "written in full.\n"
+    "written in full. Samples that are not finite numbers (NaN, infinity) are\n"
+    "taken as silence, with a warning.\n"
     "\n"
-    "Options:\n"
+    "Options (--method and --level take their value as --method=NAME or as\n"
+    "--method NAME):\n"
     "  --method=NAME  how samples become bits:\n"
     "                   sign       the sign of the signal, i.e. its zero\n"
     "                              crossings (the default)\n"
@@ -64,8 +70,8 @@ constexpr const char* kHelp =
     "                 input (the given method only, if --method is given)\n"
     "  --help         show this help\n"
     "\n"
-    "Exit status: 0 on success, 1 if IN cannot be read or OUT cannot be\n"
-    "written, 2 on a usage error.\n";
+    "Exit status: 0 on success, 1 if IN cannot be read, holds no audio or does\n"
+    "not fit in memory, or OUT cannot be written, 2 on a usage error.\n";
 
 int usage_error(const std::string& message) {
   if (!message.empty()) std::fprintf(stderr, "wav2voi: %s\n", message.c_str());
@@ -73,39 +79,68 @@ int usage_error(const std::string& message) {
   return 2;
 }
 
-struct Audio {
+// The input as read: one channel at its own rate.
+struct Input {
   std::vector<float> mono;
   double rate = 0.0;
+  std::size_t non_finite = 0;  // samples that were not finite numbers, taken as silence
 };
 
-std::optional<Audio> read_audio(const std::string& path, std::string& error) {
+struct SndfileCloser {
+  void operator()(SNDFILE* file) const { sf_close(file); }
+};
+
+// Reads `path` whole, mixing each block of frames to mono as it comes, so
+// the interleaved channels are never held at once. `frames` follows the
+// input's length as far as it is known (the count the file claims, then the
+// count read), for the message when memory runs out: std::bad_alloc or
+// std::length_error leave this function with `frames` set.
+std::optional<Input> read_audio(const std::string& path, std::size_t& frames, std::string& error) {
   SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  const std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
   if (file == nullptr) {
     error = sf_strerror(nullptr);
     return std::nullopt;
   }
   if (info.channels <= 0 || info.samplerate <= 0) {
-    sf_close(file);
     error = "not a usable audio file";
     return std::nullopt;
   }
-  std::vector<float> interleaved;
-  std::vector<float> block(4096 * static_cast<std::size_t>(info.channels));
-  for (;;) {
-    const sf_count_t got = sf_readf_float(file, block.data(), 4096);
-    if (got <= 0) break;
-    interleaved.insert(interleaved.end(), block.begin(),
-                       block.begin() + got * static_cast<sf_count_t>(info.channels));
+  Input input;
+  input.rate = static_cast<double>(info.samplerate);
+  // Room for the whole signal at once, so it is never copied while it grows.
+  // Only a seekable file's count is taken at its word: libsndfile has held
+  // it against the file's size, while from a pipe the header's claim is all
+  // there is (a header may promise 4 GiB that never come).
+  if (info.seekable != 0 && info.frames > 0 && info.frames < SF_COUNT_MAX) {
+    frames = static_cast<std::size_t>(info.frames);
+    if (frames > input.mono.max_size()) throw std::length_error("too many frames");
+    input.mono.reserve(frames);
   }
-  const int status = sf_error(file);
-  if (status != SF_ERR_NO_ERROR) {
+  constexpr sf_count_t kBlock = 4096;
+  std::vector<float> block(static_cast<std::size_t>(kBlock) *
+                           static_cast<std::size_t>(info.channels));
+  for (;;) {
+    const sf_count_t got = sf_readf_float(file.get(), block.data(), kBlock);
+    if (got <= 0) break;
+    const auto count = static_cast<std::size_t>(got);
+    frames = std::max(frames, input.mono.size() + count);
+    input.non_finite +=
+        voi::append_mono(std::span(block).first(count * static_cast<std::size_t>(info.channels)),
+                         info.channels, input.mono);
+  }
+  if (const int status = sf_error(file.get()); status != SF_ERR_NO_ERROR) {
     error = sf_error_number(status);
-    sf_close(file);
     return std::nullopt;
   }
-  sf_close(file);
-  return Audio{voi::mix_to_mono(interleaved, info.channels), static_cast<double>(info.samplerate)};
+  return input;
+}
+
+// The input at the player's rate. Takes the input whole, so that its
+// samples are let go as soon as the resampled signal exists.
+std::vector<float> to_player_rate(Input input) {
+  if (input.rate == voi::kSampleRate) return std::move(input.mono);
+  return voi::resample(input.mono, input.rate, voi::kSampleRate);
 }
 
 // The voice bytes into a new `path`, whole or not at all.
@@ -179,8 +214,7 @@ std::vector<Candidate> candidates(const voi::EncodeOptions& base, bool method_gi
   return list;
 }
 
-int compare(const Audio& audio, const voi::EncodeOptions& base, bool method_given) {
-  const std::vector<float> x = voi::resample(audio.mono, audio.rate, voi::kSampleRate);
+int compare(std::span<const float> x, const voi::EncodeOptions& base, bool method_given) {
   const double rate = voi::kSampleRate * 4;
   const std::vector<float> reference = voi::speaker(voi::resample(x, voi::kSampleRate, rate), rate);
   std::printf("%-28s %8s %8s %8s %8s %8s\n", "encoding", "SNR", "segSNR", "LSD", "wideSeg", "idle");
@@ -193,6 +227,64 @@ int compare(const Audio& audio, const voi::EncodeOptions& base, bool method_give
   }
   std::printf("(dB; SNR, segSNR, LSD: 300-3400 Hz; wideSeg, idle: 60 Hz-12 kHz)\n");
   return 0;
+}
+
+// An option that takes a value, as given on the command line.
+struct Valued {
+  std::string_view name;                  // "--method"
+  std::optional<std::string_view> value;  // none: the command line ends, or "--method="
+  std::string shown;                      // as written, for messages: "--level 2", "--level=2"
+};
+
+// `argv[i]` as an option that takes a value, given either as "--name=VALUE"
+// or as "--name VALUE" (then `i` moves on to the value); nullopt when it is
+// any other argument.
+std::optional<Valued> valued_option(int argc, char** argv, int& i) {
+  const std::string_view arg = argv[i];
+  for (const std::string_view name : {std::string_view("--method"), std::string_view("--level")}) {
+    if (arg == name) {
+      if (i + 1 >= argc) return Valued{name, std::nullopt, std::string(name)};
+      ++i;
+      const std::string_view value = argv[i];
+      return Valued{name, value, std::string(name) + " " + std::string(value)};
+    }
+    if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
+      const std::string_view value = arg.substr(name.size() + 1);
+      return Valued{name, value.empty() ? std::nullopt : std::optional(value), std::string(arg)};
+    }
+  }
+  return std::nullopt;
+}
+
+// Takes a --method or --level into `options`; an empty string, or the
+// usage error's message.
+std::string take_option(const Valued& option, voi::EncodeOptions& options, bool& method_given) {
+  if (!option.value) return std::string(option.name) + " needs a value";
+  const std::string_view text = *option.value;
+  if (option.name == "--method") {
+    const auto method = voi::parse_method(text);
+    if (!method) return option.shown + ": unknown method (sign, lookahead, ds1, ds2)";
+    options.method = *method;
+    method_given = true;
+    return {};
+  }
+  double level = 0.0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), level);
+  if (ec == std::errc::invalid_argument || end != text.data() + text.size()) {
+    return option.shown + ": not a number";
+  }
+  if (ec != std::errc() || !(level > 0.0 && level <= 1.0)) return option.shown + ": not in (0, 1]";
+  options.level = level;
+  return {};
+}
+
+int out_of_memory(const std::string& path, std::size_t frames) {
+  if (frames > 0) {
+    std::fprintf(stderr, "wav2voi: not enough memory for %s (%zu frames)\n", path.c_str(), frames);
+  } else {
+    std::fprintf(stderr, "wav2voi: not enough memory for %s\n", path.c_str());
+  }
+  return 1;
 }
 
 }  // namespace
@@ -213,19 +305,11 @@ int main(int argc, char** argv) {
     } else if (arg == "--help") {
       std::printf(kHelp, pc::kPitInputHz, pc::kVoiceClocksPerSample, voi::kSampleRate);
       return 0;
-    } else if (arg.starts_with("--method=")) {
-      const auto method = voi::parse_method(arg.substr(9));
-      if (!method) return usage_error("unknown method '" + std::string(arg.substr(9)) + "'");
-      options.method = *method;
-      method_given = true;
-    } else if (arg.starts_with("--level=")) {
-      const std::string_view text = arg.substr(8);
-      double level = 0.0;
-      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), level);
-      if (ec != std::errc() || end != text.data() + text.size() || !(level > 0.0 && level <= 1.0)) {
-        return usage_error("--level wants a number in (0, 1]");
+    } else if (const std::optional<Valued> option = valued_option(argc, argv, i)) {
+      if (const std::string message = take_option(*option, options, method_given);
+          !message.empty()) {
+        return usage_error(message);
       }
-      options.level = level;
     } else if (arg == "--no-compress") {
       options.compress = false;
     } else if (arg == "--no-gate") {
@@ -241,20 +325,41 @@ int main(int argc, char** argv) {
   }
   if (paths.size() != (compare_mode ? 1u : 2u)) return usage_error("");
 
+  // The whole signal is held from reading to encoding, since the encoder
+  // needs all of it at once (see voi::encode). Running out of memory
+  // anywhere on the way is one line and status 1.
   std::string error;
-  const std::optional<Audio> audio = read_audio(paths[0], error);
-  if (!audio) {
-    std::fprintf(stderr, "wav2voi: cannot read %s: %s\n", paths[0].c_str(), error.c_str());
-    return 1;
-  }
+  std::size_t frames = 0;
   try {
-    if (compare_mode) return compare(*audio, options, method_given);
-    const std::vector<float> x = voi::resample(audio->mono, audio->rate, voi::kSampleRate);
+    std::optional<Input> input = read_audio(paths[0], frames, error);
+    if (!input) {
+      std::fprintf(stderr, "wav2voi: cannot read %s: %s\n", paths[0].c_str(), error.c_str());
+      return 1;
+    }
+    if (input->non_finite > 0) {
+      std::fprintf(stderr, "wav2voi: %s: %zu %s taken as silence\n", paths[0].c_str(),
+                   input->non_finite,
+                   input->non_finite == 1 ? "sample that is not a finite number was"
+                                          : "samples that are not finite numbers were");
+    }
+    // No frames at all, or too few to last half a sample at the player's
+    // rate: there is nothing to write.
+    const std::vector<float> x =
+        input->mono.empty() ? std::vector<float>() : to_player_rate(std::move(*input));
+    if (x.empty()) {
+      std::fprintf(stderr, "wav2voi: no audio in %s\n", paths[0].c_str());
+      return 1;
+    }
+    if (compare_mode) return compare(x, options, method_given);
     const std::vector<std::uint8_t> bytes = voi::encode(x, options);
     if (!write_voice_file(paths[1], bytes, error)) {
       std::fprintf(stderr, "wav2voi: cannot write %s: %s\n", paths[1].c_str(), error.c_str());
       return 1;
     }
+  } catch (const std::bad_alloc&) {
+    return out_of_memory(paths[0], frames);
+  } catch (const std::length_error&) {
+    return out_of_memory(paths[0], frames);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "wav2voi: %s\n", e.what());
     return 1;
