@@ -49,6 +49,7 @@ constexpr uint32_t kDs64Size = 28;
 
 std::vector<uint8_t> header(std::optional<uint64_t> dataBytes, int rate, bool reserved) {
   std::vector<uint8_t> out;
+  out.reserve(kRf64HeaderSize);
   Bytes b{out};
   const std::size_t size = reserved ? kRf64HeaderSize : kWavHeaderSize;
   const bool riff = !dataBytes || *dataBytes <= wav_riff_limit(size);
