@@ -198,7 +198,7 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
     program.join();
     port.setPictureListener(nullptr);
   }
-  SDL_Quit();
+  quitSdl();
   return status;
 }
 

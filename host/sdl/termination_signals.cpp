@@ -16,11 +16,12 @@ void catchTerminationSignals() {
   std::signal(SIGTERM, onSignal);
 }
 
-void forwardPendingSignal(pc::HostPort& port) {
-  if (const int sig = pendingSignal) {
-    pendingSignal = 0;
-    port.requestTermination(128 + sig);
-  }
+bool forwardPendingSignal(pc::HostPort& port) {
+  const int sig = pendingSignal;
+  if (sig == 0) return false;
+  pendingSignal = 0;
+  port.requestTermination(128 + sig);
+  return true;
 }
 
 }  // namespace host

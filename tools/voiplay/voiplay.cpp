@@ -141,11 +141,13 @@ int main(int argc, char** argv) {
     host::SoundOutput sound(port, "voiplay");
     std::atomic<bool> done{false};
     // Ctrl-C reaches the program as Ctrl-Break does: the player puts the
-    // timer back before the program ends. A sound card that stops working
-    // is noticed here too, and the recording plays on silently.
+    // timer back before the program ends. Its time then runs on without the
+    // sound card, so that the program ends at its next DOS call whatever
+    // the card does. A sound card that stops working or stalls is noticed
+    // here too, and the recording plays on silently.
     std::thread watcher([&] {
       while (!done) {
-        host::forwardPendingSignal(port);
+        if (host::forwardPendingSignal(port)) sound.handTimeToClock();
         sound.checkDevice();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
@@ -157,6 +159,7 @@ int main(int argc, char** argv) {
     if (status == 0 && sound.playing()) SDL_Delay(100);
   }
   if (status > 128 && showProgress) std::printf("\n");
-  SDL_Quit();
+  host::quitSdl();
+  host::endAtOnceIfCardsLeftOpen(status);
   return status;
 }
