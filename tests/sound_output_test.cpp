@@ -57,7 +57,13 @@ struct SoundCard : ::testing::Test {
   uint32_t voiceBytes = 0;
   FarPtr biosTimer;
 
+  // Cards of the process left open before the test, and those the test
+  // leaves open for good (stalled ones, which are never closed).
+  int leftOpenBefore = 0;
+  int leftStalled = 0;
+
   void SetUp() override {
+    leftOpenBefore = host::SoundOutput::cardsLeftOpen();
     pc::MachineConfig c;
     c.err = [](std::string_view) {};
     m = std::make_unique<pc::Machine>(c);
@@ -71,7 +77,14 @@ struct SoundCard : ::testing::Test {
     ASSERT_EQ(PVOICE_INIT(), 0);
   }
   void TearDown() override {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // Ending SDL's audio closes every card it still has, and must not do so
+    // while a card closes on a thread of its own.
+    const int expected = leftOpenBefore + leftStalled;
+    if (waitFor([&] { return host::SoundOutput::cardsLeftOpen() == expected; }, 10s)) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    } else {
+      ADD_FAILURE() << "a card was still closing";
+    }
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
   }
@@ -171,7 +184,6 @@ void stallTheCard(SoundCard& t, bool noticed) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", fifo.c_str(), 1);
-  const int leftOpenBefore = host::SoundOutput::cardsLeftOpen();
 
   // The card's far end: takes a third of a second of sound, then reads no
   // more until the end of the test, so that the FIFO fills up. A FIFO on
@@ -230,13 +242,14 @@ void stallTheCard(SoundCard& t, bool noticed) {
     }
     ended.wait();
   }
-  EXPECT_EQ(host::SoundOutput::cardsLeftOpen(), leftOpenBefore + 1);
+  EXPECT_EQ(host::SoundOutput::cardsLeftOpen(), t.leftOpenBefore + 1);
   // Now the card's write fails and its thread goes on. A card the host cut
   // off was being closed all along, and that close ends now; a card noticed
   // to stall is never closed, and TearDown's end of SDL's audio closes it.
   letGo = true;
   listener.join();
-  const int leftOpen = leftOpenBefore + (noticed ? 1 : 0);
+  t.leftStalled = noticed ? 1 : 0;
+  const int leftOpen = t.leftOpenBefore + t.leftStalled;
   EXPECT_TRUE(waitFor([&] { return host::SoundOutput::cardsLeftOpen() == leftOpen; }, 10s))
       << host::SoundOutput::cardsLeftOpen() << " cards left open, expected " << leftOpen;
   const std::string err = testing::internal::GetCapturedStderr();

@@ -231,6 +231,11 @@ TEST(VoiplayOnATerminal, PausedOutputHoldsUpNeitherTheSoundNorCtrlC) {
     dup2(e, STDERR_FILENO);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    // As in the end-to-end scripts: SDL's libraries keep allocations to the
+    // end of the process, which the leak detector would report.
+    const char* asan = getenv("ASAN_OPTIONS");
+    const std::string options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
     execl(VOIPLAY_BINARY, VOIPLAY_BINARY, voice.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

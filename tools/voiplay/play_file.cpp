@@ -75,9 +75,8 @@ void play(const Playback& p) {
       p.progress("\r" + p.name + "  " + timeOf(bytes) + " / " + timeOf(total) + " ");
     }
   };
-  auto end = [&](int code) {
+  auto endLine = [&] {
     if (p.progress) p.progress("\n");
-    pc::exit(code);
   };
 
   // Bytes played before the player's latest start: it starts again from
@@ -101,7 +100,7 @@ void play(const Playback& p) {
     if ((word & 2) != 0) {
       if (PVOICE_CATCHUP() != 0) {
         PVOICE_STOP();
-        if (p.progress) p.progress("\n");
+        endLine();
         std::fprintf(stderr, "voiplay: cannot read %s after %s\n", p.name.c_str(),
                      timeOf(before + bytes).c_str());
         pc::exit(1);
@@ -112,7 +111,7 @@ void play(const Playback& p) {
       // stops without counting on, so the count read now is final.
       const uint32_t heard = before + played().second + 1;
       if (heard >= total) break;
-      if (p.progress) p.progress("\n");
+      endLine();
       std::fprintf(stderr, "voiplay: reading %s fell behind at %s; playing on from there\n",
                    p.name.c_str(), timeOf(heard).c_str());
       before = heard;
@@ -121,7 +120,8 @@ void play(const Playback& p) {
     kbhit();  // lets DOS notice Ctrl-C
     delay(kRefillEveryMs);
   }
-  end(0);
+  endLine();
+  pc::exit(0);
 }
 
 }  // namespace voiplay
