@@ -30,7 +30,8 @@ class SoundOutput {
   static constexpr int kBufferSamples = 512;
   // A card that has not asked for samples for this long has stalled.
   static constexpr std::chrono::milliseconds kStallLimit{250};
-  // How long the end waits for the card to close before it leaves it open.
+  // How long a card's close is waited for before it is left to close by
+  // itself (a failed card at once, any other at the end).
   static constexpr std::chrono::milliseconds kCloseLimit{100};
 
   // `program` names the program in the lines it writes on standard error.
