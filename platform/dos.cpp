@@ -1,6 +1,7 @@
 #include "platform/dos.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -108,6 +109,10 @@ DosResult<uint16_t> Dos::read(int handle, FarPtr dest, uint16_t count) {
       want = static_cast<uint16_t>(std::min<int>(*fault, count));
     }
   }
+  // The file ends at kLargestFile for DOS, whatever follows on the host.
+  const off_t at = ::lseek(fds_[handle], 0, SEEK_CUR);
+  if (at < 0) return kErrAccessDenied;
+  want = static_cast<uint16_t>(std::min<off_t>(want, std::max<off_t>(0, kLargestFile - at)));
   std::vector<uint8_t> data(want);
   std::size_t got = 0;
   while (got < want) {
@@ -124,13 +129,21 @@ DosResult<uint16_t> Dos::read(int handle, FarPtr dest, uint16_t count) {
   return static_cast<uint16_t>(got);
 }
 
-DosResult<int64_t> Dos::seek(int handle, uint8_t origin, int32_t offset) {
+DosResult<int32_t> Dos::seek(int handle, uint8_t origin, int32_t offset) {
   if (!isOpen(handle)) return kErrInvalidHandle;
   if (origin > 2) return kErrInvalidFunction;
-  const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
-  const off_t pos = ::lseek(fds_[handle], offset, whence);
-  if (pos < 0) return kErrSeek;
-  return int64_t{pos};
+  const int fd = fds_[handle];
+  int64_t from = 0;
+  if (origin == 1) {
+    from = ::lseek(fd, 0, SEEK_CUR);
+  } else if (origin == 2) {
+    struct stat st {};
+    from = ::fstat(fd, &st) == 0 ? std::min<int64_t>(st.st_size, kLargestFile) : -1;
+  }
+  if (from < 0) return kErrSeek;
+  const int64_t target = std::min<int64_t>(from + offset, kLargestFile);
+  if (target < 0 || ::lseek(fd, static_cast<off_t>(target), SEEK_SET) < 0) return kErrSeek;
+  return static_cast<int32_t>(target);
 }
 
 void Dos::writeHandle(int handle, std::string_view text) {

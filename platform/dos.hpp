@@ -1,6 +1,12 @@
 // DOS as the program sees it through INT 21h: the handle table, files on
 // drive C (the host's current directory, or the directory the machine was
 // given), interrupt vectors, and the Ctrl-Break protocol of INT 23h.
+//
+// A file's size and positions are 32-bit numbers to DOS, and the runtime's
+// lseek answers them as a signed long. A host file longer than that is
+// presented as its first kLargestFile bytes: its size is held there, no
+// position goes beyond it and reads end there, so that the program's own
+// 32-bit arithmetic sees a size that is saturated, never wrapped.
 #pragma once
 
 #include <array>
@@ -31,6 +37,9 @@ class Dos {
 
   static constexpr int kHandles = 20;  // the process's handle table
   static constexpr int kFirstFileHandle = 5;
+  // The largest file and the farthest position DOS presents: 2^31 - 1, the
+  // largest a signed long holds.
+  static constexpr int32_t kLargestFile = 0x7FFFFFFF;
 
   Dos(Cpu& cpu, Memory& memory, Input& input, std::string driveC, Sink out, Sink err);
   ~Dos();
@@ -51,10 +60,12 @@ class Dos {
   // Function 3Eh.
   DosResult<void> close(int handle);
   // Function 3Fh into memory at `dest` (the offset wraps within its segment):
-  // the count read.
+  // the count read, which ends at kLargestFile.
   [[nodiscard]] DosResult<uint16_t> read(int handle, FarPtr dest, uint16_t count);
-  // Function 42h: the new position.
-  [[nodiscard]] DosResult<int64_t> seek(int handle, uint8_t origin, int32_t offset);
+  // Function 42h: the new position, `offset` from the start, the present
+  // position or the end (the file's size held at kLargestFile). A position
+  // before the start fails; one beyond kLargestFile is held there.
+  [[nodiscard]] DosResult<int32_t> seek(int handle, uint8_t origin, int32_t offset);
   // Function 40h to the standard output or error handle.
   void writeHandle(int handle, std::string_view text);
   void closeAll();

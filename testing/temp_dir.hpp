@@ -47,6 +47,20 @@ class TempDir {
                static_cast<std::streamsize>(bytes.size()));
   }
 
+  // A file of `size` zeros that takes no room on disk (a sparse file: only
+  // its length is set), with `bytes` written at `offset` when they fall
+  // inside it. Files of several GiB cost nothing this way.
+  void sparse(const std::string& name, uint64_t size, uint64_t offset = 0,
+              const std::vector<uint8_t>& bytes = {}) const {
+    write(name, {});
+    std::filesystem::resize_file(path_ / name, size);
+    std::fstream f(path_ / name, std::ios::binary | std::ios::in | std::ios::out);
+    for (std::size_t i = 0; i < bytes.size() && offset + i < size; ++i) {
+      f.seekp(static_cast<std::streamoff>(offset + i));
+      f.put(static_cast<char>(bytes[i]));
+    }
+  }
+
   // `n` bytes counting up from `first`, wrapping at 256: every byte tells
   // where it came from.
   static std::vector<uint8_t> pattern(std::size_t n, uint8_t first = 0) {

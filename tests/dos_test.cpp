@@ -300,6 +300,74 @@ TEST_F(DosFixture, SeekAndTell) {
   EXPECT_EQ(pc::tell(99), -1);  // not a handle
 }
 
+// Files of 2 GiB and more: DOS presents the first 2^31 - 1 bytes, the most a
+// signed long reaches. The size the end of the file reports, every position
+// and every read are held there, never wrapped into a small or negative
+// number. Each file is sparse, with bytes A0h, A1h, ... from 2^31 - 5 on.
+TEST_F(DosFixture, AFileLongerThanASignedLongIsPresentedAsItsFirst2GiB) {
+  constexpr int64_t kMax = 0x7FFFFFFF;
+  constexpr uint64_t kGiB = uint64_t{1} << 30;
+  std::vector<uint8_t> marks(8);
+  for (std::size_t i = 0; i < marks.size(); ++i) marks[i] = static_cast<uint8_t>(0xA0 + i);
+  struct Case {
+    uint64_t size;
+    int32_t end;       // lseek to the end, and tell then
+    uint16_t nearEnd;  // bytes that a read of 8 at 2^31 - 5 finds
+  };
+  const Case cases[] = {
+      {0, 0, 0},
+      {1, 1, 0},
+      {kMax, kMax, 4},
+      {kMax + 1, kMax, 4},
+      {4 * kGiB - 1, kMax, 4},
+      {4 * kGiB, kMax, 4},
+      {4 * kGiB + 1, kMax, 4},
+      {5 * kGiB, kMax, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    dir.sparse("BIG.VOI", c.size, kMax - 4, marks);
+    boot();
+    const int16_t h = pc::_open("BIG.VOI", O_RDONLY | O_BINARY);
+    ASSERT_EQ(h, 5);
+    EXPECT_EQ(pc::lseek(h, 0, SEEK_END), c.end);
+    EXPECT_EQ(pc::tell(h), c.end);
+    // INT 21h itself: the position in DX:AX, no carry.
+    pc::REGPACK r;
+    r.r_ax = 0x4202;
+    r.r_bx = static_cast<uint16_t>(h);
+    r.r_cx = 0;
+    r.r_dx = 0;
+    pc::intr(0x21, &r);
+    EXPECT_FALSE(r.r_flags & pc::kCarryFlag);
+    EXPECT_EQ((uint32_t{r.r_dx} << 16) | r.r_ax, static_cast<uint32_t>(c.end));
+    // Nothing to read at the end.
+    r.r_ax = 0x3F00;
+    r.r_cx = 8;
+    r.r_ds = 0x4000;
+    r.r_dx = 0;
+    pc::intr(0x21, &r);
+    EXPECT_EQ(r.r_ax, 0);
+    // A read across 2^31 - 1 ends there; the bytes before it are the file's.
+    ASSERT_EQ(pc::lseek(h, kMax - 4, SEEK_SET), kMax - 4);
+    for (uint32_t i = 0; i < 8; ++i) m->memory().write(0x40000 + i, 0);
+    r.r_ax = 0x3F00;
+    r.r_cx = 8;
+    pc::intr(0x21, &r);
+    EXPECT_FALSE(r.r_flags & pc::kCarryFlag);
+    EXPECT_EQ(r.r_ax, c.nearEnd);
+    for (uint32_t i = 0; i < 8; ++i) {
+      EXPECT_EQ(m->memory().read(0x40000 + i), i < c.nearEnd ? marks[i] : 0) << i;
+    }
+    EXPECT_EQ(pc::tell(h), kMax - 4 + c.nearEnd);
+    // No position goes past 2^31 - 1, from wherever it is counted.
+    EXPECT_EQ(pc::lseek(h, 0x7FFFFFFF, SEEK_SET), kMax);
+    EXPECT_EQ(pc::lseek(h, 1, SEEK_CUR), kMax);
+    EXPECT_EQ(pc::lseek(h, 0x7FFFFFFF, SEEK_END), kMax);
+    EXPECT_EQ(pc::lseek(h, -kMax, SEEK_CUR), 0);
+  }
+}
+
 TEST_F(DosFixture, InjectedFaultsShortenOrFailARead) {
   dir.write("A.VOI", TempDir::pattern(100));
   boot();

@@ -127,6 +127,30 @@ TEST_F(LoadingFixture, WithLittleMemoryAllButTheReserveIsTakenAndTheFileIsCut) {
   expectBufferHolds(file, Play_Len);
 }
 
+// Files of any size, however far past what 32 bits hold: DOS presents at
+// most 2^31 - 1 bytes, so the loading rule sees a size that is saturated,
+// not wrapped, and cuts every file too large for the memory to nine tenths
+// of the buffer, like the 600,000-byte file on a small machine above. The
+// files are sparse.
+TEST_F(LoadingFixture, AnyFileTooLargeForTheMemoryIsCutToFit) {
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  constexpr uint64_t kGiB = uint64_t{1} << 30;
+  const uint64_t sizes[] = {1900 * kMiB, 0x7FFFFFFF,   0x80000000,     4 * kGiB - 1,
+                            4 * kGiB,    4 * kGiB + 1, 4 * kGiB + 100, 5 * kGiB};
+  for (const uint64_t size : sizes) {
+    SCOPED_TRACE(size);
+    dir.sparse("ZAR.VOI", size);
+    err.clear();
+    const Loaded l = load();
+    EXPECT_EQ(l.status, 0) << l.err;
+    if (l.status != 0) continue;
+    // All the free far memory of a 640 KiB machine but the reserve.
+    EXPECT_EQ(Buf_Len, 499952 - 32767);
+    EXPECT_EQ(Play_Len, 420466);  // 0.9 * 467,185 = 420,466.5
+    EXPECT_EQ(l.filePosition, 0);
+  }
+}
+
 TEST_F(LoadingFixture, FailuresEndTheProgramWithStatusThree) {
   struct Case {
     const char* what;

@@ -1,16 +1,20 @@
 // The sound card as the machine's clock, and what happens when there is
-// none or it stops working while a recording plays. The card is SDL's disk
-// driver writing into a FIFO that the test reads: closing the FIFO's far
-// end makes the card's next write fail, which SDL reports as a device that
-// is gone.
+// none, or it stops working or stalls while a recording plays. The card is
+// SDL's disk driver writing into a FIFO that the test reads: closing the
+// FIFO's far end makes the card's next write fail, which SDL reports as a
+// device that is gone; no longer reading it, once the FIFO is full, holds
+// the card's thread in its write, a card that stalls.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "digitize/vpmod.hpp"
@@ -53,7 +57,13 @@ struct SoundCard : ::testing::Test {
   uint32_t voiceBytes = 0;
   FarPtr biosTimer;
 
+  // Cards of the process left open before the test, and those the test
+  // leaves open for good (stalled ones, which are never closed).
+  int leftOpenBefore = 0;
+  int leftStalled = 0;
+
   void SetUp() override {
+    leftOpenBefore = host::SoundOutput::cardsLeftOpen();
     pc::MachineConfig c;
     c.err = [](std::string_view) {};
     m = std::make_unique<pc::Machine>(c);
@@ -67,7 +77,14 @@ struct SoundCard : ::testing::Test {
     ASSERT_EQ(PVOICE_INIT(), 0);
   }
   void TearDown() override {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // Ending SDL's audio closes every card it still has, and must not do so
+    // while a card closes on a thread of its own.
+    const int expected = leftOpenBefore + leftStalled;
+    if (waitFor([&] { return host::SoundOutput::cardsLeftOpen() == expected; }, 10s)) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    } else {
+      ADD_FAILURE() << "a card was still closing";
+    }
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
   }
@@ -155,6 +172,97 @@ TEST_F(SoundCard, ACardThatStopsWorkingWhilePlayingHandsTheTimeToATimerThread) {
   EXPECT_NE(err.find("malvix: the sound output stopped working; playing on silently\n"),
             std::string::npos)
       << err;
+}
+
+// A card that stalls: SDL's thread waits in a write that does not return.
+// Either the host notices (checkDevice: no call for samples for a while)
+// and says so, or the host hands the time over itself (the program is to
+// end); either way time runs on without the card, and the end leaves the
+// stalled card open instead of waiting for its thread.
+void stallTheCard(SoundCard& t, bool noticed) {
+  const std::string fifo = (t.dir.path() / "card.raw").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", fifo.c_str(), 1);
+
+  // The card's far end: takes a third of a second of sound, then reads no
+  // more until the end of the test, so that the FIFO fills up. A FIFO on
+  // Linux holds 16 pages; one of them may be partly read.
+  constexpr std::size_t kNearlyFull = 15 * 4096;
+  std::atomic<int> reader{-1};
+  std::atomic<bool> readAll{false};
+  std::atomic<bool> letGo{false};
+  std::thread listener([&] {
+    const int fd = open(fifo.c_str(), O_RDONLY);
+    if (fd < 0) return;
+    std::vector<char> buffer(host::SoundOutput::kRate / 3 * sizeof(int16_t));
+    std::size_t got = 0;
+    while (got < buffer.size()) {
+      const ssize_t n = read(fd, buffer.data() + got, buffer.size() - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    reader = fd;
+    readAll = got == buffer.size();
+    while (!letGo) std::this_thread::sleep_for(10ms);
+    close(fd);
+  });
+  auto full = [&] {
+    int queued = 0;
+    return reader >= 0 && ioctl(reader, FIONREAD, &queued) == 0 &&
+           static_cast<std::size_t>(queued) >= kNearlyFull;
+  };
+
+  t.play();
+  testing::internal::CaptureStderr();
+  {
+    pc::HostPort port(*t.m);
+    auto sound = std::make_unique<host::SoundOutput>(port);
+    EXPECT_TRUE(sound->playing());
+    // Once the FIFO is full the card's writes wait.
+    EXPECT_TRUE(waitFor(full, 10s)) << "the card never filled the FIFO";
+    EXPECT_TRUE(readAll);
+    if (noticed) {
+      EXPECT_TRUE(waitFor([&] { return !sound->playing(); }, 5s, [&] { sound->checkDevice(); }))
+          << "the stalled card was never noticed";
+    } else {
+      sound->handTimeToClock();
+      EXPECT_FALSE(sound->playing());
+    }
+    EXPECT_EQ(PLAYING.load(), 1) << "the recording ended before the card stalled";
+    t.expectTimeRunsOnAndPlaybackEnds();
+
+    // The end does not wait for the card's thread, which is held in its
+    // write by now (the FIFO has been full for seconds): it leaves the card
+    // open.
+    auto ended = std::async(std::launch::async, [&] { sound.reset(); });
+    if (ended.wait_for(10s) != std::future_status::ready) {
+      ADD_FAILURE() << "the end waited for the stalled card";
+      letGo = true;
+    }
+    ended.wait();
+  }
+  EXPECT_EQ(host::SoundOutput::cardsLeftOpen(), t.leftOpenBefore + 1);
+  // Now the card's write fails and its thread goes on. A card the host cut
+  // off was being closed all along, and that close ends now; a card noticed
+  // to stall is never closed, and TearDown's end of SDL's audio closes it.
+  letGo = true;
+  listener.join();
+  t.leftStalled = noticed ? 1 : 0;
+  const int leftOpen = t.leftOpenBefore + t.leftStalled;
+  EXPECT_TRUE(waitFor([&] { return host::SoundOutput::cardsLeftOpen() == leftOpen; }, 10s))
+      << host::SoundOutput::cardsLeftOpen() << " cards left open, expected " << leftOpen;
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string line = "malvix: the sound output stopped working; playing on silently\n";
+  EXPECT_EQ(err.find(line) != std::string::npos, noticed) << err;
+}
+
+TEST_F(SoundCard, ACardThatStallsIsNoticedLeftOpenAndItsTimeHandedToATimerThread) {
+  stallTheCard(*this, true);
+}
+
+TEST_F(SoundCard, TheHostHandsTheTimeOfAStalledCardToATimerThreadWithoutAWord) {
+  stallTheCard(*this, false);
 }
 
 }  // namespace

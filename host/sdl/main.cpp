@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "host/process/standard_descriptors.hpp"
+#include "host/sdl/sdl_audio.hpp"
 #include "host/sdl/sdl_host.hpp"
 #include "host/sdl/settings.hpp"
 #include "malvix/frame/frame.hpp"
@@ -18,5 +19,7 @@ int main() {
   pc::Machine machine(settings->machine);
   pc::HostPort port(machine);
   malvix::Reset_Program();
-  return host::runInWindow(port, *settings, [] { malvix::main(); });
+  const int status = host::runInWindow(port, *settings, [] { malvix::main(); });
+  host::endAtOnceIfCardsLeftOpen(status);
+  return status;
 }

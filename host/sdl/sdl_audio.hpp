@@ -3,16 +3,22 @@
 // the time by exactly its length, runs the timer ticks that fall into it and
 // turns the speaker's edges into band-limited PCM. Without a sound card the
 // machine runs on a timer thread instead and the program plays silently; a
-// sound card that stops working hands the time over to such a thread.
+// sound card that stops working, or stalls, hands the time over to such a
+// thread.
+//
+// SDL's audio thread reaches the machine only through the card's feed, a
+// record of its own behind a lock: once the host has cut the card off, the
+// callback finds the feed disconnected and hands the card silence without
+// touching the machine or the synthesiser. A card whose thread may never
+// come back (stalled in a write) is never closed, since closing waits for
+// that thread; its feed is kept for as long as the process lives.
 #pragma once
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
-#include "host/sound/speaker_synth.hpp"
 #include "platform/host_port.hpp"
 
 namespace host {
@@ -22,6 +28,11 @@ class SoundOutput {
   static constexpr int kRate = 48000;
   // Samples a buffer of the sound card holds: about 10.7 ms at 48 kHz.
   static constexpr int kBufferSamples = 512;
+  // A card that has not asked for samples for this long has stalled.
+  static constexpr std::chrono::milliseconds kStallLimit{250};
+  // How long a card's close is waited for before it is left to close by
+  // itself (a failed card at once, any other at the end).
+  static constexpr std::chrono::milliseconds kCloseLimit{100};
 
   // `program` names the program in the lines it writes on standard error.
   explicit SoundOutput(pc::HostPort& port, const char* program = "malvix");
@@ -29,29 +40,59 @@ class SoundOutput {
   SoundOutput(const SoundOutput&) = delete;
   SoundOutput& operator=(const SoundOutput&) = delete;
 
-  bool playing() const { return device_ != 0; }
+  // Whether the card drives the machine's time.
+  bool playing() const { return state_ == State::Playing; }
   int rate() const { return rate_; }
 
   // Looks whether the sound card still plays. When it has stopped (removed,
   // or its driver failed), SDL goes on calling for samples at a rate of its
-  // own reckoning that nobody hears; the card is closed instead and the
-  // machine goes on silently on a timer thread from the time the card last
-  // reached. The host calls this regularly, from one thread.
+  // own reckoning that nobody hears; when it has stalled (no call for
+  // samples for kStallLimit), time would stand still with it. Either way
+  // the card is cut off, one line goes to standard error, and the machine
+  // goes on silently on a timer thread from the time the card last reached.
+  // Never waits for the card. The host calls this regularly, from one
+  // thread.
   void checkDevice();
 
+  // The program is to end: from now on its time runs on a timer thread,
+  // whatever the card does, and the card plays silence. Nothing is written.
+  // From the thread that calls checkDevice.
+  void handTimeToClock();
+
+  // How many sound cards of this process are left open: stalled, or still
+  // closing when their end stopped waiting.
+  static int cardsLeftOpen();
+
  private:
-  void closeDevice();
-  static void callback(void* self, Uint8* stream, int bytes);
-  void fill(int16_t* out, std::size_t samples);
+  struct Feed;
+  enum class State { None, Playing, CutOff, Closed };
+
+  // Disconnects the feed, so that the callback no longer touches the
+  // machine, and takes the speaker's edges away from it.
+  void cutOff();
+  // Keeps `feed` for the rest of the process: its card was left open.
+  static void keep(Feed* feed);
+  static void callback(void* feed, Uint8* stream, int bytes);
 
   pc::HostPort& port_;
   const char* program_;
   SDL_AudioDeviceID device_ = 0;
   int rate_ = kRate;
-  std::unique_ptr<SpeakerSynth> synth_;
-  uint64_t baseClock_ = 0;
-  uint64_t samplesOut_ = 0;  // samples handed to the card so far
-  std::vector<int16_t> pending_;
+  Feed* feed_ = nullptr;  // shared with SDL's audio thread
+  State state_ = State::None;
+  bool stalled_ = false;  // the card's thread may never come back
 };
+
+// Ends SDL. Its audio is left as it is while a sound card is left open
+// (SoundOutput::cardsLeftOpen): ending it would wait for that card's thread,
+// which may never come back; the process ends without it.
+void quitSdl();
+
+// Ends the process at once with `status` while a sound card is left open:
+// the C library's own end flushes every open file, the card's among them,
+// and would wait for the card's stalled thread just as closing the card
+// does. Standard output and error are flushed first. Returns when no card
+// is left open, for `main` to return `status` as usual.
+void endAtOnceIfCardsLeftOpen(int status);
 
 }  // namespace host

@@ -216,7 +216,7 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
     program.join();
     port.setPictureListener(nullptr);
   }
-  SDL_Quit();
+  quitSdl();
   return status;
 }
 

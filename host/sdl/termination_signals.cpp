@@ -1,13 +1,18 @@
 #include "host/sdl/termination_signals.hpp"
 
+#include <atomic>
 #include <csignal>
 
 namespace host {
 
 namespace {
-volatile std::sig_atomic_t pendingSignal = 0;
+// Written by the handler on whichever thread takes the signal, read by the
+// host's loop on another: an atomic, lock-free and so safe in a handler.
+std::atomic<int> pendingSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
 extern "C" void onSignal(int sig) {
-  pendingSignal = sig;
+  pendingSignal.store(sig);
 }
 }  // namespace
 
@@ -16,11 +21,11 @@ void catchTerminationSignals() {
   std::signal(SIGTERM, onSignal);
 }
 
-void forwardPendingSignal(pc::HostPort& port) {
-  if (const int sig = pendingSignal) {
-    pendingSignal = 0;
-    port.requestTermination(128 + sig);
-  }
+bool forwardPendingSignal(pc::HostPort& port) {
+  const int sig = pendingSignal.exchange(0);
+  if (sig == 0) return false;
+  port.requestTermination(128 + sig);
+  return true;
 }
 
 }  // namespace host

@@ -11,7 +11,7 @@ namespace host {
 // Notes SIGINT and SIGTERM from now on, instead of ending the process.
 void catchTerminationSignals();
 // Asks the machine to end the program when a signal was noted since the
-// last call.
-void forwardPendingSignal(pc::HostPort& port);
+// last call; says whether it did.
+bool forwardPendingSignal(pc::HostPort& port);
 
 }  // namespace host

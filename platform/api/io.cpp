@@ -15,7 +15,7 @@ int16_t _open(const char* path, int oflags) {
 
 int32_t lseek(int16_t handle, int32_t offset, int fromwhere) {
   const auto pos = machine().dos().seek(handle, static_cast<uint8_t>(fromwhere), offset);
-  return pos.ok() ? static_cast<int32_t>(pos.value()) : -1;
+  return pos.ok() ? pos.value() : -1;
 }
 
 int32_t tell(int16_t handle) {

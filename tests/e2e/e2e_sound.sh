@@ -20,7 +20,13 @@
 #      writes into a FIFO whose reader goes away): about 1 s of sound
 #      reaches it, the program says so in one line on standard error and
 #      goes on: its title box still brings up the closing screen.
-# Each scenario ends the program by its title box and a key: status 0.
+#   e. Play, and the sound card stalls 1 s later (the disk driver writes
+#      into a FIFO whose reader is stopped, so its writes wait): the
+#      program says so in the same one line and goes on; its title box
+#      brings up the closing screen, and a key ends it within 2 s, the card
+#      still stalled.
+#   f. The same stall, and SIGTERM ends the program within 2 s: status 143.
+# Each scenario but f ends the program by its title box and a key: status 0.
 set -uo pipefail
 e2e_name=e2e-sound
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -142,5 +148,40 @@ duration=$(field duration "$sound")
 # still held.
 between "$duration" 0.3 1.6 || fail "the card took ${duration}s of sound, expected about 1s"
 say "d: the card failed 1s into playing; ${duration}s of sound reached it; the editor went on"
+
+# e, f. The sound card stalls while playing.
+# Starts scenario $1 with a card that stalls 1 s into playing, and waits
+# for the program's word of it.
+stall_card() {
+  local name=$1
+  start_failing_card "$name"
+  open_editor "$name" "$work/$name.fifo"
+  step="$name. Play"
+  click_at 615 10
+  sleep 1
+  step="$name. the card stalling"
+  card_stalls
+  await_line "malvix: the sound output stopped working; playing on silently" "$work/$name.err"
+}
+stall_card e
+step="e. title box"
+click_at 80 10
+step="e. closing screen"
+await_screen "e-closing.png" is_closing
+key Return
+step="e. after the closing screen"
+await_exit_within 2
+[ "$status" -eq 0 ] || fail "exit status $status, expected 0"
+expect_line_once "malvix: the sound output stopped working; playing on silently" "$work/e.err"
+say "e: the card stalled; the editor went on and ended ${elapsed}s after the closing key"
+end_process "$card_reader_pid"
+
+stall_card f
+step="f. SIGTERM"
+kill -TERM "$app_pid" 2>/dev/null || fail "the program had ended before the signal"
+await_exit_within 2
+[ "$status" -eq 143 ] || fail "exit status $status, expected 143"
+say "f: the card stalled; SIGTERM ended the program after ${elapsed}s"
+end_process "$card_reader_pid"
 
 say "all scenarios passed"

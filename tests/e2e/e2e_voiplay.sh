@@ -18,6 +18,11 @@
 #      driver writes into a FIFO whose reader goes away): voiplay says so in
 #      one line, plays on silently and ends with status 0 when the recording
 #      would have ended.
+#   f. The sound card stalls while the long recording plays (the disk
+#      driver writes into a FIFO whose reader is stopped, so its writes
+#      wait): voiplay says so in the same one line, and SIGTERM, then in a
+#      second run SIGINT, ends it within 2 s with status 128 + the signal's
+#      number, the card still stalled.
 set -uo pipefail
 e2e_name=e2e-voiplay
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -152,5 +157,23 @@ between "$elapsed" "$(awk -v l="$fail_length" 'BEGIN { print l - 0.5 }')" \
   "$(awk -v l="$fail_length" 'BEGIN { print l + 1.5 }')" ||
   fail "voiplay ended after ${elapsed}s, expected about ${fail_length}s"
 say "e: status 0 after ${elapsed}s for ${fail_length}s of recording, $(field duration "$sound")s heard before the card failed"
+
+# f. The sound card stalls.
+for signal in TERM INT; do
+  name=f-$signal
+  step="f. the card stalling, then SIG$signal"
+  start_failing_card "$name"
+  start_voiplay "$name" "$work/long.voi" "$work/$name.fifo"
+  await_sound "$name"
+  card_stalls
+  await_line "voiplay: the sound output stopped working; playing on silently" "$work/$name.err"
+  kill "-$signal" "$app_pid" 2>/dev/null || fail "voiplay had ended before the signal"
+  await_exit_within 2
+  expected=$((128 + $(kill -l "$signal")))
+  [ "$status" -eq "$expected" ] || fail "exit status $status, expected $expected"
+  expect_line_once "voiplay: the sound output stopped working; playing on silently" "$work/$name.err"
+  say "f: the card stalled; SIG$signal ended voiplay after ${elapsed}s with status $status"
+  end_process "$card_reader_pid"
+done
 
 say "all scenarios passed"

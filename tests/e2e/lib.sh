@@ -44,9 +44,11 @@ fail() {
 }
 
 # Ends process $1: SIGTERM, and SIGKILL when it has not ended within 5 s (a
-# program that failed may not answer SIGTERM any more).
+# program that failed may not answer SIGTERM any more, a stopped one is let
+# go on to take it).
 end_process() {
   kill "$1" 2>/dev/null || return 0
+  kill -CONT "$1" 2>/dev/null  # a stopped process takes SIGTERM once it goes on
   local deadline=$((SECONDS + 5))
   while kill -0 "$1" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.1; done
   kill -KILL "$1" 2>/dev/null
@@ -147,6 +149,22 @@ await_exit() {
     ((SECONDS < deadline)) || fail "the program was still running after ${limit}s"
     sleep 0.1
   done
+  wait "$app_pid"
+  status=$?
+  app_pid=""
+}
+
+# Waits up to $1 seconds (a fraction allowed) for the program to end, by the
+# wall clock from the call; sets `status` and `elapsed` (seconds taken).
+await_exit_within() {
+  local limit=$1 start=$EPOCHREALTIME
+  elapsed=0
+  while kill -0 "$app_pid" 2>/dev/null; do
+    elapsed=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }')
+    between "$elapsed" 0 "$limit" || fail "the program was still running after ${limit}s"
+    sleep 0.02
+  done
+  elapsed=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }')
   wait "$app_pid"
   status=$?
   app_pid=""
@@ -328,6 +346,21 @@ start_failing_card() {
 card_fails() {
   kill "$card_reader_pid" 2>/dev/null
   wait "$card_reader_pid" 2>/dev/null
+}
+# The reader stops without going away: once the FIFO is full the card's
+# writes wait, and SDL's audio thread with them, for as long as it stays
+# stopped (the cleanup ends it).
+card_stalls() {
+  kill -STOP "$card_reader_pid" || fail "cannot stop the FIFO's reader"
+}
+
+# Waits until file $2 holds line $1.
+await_line() {
+  local deadline=$((SECONDS + TIMEOUT))
+  until grep -qxF -- "$1" "$2"; do
+    ((SECONDS < deadline)) || fail "no line '$1' in $(basename "$2") within ${TIMEOUT}s"
+    sleep 0.05
+  done
 }
 
 # Fails unless file $2 holds line $1 exactly once.

@@ -1,0 +1,42 @@
+// SIGINT and SIGTERM are noted by a handler on whichever thread takes them
+// and handed on to the machine by the host's loop on another thread.
+#include "host/sdl/termination_signals.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "platform/host_port.hpp"
+#include "platform/machine.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(TerminationSignals, ASignalTakenOnOneThreadIsHandedOnOnceByAnother) {
+  host::catchTerminationSignals();
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    pc::Machine machine;
+    pc::HostPort port(machine);
+    EXPECT_FALSE(host::forwardPendingSignal(port));
+    std::thread taker([sig] { std::raise(sig); });  // the handler runs on this thread
+    bool forwarded = false;
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (!forwarded && std::chrono::steady_clock::now() < limit) {
+      forwarded = host::forwardPendingSignal(port);
+      std::this_thread::sleep_for(1ms);
+    }
+    taker.join();
+    EXPECT_TRUE(forwarded);
+    EXPECT_TRUE(machine.input().terminationRequested());
+    EXPECT_EQ(machine.input().terminationStatus(), 128 + sig);
+    EXPECT_FALSE(host::forwardPendingSignal(port));  // once
+  }
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+}
+
+}  // namespace

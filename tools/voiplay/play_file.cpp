@@ -1,0 +1,127 @@
+#include "tools/voiplay/play_file.hpp"
+
+#include <cstdio>
+
+#include "digitize/vpmod.hpp"
+#include "platform/api/voice_format.hpp"
+
+namespace voiplay {
+
+namespace {
+
+// The editor's readouts count 16,500 samples a second
+// (malvix/display/time.cpp); voiplay shows times the same way.
+constexpr uint64_t kSamplesPerMinute = 990000;
+constexpr double kSamplesPerSecond = 16500.0;
+
+// The largest file DOS presents: a signed long's 2^31 - 1 bytes.
+constexpr int32_t kLargestDosFile = 0x7FFFFFFF;
+
+// The player stops at the first byte of the ring not yet refilled, as it
+// stops at the end of a file: the bytes there were played a lap ago.
+void Guard() {
+  pc::disable();
+  malvix::vpmod::STOP_PTR = malvix::vpmod::FILL_PTR.load();
+  pc::enable();
+}
+
+}  // namespace
+
+std::string timeOf(uint64_t bytes) {
+  const uint64_t bits = bytes * pc::kVoiceSamplesPerByte;
+  const uint64_t minutes = bits / kSamplesPerMinute;
+  const double seconds =
+      static_cast<double>(bits - minutes * kSamplesPerMinute) / kSamplesPerSecond;
+  char s[48];
+  std::snprintf(s, sizeof s, "%llu:%06.3f", static_cast<unsigned long long>(minutes), seconds);
+  return s;
+}
+
+void play(const Playback& p) {
+  using namespace malvix;  // NOLINT(google-build-using-namespace): the player's own names
+  if (PVOICE_INIT() != 0) {
+    std::fprintf(stderr, "voiplay: the speaker player cannot be installed\n");
+    pc::exit(1);
+  }
+  pc::atexit([] { PVOICE_CLEANUP(); });
+  const int32_t length = lseek(p.handle, 0, SEEK_END);
+  lseek(p.handle, 0, SEEK_SET);
+  if (length <= 0) {
+    std::fprintf(stderr, "voiplay: %s is empty\n", p.name.c_str());
+    pc::exit(1);
+  }
+  const auto total = static_cast<uint32_t>(length);
+  if (length == kLargestDosFile && p.hostBytes > total) {
+    std::fprintf(
+        stderr, "voiplay: %s holds %llu bytes, more than DOS reads; playing its first %u (%s)\n",
+        p.name.c_str(), static_cast<unsigned long long>(p.hostBytes), total, timeOf(total).c_str());
+  }
+  const FarPtr ring = farmalloc(kRingBytes);
+  const FarPtr status = farmalloc(8);
+  if (ring == FarPtr{} || status == FarPtr{}) {
+    std::fprintf(stderr, "voiplay: not enough memory for the ring\n");
+    pc::exit(1);
+  }
+  const FarPtr position{static_cast<uint16_t>(status.off + 4), status.seg};
+  auto played = [&] {
+    const uint16_t word = PVOICE_STATUS(status, position);
+    HugePtr s(status);
+    uint32_t n = 0;
+    for (int i = 3; i >= 0; --i) n = (n << 8) | s[i];
+    return std::pair{word, n};
+  };
+  auto show = [&](uint32_t bytes) {
+    if (p.progress) {
+      p.progress("\r" + p.name + "  " + timeOf(bytes) + " / " + timeOf(total) + " ");
+    }
+  };
+  auto endLine = [&] {
+    if (p.progress) p.progress("\n");
+  };
+
+  // Bytes played before the player's latest start: it starts again from
+  // where it stopped when the ring was not refilled in time.
+  uint32_t before = 0;
+  auto start = [&] {
+    lseek(p.handle, static_cast<int32_t>(before), SEEK_SET);
+    const int16_t code =
+        PVOICE_START(ring, kRingBytes, 1, static_cast<uint16_t>(p.handle), total - before, 0);
+    if (code != 0) {
+      std::fprintf(stderr, "voiplay: cannot read %s (the player answered %d)\n", p.name.c_str(),
+                   code);
+      pc::exit(1);
+    }
+    Guard();
+  };
+  start();
+  for (;;) {
+    const auto [word, bytes] = played();
+    show(before + bytes + 1);
+    if ((word & 2) != 0) {
+      if (PVOICE_CATCHUP() != 0) {
+        PVOICE_STOP();
+        endLine();
+        std::fprintf(stderr, "voiplay: cannot read %s after %s\n", p.name.c_str(),
+                     timeOf(before + bytes).c_str());
+        pc::exit(1);
+      }
+      Guard();
+    } else if ((word & 1) == 0) {
+      // The player has stopped, at the end or at a byte the ring lacked. It
+      // stops without counting on, so the count read now is final.
+      const uint32_t heard = before + played().second + 1;
+      if (heard >= total) break;
+      endLine();
+      std::fprintf(stderr, "voiplay: reading %s fell behind at %s; playing on from there\n",
+                   p.name.c_str(), timeOf(heard).c_str());
+      before = heard;
+      start();
+    }
+    kbhit();  // lets DOS notice Ctrl-C
+    delay(kRefillEveryMs);
+  }
+  endLine();
+  pc::exit(0);
+}
+
+}  // namespace voiplay
