@@ -2,7 +2,7 @@
 //
 // wav2voi: the bytes as the input audio file, read through libsndfile as
 // the tool reads a file (here from memory, through its virtual I/O), mixed
-// to mono, resampled to the player's rate and encoded. The file is either
+// to mono block by block, resampled to the player's rate and encoded. The file is either
 // rejected (libsndfile refuses it, or the resampler fails with
 // std::runtime_error) or gives exactly ceil(samples / 8) bytes for the
 // resampled length. The last byte of the input picks the encoding options.
@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -95,15 +96,17 @@ Outcome ReadAudio(const uint8_t* data, std::size_t size, Audio& audio) {
     return Outcome::kRejected;
   }
   const auto channels = static_cast<std::size_t>(info.channels);
-  std::vector<float> interleaved;
   std::vector<float> block(4096 * channels);
+  std::size_t frames = 0;
   for (;;) {
     const sf_count_t got = sf_readf_float(file, block.data(), 4096);
     if (got <= 0) break;
     if (got > 4096) failf("libsndfile read %lld frames into a block of 4096", (long long)got);
-    interleaved.insert(interleaved.end(), block.begin(),
-                       block.begin() + got * static_cast<sf_count_t>(channels));
-    if (interleaved.size() / channels > kMaxFrames) {
+    frames += static_cast<std::size_t>(got);
+    // As the tool mixes: block by block, samples that are not numbers silent.
+    voi::append_mono(std::span<const float>(block.data(), static_cast<std::size_t>(got) * channels),
+                     info.channels, audio.mono);
+    if (frames > kMaxFrames) {
       sf_close(file);
       return Outcome::kTooLong;
     }
@@ -111,11 +114,9 @@ Outcome ReadAudio(const uint8_t* data, std::size_t size, Audio& audio) {
   const int status = sf_error(file);
   sf_close(file);
   if (status != SF_ERR_NO_ERROR) return Outcome::kRejected;
-  audio.mono = voi::mix_to_mono(interleaved, info.channels);
   audio.rate = static_cast<double>(info.samplerate);
-  const std::size_t frames = interleaved.size() / channels;
   if (audio.mono.size() != frames) {
-    failf("mix_to_mono gave %zu samples for %zu frames of %zu channels", audio.mono.size(), frames,
+    failf("append_mono gave %zu samples for %zu frames of %zu channels", audio.mono.size(), frames,
           channels);
   }
   return Outcome::kAudio;
