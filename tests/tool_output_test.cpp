@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "host/sound/speaker_synth.hpp"
+#include "testing/run_tool.hpp"
 #include "testing/temp_dir.hpp"
 #include "voice_stream.hpp"
 #include "wav_stream.hpp"
@@ -40,19 +41,15 @@ namespace {
 namespace fs = std::filesystem;
 namespace voi = malvix::voi;
 using Bytes = std::vector<std::uint8_t>;
+using testing_support::Collect;
+using testing_support::Finish;
+using testing_support::Result;
+using testing_support::RunTool;
+using testing_support::Slurp;
+using testing_support::Spawn;
+using testing_support::Start;
 
 constexpr double kGain = 0.8;  // voi2wav's gain
-
-std::string Slurp(const fs::path& path) {
-  std::error_code error;
-  const std::uintmax_t size = fs::file_size(path, error);
-  if (error) return {};
-  std::ifstream in(path, std::ios::binary);
-  std::string data(static_cast<std::size_t>(size), '\0');
-  in.read(data.data(), static_cast<std::streamsize>(data.size()));
-  data.resize(static_cast<std::size_t>(in.gcount()));
-  return data;
-}
 
 void Spill(const fs::path& path, const std::string& data) {
   std::ofstream(path, std::ios::binary) << data;
@@ -98,70 +95,6 @@ std::string LibsndfileWav(const fs::path& scratch, const Bytes& voice, int rate)
 // ---------------------------------------------------------------------------
 // Running a tool.
 
-struct Spawn {
-  Spawn(std::vector<std::string> a, fs::path d, int in = -1,
-        std::optional<rlim_t> limit = std::nullopt, int out = -1)
-      : args(std::move(a)), dir(std::move(d)), stdinFd(in), addressSpace(limit), stdoutFd(out) {}
-  std::vector<std::string> args;
-  fs::path dir;                        // working directory; stdout and stderr go to files here
-  int stdinFd;                         // -1: /dev/null
-  std::optional<rlim_t> addressSpace;  // RLIMIT_AS for the child
-  int stdoutFd;                        // -1: the file stdout.txt in `dir`
-};
-
-struct Result {
-  int status = -1;  // exit status, or -1 when ended by a signal
-  int signal = 0;
-  std::string out, err;
-};
-
-// Starts the child: the signals it might have inherited as ignored or
-// blocked set back to normal, umask 022.
-pid_t Start(const Spawn& s) {
-  std::vector<char*> argv;
-  for (const std::string& a : s.args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const std::string out = (s.dir / "stdout.txt").string(), err = (s.dir / "stderr.txt").string();
-  const std::string dir = s.dir.string();
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) signal(sig, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  umask(022);
-  if (chdir(dir.c_str()) != 0) _exit(126);
-  const int in = s.stdinFd >= 0 ? s.stdinFd : open("/dev/null", O_RDONLY);
-  const int o =
-      s.stdoutFd >= 0 ? s.stdoutFd : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
-  if (s.addressSpace) {
-    const rlimit limit{*s.addressSpace, *s.addressSpace};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
-  }
-  execv(argv[0], argv.data());
-  _exit(127);
-}
-
-Result Finish(pid_t pid, const fs::path& dir) {
-  int raw = 0;
-  while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
-  }
-  Result r;
-  if (WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
-  if (WIFSIGNALED(raw)) r.signal = WTERMSIG(raw);
-  r.out = Slurp(dir / "stdout.txt");
-  r.err = Slurp(dir / "stderr.txt");
-  fs::remove(dir / "stdout.txt");
-  fs::remove(dir / "stderr.txt");
-  return r;
-}
-
-Result RunTool(const Spawn& s) {
-  return Finish(Start(s), s.dir);
-}
-
 // Runs the child while reading everything it writes to `fd`, which does
 // not wait: a child that never writes there cannot hang the test.
 Result RunReading(const Spawn& s, int fd, std::string& received) {
@@ -182,14 +115,7 @@ Result RunReading(const Spawn& s, int fd, std::string& received) {
     exited = waitpid(pid, &raw, WNOHANG) == pid;
   }
   close(fd);
-  Result r;
-  if (WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
-  if (WIFSIGNALED(raw)) r.signal = WTERMSIG(raw);
-  r.out = Slurp(s.dir / "stdout.txt");
-  r.err = Slurp(s.dir / "stderr.txt");
-  fs::remove(s.dir / "stdout.txt");
-  fs::remove(s.dir / "stderr.txt");
-  return r;
+  return Collect(raw, s.dir);
 }
 
 // Reads what the child writes to the FIFO `fifo`, opened first without

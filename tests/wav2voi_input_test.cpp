@@ -3,12 +3,10 @@
 // forms of its options. The library is tested directly; what is the tool's
 // own (its exit status, its messages, the output file left alone) runs the
 // built wav2voi as a child process.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <soxr.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/run_tool.hpp"
 #include "testing/temp_dir.hpp"
 #include "voi_encode.hpp"
 
@@ -270,60 +269,20 @@ TEST(VoiResample, ALengthBeyondAnyVectorIsSaidSoBeforeAllocating) {
 
 class Wav2voiInput : public ::testing::Test {
  protected:
-  struct Run {
-    int status = -1;  // the exit status, or -1 when a signal ended it
-    int signal = 0;
-    std::string out, err;
-  };
+  using Run = testing_support::Result;
 
-  // Runs `argv` (the program's path first) with standard input from
-  // `stdin_path`, its address space limited to `limit` bytes when not 0.
-  Run Spawn(const std::vector<std::string>& argv, const std::string& stdin_path = "/dev/null",
-            rlim_t limit = 0) const {
-    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const std::string out_path = out.string(), err_path = err.string();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int in = open(stdin_path.c_str(), O_RDONLY);
-      const int o = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int e = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) {
-        _exit(126);
-      }
-      if (limit != 0) {
-        const rlimit rl{limit, limit};
-        if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(126);
-      }
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    Run run;
-    int raw = 0;
-    if (pid < 0 || waitpid(pid, &raw, 0) != pid) {
-      ADD_FAILURE() << "cannot run " << argv[0];
-      return run;
-    }
-    if (WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
-    if (WIFSIGNALED(raw)) run.signal = WTERMSIG(raw);
-    run.out = Slurp(out);
-    run.err = Slurp(err);
-    fs::remove(out);
-    fs::remove(err);
-    return run;
+  // Runs `argv` (the program's path first) in the test's folder, its address
+  // space limited to `limit` bytes when not 0.
+  Run Spawn(std::vector<std::string> argv, rlim_t limit = 0) const {
+    return testing_support::RunTool(
+        {std::move(argv), dir_, -1, limit != 0 ? std::optional<rlim_t>(limit) : std::nullopt});
   }
   Run Wav2voi(std::vector<std::string> args, rlim_t limit = 0) const {
     args.insert(args.begin(), WAV2VOI_BINARY);
-    return Spawn(args, "/dev/null", limit);
+    return Spawn(std::move(args), limit);
   }
 
-  static std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  static std::string Slurp(const fs::path& path) { return testing_support::Slurp(path); }
   std::vector<std::string> Listing() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());

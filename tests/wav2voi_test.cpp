@@ -1,7 +1,5 @@
 // Tests for the voice-file encoder library and the wav2voi and voi2wav tools.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <bit>
@@ -15,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/run_tool.hpp"
 #include "testing/temp_dir.hpp"
 #include "voi_encode.hpp"
 #include "voi_measure.hpp"
@@ -309,25 +308,16 @@ class Wav2voiTool : public ::testing::Test {
     }
   }
 
-  struct Run {
-    int status;
-    std::string out, err;
-  };
+  using Run = testing_support::Result;
+  // Runs the tool built at `binary` on `args` in the test's folder.
+  Run RunBinary(const char* binary, std::vector<std::string> args) const {
+    args.insert(args.begin(), binary);
+    return testing_support::RunTool({std::move(args), dir_});
+  }
   Run Wav2voi(const std::vector<std::string>& args) const {
-    std::string command = "'" WAV2VOI_BINARY "'";
-    for (const std::string& a : args) command += " '" + a + "'";
-    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-    command += " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
-    const int raw = std::system(command.c_str());
-    Run run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
-    fs::remove(out);
-    fs::remove(err);
-    return run;
+    return RunBinary(WAV2VOI_BINARY, args);
   }
-  static std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  static std::string Slurp(const fs::path& path) { return testing_support::Slurp(path); }
   std::vector<std::string> Listing() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
@@ -424,15 +414,7 @@ TEST_F(Wav2voiTool, NeverLeavesAHalfWrittenOutput) {
 class Voi2wavTool : public Wav2voiTool {
  protected:
   Run Voi2wav(const std::vector<std::string>& args) const {
-    std::string command = "'" VOI2WAV_BINARY "'";
-    for (const std::string& a : args) command += " '" + a + "'";
-    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-    command += " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
-    const int raw = std::system(command.c_str());
-    Run run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
-    fs::remove(out);
-    fs::remove(err);
-    return run;
+    return RunBinary(VOI2WAV_BINARY, args);
   }
 
   void WriteVoi(const fs::path& path, const Bytes& bytes) const {
