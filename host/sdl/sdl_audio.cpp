@@ -111,13 +111,11 @@ SoundOutput::SoundOutput(pc::HostPort& port, const char* program) : port_(port),
 SoundOutput::~SoundOutput() {
   if (state_ == State::Playing) cutOff();
   if (device_ != 0) {
-    // A stalled card is not closed: closing waits for its thread. Any
-    // other is given a moment; one that takes longer is left to close by
-    // itself.
-    if (stalled_ || !closeWithin(device_, kCloseLimit)) {
+    // A stalled card is not closed: closing waits for its thread.
+    if (stalled_) {
       keep(feed_);
     } else {
-      delete feed_;
+      closeCard();
     }
   }
   port_.stopTimeThread();
@@ -135,6 +133,16 @@ void SoundOutput::keep(Feed* feed) {
   kept->push_back(feed);
 }
 
+void SoundOutput::closeCard() {
+  // Given a moment; a card that takes longer is left to close by itself,
+  // its feed kept for the calls it may still make.
+  if (closeWithin(device_, kCloseLimit)) {
+    delete feed_;
+  } else {
+    keep(feed_);
+  }
+}
+
 void SoundOutput::cutOff() {
   {
     const std::lock_guard guard(feed_->lock);
@@ -150,11 +158,7 @@ void SoundOutput::checkDevice() {
     // The card is gone; SDL's thread still calls back, at its own pace, so
     // it can be closed.
     cutOff();
-    if (closeWithin(device_, kCloseLimit)) {
-      delete feed_;
-    } else {
-      keep(feed_);
-    }
+    closeCard();
     feed_ = nullptr;
     device_ = 0;
     state_ = State::Closed;

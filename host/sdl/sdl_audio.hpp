@@ -70,6 +70,8 @@ class SoundOutput {
   // Disconnects the feed, so that the callback no longer touches the
   // machine, and takes the speaker's edges away from it.
   void cutOff();
+  // Closes the card (cut off first) and frees or keeps its feed.
+  void closeCard();
   // Keeps `feed` for the rest of the process: its card was left open.
   static void keep(Feed* feed);
   static void callback(void* feed, Uint8* stream, int bytes);
