@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <thread>
+#include <vector>
 
 #include "platform/host_port.hpp"
 #include "platform/machine.hpp"
@@ -35,6 +36,31 @@ TEST(TerminationSignals, ASignalTakenOnOneThreadIsHandedOnOnceByAnother) {
     EXPECT_EQ(machine.input().terminationStatus(), 128 + sig);
     EXPECT_FALSE(host::forwardPendingSignal(port));  // once
   }
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+}
+
+// The window's loop sleeps until an event; a signal wakes it through a
+// thread waiting here, and the end of the loop lets that thread go.
+TEST(TerminationSignals, ASignalWakesTheWaiterAndTheEndLetsItGo) {
+  host::catchTerminationSignals();
+  std::vector<bool> woken;
+  std::thread waiter([&woken] {
+    bool noted = true;
+    while (noted) {
+      noted = host::waitForSignal();
+      woken.push_back(noted);
+    }
+  });
+  std::raise(SIGTERM);
+  std::raise(SIGINT);
+  host::stopWaitingForSignals();
+  waiter.join();
+  EXPECT_EQ(woken, (std::vector<bool>{true, true, false}));
+  pc::Machine machine;
+  pc::HostPort port(machine);
+  EXPECT_TRUE(host::forwardPendingSignal(port));
+  EXPECT_EQ(machine.input().terminationStatus(), 128 + SIGINT);  // the last one noted
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
 }

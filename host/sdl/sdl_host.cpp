@@ -16,9 +16,11 @@
 namespace host {
 namespace {
 
-// The longest the window waits for an event before it looks again (for the
-// text cursor's blink and for signals); a change of the picture wakes it.
-constexpr int kEventWaitMs = 50;
+// The longest the window waits for an event before it looks at the picture
+// and the sound card on its own (a program drawing for long without
+// polling, a card that stalls); a finished picture, input, a signal and the
+// text cursor's blink wake it sooner.
+constexpr Uint32 kLookMs = 250;
 // The longest the window waits for the program's first picture.
 constexpr Uint32 kFirstPictureMs = 250;
 
@@ -125,8 +127,9 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
     catchTerminationSignals();
     SoundOutput sound(port);
 
-    const Uint32 programEnded = SDL_RegisterEvents(2);
+    const Uint32 programEnded = SDL_RegisterEvents(3);
     const Uint32 pictureChanged = programEnded + 1;
+    const Uint32 signalNoted = programEnded + 2;
     port.setPictureListener([pictureChanged] {
       SDL_Event e{};
       e.type = pictureChanged;
@@ -141,6 +144,16 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
       SDL_PushEvent(&e);
     });
 
+    // A signal wakes the loop through an event of its own, so that the loop
+    // need not look for one at a steady pace.
+    std::thread signalWatcher([signalNoted] {
+      while (waitForSignal()) {
+        SDL_Event e{};
+        e.type = signalNoted;
+        SDL_PushEvent(&e);
+      }
+    });
+
     // The first picture shown is the program's first finished one (its
     // title), not the empty screen before it: until then an exposed window
     // waits for it, for kFirstPictureMs at most.
@@ -152,7 +165,10 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
       SDL_Event e;
       bool finished = false;  // the program finished a picture
       bool exposed = false;
-      if (SDL_WaitEventTimeout(&e, kEventWaitMs)) {
+      const Uint32 sinceLook = SDL_GetTicks() - lastLook;
+      Uint32 wait = std::min(kLookMs - std::min(kLookMs, sinceLook), window.untilCursorBlinks());
+      if (!shown) wait = std::min(wait, kFirstPictureMs);
+      if (SDL_WaitEventTimeout(&e, static_cast<int>(wait))) {
         do {
           switch (e.type) {
             case SDL_QUIT:
@@ -204,15 +220,19 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
       forwardPendingSignal(port);
       sound.checkDevice();
       // Presented: each finished picture, once; the whole window when it was
-      // exposed or resized; and, at a steady pace, whatever has changed (the
-      // text cursor's blink, a program drawing for long without polling).
+      // exposed or resized; the text cursor's blink; and, every kLookMs,
+      // whatever else has changed (a program drawing for long without
+      // polling).
       const Uint32 now = SDL_GetTicks();
       if (!shown && (finished || now - started >= kFirstPictureMs)) shown = true;
-      if (shown && (exposed || finished || now - lastLook >= kEventWaitMs)) {
+      const bool due = now - lastLook >= kLookMs || window.cursorBlinkedSince(lastLook);
+      if (shown && (exposed || finished || due)) {
         window.present(exposed);
         lastLook = now;
       }
     }
+    stopWaitingForSignals();
+    signalWatcher.join();
     program.join();
     port.setPictureListener(nullptr);
   }

@@ -1,6 +1,10 @@
 #include "host/sdl/termination_signals.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 
 namespace host {
@@ -11,12 +15,39 @@ namespace {
 std::atomic<int> pendingSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
+// A pipe the handler writes a byte to (write is safe in a handler), for
+// the thread in waitForSignal(). The byte says why it woke.
+constexpr char kNoted = 's';
+constexpr char kStop = 'x';
+std::atomic<int> wakeRead{-1};
+std::atomic<int> wakeWrite{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void wake(char why) {
+  const int fd = wakeWrite.load();
+  if (fd < 0) return;
+  const int saved = errno;
+  // A full pipe already holds a wake-up; nothing is lost by dropping this.
+  [[maybe_unused]] const ssize_t written = ::write(fd, &why, 1);
+  errno = saved;
+}
+
 extern "C" void onSignal(int sig) {
   pendingSignal.store(sig);
+  wake(kNoted);
 }
 }  // namespace
 
 void catchTerminationSignals() {
+  if (wakeRead.load() < 0) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) == 0) {
+      // The handler never blocks on a full pipe.
+      ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+      wakeRead = fds[0];
+      wakeWrite = fds[1];
+    }
+  }
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
 }
@@ -26,6 +57,22 @@ bool forwardPendingSignal(pc::HostPort& port) {
   if (sig == 0) return false;
   port.requestTermination(128 + sig);
   return true;
+}
+
+bool waitForSignal() {
+  const int fd = wakeRead.load();
+  if (fd < 0) return false;
+  for (;;) {
+    char why = 0;
+    const ssize_t got = ::read(fd, &why, 1);
+    if (got == 1) return why == kNoted;
+    if (got < 0 && errno == EINTR) continue;
+    return false;
+  }
+}
+
+void stopWaitingForSignals() {
+  wake(kStop);
 }
 
 }  // namespace host

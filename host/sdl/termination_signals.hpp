@@ -1,7 +1,8 @@
 // SIGINT and SIGTERM end the program the way Ctrl-Break does, so that the
 // speaker player puts the timer back first: the handler only notes the
-// signal, and the host's loop hands it on to the machine, whose DOS ends the
-// program with status 128 + the signal's number.
+// signal (and wakes a thread waiting for one), and the host's loop hands it
+// on to the machine, whose DOS ends the program with status 128 + the
+// signal's number.
 #pragma once
 
 #include "platform/host_port.hpp"
@@ -13,5 +14,11 @@ void catchTerminationSignals();
 // Asks the machine to end the program when a signal was noted since the
 // last call; says whether it did.
 bool forwardPendingSignal(pc::HostPort& port);
+
+// Sleeps until a signal is noted (true) or stopWaitingForSignals() is
+// called (false), so that a host waiting for other events can be woken by
+// a signal without looking for one at a steady pace. One thread waits.
+bool waitForSignal();
+void stopWaitingForSignals();
 
 }  // namespace host

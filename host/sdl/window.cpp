@@ -82,6 +82,7 @@ void Window::present(bool force) {
   port_.presenting();
   const pc::FrameInfo frame = port_.frame();
   const bool textMode = frame.mode == pc::VideoMode::Text;
+  lastText_ = textMode;
   const bool cursorOn = textMode && (SDL_GetTicks() / kCursorBlinkMs) % 2 == 0;
   const uint64_t key = frame.key ^ (cursorOn ? 0x8000000000000000ull : 0);
   // The framebuffer follows the window's size (in pixels, on a high-density
@@ -139,6 +140,15 @@ void Window::present(bool force) {
                          area.bottom - area.top};
     SDL_UpdateWindowSurfaceRects(window_, &shown, 1);
   }
+}
+
+Uint32 Window::untilCursorBlinks() const {
+  if (!lastText_) return SDL_MAX_UINT32;
+  return kCursorBlinkMs - SDL_GetTicks() % kCursorBlinkMs;
+}
+
+bool Window::cursorBlinkedSince(Uint32 then) const {
+  return lastText_ && SDL_GetTicks() / kCursorBlinkMs != then / kCursorBlinkMs;
 }
 
 pc::PointerEvent Window::pointer(int wx, int wy, uint16_t buttons) const {

@@ -31,6 +31,12 @@ class Window {
   // Presents the picture when it changed since the last present, or always
   // when `force`.
   void present(bool force);
+  // How long until the picture changes by itself, the host drawing no new
+  // frame: the next blink of the text cursor in text mode; SDL's largest
+  // wait otherwise.
+  Uint32 untilCursorBlinks() const;
+  // Whether the text cursor has blinked since SDL's tick `then`.
+  bool cursorBlinkedSince(Uint32 then) const;
   // Window coordinates to the 640 x 350 screen, as the picture was last
   // presented.
   pc::PointerEvent pointer(int wx, int wy, uint16_t buttons) const;
@@ -50,6 +56,7 @@ class Window {
   SDL_Rect picture_{0, 0, 640, 480};
   int lastOutW_ = 0, lastOutH_ = 0;
   uint64_t lastKey_ = 0;
+  bool lastText_ = false;  // the picture last presented was in text mode
   std::vector<uint32_t> pixels_ =
       std::vector<uint32_t>(static_cast<std::size_t>(pc::HostPort::kWidth) * pc::HostPort::kHeight);
   std::vector<uint32_t> previous_ = pixels_;  // the picture presented before
