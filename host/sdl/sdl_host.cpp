@@ -197,9 +197,14 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
               // Each press and release is its own event, so that a quick
-              // click reaches the program whole.
+              // click reaches the program whole. A press on the black bars
+              // around the picture is no press at all (the pointer still
+              // goes to the picture's nearest edge): at the edge of the
+              // screen lie controls such as the title box, which quits.
               if (e.type == SDL_MOUSEBUTTONDOWN) {
-                buttons = static_cast<uint16_t>(buttons | buttonBit(e.button.button));
+                if (window.onPicture(e.button.x, e.button.y)) {
+                  buttons = static_cast<uint16_t>(buttons | buttonBit(e.button.button));
+                }
               } else {
                 buttons = static_cast<uint16_t>(buttons & ~buttonBit(e.button.button));
               }

@@ -151,13 +151,25 @@ bool Window::cursorBlinkedSince(Uint32 then) const {
   return lastText_ && SDL_GetTicks() / kCursorBlinkMs != then / kCursorBlinkMs;
 }
 
-pc::PointerEvent Window::pointer(int wx, int wy, uint16_t buttons) const {
+SDL_FPoint Window::onFramebuffer(int wx, int wy) const {
   int winW = 1, winH = 1;
   SDL_GetWindowSize(window_, &winW, &winH);
   const double sx = lastOutW_ > 0 ? double(lastOutW_) / winW : 1.0;
   const double sy = lastOutH_ > 0 ? double(lastOutH_) / winH : 1.0;
-  const double px = wx * sx - picture_.x;
-  const double py = wy * sy - picture_.y;
+  return SDL_FPoint{static_cast<float>(wx * sx - picture_.x),
+                    static_cast<float>(wy * sy - picture_.y)};
+}
+
+bool Window::onPicture(int wx, int wy) const {
+  const SDL_FPoint p = onFramebuffer(wx, wy);
+  return p.x >= 0 && p.y >= 0 && p.x < static_cast<float>(picture_.w) &&
+         p.y < static_cast<float>(picture_.h);
+}
+
+pc::PointerEvent Window::pointer(int wx, int wy, uint16_t buttons) const {
+  const SDL_FPoint p = onFramebuffer(wx, wy);
+  const double px = p.x;
+  const double py = p.y;
   const int x = picture_.w > 0 ? static_cast<int>(px * kScreenW / picture_.w) : 0;
   const int y = picture_.h > 0 ? static_cast<int>(py * kScreenH / picture_.h) : 0;
   return pc::PointerEvent{std::clamp(x, 0, kScreenW - 1), std::clamp(y, 0, kScreenH - 1), buttons};

@@ -40,6 +40,9 @@ class Window {
   // Window coordinates to the 640 x 350 screen, as the picture was last
   // presented.
   pc::PointerEvent pointer(int wx, int wy, uint16_t buttons) const;
+  // Whether window coordinates fall on the picture rather than on the black
+  // bars around it.
+  bool onPicture(int wx, int wy) const;
   void toggleFullscreen();
 
   // The picture last presented, 0x00RRGGBB.
@@ -47,6 +50,8 @@ class Window {
 
  private:
   bool fail(std::string& error, const char* what);
+  // Window coordinates to the framebuffer's, relative to the picture's corner.
+  SDL_FPoint onFramebuffer(int wx, int wy) const;
 
   pc::HostPort& port_;
   const Settings& settings_;

@@ -15,7 +15,12 @@
 #      block (1): its panel (blue face, yellow title) appears at the top
 #      where the screen was black, and both marks stand as yellow lines in
 #      the wave area.
-#   4. The title box quits, a key at the closing screen ends the program
+#   4. Presses on the black bars around the picture do nothing: the window
+#      made 1000 x 500 (bars left and right) and 640 x 660 (above and
+#      below), a press on the bar beside the title box, then a pick in the
+#      picture; back at 640 x 480 the pick is there (the dot is red) and the
+#      program did not quit. The right button cancels the pick.
+#   5. The title box quits, a key at the closing screen ends the program
 #      with status 0.
 # The thumb is measured before any block mark is set: a mark's tick in the
 # scroll bar may cover the thumb's side.
@@ -75,6 +80,18 @@ block_panel() {
     "x 100: $begin, at x 500: $end; red in the dot: $red"
   [ "$blue" -ge 1000 ] && [ "$yellow" -ge 20 ] && [ "$begin" -ge 20 ] && [ "$end" -ge 20 ] &&
     [ "$red" -eq 0 ]
+}
+
+# The window is $2 x $3 and shows the picture at 4:3 between black bars:
+# the bars' pixels are all black, the picture has its colours.
+has_bars() {
+  local size bars coloured
+  size=$(convert "$1" -format '%wx%h' info:)
+  bars=$(convert "$1" -alpha off -crop "$4" +repage -fill white +opaque black \
+    -format '%[fx:round(mean*w*h)]' info:)
+  coloured=$(count_coloured "$1")
+  echo "size $size, pixels not black on the bar $4: $bars, coloured pixels: $coloured"
+  [ "$size" = "$2x$3" ] && [ "$bars" -eq 0 ] && [ "$coloured" -ge 2000 ]
 }
 
 # The thumb measured (sets thumb_left, thumb_right, thumb_width), checked
@@ -172,13 +189,35 @@ click_at 380 320
 park_pointer 420 60
 await_screen 11-block.png block_panel
 
-# 4. Quitting.
-step="4. title box"
+# 4. Presses on the bars. Each shape: width, height, a bar's area (WxH+X+Y),
+# the press on it (where the nearest screen position is the title box) and
+# where the wave area's position (100, 175) is in the window.
+for shape in "1000 500 167x500+0+0 10 10 271 250" "640 660 640x90+0+0 80 5 100 330"; do
+  read -r width height bar press_x press_y pick_x pick_y <<<"$shape"
+  step="4. the window at $width x $height"
+  # At the screen's corner, so that a screenshot holds all of it.
+  xdo windowmove "$win" 0 0 || fail "xdotool could not move the window"
+  xdo windowsize "$win" "$width" "$height" || fail "xdotool could not resize the window"
+  await_screen 12-bars.png has_bars "$width" "$height" "$bar"
+  step="4. at $width x $height, a press on the bar at ($press_x, $press_y), a pick in the picture"
+  xdo mousemove --window "$win" "$press_x" "$press_y" click 1 || fail "xdotool could not click"
+  xdo mousemove --window "$win" "$pick_x" "$pick_y" click 1 || fail "xdotool could not click"
+  xdo windowsize "$win" 640 480 || fail "xdotool could not resize the window"
+  park_pointer 420 60
+  await_screen 13-after-bars.png dot_red
+  step="4. the pick cancelled"
+  xdo mousemove --window "$win" 100 "$(window_y 175)" click 3 || fail "xdotool could not click"
+  park_pointer 420 60
+  await_screen 14-cancelled.png dot_black
+done
+
+# 5. Quitting.
+step="5. title box"
 click_at 80 10
-step="4. closing screen"
-await_screen 12-closing.png is_closing
+step="5. closing screen"
+await_screen 15-closing.png is_closing
 key Return
-step="4. after the closing screen"
+step="5. after the closing screen"
 expect_status 0
 say "$step: status 0"
 
