@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/host_file.hpp"
@@ -15,13 +17,15 @@
 
 namespace pc {
 
-Dos::Dos(Cpu& cpu, Memory& memory, Input& input, std::string driveC, Sink out, Sink err)
+Dos::Dos(Cpu& cpu, Memory& memory, Input& input, FailureNotes& notes, std::string driveC, Sink out,
+         Sink err)
     : cpu_(cpu),
       memory_(memory),
       input_(input),
       driveC_(std::move(driveC)),
       out_(std::move(out)),
-      err_(std::move(err)) {
+      err_(std::move(err)),
+      notes_(notes) {
   fds_.fill(-1);
 }
 
@@ -54,16 +58,41 @@ void Dos::checkBreak() {
 DosResult<int> Dos::open(std::string_view name, uint8_t access) {
   if ((access & 0x07) != 0) return kErrAccessDenied;  // this DOS only reads files
   const auto path = DriveC::split(name);
-  if (!path.ok()) return path.error();
+  if (!path.ok()) {
+    notes_.note("cannot open " + std::string(name) + ": not a name DOS takes");
+    return path.error();
+  }
   const int slot = freeHandle();
-  if (slot < 0) return kErrTooManyOpenFiles;
-  return take(slot, driveC_.openForReading(path.value()));
+  const DosResult<int> fd =
+      slot < 0 ? DosResult<int>(kErrTooManyOpenFiles) : driveC_.openForReading(path.value());
+  if (!fd.ok()) {
+    notes_.note("cannot open " + std::string(name) + ": " +
+                driveC_.whyNotOpened(path.value(), fd.error()));
+    return fd.error();
+  }
+  const DosResult<int> handle = take(slot, fd);
+  noteOpened(handle.value(), name);
+  return handle;
+}
+
+void Dos::noteOpened(int handle, std::string_view name) {
+  // The descriptor's own path: the file that was opened, links followed.
+  const std::string link = "/proc/self/fd/" + std::to_string(fds_[handle]);
+  std::array<char, 4096> target{};
+  const ssize_t n = ::readlink(link.c_str(), target.data(), target.size() - 1);
+  hostPaths_[handle] =
+      n > 0 ? std::string(target.data(), static_cast<std::size_t>(n)) : std::string(name);
+  struct stat st {};
+  lastOpened_ = OpenedFile{std::string(name), hostPaths_[handle],
+                           ::fstat(fds_[handle], &st) == 0 ? static_cast<int64_t>(st.st_size) : -1};
 }
 
 DosResult<int> Dos::adoptHostFile(const std::string& path) {
   const int slot = freeHandle();
   if (slot < 0) return kErrTooManyOpenFiles;
-  return take(slot, openRegularFile(AT_FDCWD, path.c_str()));
+  const DosResult<int> handle = take(slot, openRegularFile(AT_FDCWD, path.c_str()));
+  if (handle.ok()) noteOpened(handle.value(), path);
+  return handle;
 }
 
 int Dos::freeHandle() const {
@@ -93,6 +122,7 @@ DosResult<void> Dos::close(int handle) {
   if (!isOpen(handle)) return kErrInvalidHandle;
   ::close(fds_[handle]);
   fds_[handle] = -1;
+  hostPaths_[handle].clear();
   return {};
 }
 
@@ -105,7 +135,11 @@ DosResult<uint16_t> Dos::read(int handle, FarPtr dest, uint16_t count) {
   uint16_t want = count;
   if (readFault_) {
     if (const auto fault = readFault_(count)) {
-      if (*fault < 0) return static_cast<DosError>(-*fault);
+      if (*fault < 0) {
+        notes_.note("cannot read " + hostPaths_[handle] + " (DOS error " + std::to_string(-*fault) +
+                    ")");
+        return static_cast<DosError>(-*fault);
+      }
       want = static_cast<uint16_t>(std::min<int>(*fault, count));
     }
   }
@@ -118,7 +152,10 @@ DosResult<uint16_t> Dos::read(int handle, FarPtr dest, uint16_t count) {
   while (got < want) {
     const ssize_t n = ::read(fds_[handle], data.data() + got, want - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return kErrAccessDenied;
+    if (n < 0) {
+      notes_.note("cannot read " + hostPaths_[handle] + " (" + std::strerror(errno) + ")");
+      return kErrAccessDenied;
+    }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
@@ -186,6 +223,7 @@ void Dos::interrupt21(REGPACK& r) {
       const FarPtr v = cpu_.vector(al);
       r.r_es = v.seg;
       r.r_bx = v.off;
+      if (al == 0x33 && v == FarPtr{}) notes_.note("no mouse driver is loaded");
       break;
     }
     case 0x3D: {  // open

@@ -19,6 +19,7 @@
 #include "platform/cpu.hpp"
 #include "platform/dos_result.hpp"
 #include "platform/drive_c.hpp"
+#include "platform/failure_notes.hpp"
 
 namespace pc {
 
@@ -41,7 +42,8 @@ class Dos {
   // largest a signed long holds.
   static constexpr int32_t kLargestFile = 0x7FFFFFFF;
 
-  Dos(Cpu& cpu, Memory& memory, Input& input, std::string driveC, Sink out, Sink err);
+  Dos(Cpu& cpu, Memory& memory, Input& input, FailureNotes& notes, std::string driveC, Sink out,
+      Sink err);
   ~Dos();
   Dos(const Dos&) = delete;
   Dos& operator=(const Dos&) = delete;
@@ -74,6 +76,14 @@ class Dos {
   int openFileCount() const;
   void setReadFault(ReadFault fault) { readFault_ = std::move(fault); }
   const std::string& driveC() const { return driveC_.root(); }
+  // The file opened last: its name as the program gave it, its host path and
+  // its size when it was opened.
+  struct OpenedFile {
+    std::string name;
+    std::string hostPath;
+    int64_t size = -1;
+  };
+  const OpenedFile& lastOpened() const { return lastOpened_; }
 
   // Ctrl-Break, noticed during a DOS call: DOS enters the INT 23h routine;
   // when it returns with carry set, DOS ends the program. When the host
@@ -88,6 +98,8 @@ class Dos {
   // Puts the host descriptor `fd` into handle `slot` (the handle), or
   // passes on the error that opening it met.
   DosResult<int> take(int slot, const DosResult<int>& fd);
+  // Keeps the host path and size of the file just opened on `handle`.
+  void noteOpened(int handle, std::string_view name);
   std::optional<std::string> readAsciiz(FarPtr at, std::size_t max) const;
 
   Cpu& cpu_;
@@ -97,6 +109,9 @@ class Dos {
   Sink out_, err_;
   std::array<int, kHandles> fds_{};  // host descriptors; -1 when closed
   ReadFault readFault_;
+  FailureNotes& notes_;
+  OpenedFile lastOpened_;
+  std::array<std::string, kHandles> hostPaths_{};  // of the open files, for notes
   bool breaking_ = false;
 };
 

@@ -2,13 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <string>
 
 #include "platform/host_file.hpp"
 
@@ -145,6 +149,54 @@ DosResult<int> DriveC::openForReading(const DosPath& path) const {
     return kErrAccessDenied;
   }
   return fd;
+}
+
+std::string DriveC::whyNotOpened(const DosPath& path, DosError error) const {
+  char* real = ::realpath(root_.c_str(), nullptr);
+  std::string host = real != nullptr ? real : root_;
+  std::free(real);
+  // The entries that exist, by their host names; from the first missing one
+  // on, the DOS names.
+  int dirFd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool rootThere = dirFd >= 0;
+  const int rootError = errno;
+  std::size_t found = 0;
+  for (; found < path.size() && dirFd >= 0; ++found) {
+    const auto entry = findEntry(dirFd, path[found]);
+    if (!entry) break;
+    host += "/" + *entry;
+    const int next = found + 1 < path.size()
+                         ? ::openat(dirFd, entry->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                         : -1;
+    ::close(dirFd);
+    dirFd = next;
+  }
+  if (dirFd >= 0) ::close(dirFd);
+  const std::string missing = found < path.size() ? path[found] : std::string();
+  switch (error) {
+    case kErrFileNotFound:
+      if (path.empty()) return "no file name was given";
+      return "there is no file " + missing + " (in any case) in " + host;
+    case kErrPathNotFound:
+      if (!rootThere) {
+        return "the folder " + host + " cannot be opened (" + std::strerror(rootError) + ")";
+      }
+      return "there is no folder " + missing + " (in any case) in " + host;
+    case kErrAccessDenied: {
+      struct stat st {};
+      if (::stat(host.c_str(), &st) != 0)
+        return host + " cannot be opened (" + std::strerror(errno) + ")";
+      if (S_ISDIR(st.st_mode)) return host + " is a folder, not a file";
+      if (!S_ISREG(st.st_mode)) return host + " is not a regular file";
+      if (::access(host.c_str(), R_OK) != 0)
+        return host + " cannot be read (" + std::strerror(errno) + ")";
+      return host + " leads out of drive C (" + root_ + ")";
+    }
+    case kErrTooManyOpenFiles:
+      return "too many files are open";
+    default:
+      return host + " cannot be opened (DOS error " + std::to_string(static_cast<int>(error)) + ")";
+  }
 }
 
 }  // namespace pc

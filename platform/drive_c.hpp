@@ -42,6 +42,11 @@ class DriveC {
   // that leads out of drive C or for what is not a regular file.
   DosResult<int> openForReading(const DosPath& path) const;
 
+  // Why `path` did not open with `error`, in the host's terms, for the user:
+  // the host's absolute path as far as it exists (the rest in DOS's
+  // capitals) and what is wrong there.
+  std::string whyNotOpened(const DosPath& path, DosError error) const;
+
  private:
   std::string root_;
 };

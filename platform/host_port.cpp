@@ -18,6 +18,11 @@ int HostPort::run(const std::function<void()>& entry) {
   return machine_.run(entry);
 }
 
+std::string HostPort::abortCause() const {
+  if (!machine_.runtime().aborted()) return {};
+  return machine_.failureNotes().last();
+}
+
 FrameInfo HostPort::frame() const {
   const Video::State screen = machine_.video().state();
   return FrameInfo{screen.mode, frameKey(screen.generation, machine_.mouse().pointer())};

@@ -40,6 +40,10 @@ class HostPort {
   // Runs the program's entry on the calling thread until it ends and
   // returns its exit status.
   int run(const std::function<void()>& entry);
+  // When the program ended by abort(), whose message names no cause: the
+  // last failure the machine saw (a file, memory, the mouse driver, the
+  // processor), in one line; empty otherwise or when it saw none.
+  std::string abortCause() const;
 
   // --- the picture ---
   FrameInfo frame() const;

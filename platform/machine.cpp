@@ -30,7 +30,7 @@ Machine::Machine(MachineConfig config)
     : config_(std::move(config)),
       cpu_(memory_, config_.cpu8086 ? Cpu::Model::i8086 : Cpu::Model::i80286),
       heap_(kHeapSegment, static_cast<uint32_t>(std::clamp(config_.memoryKb, 0, 640)) * 1024u),
-      dos_(cpu_, memory_, input_, config_.driveC, orDefault(config_.out, 1),
+      dos_(cpu_, memory_, input_, failureNotes_, config_.driveC, orDefault(config_.out, 1),
            orDefault(config_.err, 2)),
       runtime_(dos_),
       video_(&notifier_),

@@ -72,6 +72,8 @@ class Machine {
   // The program's calls to the graphics library, the mouse driver and the
   // ports, for tests that check what is done in which order.
   CallLog& callLog() { return callLog_; }
+  // What went wrong that the program may have ended on.
+  FailureNotes& failureNotes() { return failureNotes_; }
 
  private:
   MachineConfig config_;
@@ -81,6 +83,7 @@ class Machine {
   Input input_;
   PictureNotifier notifier_;
   CallLog callLog_;
+  FailureNotes failureNotes_;
   Dos dos_;
   Runtime runtime_;
   Video video_;

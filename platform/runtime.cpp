@@ -30,6 +30,7 @@ void Runtime::abort() {
     h();
   }
   dos_.writeHandle(2, "Abnormal program termination\r\n");
+  aborted_ = true;
   throw ProgramExit{3};
 }
 

@@ -33,6 +33,9 @@ class Runtime {
   // running the exit handlers.
   [[noreturn]] void abort();
 
+  // Whether the program ended by abort().
+  bool aborted() const { return aborted_; }
+
   // The SIGABRT handler (null: default action).
   Handler setAbortHandler(Handler handler);
 
@@ -43,6 +46,7 @@ class Runtime {
   std::vector<Handler> handlers_;
   Handler abortHandler_ = nullptr;
   bool exiting_ = false;
+  bool aborted_ = false;
 };
 
 }  // namespace pc

@@ -3,9 +3,16 @@
 #include "malvix/frame/frame.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 
+#include "platform/host_port.hpp"
 #include "tests/whole_program.hpp"
 #include "work/mouse.hpp"
 
@@ -136,6 +143,92 @@ TEST_F(FrameFixture, AnOlderProcessorEndsStartUp) {
   EXPECT_EQ(pc->waitExit(), 3);
   EXPECT_EQ(pc->stderrText(), kAbortMessage);
   EXPECT_TRUE(playerRemoved());
+}
+
+// After "Abnormal program termination" the host says why, in the user's
+// terms: the real path of a file, the memory there was, the missing driver.
+TEST_F(FrameFixture, AFailedStartNamesTheCauseTheMachineSaw) {
+  const std::string real = std::filesystem::canonical(dir.path()).string();
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> arrange;
+    std::function<void(pc::MachineConfig&)> configure;
+    std::function<void(pc::Machine&)> fault;
+    std::string cause;  // its beginning
+  };
+  const auto none = [](const std::filesystem::path&) {};
+  const Case cases[] = {
+      {"no mouse driver",
+       none,
+       [](pc::MachineConfig& c) { c.mousePresent = false; },
+       {},
+       "no mouse driver is loaded"},
+      {"an 8086",
+       none,
+       [](pc::MachineConfig& c) { c.cpu8086 = true; },
+       {},
+       "the processor is an 8086; the speaker player needs an 80286"},
+      {"no voice file",
+       [](const std::filesystem::path& d) { std::filesystem::remove(d / "ZAR.VOI"); },
+       {},
+       {},
+       "cannot open C:ZAR.VOI: there is no file ZAR.VOI (in any case) in " + real},
+      {"a folder named ZAR.VOI",
+       [](const std::filesystem::path& d) {
+         std::filesystem::remove(d / "ZAR.VOI");
+         std::filesystem::create_directory(d / "zar.voi");
+       },
+       {},
+       {},
+       "cannot open C:ZAR.VOI: " + real + "/zar.voi is a folder, not a file"},
+      {"a FIFO named ZAR.VOI",
+       [](const std::filesystem::path& d) {
+         std::filesystem::remove(d / "ZAR.VOI");
+         ASSERT_EQ(::mkfifo((d / "ZAR.VOI").c_str(), 0600), 0);
+       },
+       {},
+       {},
+       "cannot open C:ZAR.VOI: " + real + "/ZAR.VOI is not a regular file"},
+      {"an empty voice file",
+       [](const std::filesystem::path& d) { std::ofstream(d / "ZAR.VOI", std::ios::trunc); },
+       {},
+       {},
+       "C:ZAR.VOI (" + real + "/ZAR.VOI) is empty"},
+      {"too little memory",
+       none,
+       [](pc::MachineConfig& c) { c.memoryKb = 160; },
+       {},
+       "too little memory: the program needed more than "},
+      {"a read that fails",
+       none,
+       {},
+       [](pc::Machine& m) {
+         m.dos().setReadFault([](uint16_t) { return std::optional<int>(-5); });
+       },
+       "cannot read " + real + "/ZAR.VOI (DOS error 5)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.write("ZAR.VOI", TempDir::pattern(5000));
+    for (const auto* name : {"zar.voi"}) std::filesystem::remove(dir.path() / name);
+    c.arrange(dir.path());
+    WholeProgram::boot(c.configure, c.fault);
+    ASSERT_TRUE(pc->waitForKeyWait());
+    pc->key(13);
+    EXPECT_EQ(pc->waitExit(), 3);
+    EXPECT_EQ(pc->stderrText(), kAbortMessage);  // the program's own words, unchanged
+    pc::HostPort port(pc->machine());
+    EXPECT_EQ(port.abortCause().substr(0, c.cause.size()), c.cause) << port.abortCause();
+    pc.reset();
+    std::filesystem::remove_all(dir.path() / "ZAR.VOI");
+  }
+  // A program that ends by itself has no cause to tell.
+  dir.write("ZAR.VOI", TempDir::pattern(5000));
+  boot();
+  ASSERT_TRUE(pc->waitForKeyWait());
+  pc->key(27);
+  EXPECT_EQ(pc->waitExit(), 0);
+  EXPECT_EQ(pc::HostPort(pc->machine()).abortCause(), "");
 }
 
 TEST_F(FrameFixture, ClosingTheWindowEndsTheProgramAtOnce) {

@@ -20,6 +20,10 @@ int main() {
   pc::HostPort port(machine);
   malvix::Reset_Program();
   const int status = host::runInWindow(port, *settings, [] { malvix::main(); });
+  // After the program's own "Abnormal program termination": why.
+  if (const std::string cause = port.abortCause(); !cause.empty()) {
+    std::fprintf(stderr, "malvix: %s\n", cause.c_str());
+  }
   host::endAtOnceIfCardsLeftOpen(status);
   return status;
 }

@@ -28,7 +28,12 @@ uint16_t _SP() {
   return machine().cpu().stackPointer();
 }
 uint16_t push_sp_pop() {
-  return machine().cpu().pushPopStackPointer();
+  const uint16_t sp = machine().cpu().pushPopStackPointer();
+  // The test programs use to tell an 8086, which lacks what they need.
+  if (sp != machine().cpu().stackPointer()) {
+    machine().failureNotes().note("the processor is an 8086; the speaker player needs an 80286");
+  }
+  return sp;
 }
 uint16_t getflags() {
   return machine().cpu().flags();
