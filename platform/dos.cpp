@@ -17,7 +17,7 @@
 
 namespace pc {
 
-Dos::Dos(Cpu& cpu, Memory& memory, Input& input, FailureNotes& notes, std::string driveC, Sink out,
+Dos::Dos(Cpu& cpu, Memory& memory, Input& input, FailureNotes& notes, DriveC driveC, Sink out,
          Sink err)
     : cpu_(cpu),
       memory_(memory),

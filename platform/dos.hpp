@@ -42,7 +42,7 @@ class Dos {
   // largest a signed long holds.
   static constexpr int32_t kLargestFile = 0x7FFFFFFF;
 
-  Dos(Cpu& cpu, Memory& memory, Input& input, FailureNotes& notes, std::string driveC, Sink out,
+  Dos(Cpu& cpu, Memory& memory, Input& input, FailureNotes& notes, DriveC driveC, Sink out,
       Sink err);
   ~Dos();
   Dos(const Dos&) = delete;

@@ -123,8 +123,19 @@ DosResult<DosPath> DriveC::split(std::string_view name) {
   return parts;
 }
 
+const DriveC::PresentedFile* DriveC::presentedAt(const DosPath& path) const {
+  if (path.size() != 1) return nullptr;
+  for (const PresentedFile& file : presented_) {
+    if (file.dosName == path.front()) return &file;
+  }
+  return nullptr;
+}
+
 DosResult<int> DriveC::openForReading(const DosPath& path) const {
   if (path.empty()) return kErrFileNotFound;
+  if (const PresentedFile* file = presentedAt(path)) {
+    return openRegularFile(AT_FDCWD, file->hostPath.c_str());
+  }
   int dirFd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return kErrPathNotFound;
   for (std::size_t i = 0; i + 1 < path.size(); ++i) {
@@ -152,6 +163,15 @@ DosResult<int> DriveC::openForReading(const DosPath& path) const {
 }
 
 std::string DriveC::whyNotOpened(const DosPath& path, DosError error) const {
+  if (const PresentedFile* file = presentedAt(path)) {
+    struct stat st {};
+    if (::stat(file->hostPath.c_str(), &st) != 0) {
+      return file->hostPath + " cannot be opened (" + std::strerror(errno) + ")";
+    }
+    if (S_ISDIR(st.st_mode)) return file->hostPath + " is a folder, not a file";
+    if (!S_ISREG(st.st_mode)) return file->hostPath + " is not a regular file";
+    return file->hostPath + " cannot be read";
+  }
   char* real = ::realpath(root_.c_str(), nullptr);
   std::string host = real != nullptr ? real : root_;
   std::free(real);

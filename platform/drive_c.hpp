@@ -20,7 +20,16 @@ using DosPath = std::vector<std::string>;
 class DriveC {
  public:
   // `root`: the host directory that is drive C.
-  explicit DriveC(std::string root) : root_(std::move(root)) {}
+  // A file in the root that stands for the host file at `hostPath`,
+  // wherever that is: `dosName` (a short name, in capitals) opens it, in
+  // place of any entry of that name in the directory.
+  struct PresentedFile {
+    std::string dosName;
+    std::string hostPath;
+  };
+
+  explicit DriveC(std::string root, std::vector<PresentedFile> presented = {})
+      : root_(std::move(root)), presented_(std::move(presented)) {}
 
   const std::string& root() const { return root_; }
 
@@ -48,7 +57,11 @@ class DriveC {
   std::string whyNotOpened(const DosPath& path, DosError error) const;
 
  private:
+  // The presented file `path` names, if any.
+  const PresentedFile* presentedAt(const DosPath& path) const;
+
   std::string root_;
+  std::vector<PresentedFile> presented_;
 };
 
 }  // namespace pc

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/dos.hpp"
 
@@ -16,6 +17,9 @@ struct MachineConfig {
   bool mousePresent = true;
   // The host directory that is drive C.
   std::string driveC = ".";
+  // Files in drive C's root that stand for host files kept elsewhere (the
+  // file a user names on the command line), read-only.
+  std::vector<DriveC::PresentedFile> presentedFiles;
   // A processor older than the 80286.
   bool cpu8086 = false;
   // Where the standard output and error handles go (default: the host's).

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -165,6 +166,38 @@ TEST(DriveCFiles, OpensTheFileANameFindsForReading) {
   const auto noDrive = DriveC((dir.path() / "GONE").string()).openForReading({"ZAR.VOI"});
   ASSERT_FALSE(noDrive.ok());
   EXPECT_EQ(noDrive.error(), pc::kErrPathNotFound);
+}
+
+// A file the user named on the command line stands in the root under the
+// name the program opens, wherever it is on the host, in place of a file of
+// that name in the directory; nothing else changes.
+TEST(DriveCFiles, APresentedFileOpensInPlaceOfTheDirectorysOwn) {
+  const TempDir dir;
+  dir.write("ZAR.VOI", {1});
+  dir.write("OTHER.VOI", {2});
+  const TempDir elsewhere;
+  elsewhere.write("my take.voi", {9, 8});
+  const DriveC drive(dir.str(), {{"ZAR.VOI", (elsewhere.path() / "my take.voi").string()}});
+  const auto readAll = [&drive](const DosPath& path) {
+    const auto fd = drive.openForReading(path);
+    std::vector<uint8_t> bytes(8);
+    if (!fd.ok()) return std::vector<uint8_t>{};
+    bytes.resize(static_cast<std::size_t>(
+        std::max<ssize_t>(0, ::read(fd.value(), bytes.data(), bytes.size()))));
+    ::close(fd.value());
+    return bytes;
+  };
+  EXPECT_EQ(readAll({"ZAR.VOI"}), (std::vector<uint8_t>{9, 8}));
+  EXPECT_EQ(readAll({"OTHER.VOI"}), (std::vector<uint8_t>{2}));
+
+  // Gone by the time it is opened: the host path is named.
+  const std::string gone = (elsewhere.path() / "gone.voi").string();
+  const DriveC missing(dir.str(), {{"ZAR.VOI", gone}});
+  const auto refused = missing.openForReading({"ZAR.VOI"});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), pc::kErrFileNotFound);
+  EXPECT_EQ(missing.whyNotOpened({"ZAR.VOI"}, refused.error()),
+            gone + " cannot be opened (No such file or directory)");
 }
 
 }  // namespace
