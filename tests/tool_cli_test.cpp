@@ -229,7 +229,7 @@ double Frequency(const std::vector<double>& x, int rate) {
 // 2 s going in, 440 Hz for 2 s coming out. The same through FLAC, which
 // libsndfile cannot read from a pipe as it comes, gives the same bytes.
 TEST_F(ToolCli, AToneThroughPipesKeepsItsFrequencyAndLength) {
-  const std::string tone = "sox -n -r 44100 -c 1 -b 16 -t wav - synth 2 sine 440 ";
+  const std::string tone = "sox -R -D -n -r 44100 -c 1 -b 16 -t wav - synth 2 sine 440 ";
   const std::string tools = "'" WAV2VOI_BINARY "' - - | '" VOI2WAV_BINARY "' - - ";
   Result run = Shell(tone + "| " + tools + "| sox -t wav - -t wav out.wav");
   ASSERT_EQ(run.status, 0) << run.err;
@@ -241,7 +241,7 @@ TEST_F(ToolCli, AToneThroughPipesKeepsItsFrequencyAndLength) {
   EXPECT_EQ(heard.size(), 88201u);
   EXPECT_NEAR(Frequency(heard, rate), 440.0, 2.0);
 
-  const std::string flac = "sox -n -r 44100 -c 1 -b 16 -t flac - synth 2 sine 440 ";
+  const std::string flac = "sox -R -D -n -r 44100 -c 1 -b 16 -t flac - synth 2 sine 440 ";
   run = Shell(tone + "| '" WAV2VOI_BINARY "' - wav.voi && " + flac + "| '" WAV2VOI_BINARY
               "' - flac.voi");
   ASSERT_EQ(run.status, 0) << run.err;
