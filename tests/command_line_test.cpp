@@ -49,6 +49,7 @@ Outcome Parse(std::vector<std::string> args) {
   };
   args.insert(args.begin(), "tool");
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   testing::internal::CaptureStdout();

@@ -82,31 +82,52 @@ TEST_F(ToolCli, EachToolAnswersEachCommandLine) {
       {WAV2VOI_BINARY, {"-l", "2", "a", "b"}, 2, false, "wav2voi: -l 2: not in (0, 1]"},
       {WAV2VOI_BINARY, {"-m", "best", "a", "b"}, 2, false, "wav2voi: -m best: unknown method"},
       {WAV2VOI_BINARY, {"--rate=8000", "a", "b"}, 2, false, "wav2voi: --rate: unknown option"},
-      {VOI2WAV_BINARY, {"tone.voi", "o.wav", "--rate", "7999"}, 2, false,
+      {VOI2WAV_BINARY,
+       {"tone.voi", "o.wav", "--rate", "7999"},
+       2,
+       false,
        "voi2wav: --rate 7999: below 8000\n"},
       {VOI2WAV_BINARY, {"-r7999", "tone.voi", "o.wav"}, 2, false, "voi2wav: -r 7999: below 8000"},
-      {VOI2WAV_BINARY, {"-f", "1:75", "tone.voi", "o.wav"}, 2, false,
+      {VOI2WAV_BINARY,
+       {"-f", "1:75", "tone.voi", "o.wav"},
+       2,
+       false,
        "voi2wav: -f 1:75: not a byte offset or a time"},
-      {VOI2WAV_BINARY, {"--to", "1.5", "tone.voi", "o.wav"}, 2, false,
+      {VOI2WAV_BINARY,
+       {"--to", "1.5", "tone.voi", "o.wav"},
+       2,
+       false,
        "voi2wav: --to 1.5: not a byte offset or a time"},
       {VOI2WAV_BINARY, {"-q", "tone.voi"}, 2, false, "voi2wav: missing OUT.wav"},
       {VOIPLAY_BINARY, {}, 2, false, "voiplay: missing FILE\nusage: voiplay"},
       {VOIPLAY_BINARY, {"a", "b"}, 2, false, "voiplay: b: unexpected argument"},
-      {VOIPLAY_BINARY, {"--to", "soon", "tone.voi"}, 2, false,
+      {VOIPLAY_BINARY,
+       {"--to", "soon", "tone.voi"},
+       2,
+       false,
        "voiplay: --to soon: not a byte offset or a time"},
       {VOIPLAY_BINARY, {"-x", "tone.voi"}, 2, false, "voiplay: -x: unknown option"},
       {VOIINFO_BINARY, {}, 2, false, "voiinfo: missing FILE\nusage: voiinfo"},
       {VOIINFO_BINARY, {"--from", "1", "tone.voi"}, 2, false, "voiinfo: --from: unknown option"},
       // Failures: one line, status 1.
       {WAV2VOI_BINARY, {"missing.wav", "o.voi"}, 1, false, "wav2voi: cannot read missing.wav: "},
-      {VOI2WAV_BINARY, {"tone.voi", "o.wav", "--from", "1.1s"}, 1, false,
+      {VOI2WAV_BINARY,
+       {"tone.voi", "o.wav", "--from", "1.1s"},
+       1,
+       false,
        "voi2wav: bad range: bytes 2279 to 2072 of tone.voi, which has 2072 bytes\n"},
       {VOIPLAY_BINARY, {"missing.voi"}, 1, false, "voiplay: cannot open missing.voi: no such file"},
-      {VOIPLAY_BINARY, {"tone.wav"}, 1, false,
+      {VOIPLAY_BINARY,
+       {"tone.wav"},
+       1,
+       false,
        "voiplay: tone.wav is WAV audio, not a voice file; convert it first: wav2voi tone.wav "
        "tone.voi\n"},
       {VOIPLAY_BINARY, {"empty.voi"}, 1, false, "voiplay: empty.voi is empty\n"},
-      {VOIPLAY_BINARY, {"-t", "3000", "tone.voi"}, 1, false,
+      {VOIPLAY_BINARY,
+       {"-t", "3000", "tone.voi"},
+       1,
+       false,
        "voiplay: bad range: bytes 0 to 3000 of tone.voi, which has 2072 bytes\n"},
       // Done.
       {VOI2WAV_BINARY, {"--from=0.5s", "-t", "0:01.00", "--", "tone.voi", "-"}, 0, true, "RIFF"},
@@ -242,8 +263,8 @@ TEST_F(ToolCli, AToneThroughPipesKeepsItsFrequencyAndLength) {
   EXPECT_NEAR(Frequency(heard, rate), 440.0, 2.0);
 
   const std::string flac = "sox -R -D -n -r 44100 -c 1 -b 16 -t flac - synth 2 sine 440 ";
-  run = Shell(tone + "| '" WAV2VOI_BINARY "' - wav.voi && " + flac + "| '" WAV2VOI_BINARY
-              "' - flac.voi");
+  run = Shell(tone + "| '" WAV2VOI_BINARY "' - wav.voi && " + flac +
+              "| '" WAV2VOI_BINARY "' - flac.voi");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(fs::file_size(dir / "flac.voi"), 4143u);
   EXPECT_EQ(Slurp(dir / "flac.voi"), Slurp(dir / "wav.voi"));
@@ -267,6 +288,7 @@ std::string ProgressShown(const std::vector<std::string>& args, const std::strin
     close(in[1]);
     close(master);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execv(argv[0], argv.data());

@@ -83,6 +83,7 @@ Parsed parse(const Program& program, const std::vector<Option>& options, int arg
   for (;;) {
     int longIndex = -1;
     optopt = 0;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): a program parses its command line once, first
     const int code = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), &longIndex);
     if (code == -1) break;
     if (code == 'h') {
@@ -117,8 +118,10 @@ Parsed parse(const Program& program, const std::vector<Option>& options, int arg
     const std::string_view value = o.takesValue && optarg != nullptr ? optarg : "";
     const std::string name = shown(*index, longIndex >= 0);
     if (o.takesValue && value.empty()) return fail(name + ": needs a value");
-    if (std::string why = o.take(value); !why.empty()) {
-      return fail((o.takesValue ? name + " " + std::string(value) : name) + ": " + why);
+    if (const std::string why = o.take(value); !why.empty()) {
+      std::string message = name;
+      if (o.takesValue) message.append(" ").append(value);
+      return fail(message.append(": ").append(why));
     }
   }
   for (int i = optind; i < argc; ++i) parsed.operands.emplace_back(argv[i]);

@@ -67,6 +67,7 @@ const cli::Program& program() {
 std::string standardInputAsFile(std::string& removeAfter, std::string& error) {
   struct stat st {};
   if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) return "/dev/stdin";
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read before other threads start
   const char* dir = std::getenv("TMPDIR");
   std::string name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/voiplay.XXXXXX";
   const int fd = mkostemp(name.data(), O_CLOEXEC);

@@ -60,6 +60,7 @@ bool peekPipe(int fd, std::size_t want, std::vector<uint8_t>& head) {
 // Copies standard input to a temporary file, already removed: its
 // descriptor at the file's start, or -1 with `error` set.
 int spoolStandardInput(std::string& error) {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read before other threads start
   const char* dir = std::getenv("TMPDIR");
   std::string name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/wav2voi.XXXXXX";
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
