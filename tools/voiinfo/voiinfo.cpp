@@ -36,7 +36,8 @@ const cli::Program& program() {
       "second, eight a byte). A voice file has no header: any bytes play. A file\n"
       "that begins with the header of an audio format (WAV, RF64, AIFF, FLAC, Ogg,\n"
       "MP3, ...) is named for what it is, with the command that converts it:\n"
-      "  NAME: not a voice file: WAV audio (convert it: wav2voi NAME NAME.voi)\n"
+      "  speech.wav: not a voice file: WAV audio, 176480 bytes (convert it:\n"
+      "  wav2voi speech.wav speech.voi)\n"
       "\n"
       "Options:\n" +
           std::string(cli::kStandardOptionsHelp) +
