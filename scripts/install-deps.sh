@@ -8,6 +8,7 @@ packages=(
   libsdl2-dev                 # window, input and sound
   libpng-dev                  # screen snapshots
   libsndfile1-dev libsoxr-dev # wav2voi: audio files in, resampling
+  sox                         # the tools' tests: audio made and measured through pipes
   hershey-fonts-data          # the stroked fonts, converted at build time
   console-setup-linux         # the 8x14 and 8x8 console fonts, converted at build time
   libgtest-dev libgmock-dev libbenchmark-dev

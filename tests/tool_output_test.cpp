@@ -758,7 +758,7 @@ TEST(Voi2wavMessages, SayWhatIsWrong) {
   testing_support::TempDir temp;
   const fs::path& dir = temp.path();
   temp.write("in.voi", Bytes(100, 0x0F));
-  const std::string usage = "usage: voi2wav IN.VOI OUT.wav [--from BYTE] [--to BYTE] [--rate HZ]\n";
+  const std::string usage = "usage: voi2wav [OPTIONS] IN.VOI OUT.wav   (voi2wav --help for more)\n";
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -770,18 +770,24 @@ TEST(Voi2wavMessages, SayWhatIsWrong) {
       {{"in.voi", "out.wav", "--rate", "fast"},
        2,
        "voi2wav: --rate fast: not a whole number of Hz"},
-      {{"in.voi", "out.wav", "--from", "-1"}, 2, "voi2wav: --from -1: not a byte offset"},
-      {{"in.voi", "out.wav", "--to", "12k"}, 2, "voi2wav: --to 12k: not a byte offset"},
+      {{"in.voi", "out.wav", "--from", "-1"},
+       2,
+       "voi2wav: --from -1: not a byte offset or a time (like 83.5s, 1:23.5 or 1:02:03)"},
+      {{"in.voi", "out.wav", "--to", "12k"},
+       2,
+       "voi2wav: --to 12k: not a byte offset or a time (like 83.5s, 1:23.5 or 1:02:03)"},
       {{"in.voi", "out.wav", "--to", "2000000000000000"},
        2,
        "voi2wav: --to 2000000000000000: beyond 1125899906842624"},
-      {{"in.voi", "out.wav", "--from"}, 2, "voi2wav: --from needs a value"},
-      {{"in.voi", "out.wav", "--to="}, 2, "voi2wav: --to needs a value"},
-      {{"in.voi", "out.wav", "--x"}, 2, "voi2wav: unknown option --x"},
-      {{"-v", "in.voi", "out.wav"}, 2, "voi2wav: unknown option -v"},
-      {{"in.voi", "out.wav", "more.wav"}, 2, "voi2wav: expected IN and OUT, got 3 names"},
-      {{"in.voi"}, 2, "voi2wav: expected IN and OUT, got 1 name"},
-      {{}, 2, "voi2wav: expected IN and OUT, got 0 names"},
+      {{"in.voi", "out.wav", "--from"}, 2, "voi2wav: --from: needs a value"},
+      {{"in.voi", "out.wav", "--to="}, 2, "voi2wav: --to: needs a value"},
+      {{"in.voi", "out.wav", "--x"}, 2, "voi2wav: --x: unknown option"},
+      {{"-v", "in.voi", "out.wav"}, 2, "voi2wav: -v: unknown option"},
+      {{"in.voi", "out.wav", "more.wav"},
+       2,
+       "voi2wav: more.wav: unexpected argument (expected IN.VOI OUT.wav)"},
+      {{"in.voi"}, 2, "voi2wav: missing OUT.wav"},
+      {{}, 2, "voi2wav: missing IN.VOI and OUT.wav"},
       {{"missing.voi", "out.wav"},
        1,
        "voi2wav: cannot read missing.voi: No such file or directory"},

@@ -27,6 +27,7 @@
 #include "platform/host_port.hpp"
 #include "platform/machine.hpp"
 #include "testing/temp_dir.hpp"
+#include "tools/common/voice_time.hpp"
 #include "tools/voiplay/play_file.hpp"
 
 namespace {
@@ -37,21 +38,6 @@ using testing_support::TempDir;
 constexpr uint64_t kMiB = uint64_t{1} << 20;
 constexpr uint64_t kGiB = uint64_t{1} << 30;
 constexpr uint64_t kLargestDosFile = 0x7FFFFFFF;
-
-TEST(Voiplay, TimesOfAnyNumberOfBytes) {
-  struct Case {
-    uint64_t bytes;
-    const char* time;
-  };
-  const Case cases[] = {
-      {0, "0:00.000"},
-      {36000, "0:17.455"},
-      {300 * kMiB, "2542:00.145"},
-      {kLargestDosFile, "17353:24.192"},
-      {5 * kGiB, "43383:30.482"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(voiplay::timeOf(c.bytes), c.time) << c.bytes;
-}
 
 // voiplay's player on a machine of the test's own, on the test clock: the
 // delays and waits of the player's loop move time on, so it plays at once.
@@ -75,13 +61,16 @@ struct VoiplayFixture : ::testing::Test {
     malvix::Reset_Program();
   }
 
-  // Plays file `name` of drive C; the `stopAfter`th progress line asks the
-  // program to end as Ctrl-C does (0: never).
-  Played play(const std::string& name, std::size_t stopAfter = 0) {
+  // Plays file `name` of drive C, bytes [from, to); the `stopAfter`th
+  // progress line asks the program to end as Ctrl-C does (0: never).
+  Played play(const std::string& name, std::size_t stopAfter = 0, uint64_t from = 0,
+              std::optional<uint64_t> to = std::nullopt) {
     const std::string path = (dir.path() / name).string();
     Played out;
     voiplay::Playback p;
     p.name = name;
+    p.from = from;
+    p.to = to;
     p.hostBytes = std::filesystem::file_size(path);
     const auto handle = port->adoptHostFile(path);
     EXPECT_TRUE(handle.ok());
@@ -100,7 +89,7 @@ struct VoiplayFixture : ::testing::Test {
 
 // Sizes as DOS presents them, which holds them at 2^31 - 1 bytes: an empty
 // file is refused, a 1-byte one plays to its end, and every larger one
-// plays for its first 2^31 - 1 bytes (17,353 minutes), said in one line when
+// plays for its first 2^31 - 1 bytes (17,278 minutes), said in one line when
 // the file is longer. The larger ones are stopped after three progress
 // lines. The files are sparse.
 TEST_F(VoiplayFixture, FilesOfEverySize) {
@@ -113,12 +102,12 @@ TEST_F(VoiplayFixture, FilesOfEverySize) {
   const Case cases[] = {
       {0, 1, nullptr, false},
       {1, 0, "0:00.000", false},
-      {kLargestDosFile, 130, "17353:24.192", false},
-      {kLargestDosFile + 1, 130, "17353:24.192", true},
-      {4 * kGiB - 1, 130, "17353:24.192", true},
-      {4 * kGiB, 130, "17353:24.192", true},
-      {4 * kGiB + 1, 130, "17353:24.192", true},
-      {5 * kGiB, 130, "17353:24.192", true},
+      {kLargestDosFile, 130, "17278:02.233", false},
+      {kLargestDosFile + 1, 130, "17278:02.233", true},
+      {4 * kGiB - 1, 130, "17278:02.233", true},
+      {4 * kGiB, 130, "17278:02.233", true},
+      {4 * kGiB + 1, 130, "17278:02.233", true},
+      {5 * kGiB, 130, "17278:02.233", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
@@ -140,8 +129,64 @@ TEST_F(VoiplayFixture, FilesOfEverySize) {
     EXPECT_EQ(p.progress.back() == "\n", c.status == 0);
     const std::string cut = "voiplay: BIG.VOI holds " + std::to_string(c.size) +
                             " bytes, more than DOS reads; playing its first 2147483647 "
-                            "(17353:24.192)\n";
+                            "(17278:02.233)\n";
     EXPECT_EQ(p.err, c.cut ? cut : "");
+  }
+}
+
+// A range of the file plays alone, given in bytes or as times (the nearest
+// byte at 16,571.97 samples a second), and its end is the total shown. The
+// file: 1,000 bytes of a tone of two edges a byte (0Fh), 1,000 of silence,
+// 1,000 of a tone of four edges a byte (33h), 1,000 of silence. A range
+// outside the file is one line and status 1.
+TEST_F(VoiplayFixture, ARangeGivenInBytesOrTimesPlaysAlone) {
+  std::vector<uint8_t> file(1000, 0x0F);
+  file.resize(2000, 0x00);
+  file.resize(3000, 0x33);
+  file.resize(4000, 0x00);
+  dir.write("R.VOI", file);
+  struct Case {
+    const char* from;
+    const char* to;  // nullptr: to the end
+    int status;
+    uint64_t edges;
+    const char* total;  // in the progress lines, or how standard error starts
+  };
+  const Case cases[] = {
+      {"0", nullptr, 0, 2000 + 4000, "0:01.931"},
+      {"1000", "3064", 0, 4000, "0:01.479"},
+      {"0:00.48274", "1.4791s", 0, 4000, "0:01.479"},  // 1,000 and 3,064 bytes
+      {"2000", "2500", 0, 1999, "0:01.207"},           // the last fall is the next byte's
+      {"0:00:00", "0.9654s", 0, 2000, "0:00.965"},     // bytes 0 to 2,000
+      {"4000", nullptr, 1, 0, "voiplay: bad range: bytes 4000 to the end of R.VOI, which has 4000"},
+      {"10", "4001", 1, 0, "voiplay: bad range: bytes 10 to 4001 of R.VOI"},
+      {"3000", "3000", 1, 0, "voiplay: bad range: bytes 3000 to 3000 of R.VOI"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " to " + (c.to != nullptr ? c.to : "the end"));
+    uint64_t from = 0;
+    ASSERT_EQ(malvix::tools::parsePosition(c.from, from), "");
+    std::optional<uint64_t> to;
+    if (c.to != nullptr) {
+      uint64_t byte = 0;
+      ASSERT_EQ(malvix::tools::parsePosition(c.to, byte), "");
+      to = byte;
+    }
+    boot();
+    uint64_t edges = 0;
+    port->setSpeakerSink([&](uint64_t, bool) { ++edges; });
+    const Played p = play("R.VOI", 0, from, to);
+    EXPECT_EQ(p.status, c.status);
+    EXPECT_EQ(edges, c.edges);
+    if (c.status != 0) {
+      EXPECT_EQ(p.err.rfind(c.total, 0), 0u) << p.err;
+      EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 1) << p.err;
+      continue;
+    }
+    EXPECT_EQ(p.err, "");
+    ASSERT_FALSE(p.progress.empty());
+    const std::string& first = p.progress.front();
+    EXPECT_NE(first.find(std::string(" / ") + c.total + " "), std::string::npos) << first;
   }
 }
 

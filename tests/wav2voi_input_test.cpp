@@ -561,27 +561,27 @@ TEST_F(Wav2voiInput, MethodAndLevelTakeTheirValueEitherWay) {
   };
   const Refused refused[] = {
       {{"--level", "2", wav, out}, "wav2voi: --level 2: not in (0, 1]"},
-      {{"--level=2", wav, out}, "wav2voi: --level=2: not in (0, 1]"},
+      {{"--level=2", wav, out}, "wav2voi: --level 2: not in (0, 1]"},
       {{"--level", "0", wav, out}, "wav2voi: --level 0: not in (0, 1]"},
       {{"--level", "-0.5", wav, out}, "wav2voi: --level -0.5: not in (0, 1]"},
-      {{"--level=1e999", wav, out}, "wav2voi: --level=1e999: not in (0, 1]"},
+      {{"--level=1e999", wav, out}, "wav2voi: --level 1e999: not in (0, 1]"},
       {{"--level", "loud", wav, out}, "wav2voi: --level loud: not a number"},
-      {{"--level=0.5x", wav, out}, "wav2voi: --level=0.5x: not a number"},
-      {{wav, out, "--level"}, "wav2voi: --level needs a value"},
-      {{"--level=", wav, out}, "wav2voi: --level needs a value"},
-      {{wav, out, "--method"}, "wav2voi: --method needs a value"},
-      {{"--method=", wav, out}, "wav2voi: --method needs a value"},
+      {{"--level=0.5x", wav, out}, "wav2voi: --level 0.5x: not a number"},
+      {{wav, out, "--level"}, "wav2voi: --level: needs a value"},
+      {{"--level=", wav, out}, "wav2voi: --level: needs a value"},
+      {{wav, out, "--method"}, "wav2voi: --method: needs a value"},
+      {{"--method=", wav, out}, "wav2voi: --method: needs a value"},
       {{"--method", "best", wav, out},
        "wav2voi: --method best: unknown method (sign, lookahead, ds1, ds2)"},
       {{"--method=best", wav, out},
-       "wav2voi: --method=best: unknown method (sign, lookahead, ds1, ds2)"},
+       "wav2voi: --method best: unknown method (sign, lookahead, ds1, ds2)"},
   };
   for (const Refused& c : refused) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     const Run run = Wav2voi(c.args);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(FirstLine(run.err), c.line);
-    EXPECT_EQ(Lines(run.err), 2) << run.err;
+    EXPECT_EQ(Lines(run.err), 3) << run.err;  // the usage is two lines
     EXPECT_NE(run.err.find("\nusage: wav2voi"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(out));
   }

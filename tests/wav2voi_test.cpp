@@ -363,7 +363,7 @@ TEST_F(Wav2voiTool, ExitStatusesAndMessages) {
   }
   const Run help = Wav2voi({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("--method=NAME"), std::string::npos);
+  EXPECT_NE(help.out.find("--method NAME"), std::string::npos);
   EXPECT_TRUE(help.err.empty());
 }
 
@@ -516,7 +516,7 @@ TEST_F(Voi2wavTool, ExitStatusesAndMessages) {
   }
   const Run help = Voi2wav({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("--from BYTE"), std::string::npos);
+  EXPECT_NE(help.out.find("--from POS"), std::string::npos);
   EXPECT_TRUE(help.err.empty());
 }
 

@@ -4,15 +4,13 @@
 
 #include "digitize/vpmod.hpp"
 #include "platform/api/voice_format.hpp"
+#include "tools/common/voice_time.hpp"
 
 namespace voiplay {
 
-namespace {
+using malvix::tools::timeOf;
 
-// The editor's readouts count 16,500 samples a second
-// (malvix/display/time.cpp); voiplay shows times the same way.
-constexpr uint64_t kSamplesPerMinute = 990000;
-constexpr double kSamplesPerSecond = 16500.0;
+namespace {
 
 // The largest file DOS presents: a signed long's 2^31 - 1 bytes.
 constexpr int32_t kLargestDosFile = 0x7FFFFFFF;
@@ -27,16 +25,6 @@ void Guard() {
 
 }  // namespace
 
-std::string timeOf(uint64_t bytes) {
-  const uint64_t bits = bytes * pc::kVoiceSamplesPerByte;
-  const uint64_t minutes = bits / kSamplesPerMinute;
-  const double seconds =
-      static_cast<double>(bits - minutes * kSamplesPerMinute) / kSamplesPerSecond;
-  char s[48];
-  std::snprintf(s, sizeof s, "%llu:%06.3f", static_cast<unsigned long long>(minutes), seconds);
-  return s;
-}
-
 void play(const Playback& p) {
   using namespace malvix;  // NOLINT(google-build-using-namespace): the player's own names
   if (PVOICE_INIT() != 0) {
@@ -50,12 +38,20 @@ void play(const Playback& p) {
     std::fprintf(stderr, "voiplay: %s is empty\n", p.name.c_str());
     pc::exit(1);
   }
-  const auto total = static_cast<uint32_t>(length);
-  if (length == kLargestDosFile && p.hostBytes > total) {
+  const auto size = static_cast<uint32_t>(length);
+  if (length == kLargestDosFile && p.hostBytes > size) {
     std::fprintf(
         stderr, "voiplay: %s holds %llu bytes, more than DOS reads; playing its first %u (%s)\n",
-        p.name.c_str(), static_cast<unsigned long long>(p.hostBytes), total, timeOf(total).c_str());
+        p.name.c_str(), static_cast<unsigned long long>(p.hostBytes), size, timeOf(size).c_str());
   }
+  // The range, within what DOS reads of the file.
+  if (p.from >= p.to.value_or(size) || p.to.value_or(0) > size) {
+    const std::string end = p.to ? std::to_string(*p.to) : "the end";
+    std::fprintf(stderr, "voiplay: bad range: bytes %llu to %s of %s, which has %u bytes\n",
+                 static_cast<unsigned long long>(p.from), end.c_str(), p.name.c_str(), size);
+    pc::exit(1);
+  }
+  const auto total = static_cast<uint32_t>(p.to.value_or(size));
   const FarPtr ring = farmalloc(kRingBytes);
   const FarPtr status = farmalloc(8);
   if (ring == FarPtr{} || status == FarPtr{}) {
@@ -79,9 +75,10 @@ void play(const Playback& p) {
     if (p.progress) p.progress("\n");
   };
 
-  // Bytes played before the player's latest start: it starts again from
-  // where it stopped when the ring was not refilled in time.
-  uint32_t before = 0;
+  // Bytes played before the player's latest start, counted from the file's
+  // start: it starts at `from`, and again from where it stopped when the
+  // ring was not refilled in time.
+  auto before = static_cast<uint32_t>(p.from);
   auto start = [&] {
     lseek(p.handle, static_cast<int32_t>(before), SEEK_SET);
     const int16_t code =

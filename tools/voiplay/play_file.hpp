@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,19 +19,20 @@ struct Playback {
   std::string name;        // the file's name, in messages
   int16_t handle = -1;     // its DOS handle, at its start
   uint64_t hostBytes = 0;  // its size on the host, which DOS may cut
+  // The bytes to play: [from, to), to the end without `to`.
+  uint64_t from = 0;
+  std::optional<uint64_t> to;
   // Where the progress line goes, a whole line each time ("\r" first, "\n"
   // at the end); null: nowhere. It must not wait: the ring's refills wait
   // for it.
   std::function<void(std::string_view)> progress;
 };
 
-// "m:ss.sss": how long `bytes` of a voice file play by the editor's
-// readouts (16,500 samples a second), for any number of bytes.
-std::string timeOf(uint64_t bytes);
-
-// Plays the file on the machine's program thread (the entry of
-// HostPort::run) and ends the program: status 0 when the last byte has
-// played, 1 when the file is empty or cannot be read. When the ring is not
+// Plays the file's bytes [from, to) on the machine's program thread (the
+// entry of HostPort::run) and ends the program: status 0 when the last byte
+// has played, 1 when the file is empty or cannot be read or the range is not
+// in the file. Its progress shows times at the player's rate
+// (tools/common/voice_time.hpp). When the ring is not
 // refilled in time the player stops at the first byte it lacks, rather than
 // play again what the ring held before; a line on standard error says so,
 // and the file plays on from that byte.

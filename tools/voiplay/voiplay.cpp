@@ -1,17 +1,20 @@
-// voiplay FILE: plays a voice file of any length through the sound card, by
+// voiplay [OPTIONS] FILE: plays a voice file of any length through the sound card, by
 // streaming it through a ring in the virtual PC's far memory with the
 // speaker player's file mode (play_file.hpp).
 #include <SDL.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "host/process/standard_descriptors.hpp"
 #include "host/sdl/sdl_audio.hpp"
@@ -19,31 +22,160 @@
 #include "malvix/frame/frame.hpp"
 #include "platform/api/voice_format.hpp"
 #include "platform/machine.hpp"
+#include "tools/common/command_line.hpp"
+#include "tools/common/file_kind.hpp"
+#include "tools/common/status_line.hpp"
+#include "tools/common/voice_time.hpp"
 #include "tools/voiplay/play_file.hpp"
-#include "tools/voiplay/status_line.hpp"
+
+namespace {
+
+namespace cli = malvix::cli;
+
+const cli::Program& program() {
+  static const cli::Program p{
+      "voiplay", "voiplay [OPTIONS] FILE",
+      "Plays the voice file FILE (1-bit samples, 16,571.97 a second, most\n"
+      "significant bit first; - for standard input) through the sound card as a PC\n"
+      "speaker would, streaming it, so a file of any length plays. Ctrl-C stops\n"
+      "it. On a terminal it shows the time played and the total. A file that\n"
+      "begins with an audio format's header (WAV, FLAC, MP3, ...) is refused with\n"
+      "the command that converts it.\n"
+      "\n"
+      "Options (a value as --name VALUE, --name=VALUE, -x VALUE or -xVALUE):\n"
+      "  -f, --from POS        start at POS (default: the start)\n"
+      "  -t, --to POS          end before POS (default: the end)\n"
+      "                        POS is a byte offset (12000) or a time at the\n"
+      "                        player's rate: 83.5s, 1:23.5, 1:02:03 (the nearest\n"
+      "                        byte; 8 samples a byte)\n"
+      "  -q, --quiet           no progress line\n" +
+          std::string(cli::kStandardOptionsHelp) +
+          "\n"
+          "Standard input is read to its end into a temporary file before it plays,\n"
+          "unless it is a regular file. As on DOS, at most the first 2,147,483,647\n"
+          "bytes of a file are read.\n"
+          "\n"
+          "Exit status: 0 played to the end; 1 FILE cannot be read, is empty, is not a\n"
+          "voice file or the range is not in it; 2 usage error; 128 + N when ended by\n"
+          "signal N (130 for Ctrl-C).\n"};
+  return p;
+}
+
+// Standard input as a file the machine can open by name: itself when it is
+// a regular file, else a copy of it to its end in a temporary file (removed
+// once the caller has opened it). The name, or an empty one with `error`.
+std::string standardInputAsFile(std::string& removeAfter, std::string& error) {
+  struct stat st {};
+  if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) return "/dev/stdin";
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read before other threads start
+  const char* dir = std::getenv("TMPDIR");
+  std::string name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/voiplay.XXXXXX";
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot make a temporary file: " + std::generic_category().message(errno);
+    return {};
+  }
+  removeAfter = name;
+  std::vector<char> block(1 << 16);
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) break;
+    bool ok = n > 0;
+    for (ssize_t done = 0; ok && done < n;) {
+      const ssize_t w = write(fd, block.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      ok = w > 0;
+      if (ok) done += w;
+    }
+    if (!ok) {
+      error = std::generic_category().message(errno != 0 ? errno : EIO);
+      close(fd);
+      return {};
+    }
+  }
+  close(fd);
+  return name;
+}
+
+// The first bytes of the file at `path`, to tell what it is: empty when it
+// cannot be read (opening it for playing then says why).
+std::vector<uint8_t> headOf(const std::string& path) {
+  std::vector<uint8_t> head(malvix::tools::kKindHeadBytes);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  std::size_t got = 0;
+  struct stat st {};
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    while (got < head.size()) {
+      const ssize_t n = read(fd, head.data() + got, head.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+  }
+  if (fd >= 0) close(fd);
+  head.resize(got);
+  return head;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   host::openMissingStandardDescriptors();
-  if (argc != 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-    const auto perSecond = static_cast<unsigned>(std::lround(pc::kVoiceSampleRate));
-    std::fprintf(
-        argc == 2 ? stdout : stderr,
-        "usage: voiplay FILE\n"
-        "Plays a voice file (1-bit samples, %u,%03u a second, most significant bit first)\n"
-        "through the sound card as a PC speaker would. Ctrl-C stops it.\n",
-        perSecond / 1000, perSecond % 1000);
-    return argc == 2 ? 0 : 2;
-  }
   voiplay::Playback playback;
-  playback.name = argv[1];
+  bool quiet = false;
+  const auto position = [](auto set) {
+    return [set](std::string_view value) -> std::string {
+      uint64_t byte = 0;
+      if (std::string why = malvix::tools::parsePosition(value, byte); !why.empty()) return why;
+      set(byte);
+      return {};
+    };
+  };
+  const std::vector<cli::Option> options = {
+      {"from", 'f', true, position([&](uint64_t b) { playback.from = b; })},
+      {"to", 't', true, position([&](uint64_t b) { playback.to = b; })},
+      {"quiet", 'q', false,
+       [&](std::string_view) -> std::string {
+         quiet = true;
+         return {};
+       }},
+  };
+  const cli::Parsed parsed = cli::parse(program(), options, argc, argv);
+  if (parsed.exitStatus) return *parsed.exitStatus;
+  if (const std::string why = cli::checkOperands(parsed.operands, {"FILE"}); !why.empty()) {
+    return cli::usageError(program(), why);
+  }
+  playback.name = parsed.operands[0];
+  std::string path = playback.name;
+  std::string temporary;
+  if (path == "-") {
+    std::string error;
+    path = standardInputAsFile(temporary, error);
+    if (path.empty()) {
+      if (!temporary.empty()) unlink(temporary.c_str());
+      std::fprintf(stderr, "voiplay: cannot read standard input: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  // An audio file played as voice bits would be noise: refused, with the
+  // way to convert it.
+  if (const auto format = malvix::tools::audioFormatOf(headOf(path))) {
+    if (!temporary.empty()) unlink(temporary.c_str());
+    std::fprintf(stderr, "voiplay: %s is %s, not a voice file; convert it first: %s\n",
+                 playback.name.c_str(), format->c_str(),
+                 malvix::tools::conversionCommand(playback.name).c_str());
+    return 1;
+  }
   // Progress shows on a terminal only, and never holds up the sound.
-  const voiplay::StatusLine line(STDOUT_FILENO);
+  const malvix::tools::StatusLine line(quiet ? -1 : STDOUT_FILENO);
   if (line.shown()) playback.progress = [&line](std::string_view text) { line.write(text); };
 
   pc::Machine machine;
   pc::HostPort port(machine);
   malvix::Reset_Program();
-  const auto adopted = port.adoptHostFile(playback.name);
+  const auto adopted = port.adoptHostFile(path);
+  if (!temporary.empty()) unlink(temporary.c_str());
   if (!adopted.ok()) {
     std::fprintf(stderr, "voiplay: cannot open %s: %s\n", playback.name.c_str(),
                  adopted.error() == pc::kErrFileNotFound ? "no such file" : "not a readable file");
@@ -51,7 +183,7 @@ int main(int argc, char** argv) {
   }
   playback.handle = static_cast<int16_t>(adopted.value());
   struct stat st {};
-  if (stat(playback.name.c_str(), &st) == 0) playback.hostBytes = static_cast<uint64_t>(st.st_size);
+  if (stat(path.c_str(), &st) == 0) playback.hostBytes = static_cast<uint64_t>(st.st_size);
 
   host::catchTerminationSignals();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

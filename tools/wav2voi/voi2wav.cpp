@@ -26,15 +26,17 @@
 #include "host/process/standard_descriptors.hpp"
 #include "host/sound/speaker_synth.hpp"
 #include "replace_file.hpp"
+#include "tools/common/command_line.hpp"
+#include "tools/common/progress.hpp"
+#include "tools/common/voice_time.hpp"
 #include "voice_stream.hpp"
 #include "wav_stream.hpp"
 
 namespace {
 
+namespace cli = malvix::cli;
 using malvix::voi::VoiceRenderer;
 
-constexpr const char* kUsage =
-    "usage: voi2wav IN.VOI OUT.wav [--from BYTE] [--to BYTE] [--rate HZ]\n";
 constexpr int kDefaultRate = 44100;
 // As loud as the synthesizer goes without ever clipping, whatever the bits.
 constexpr double kGain = 0.8;
@@ -49,11 +51,7 @@ struct Options {
   std::string in, out;
   std::optional<uint64_t> from, to;
   int rate = kDefaultRate;
-};
-
-// What is wrong with a command line, said in one line.
-struct UsageError {
-  std::string message;
+  bool quiet = false;
 };
 
 template <typename T>
@@ -64,61 +62,82 @@ std::optional<T> parseNumber(std::string_view text) {
   return value;
 }
 
-std::variant<Options, UsageError> parseArgs(int argc, char** argv) {
+const cli::Program& program() {
+  static const cli::Program p{
+      "voi2wav", "voi2wav [OPTIONS] IN.VOI OUT.wav",
+      "Renders IN.VOI (or a part of it) as the PC speaker plays it: band-limited,\n"
+      "through a 30 Hz DC blocker and a 7 kHz speaker low-pass, into a 16-bit mono\n"
+      "WAV file. Sample n of OUT.wav is time n / HZ after the first bit rendered.\n"
+      "\n"
+      "Options (a value as --name VALUE, --name=VALUE, -x VALUE or -xVALUE):\n"
+      "  -f, --from POS        start at POS (default: the start)\n"
+      "  -t, --to POS          end before POS (default: the end)\n"
+      "                        POS is a byte offset (12000) or a time at the\n"
+      "                        player's 16,571.97 samples a second: 83.5s, 1:23.5,\n"
+      "                        1:02:03 (the nearest byte; 8 samples a byte)\n"
+      "  -r, --rate HZ         samples a second of OUT.wav, 8000 to 384000\n"
+      "                        (default 44100)\n"
+      "  -q, --quiet           no progress (shown otherwise on standard error when\n"
+      "                        it is a terminal and the work takes over a second)\n" +
+          std::string(cli::kStandardOptionsHelp) +
+          "\n"
+          "IN.VOI may be - for standard input, OUT.wav - for standard output\n"
+          "(voi2wav in.voi - | play -). The file is read and written as it is\n"
+          "rendered, so an input of any length, even an endless one cut by --to, takes\n"
+          "the same memory. Past 4 GiB the output is RF64. OUT.wav may be a FIFO or a\n"
+          "device, written straight through; a regular file is replaced whole,\n"
+          "keeping its mode, or not at all; a symbolic link is followed. Written to a\n"
+          "pipe with no --to and an input of unknown length, the WAV header gives its\n"
+          "sizes as unknown (0xFFFFFFFF), which readers take to 4 GiB: there such a\n"
+          "stream stops, with status 1.\n"
+          "\n"
+          "Exit status: 0 done; 1 input unreadable, range outside the file, output\n"
+          "unwritable or out of memory; 2 usage error.\n"};
+  return p;
+}
+
+// The options, or the exit status when the program ends at once.
+std::variant<Options, int> parseArgs(int argc, char** argv) {
   Options options;
-  std::vector<std::string> names;
-  bool optionsEnd = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (optionsEnd || arg == "-" || !arg.starts_with('-')) {
-      names.emplace_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnd = true;
-      continue;
-    }
-    // --name VALUE or --name=VALUE.
-    std::string_view value;
-    bool hasValue = false;
-    if (const auto eq = arg.find('='); eq != std::string_view::npos && arg.starts_with("--")) {
-      value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-      hasValue = true;
-    }
-    const std::string name(arg);
-    if (arg != "--from" && arg != "--to" && arg != "--rate") {
-      return UsageError{"unknown option " + name};
-    }
-    if (!hasValue && i + 1 < argc) {
-      value = argv[++i];
-      hasValue = true;
-    }
-    if (!hasValue || value.empty()) return UsageError{name + " needs a value"};
-    const std::string said = name + " " + std::string(value) + ": ";
-    if (arg == "--rate") {
-      const auto rate = parseNumber<int>(value);
-      if (!rate) return UsageError{said + "not a whole number of Hz"};
-      if (*rate < host::SpeakerSynth::kMinRate) {
-        return UsageError{said + "below " + std::to_string(host::SpeakerSynth::kMinRate)};
-      }
-      if (*rate > host::SpeakerSynth::kMaxRate) {
-        return UsageError{said + "above " + std::to_string(host::SpeakerSynth::kMaxRate)};
-      }
-      options.rate = *rate;
-    } else {
-      const auto byte = parseNumber<uint64_t>(value);
-      if (!byte) return UsageError{said + "not a byte offset"};
-      if (*byte > kMaxOffset) return UsageError{said + "beyond " + std::to_string(kMaxOffset)};
-      (arg == "--from" ? options.from : options.to) = *byte;
-    }
+  const auto position = [](std::optional<uint64_t>& into) {
+    return [&into](std::string_view value) -> std::string {
+      uint64_t byte = 0;
+      if (std::string why = malvix::tools::parsePosition(value, byte); !why.empty()) return why;
+      if (byte > kMaxOffset) return "beyond " + std::to_string(kMaxOffset);
+      into = byte;
+      return {};
+    };
+  };
+  const std::vector<cli::Option> list = {
+      {"from", 'f', true, position(options.from)},
+      {"to", 't', true, position(options.to)},
+      {"rate", 'r', true,
+       [&options](std::string_view value) -> std::string {
+         const auto rate = parseNumber<int>(value);
+         if (!rate) return "not a whole number of Hz";
+         if (*rate < host::SpeakerSynth::kMinRate) {
+           return "below " + std::to_string(host::SpeakerSynth::kMinRate);
+         }
+         if (*rate > host::SpeakerSynth::kMaxRate) {
+           return "above " + std::to_string(host::SpeakerSynth::kMaxRate);
+         }
+         options.rate = *rate;
+         return {};
+       }},
+      {"quiet", 'q', false,
+       [&options](std::string_view) -> std::string {
+         options.quiet = true;
+         return {};
+       }},
+  };
+  const cli::Parsed parsed = cli::parse(program(), list, argc, argv);
+  if (parsed.exitStatus) return *parsed.exitStatus;
+  if (const std::string why = cli::checkOperands(parsed.operands, {"IN.VOI", "OUT.wav"});
+      !why.empty()) {
+    return cli::usageError(program(), why);
   }
-  if (names.size() != 2) {
-    return UsageError{"expected IN and OUT, got " + std::to_string(names.size()) +
-                      (names.size() == 1 ? " name" : " names")};
-  }
-  options.in = names[0];
-  options.out = names[1];
+  options.in = parsed.operands[0];
+  options.out = parsed.operands[1];
   return options;
 }
 
@@ -208,12 +227,23 @@ int run(const Options& options) {
     in.at += got;
     if (got < want) return badRange(in, from, to, in.at);
   }
+  // Progress, as the voice file's time rendered so far.
+  malvix::tools::Progress progress(STDERR_FILENO, !options.quiet);
+  const auto showProgress = [&] {
+    std::string text = "voi2wav: " + in.name + "  " + malvix::tools::timeOf(in.at - from);
+    if (to) {
+      text = malvix::tools::Progress::text(text + " of " + malvix::tools::timeOf(*to - from) + " ",
+                                           in.at - from, *to - from);
+    }
+    progress.show(text);
+  };
   // The first block before the output is touched, so that an empty range
   // leaves it as it was.
   const auto nextBlock = [&](std::string& err) {
     const uint64_t want = to ? std::min<uint64_t>(kBlock, *to - in.at) : kBlock;
     if (!readFully(in.fd, block.data(), want, got, err)) return false;
     in.at += got;
+    if (progress.due()) showProgress();
     return true;
   };
   if (!nextBlock(error)) {
@@ -251,6 +281,7 @@ int run(const Options& options) {
         return wav.write(pcm, err) && wav.finish(err);
       },
       error);
+  progress.end();
   if (written) return 0;
   switch (failure) {
     case Failure::kRange:
@@ -270,34 +301,9 @@ int run(const Options& options) {
 int main(int argc, char** argv) {
   host::openMissingStandardDescriptors();
   malvix::voi::end_when_out_of_memory("voi2wav");
-  if (argc == 2 && std::string_view(argv[1]) == "--help") {
-    std::fputs(kUsage, stdout);
-    std::fputs(
-        "Renders bytes [BYTE, BYTE) of IN.VOI (default: all of it) as the PC speaker\n"
-        "plays them: band-limited, through a 30 Hz DC blocker and a 7 kHz speaker\n"
-        "low-pass, into a 16-bit mono WAV file at HZ samples per second (default\n"
-        "44100, from 8000 to 384000). Sample n of OUT.wav is time n / HZ after the\n"
-        "first bit. The forms --from=BYTE, --to=BYTE and --rate=HZ work too.\n"
-        "IN may be - for standard input, OUT - for standard output. The file is\n"
-        "read and written as it is rendered, so an input of any length, even an\n"
-        "endless one cut by --to, takes the same memory. Past 4 GiB the output is\n"
-        "RF64. OUT may be a FIFO or a device, written straight through; a regular\n"
-        "file is replaced whole, keeping its mode, or not at all; a symbolic link\n"
-        "is followed. Written to a pipe with no --to and an input of unknown\n"
-        "length, the WAV header gives its sizes as unknown (0xFFFFFFFF), which\n"
-        "readers take to 4 GiB: there such a stream stops, with status 1.\n"
-        "Exit status: 0 done, 1 input unreadable, range outside the file, output\n"
-        "unwritable or out of memory, 2 usage.\n",
-        stdout);
-    return 0;
-  }
   try {
-    const std::variant<Options, UsageError> parsed = parseArgs(argc, argv);
-    if (const auto* usage = std::get_if<UsageError>(&parsed)) {
-      std::fprintf(stderr, "voi2wav: %s\n", usage->message.c_str());
-      std::fputs(kUsage, stderr);
-      return 2;
-    }
+    const std::variant<Options, int> parsed = parseArgs(argc, argv);
+    if (const int* status = std::get_if<int>(&parsed)) return *status;
     return run(std::get<Options>(parsed));
   } catch (const std::bad_alloc&) {
     std::fputs("voi2wav: out of memory\n", stderr);

@@ -23,60 +23,69 @@
 #include <system_error>
 #include <vector>
 
+#include "audio_input.hpp"
 #include "host/process/standard_descriptors.hpp"
 #include "platform/api/voice_format.hpp"
 #include "replace_file.hpp"
+#include "tools/common/command_line.hpp"
+#include "tools/common/progress.hpp"
 #include "voi_encode.hpp"
 #include "voi_measure.hpp"
 
 namespace {
 
 namespace voi = malvix::voi;
+namespace cli = malvix::cli;
+namespace tools = malvix::tools;
 
-constexpr const char* kUsage = "usage: wav2voi [OPTIONS] IN OUT   (wav2voi --help for more)\n";
+// The help's rate line takes the PIT's input rate, the clocks a sample and
+// the sample rate.
+std::string help_text() {
+  char rate[160];
+  std::snprintf(rate, sizeof rate, "file OUT: mono, %u/%u = %.2f samples per second, one bit per\n",
+                pc::kPitInputHz, pc::kVoiceClocksPerSample, voi::kSampleRate);
+  return std::string(
+             "Converts the audio file IN (WAV, AIFF, FLAC, Ogg and the other formats\n"
+             "libsndfile reads; any rate, any number of channels) into the Malvix voice\n") +
+         rate +
+         "sample, most significant bit first. OUT is replaced only once it has been\n"
+         "written in full. Samples that are not finite numbers (NaN, infinity) are\n"
+         "taken as silence, with a warning. IN may be - for standard input\n"
+         "(sox in.mp3 -t wav - | wav2voi - out.voi), OUT - for standard output.\n"
+         "\n"
+         "Options (a value as --name VALUE, --name=VALUE, -x VALUE or -xVALUE):\n"
+         "  -m, --method NAME     how samples become bits:\n"
+         "                          sign       the sign of the signal, i.e. its zero\n"
+         "                                     crossings (the default)\n"
+         "                          lookahead  search for the bits whose sound through\n"
+         "                                     the speaker is closest to the input's in\n"
+         "                                     the speech band\n"
+         "                          ds1        first-order delta-sigma modulation\n"
+         "                          ds2        second-order delta-sigma modulation\n"
+         "  -l, --level X         drive level, 0 < X <= 1 (default: 1, or 0.5 for ds2;\n"
+         "                        the sign method ignores it)\n"
+         "      --no-compress     keep the input's dynamics (quiet passages are\n"
+         "                        otherwise lifted by up to 18 dB; the sign method\n"
+         "                        ignores it)\n"
+         "      --no-gate         keep modulating in pauses (otherwise the line rests\n"
+         "                        low, silent, between words)\n"
+         "      --no-filter       skip the 300-4000 Hz speech band-pass\n"
+         "      --compare         instead of converting, decode each encoding of IN\n"
+         "                        through a model of the speaker and print how close it\n"
+         "                        comes to the input (the given method only, if\n"
+         "                        --method is given)\n"
+         "  -q, --quiet           no progress (shown otherwise on standard error when\n"
+         "                        it is a terminal and reading takes over a second)\n" +
+         cli::kStandardOptionsHelp +
+         "\n"
+         "Exit status: 0 done; 1 IN cannot be read, holds no audio or does not fit in\n"
+         "memory, or OUT cannot be written; 2 usage error.\n";
+}
 
-// A printf format: the rate's line takes the PIT's input rate, the clocks a
-// sample and the sample rate.
-constexpr const char* kHelp =
-    "usage: wav2voi [OPTIONS] IN OUT\n"
-    "       wav2voi --compare [OPTIONS] IN\n"
-    "\n"
-    "Converts the audio file IN (WAV, AIFF, FLAC, Ogg and the other formats\n"
-    "libsndfile reads; any rate, any number of channels) into the Malvix voice\n"
-    "file OUT: mono, %u/%u = %.2f samples per second, one bit per\n"
-    "sample, most significant bit first. OUT is replaced only once it has been\n"
-    "written in full. Samples that are not finite numbers (NaN, infinity) are\n"
-    "taken as silence, with a warning.\n"
-    "\n"
-    "Options (--method and --level take their value as --method=NAME or as\n"
-    "--method NAME):\n"
-    "  --method=NAME  how samples become bits:\n"
-    "                   sign       the sign of the signal, i.e. its zero\n"
-    "                              crossings (the default)\n"
-    "                   lookahead  search for the bits whose sound through the\n"
-    "                              speaker is closest to the input's in the\n"
-    "                              speech band\n"
-    "                   ds1        first-order delta-sigma modulation\n"
-    "                   ds2        second-order delta-sigma modulation\n"
-    "  --level=X      drive level, 0 < X <= 1 (default: 1, or 0.5 for ds2;\n"
-    "                 the sign method ignores it)\n"
-    "  --no-compress  keep the input's dynamics (quiet passages are otherwise\n"
-    "                 lifted by up to 18 dB; the sign method ignores it)\n"
-    "  --no-gate      keep modulating in pauses (otherwise the line rests low,\n"
-    "                 silent, between words)\n"
-    "  --no-filter    skip the 300-4000 Hz speech band-pass\n"
-    "  --compare      instead of converting, decode each encoding of IN through\n"
-    "                 a model of the speaker and print how close it comes to the\n"
-    "                 input (the given method only, if --method is given)\n"
-    "  --help         show this help\n"
-    "\n"
-    "Exit status: 0 on success, 1 if IN cannot be read, holds no audio or does\n"
-    "not fit in memory, or OUT cannot be written, 2 on a usage error.\n";
-
-int usage_error(const std::string& message) {
-  if (!message.empty()) std::fprintf(stderr, "wav2voi: %s\n", message.c_str());
-  std::fputs(kUsage, stderr);
-  return 2;
+const cli::Program& program() {
+  static const cli::Program p{
+      "wav2voi", "wav2voi [OPTIONS] IN OUT\n       wav2voi --compare [OPTIONS] IN", help_text()};
+  return p;
 }
 
 // The input as read: one channel at its own rate.
@@ -86,6 +95,19 @@ struct Input {
   std::size_t non_finite = 0;  // samples that were not finite numbers, taken as silence
 };
 
+// The progress line while reading: the share read where the length is
+// known, else the length read.
+std::string reading_text(const std::string& path, std::size_t read, const SF_INFO& info) {
+  const std::string label = "wav2voi: reading " + path;
+  if (info.seekable != 0 && info.frames > 0 && info.frames < SF_COUNT_MAX) {
+    return tools::Progress::text(label, read, static_cast<std::uint64_t>(info.frames));
+  }
+  char seconds[48];
+  std::snprintf(seconds, sizeof seconds, "  %.1f s of sound",
+                static_cast<double>(read) / static_cast<double>(info.samplerate));
+  return label + seconds;
+}
+
 struct SndfileCloser {
   void operator()(SNDFILE* file) const { sf_close(file); }
 };
@@ -94,14 +116,13 @@ struct SndfileCloser {
 // the interleaved channels are never held at once. `frames` follows the
 // input's length as far as it is known (the count the file claims, then the
 // count read), for the message when memory runs out: std::bad_alloc or
-// std::length_error leave this function with `frames` set.
-std::optional<Input> read_audio(const std::string& path, std::size_t& frames, std::string& error) {
+// std::length_error leave this function with `frames` set. `progress`
+// shows how far reading has come.
+std::optional<Input> read_audio(const std::string& path, std::size_t& frames, std::string& error,
+                                tools::Progress& progress) {
   SF_INFO info{};
-  const std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
-  if (file == nullptr) {
-    error = sf_strerror(nullptr);
-    return std::nullopt;
-  }
+  const std::unique_ptr<SNDFILE, SndfileCloser> file(voi::open_audio(path, info, error));
+  if (file == nullptr) return std::nullopt;
   if (info.channels <= 0 || info.samplerate <= 0) {
     error = "not a usable audio file";
     return std::nullopt;
@@ -128,6 +149,7 @@ std::optional<Input> read_audio(const std::string& path, std::size_t& frames, st
     input.non_finite +=
         voi::append_mono(std::span(block).first(count * static_cast<std::size_t>(info.channels)),
                          info.channels, input.mono);
+    if (progress.due()) progress.show(reading_text(path, input.mono.size(), info));
   }
   if (const int status = sf_error(file.get()); status != SF_ERR_NO_ERROR) {
     error = sf_error_number(status);
@@ -229,51 +251,22 @@ int compare(std::span<const float> x, const voi::EncodeOptions& base, bool metho
   return 0;
 }
 
-// An option that takes a value, as given on the command line.
-struct Valued {
-  std::string_view name;                  // "--method"
-  std::optional<std::string_view> value;  // none: the command line ends, or "--method="
-  std::string shown;                      // as written, for messages: "--level 2", "--level=2"
-};
-
-// `argv[i]` as an option that takes a value, given either as "--name=VALUE"
-// or as "--name VALUE" (then `i` moves on to the value); nullopt when it is
-// any other argument.
-std::optional<Valued> valued_option(int argc, char** argv, int& i) {
-  const std::string_view arg = argv[i];
-  for (const std::string_view name : {std::string_view("--method"), std::string_view("--level")}) {
-    if (arg == name) {
-      if (i + 1 >= argc) return Valued{name, std::nullopt, std::string(name)};
-      ++i;
-      const std::string_view value = argv[i];
-      return Valued{name, value, std::string(name) + " " + std::string(value)};
-    }
-    if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
-      const std::string_view value = arg.substr(name.size() + 1);
-      return Valued{name, value.empty() ? std::nullopt : std::optional(value), std::string(arg)};
-    }
-  }
-  return std::nullopt;
+// Why `text` is not a method, or an empty string with `options` set.
+std::string take_method(std::string_view text, voi::EncodeOptions& options) {
+  const auto method = voi::parse_method(text);
+  if (!method) return "unknown method (sign, lookahead, ds1, ds2)";
+  options.method = *method;
+  return {};
 }
 
-// Takes a --method or --level into `options`; an empty string, or the
-// usage error's message.
-std::string take_option(const Valued& option, voi::EncodeOptions& options, bool& method_given) {
-  if (!option.value) return std::string(option.name) + " needs a value";
-  const std::string_view text = *option.value;
-  if (option.name == "--method") {
-    const auto method = voi::parse_method(text);
-    if (!method) return option.shown + ": unknown method (sign, lookahead, ds1, ds2)";
-    options.method = *method;
-    method_given = true;
-    return {};
-  }
+// Why `text` is not a level, or an empty string with `options` set.
+std::string take_level(std::string_view text, voi::EncodeOptions& options) {
   double level = 0.0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), level);
   if (ec == std::errc::invalid_argument || end != text.data() + text.size()) {
-    return option.shown + ": not a number";
+    return "not a number";
   }
-  if (ec != std::errc() || !(level > 0.0 && level <= 1.0)) return option.shown + ": not in (0, 1]";
+  if (ec != std::errc() || !(level > 0.0 && level <= 1.0)) return "not in (0, 1]";
   options.level = level;
   return {};
 }
@@ -294,44 +287,48 @@ int main(int argc, char** argv) {
   voi::EncodeOptions options;
   bool method_given = false;
   bool compare_mode = false;
-  std::vector<std::string> paths;
-  bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (options_done || arg.size() < 2 || arg.substr(0, 2) != "--") {
-      paths.emplace_back(arg);
-    } else if (arg == "--") {
-      options_done = true;
-    } else if (arg == "--help") {
-      std::printf(kHelp, pc::kPitInputHz, pc::kVoiceClocksPerSample, voi::kSampleRate);
-      return 0;
-    } else if (const std::optional<Valued> option = valued_option(argc, argv, i)) {
-      if (const std::string message = take_option(*option, options, method_given);
-          !message.empty()) {
-        return usage_error(message);
-      }
-    } else if (arg == "--no-compress") {
-      options.compress = false;
-    } else if (arg == "--no-gate") {
-      options.gate = false;
-    } else if (arg == "--no-filter") {
-      options.band_low_hz = 0.0;
-      options.band_high_hz = 0.0;
-    } else if (arg == "--compare") {
-      compare_mode = true;
-    } else {
-      return usage_error("unknown option '" + std::string(arg) + "'");
-    }
+  bool quiet = false;
+  const auto flag = [](auto set) {
+    return [set](std::string_view) -> std::string {
+      set();
+      return {};
+    };
+  };
+  const std::vector<cli::Option> list = {
+      {"method", 'm', true,
+       [&](std::string_view v) {
+         method_given = true;
+         return take_method(v, options);
+       }},
+      {"level", 'l', true, [&](std::string_view v) { return take_level(v, options); }},
+      {"no-compress", '\0', false, flag([&] { options.compress = false; })},
+      {"no-gate", '\0', false, flag([&] { options.gate = false; })},
+      {"no-filter", '\0', false, flag([&] {
+         options.band_low_hz = 0.0;
+         options.band_high_hz = 0.0;
+       })},
+      {"compare", '\0', false, flag([&] { compare_mode = true; })},
+      {"quiet", 'q', false, flag([&] { quiet = true; })},
+  };
+  const cli::Parsed parsed = cli::parse(program(), list, argc, argv);
+  if (parsed.exitStatus) return *parsed.exitStatus;
+  const std::vector<std::string>& paths = parsed.operands;
+  if (const std::string why =
+          cli::checkOperands(paths, compare_mode ? std::vector<std::string>{"IN"}
+                                                 : std::vector<std::string>{"IN", "OUT"});
+      !why.empty()) {
+    return cli::usageError(program(), why);
   }
-  if (paths.size() != (compare_mode ? 1u : 2u)) return usage_error("");
 
   // The whole signal is held from reading to encoding, since the encoder
   // needs all of it at once (see voi::encode). Running out of memory
   // anywhere on the way is one line and status 1.
   std::string error;
   std::size_t frames = 0;
+  tools::Progress progress(STDERR_FILENO, !quiet);
   try {
-    std::optional<Input> input = read_audio(paths[0], frames, error);
+    std::optional<Input> input = read_audio(paths[0], frames, error, progress);
+    progress.end();
     if (!input) {
       std::fprintf(stderr, "wav2voi: cannot read %s: %s\n", paths[0].c_str(), error.c_str());
       return 1;
@@ -357,10 +354,13 @@ int main(int argc, char** argv) {
       return 1;
     }
   } catch (const std::bad_alloc&) {
+    progress.end();
     return out_of_memory(paths[0], frames);
   } catch (const std::length_error&) {
+    progress.end();
     return out_of_memory(paths[0], frames);
   } catch (const std::exception& e) {
+    progress.end();
     std::fprintf(stderr, "wav2voi: %s\n", e.what());
     return 1;
   }

@@ -1,4 +1,4 @@
-#include "tools/voiplay/status_line.hpp"
+#include "tools/common/status_line.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <array>
 
-namespace voiplay {
+namespace malvix::tools {
 
 StatusLine::StatusLine(int fd) {
   std::array<char, 256> name{};
@@ -33,4 +33,4 @@ void StatusLine::write(std::string_view text) const {
   [[maybe_unused]] const ssize_t n = ::write(fd_, text.data(), text.size());
 }
 
-}  // namespace voiplay
+}  // namespace malvix::tools

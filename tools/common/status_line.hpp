@@ -1,12 +1,13 @@
 // A line on a terminal, written without ever waiting. The user may pause
 // the terminal's output (Ctrl-S) or nobody may read it: a text the
 // terminal cannot take at once is dropped, or cut short, and the next one
-// shows in its place. What shows it must never hold up the sound.
+// shows in its place. What shows it must never hold up the work it
+// reports on (voiplay's sound, a conversion).
 #pragma once
 
 #include <string_view>
 
-namespace voiplay {
+namespace malvix::tools {
 
 class StatusLine {
  public:
@@ -27,4 +28,4 @@ class StatusLine {
   int fd_ = -1;
 };
 
-}  // namespace voiplay
+}  // namespace malvix::tools

@@ -1,0 +1,364 @@
+// The tools' command lines, run as a user's shell runs them: a table of
+// command lines per tool (arguments -> exit status and the first words of
+// what it writes), voiinfo on a voice file, a WAV file and an empty file,
+// pipes from sox through wav2voi and voi2wav back into sox, and progress
+// on a terminal (real time: a few seconds).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "malvix_version.hpp"
+#include "testing/run_tool.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Result;
+using testing_support::RunTool;
+using testing_support::Slurp;
+
+struct ToolCli : ::testing::Test {
+  testing_support::TempDir temp;
+  fs::path dir = temp.path();
+
+  void SetUp() override {
+    // voiplay opens a sound card before it plays: none is needed here.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // 2,072 bytes of a tone (0Fh), 0:01.000 at the player's rate.
+    temp.write("tone.voi", std::vector<uint8_t>(2072, 0x0F));
+    temp.write("empty.voi", {});
+    const Result sox = Shell("sox -n -r 8000 -c 1 -b 16 tone.wav synth 0.5 sine 440");
+    ASSERT_EQ(sox.status, 0) << sox.err;
+  }
+
+  Result Run(const std::string& tool, std::vector<std::string> args, int in = -1) const {
+    args.insert(args.begin(), tool);
+    return RunTool({args, dir, in});
+  }
+  Result Shell(const std::string& command) const {
+    return RunTool({{"/bin/sh", "-c", command}, dir});
+  }
+};
+
+struct Line {
+  const char* tool;
+  std::vector<std::string> args;
+  int status;
+  bool onStandardOutput;  // where the first words go; the other stream stays empty
+  std::string begins;     // how that stream begins
+};
+
+TEST_F(ToolCli, EachToolAnswersEachCommandLine) {
+  const std::string version = std::string(" (Malvix) ") + malvix::cli::kMalvixVersion + "\n";
+  const Line lines[] = {
+      // Help and version, the same for every tool.
+      {WAV2VOI_BINARY, {"--help"}, 0, true, "usage: wav2voi [OPTIONS] IN OUT\n"},
+      {VOI2WAV_BINARY, {"-h"}, 0, true, "usage: voi2wav [OPTIONS] IN.VOI OUT.wav\n"},
+      {VOIPLAY_BINARY, {"--help"}, 0, true, "usage: voiplay [OPTIONS] FILE\n"},
+      {VOIINFO_BINARY, {"--help"}, 0, true, "usage: voiinfo [OPTIONS] FILE...\n"},
+      {WAV2VOI_BINARY, {"--version"}, 0, true, "wav2voi" + version},
+      {VOI2WAV_BINARY, {"--version"}, 0, true, "voi2wav" + version},
+      {VOIPLAY_BINARY, {"--version"}, 0, true, "voiplay" + version},
+      {VOIINFO_BINARY, {"--version"}, 0, true, "voiinfo" + version},
+      // Usage errors: the argument and why, status 2.
+      {WAV2VOI_BINARY, {}, 2, false, "wav2voi: missing IN and OUT\nusage: wav2voi"},
+      {WAV2VOI_BINARY, {"--compare", "a", "b"}, 2, false, "wav2voi: b: unexpected argument"},
+      {WAV2VOI_BINARY, {"-l", "2", "a", "b"}, 2, false, "wav2voi: -l 2: not in (0, 1]"},
+      {WAV2VOI_BINARY, {"-m", "best", "a", "b"}, 2, false, "wav2voi: -m best: unknown method"},
+      {WAV2VOI_BINARY, {"--rate=8000", "a", "b"}, 2, false, "wav2voi: --rate: unknown option"},
+      {VOI2WAV_BINARY,
+       {"tone.voi", "o.wav", "--rate", "7999"},
+       2,
+       false,
+       "voi2wav: --rate 7999: below 8000\n"},
+      {VOI2WAV_BINARY, {"-r7999", "tone.voi", "o.wav"}, 2, false, "voi2wav: -r 7999: below 8000"},
+      {VOI2WAV_BINARY,
+       {"-f", "1:75", "tone.voi", "o.wav"},
+       2,
+       false,
+       "voi2wav: -f 1:75: not a byte offset or a time"},
+      {VOI2WAV_BINARY,
+       {"--to", "1.5", "tone.voi", "o.wav"},
+       2,
+       false,
+       "voi2wav: --to 1.5: not a byte offset or a time"},
+      {VOI2WAV_BINARY, {"-q", "tone.voi"}, 2, false, "voi2wav: missing OUT.wav"},
+      {VOIPLAY_BINARY, {}, 2, false, "voiplay: missing FILE\nusage: voiplay"},
+      {VOIPLAY_BINARY, {"a", "b"}, 2, false, "voiplay: b: unexpected argument"},
+      {VOIPLAY_BINARY,
+       {"--to", "soon", "tone.voi"},
+       2,
+       false,
+       "voiplay: --to soon: not a byte offset or a time"},
+      {VOIPLAY_BINARY, {"-x", "tone.voi"}, 2, false, "voiplay: -x: unknown option"},
+      {VOIINFO_BINARY, {}, 2, false, "voiinfo: missing FILE\nusage: voiinfo"},
+      {VOIINFO_BINARY, {"--from", "1", "tone.voi"}, 2, false, "voiinfo: --from: unknown option"},
+      // Failures: one line, status 1.
+      {WAV2VOI_BINARY, {"missing.wav", "o.voi"}, 1, false, "wav2voi: cannot read missing.wav: "},
+      {VOI2WAV_BINARY,
+       {"tone.voi", "o.wav", "--from", "1.1s"},
+       1,
+       false,
+       "voi2wav: bad range: bytes 2279 to 2072 of tone.voi, which has 2072 bytes\n"},
+      {VOIPLAY_BINARY, {"missing.voi"}, 1, false, "voiplay: cannot open missing.voi: no such file"},
+      {VOIPLAY_BINARY,
+       {"tone.wav"},
+       1,
+       false,
+       "voiplay: tone.wav is WAV audio, not a voice file; convert it first: wav2voi tone.wav "
+       "tone.voi\n"},
+      {VOIPLAY_BINARY, {"empty.voi"}, 1, false, "voiplay: empty.voi is empty\n"},
+      {VOIPLAY_BINARY,
+       {"-t", "3000", "tone.voi"},
+       1,
+       false,
+       "voiplay: bad range: bytes 0 to 3000 of tone.voi, which has 2072 bytes\n"},
+      // Done.
+      {VOI2WAV_BINARY, {"--from=0.5s", "-t", "0:01.00", "--", "tone.voi", "-"}, 0, true, "RIFF"},
+      {VOIPLAY_BINARY, {"-q", "--from", "2000", "tone.voi"}, 0, true, ""},
+  };
+  for (const Line& c : lines) {
+    SCOPED_TRACE(fs::path(c.tool).filename().string() + " " + testing::PrintToString(c.args));
+    const Result run = Run(c.tool, c.args);
+    EXPECT_EQ(run.status, c.status);
+    const std::string& said = c.onStandardOutput ? run.out : run.err;
+    const std::string& other = c.onStandardOutput ? run.err : run.out;
+    EXPECT_EQ(said.substr(0, c.begins.size()), c.begins) << said;
+    // voiplay's sound card may say it is missing; nothing else is written.
+    if (std::string(c.tool) != VOIPLAY_BINARY || c.status != 0) {
+      EXPECT_EQ(other, "") << other;
+    }
+    if (c.status == 1) {
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+    if (c.status == 0 && c.args.front().starts_with("-h")) {
+      EXPECT_NE(said.find("Exit status: 0"), std::string::npos) << said;
+    }
+    EXPECT_FALSE(fs::exists(dir / "o.wav"));
+    EXPECT_FALSE(fs::exists(dir / "o.voi"));
+  }
+}
+
+// voiinfo: one line a file, to standard output; a file it cannot read to
+// standard error; status 1 once any file is not a voice file.
+TEST_F(ToolCli, VoiinfoSaysWhatEachFileHolds) {
+  temp.write("ones.voi", {0xFF, 0x01, 0x00, 0x00});  // 9 samples of 32 at 1
+  struct Case {
+    std::vector<std::string> files;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"tone.voi"},
+       0,
+       "tone.voi: voice file, 2072 bytes, 16576 samples, 0:01.000 at 16571.97 samples/s, 50.0% "
+       "of samples at 1\n",
+       ""},
+      {{"ones.voi"},
+       0,
+       "ones.voi: voice file, 4 bytes, 32 samples, 0:00.002 at 16571.97 samples/s, 28.1% of "
+       "samples at 1\n",
+       ""},
+      {{"tone.wav"},
+       1,
+       "tone.wav: not a voice file: WAV audio, 8044 bytes (convert it: wav2voi tone.wav "
+       "tone.voi)\n",
+       ""},
+      {{"empty.voi"}, 1, "empty.voi: empty, not a voice file (0 bytes)\n", ""},
+      {{"missing.voi", "ones.voi"},
+       1,
+       "ones.voi: voice file, 4 bytes, 32 samples, 0:00.002 at 16571.97 samples/s, 28.1% of "
+       "samples at 1\n",
+       "voiinfo: cannot read missing.voi: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.files));
+    const Result run = Run(VOIINFO_BINARY, c.files);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+  }
+  // Standard input, from a file and from a pipe.
+  const int in = open((dir / "tone.voi").c_str(), O_RDONLY);
+  ASSERT_GE(in, 0);
+  Result run = Run(VOIINFO_BINARY, {"-"}, in);
+  close(in);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.substr(0, 30), "-: voice file, 2072 bytes, 165");
+  run = Shell("cat tone.wav | '" VOIINFO_BINARY "' -");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out.substr(0, 33), "-: not a voice file: WAV audio, 8");
+}
+
+// Positions as times give the same output as the bytes they stand for.
+TEST_F(ToolCli, Voi2wavTakesTimesAsTheBytesTheyStandFor) {
+  temp.write("long.voi", std::vector<uint8_t>(3 * 2072, 0x33));
+  ASSERT_EQ(Run(VOI2WAV_BINARY, {"long.voi", "bytes.wav", "--from", "1036", "--to", "4143"}).status,
+            0);
+  ASSERT_EQ(Run(VOI2WAV_BINARY, {"long.voi", "times.wav", "-f", "0.5s", "-t", "0:02"}).status, 0);
+  EXPECT_EQ(Slurp(dir / "times.wav"), Slurp(dir / "bytes.wav"));
+  EXPECT_GT(fs::file_size(dir / "times.wav"), 44u);
+}
+
+// A 16-bit mono WAV file's samples as numbers, and its rate.
+std::vector<double> ReadSound(const fs::path& path, int& rate) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr || info.channels != 1) return {};
+  std::vector<double> x(static_cast<std::size_t>(info.frames));
+  x.resize(static_cast<std::size_t>(sf_readf_double(file, x.data(), info.frames)));
+  sf_close(file);
+  rate = info.samplerate;
+  return x;
+}
+
+// Rising crossings of zero (with hysteresis) a second, over the middle of x.
+double Frequency(const std::vector<double>& x, int rate) {
+  const std::size_t from = x.size() / 4;
+  const std::size_t to = x.size() * 3 / 4;
+  int crossings = 0;
+  bool low = x[from] < 0;
+  for (std::size_t n = from; n < to; ++n) {
+    if (low && x[n] > 0.05) {
+      ++crossings;
+      low = false;
+    } else if (!low && x[n] < -0.05) {
+      low = true;
+    }
+  }
+  return crossings * static_cast<double>(rate) / static_cast<double>(to - from);
+}
+
+// sox's tone through two pipes and both tools into sox again: 440 Hz for
+// 2 s going in, 440 Hz for 2 s coming out. The same through FLAC, which
+// libsndfile cannot read from a pipe as it comes, gives the same bytes.
+TEST_F(ToolCli, AToneThroughPipesKeepsItsFrequencyAndLength) {
+  const std::string tone = "sox -R -D -n -r 44100 -c 1 -b 16 -t wav - synth 2 sine 440 ";
+  const std::string tools = "'" WAV2VOI_BINARY "' - - | '" VOI2WAV_BINARY "' - - ";
+  Result run = Shell(tone + "| " + tools + "| sox -t wav - -t wav out.wav");
+  ASSERT_EQ(run.status, 0) << run.err;
+  int rate = 0;
+  const std::vector<double> heard = ReadSound(dir / "out.wav", rate);
+  ASSERT_EQ(rate, 44100);
+  // 2 s are 33,144 samples at the player's rate, 4,143 bytes, which last
+  // 2.0000034 s: 88,201 samples at 44.1 kHz, the last one begun.
+  EXPECT_EQ(heard.size(), 88201u);
+  EXPECT_NEAR(Frequency(heard, rate), 440.0, 2.0);
+
+  const std::string flac = "sox -R -D -n -r 44100 -c 1 -b 16 -t flac - synth 2 sine 440 ";
+  run = Shell(tone + "| '" WAV2VOI_BINARY "' - wav.voi && " + flac +
+              "| '" WAV2VOI_BINARY "' - flac.voi");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(fs::file_size(dir / "flac.voi"), 4143u);
+  EXPECT_EQ(Slurp(dir / "flac.voi"), Slurp(dir / "wav.voi"));
+}
+
+// The tool on a pseudo-terminal as its standard error, its input a pipe
+// that the test fills in two halves 1.2 s apart: the progress that shows
+// there, all of it, once the tool has ended.
+std::string ProgressShown(const std::vector<std::string>& args, const std::string& input,
+                          int& status) {
+  int master = -1;
+  int slave = -1;
+  std::array<int, 2> in{};
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || pipe(in.data()) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(in[0], STDIN_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(slave, STDERR_FILENO);
+    close(in[1]);
+    close(master);
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(slave);
+  const auto put = [&](std::size_t from, std::size_t to) {
+    for (std::size_t at = from; at < to;) {
+      const ssize_t n = write(in[1], input.data() + at, to - at);
+      if (n <= 0) return;
+      at += static_cast<std::size_t>(n);
+    }
+  };
+  // The tool reads the second half after 1.2 s, past the second it waits
+  // before showing progress. The terminal is read on a thread of its own,
+  // so that it never fills.
+  std::string shown;
+  std::thread reader([&] {
+    std::array<char, 4096> buffer{};
+    for (;;) {
+      const ssize_t n = read(master, buffer.data(), buffer.size());
+      if (n <= 0) break;  // EIO once the tool has ended and closed the terminal
+      shown.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+  });
+  put(0, input.size() / 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  put(input.size() / 2, input.size());
+  close(in[1]);
+  int raw = 0;
+  waitpid(child, &raw, 0);
+  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  reader.join();
+  close(master);
+  return shown;
+}
+
+TEST(ToolProgress, ShowsOnATerminalForLongWorkUnlessQuiet) {
+  testing_support::TempDir temp;
+  // A WAV file for wav2voi (4 s at 8 kHz), a voice file for voi2wav (2 s).
+  const Result sox = RunTool(
+      {{"/bin/sh", "-c", "sox -n -r 8000 -c 1 -b 16 tone.wav synth 4 sine 440"}, temp.path()});
+  ASSERT_EQ(sox.status, 0) << sox.err;
+  const std::string wav = Slurp(temp.path() / "tone.wav");
+  const std::string voice(4144, '\x0F');
+  const std::string out = (temp.path() / "out").string();
+  struct Case {
+    std::vector<std::string> args;
+    const std::string& input;
+    const char* shows;  // nullptr: nothing
+  };
+  const Case cases[] = {
+      {{WAV2VOI_BINARY, "-", out}, wav, "\rwav2voi: reading -  "},
+      {{WAV2VOI_BINARY, "-q", "-", out}, wav, nullptr},
+      {{VOI2WAV_BINARY, "-", out}, voice, "\rvoi2wav: -  0:0"},
+      {{VOI2WAV_BINARY, "--quiet", "--to", "2s", "-", out}, voice, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    int status = -1;
+    const std::string shown = ProgressShown(c.args, c.input, status);
+    EXPECT_EQ(status, 0);
+    if (c.shows == nullptr) {
+      EXPECT_EQ(shown, "");
+    } else {
+      EXPECT_EQ(shown.substr(0, std::string(c.shows).size()), c.shows) << shown;
+      EXPECT_TRUE(shown.ends_with("\r\n")) << shown;  // the line ended
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+// What the voice-file tools share: times in a voice file at the player's
+// rate, both ways; what kind of file a file's first bytes show; progress on
+// a terminal, on a clock of the test's own.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/common/file_kind.hpp"
+#include "tools/common/progress.hpp"
+#include "tools/common/voice_time.hpp"
+
+namespace {
+
+namespace tools = malvix::tools;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint64_t kGiB = uint64_t{1} << 30;
+
+// Times at 1,193,182 / 72 samples a second, eight a byte: 2,071.497 bytes
+// a second, rounded to the millisecond.
+TEST(VoiceTime, BytesAsTimesAtThePlayersRate) {
+  struct Case {
+    uint64_t bytes;
+    const char* time;
+  };
+  const Case cases[] = {
+      {0, "0:00.000"},
+      {1, "0:00.000"},               // 0.48 ms
+      {2072, "0:01.000"},            // a second is 2,071.497 bytes
+      {36000, "0:17.379"},           // 17.455 at 16,500 samples a second
+      {74514, "0:35.971"},           // the demo recording
+      {124290, "1:00.000"},          // a minute
+      {0x7FFFFFFF, "17278:02.233"},  // all DOS reads
+      {5 * kGiB, "43195:05.585"},
+      {UINT64_MAX, "148417209702804:30.834"},  // no product leaves 64 bits
+  };
+  for (const Case& c : cases) EXPECT_EQ(tools::timeOf(c.bytes), c.time) << c.bytes;
+}
+
+TEST(VoiceTime, PositionsAsBytesOrTimes) {
+  struct Case {
+    const char* text;
+    std::optional<uint64_t> byte;  // none: refused
+  };
+  const Case cases[] = {
+      // A bare whole number stays a byte offset.
+      {"0", 0},
+      {"12000", 12000},
+      {"18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", std::nullopt},
+      // Seconds, minutes and seconds, hours, minutes and seconds: the
+      // nearest byte at 2,071.497 bytes a second.
+      {"1s", 2071},  // 2,071.497 bytes
+      {"83.5s", 172970},
+      {"1:23.5", 172970},
+      {"01:23.500", 172970},
+      {"0:00.48274", 1000},  // 999.998
+      {"0.000241s", 0},      // half a byte is 0.2414 ms: below it, byte 0
+      {"0.000242s", 1},
+      {"1:00", 124290},
+      {"1:02:03", 7712182},  // 3,723 s
+      {"100:00:00.5", 745739786},
+      {"0.123456789s", 256},  // 255.74
+      // Not positions.
+      {"", std::nullopt},
+      {"-1", std::nullopt},
+      {"12k", std::nullopt},
+      {"1.5", std::nullopt},  // a decimal needs its s
+      {"s", std::nullopt},
+      {"1:60", std::nullopt},
+      {"1:5", std::nullopt},
+      {"1:60:00", std::nullopt},
+      {"1:2:03", std::nullopt},
+      {"1:02:03:04", std::nullopt},
+      {":30", std::nullopt},
+      {"1:30.", std::nullopt},
+      {"1.s", std::nullopt},
+      {"0.1234567891s", std::nullopt},  // past nanoseconds
+      {"1 s", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    uint64_t byte = 12345;
+    const std::string why = tools::parsePosition(c.text, byte);
+    if (c.byte) {
+      EXPECT_EQ(why, "");
+      EXPECT_EQ(byte, *c.byte);
+    } else {
+      EXPECT_NE(why, "");
+    }
+  }
+}
+
+// The bytes of a string literal, zeros included, without its terminator.
+template <std::size_t N>
+Bytes Of(const char (&text)[N]) {
+  return Bytes(text, text + N - 1);
+}
+
+// Two frames of MPEG-1 layer III at 128 kbit/s and 44.1 kHz: 417 bytes each.
+Bytes TwoMp3Frames(uint8_t secondSync = 0xFF) {
+  Bytes b(834 + 4, 0x00);
+  for (const std::size_t at : {std::size_t{0}, std::size_t{417}}) {
+    b[at] = 0xFF;
+    b[at + 1] = 0xFB;
+    b[at + 2] = 0x90;
+    b[at + 3] = 0x64;
+  }
+  b[417] = secondSync;
+  return b;
+}
+
+TEST(FileKind, AudioHeadersAreNamedAndVoiceFilesAreNot) {
+  struct Case {
+    const char* what;
+    Bytes head;
+    const char* format;  // nullptr: looks like a voice file
+  };
+  const Case cases[] = {
+      {"WAV", Of("RIFF\x24\x08\x00\x00WAVEfmt "), "WAV audio"},
+      {"RF64", Of("RF64\xFF\xFF\xFF\xFFWAVEds64"), "RF64 WAV audio"},
+      {"AIFF",
+       Of("FORM\x00\x00\x10\x00"
+          "AIFFCOMM"),
+       "AIFF audio"},
+      {"AIFF-C",
+       Of("FORM\x00\x00\x10\x00"
+          "AIFCFVER"),
+       "AIFF-C audio"},
+      {"FLAC", Of("fLaC\x00\x00\x00\x22"), "FLAC audio"},
+      {"Ogg", Of("OggS\x00\x02\x00\x00"), "Ogg audio"},
+      {"ID3", Of("ID3\x04\x00\x00\x00\x00\x01\x00"), "MP3 audio (with an ID3 tag)"},
+      {"MP3 frames", TwoMp3Frames(), "MP3 audio"},
+      {"AU", Of(".snd\x00\x00\x00\x18"), "Sun/NeXT audio (AU)"},
+      {"MP4",
+       Of("\x00\x00\x00\x20"
+          "ftypM4A "),
+       "MP4/M4A media"},
+      {"RIFF, not WAV",
+       Of("RIFF\x10\x00\x00\x00"
+          "AVI LIST"),
+       "RIFF data (not WAV)"},
+      // Voice files: any bytes, even ones that begin like a header.
+      {"silence", Bytes(4096, 0x00), nullptr},
+      {"the line held high", Bytes(4096, 0xFF), nullptr},
+      {"one frame sync, then no frame", TwoMp3Frames(0x00), nullptr},
+      {"a sync with a reserved layer", Of("\xFF\xF9\x90\x64\xFF\xF9\x90\x64"), nullptr},
+      {"ID3 with no version", Of("ID3\xFF\x00"), nullptr},
+      {"Ogg of another version", Of("OggS\x01"), nullptr},
+      {"a partial magic", Of("fLa"), nullptr},
+      {"nothing", Bytes(), nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string> format = tools::audioFormatOf(c.head);
+    if (c.format == nullptr) {
+      EXPECT_FALSE(format) << c.what << ": " << *format;
+    } else {
+      EXPECT_EQ(format.value_or("(a voice file)"), c.format) << c.what;
+    }
+  }
+  // The demo recording is a voice file.
+  std::ifstream demo(MALVIX_DEMO_VOI, std::ios::binary);
+  Bytes head(tools::kKindHeadBytes);
+  demo.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  ASSERT_EQ(demo.gcount(), static_cast<std::streamsize>(head.size()));
+  EXPECT_FALSE(tools::audioFormatOf(head));
+}
+
+TEST(FileKind, TheConversionCommandNamesAVoiceFileBesideTheInput) {
+  EXPECT_EQ(tools::conversionCommand("speech.wav"), "wav2voi speech.wav speech.voi");
+  EXPECT_EQ(tools::conversionCommand("dir/a.b.flac"), "wav2voi dir/a.b.flac dir/a.b.voi");
+  EXPECT_EQ(tools::conversionCommand("noext"), "wav2voi noext noext.voi");
+  EXPECT_EQ(tools::conversionCommand("old.VOI"), "wav2voi old.VOI old.converted.voi");
+  EXPECT_EQ(tools::conversionCommand("-"), "wav2voi - OUT.voi");
+}
+
+// Progress on a pseudo-terminal, its clock moved by the test: nothing in
+// the first second, then a line at most every tenth of a second, the line
+// ended once; nothing at all when quiet or not on a terminal.
+TEST(Progress, ShowsOnlyOnATerminalAfterASecondAndNeverWhenQuiet) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  using Clock = tools::Progress::Clock;
+  Clock::time_point now{};
+  const auto clock = [&now] { return now; };
+  const auto drain = [&] {
+    std::string got;
+    std::array<char, 256> buffer{};
+    for (;;) {
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(master, &set);
+      timeval none{0, 0};
+      if (select(master + 1, &set, nullptr, nullptr, &none) <= 0) break;
+      const ssize_t n = read(master, buffer.data(), buffer.size());
+      if (n <= 0) break;
+      got.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return got;
+  };
+  using std::chrono::milliseconds;
+  {
+    tools::Progress progress(slave, true, clock);
+    now += milliseconds(999);
+    EXPECT_FALSE(progress.due());
+    now += milliseconds(1);
+    EXPECT_TRUE(progress.due());
+    progress.show(tools::Progress::text("tool: reading in.wav", 37, 100));
+    now += milliseconds(99);
+    EXPECT_FALSE(progress.due());
+    now += milliseconds(1);
+    EXPECT_TRUE(progress.due());
+    progress.show(tools::Progress::text("tool: reading -", 1'500'000, std::nullopt));
+    progress.end();
+    progress.end();  // once only
+  }
+  EXPECT_EQ(
+      drain(),
+      "\rtool: reading in.wav   37%\x1B[K\rtool: reading -  1.5 MB\x1B[K\r\n");  // \n as CR LF
+  // Quiet on the terminal, and wanted on a pipe, which is no terminal.
+  std::array<int, 2> pipeEnds{};
+  ASSERT_EQ(pipe(pipeEnds.data()), 0);
+  for (const auto& [fd, wanted] : {std::pair{slave, false}, std::pair{pipeEnds[1], true}}) {
+    tools::Progress progress(fd, wanted, clock);
+    now += std::chrono::seconds(5);
+    EXPECT_FALSE(progress.due());
+    progress.show("never");
+    progress.end();
+  }
+  close(pipeEnds[1]);
+  char c = 0;
+  EXPECT_EQ(read(pipeEnds[0], &c, 1), 0);  // the pipe's end: nothing was written
+  close(pipeEnds[0]);
+  EXPECT_EQ(drain(), "");
+  close(master);
+  close(slave);
+}
+
+}  // namespace

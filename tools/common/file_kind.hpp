@@ -1,0 +1,28 @@
+// What kind of file a file is, from its first bytes: a voice file has no
+// header at all (its first byte is already sound), so a file that begins
+// with a known audio format's header is plainly not one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace malvix::tools {
+
+// How many of a file's first bytes audioFormatOf looks at; fewer are
+// enough for most formats (an MP3 stream without a tag needs its first two
+// frames).
+inline constexpr std::size_t kKindHeadBytes = 4096;
+
+// The name of the format whose header `head` (a file's first bytes) begins
+// with, as a user knows it ("WAV audio", "FLAC audio", "MP3 audio"), or
+// nullopt when it begins with no header known here, as a voice file does.
+std::optional<std::string> audioFormatOf(std::span<const uint8_t> head);
+
+// The command that converts the audio file `path` into a voice file:
+// "wav2voi speech.wav speech.voi".
+std::string conversionCommand(const std::string& path);
+
+}  // namespace malvix::tools
