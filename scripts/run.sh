@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Malvix and starts it on the bundled demo
-# recording (demo/ZAR.VOI).
+# Installs what is missing, builds Malvix and its tools, and starts it on the
+# bundled demo recording (demo/ZAR.VOI), or with the arguments given.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build" --target malvix -j"$(nproc)"
-cd "$root/demo"
-exec "$root/build/malvix"
+cmake --build "$root/build" --target malvix wav2voi voi2wav voiplay voiinfo -j"$(nproc)"
+# Without arguments the demo, from its own folder; otherwise the editor's
+# command line as given (./scripts/run.sh my.voi), from where it was typed.
+if [ "$#" -eq 0 ]; then
+  cd "$root/demo"
+  exec "$root/build/malvix"
+fi
+exec "$root/build/malvix" "$@"

@@ -129,6 +129,17 @@ TEST_F(ToolCli, EachToolAnswersEachCommandLine) {
        1,
        false,
        "voiplay: bad range: bytes 0 to 3000 of tone.voi, which has 2072 bytes\n"},
+      // The editor: its options and FILE, refused before any window opens.
+      {MALVIX_BINARY, {"--help"}, 0, true, "usage: malvix [OPTIONS] [FILE]\n"},
+      {MALVIX_BINARY, {"--version"}, 0, true, "malvix" + version},
+      {MALVIX_BINARY, {"--memory", "700"}, 2, false, "malvix: --memory 700: must be a number of KiB"},
+      {MALVIX_BINARY, {"-s0"}, 2, false, "malvix: -s 0: must be a whole number from 1 to 8"},
+      {MALVIX_BINARY, {"--cpu=z80"}, 2, false, "malvix: --cpu z80: must be '8086' or '80286'"},
+      {MALVIX_BINARY, {"--no-mouse=1"}, 2, false, "malvix: --no-mouse: takes no value"},
+      {MALVIX_BINARY, {"tone.voi", "b"}, 2, false, "malvix: b: one FILE at most\nusage: malvix"},
+      {MALVIX_BINARY, {"missing.voi"}, 1, false, "malvix: missing.voi: No such file or directory\n"},
+      {MALVIX_BINARY, {"."}, 1, false, "malvix: .: is a folder, not a file\n"},
+      {MALVIX_BINARY, {"/dev/zero"}, 1, false, "malvix: /dev/zero: is not a regular file"},
       // Done.
       {VOI2WAV_BINARY, {"--from=0.5s", "-t", "0:01.00", "--", "tone.voi", "-"}, 0, true, "RIFF"},
       {VOIPLAY_BINARY, {"-q", "--from", "2000", "tone.voi"}, 0, true, ""},

@@ -1,25 +1,43 @@
-// Malvix in a real window.
+// Malvix in a real window: malvix [OPTIONS] [FILE].
 #include <cstdio>
+#include <string>
 
 #include "host/process/standard_descriptors.hpp"
+#include "host/sdl/invocation.hpp"
+#include "host/sdl/recording_file.hpp"
 #include "host/sdl/sdl_audio.hpp"
 #include "host/sdl/sdl_host.hpp"
 #include "host/sdl/settings.hpp"
 #include "malvix/frame/frame.hpp"
 #include "platform/machine.hpp"
 
-int main() {
+int main(int argc, char** argv) {
   host::openMissingStandardDescriptors();
   std::string error;
-  const auto settings = host::readSettings(error);
-  if (!settings) {
+  const auto fromEnvironment = host::readSettings(error);
+  if (!fromEnvironment) {
     std::fprintf(stderr, "malvix: %s\n", error.c_str());
     return 2;
   }
-  pc::Machine machine(settings->machine);
+  int exitStatus = 0;
+  auto invocation = host::parseInvocation(argc, argv, *fromEnvironment, exitStatus);
+  if (!invocation) return exitStatus;
+  host::Settings& settings = invocation->settings;
+  // The file named is the program's C:ZAR.VOI, checked before any window
+  // opens.
+  if (invocation->file) {
+    const auto recording = host::openRecording(*invocation->file, error);
+    if (!recording) {
+      std::fprintf(stderr, "malvix: %s\n", error.c_str());
+      return 1;
+    }
+    settings.machine.presentedFiles.push_back({"ZAR.VOI", recording->hostPath});
+  }
+
+  pc::Machine machine(settings.machine);
   pc::HostPort port(machine);
   malvix::Reset_Program();
-  const int status = host::runInWindow(port, *settings, [] { malvix::main(); });
+  const int status = host::runInWindow(port, settings, [] { malvix::main(); });
   // After the program's own "Abnormal program termination": why.
   if (const std::string cause = port.abortCause(); !cause.empty()) {
     std::fprintf(stderr, "malvix: %s\n", cause.c_str());

@@ -1,6 +1,7 @@
 #include "host/sdl/settings.hpp"
 
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace host {
@@ -60,13 +61,22 @@ constexpr Setting kSettings[] = {
 
 }  // namespace
 
+std::string applySetting(Settings& s, std::string_view name, std::string_view value) {
+  for (const Setting& setting : kSettings) {
+    if (name != setting.name) continue;
+    if (setting.apply(value, s)) return {};
+    return std::string("must be ") + setting.accepted;
+  }
+  return "is not a setting";
+}
+
 std::optional<Settings> readSettings(const SettingLookup& lookup, std::string& error) {
   Settings s;
   for (const Setting& setting : kSettings) {
     const char* value = lookup(setting.name);
     if (value == nullptr || *value == '\0') continue;
-    if (!setting.apply(value, s)) {
-      error = std::string(setting.name) + " must be " + setting.accepted + ", not '" + value + "'";
+    if (const std::string refused = applySetting(s, setting.name, value); !refused.empty()) {
+      error = std::string(setting.name) + " " + refused + ", not '" + value + "'";
       return std::nullopt;
     }
   }

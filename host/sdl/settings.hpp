@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/machine_config.hpp"
 
@@ -26,6 +27,12 @@ using SettingLookup = std::function<const char*(const char*)>;
 // it does not accept, returns nullopt and sets `error` to one line naming
 // the setting, its accepted values and the value given.
 std::optional<Settings> readSettings(std::string& error);
+
+// Sets the setting of variable `name` (MALVIX_SCALE, ...) in `s` to
+// `value`, by the same rule: an empty string when it is taken, otherwise
+// why not ("must be a whole number from 1 to 8"). The command line's
+// options use it, so that an option and its variable take the same values.
+std::string applySetting(Settings& s, std::string_view name, std::string_view value);
 std::optional<Settings> readSettings(const SettingLookup& lookup, std::string& error);
 
 }  // namespace host

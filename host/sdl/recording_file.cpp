@@ -1,0 +1,118 @@
+#include "host/sdl/recording_file.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "tools/common/file_kind.hpp"
+
+namespace host {
+namespace {
+
+// Closes a descriptor at the end of a scope unless it is handed on.
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  int release() { return std::exchange(fd, -1); }
+};
+
+std::string failed(const std::string& name, const std::string& why) {
+  return name + ": " + why;
+}
+
+// Reads up to `count` bytes from the start of `fd` without moving it on
+// for a regular file; returns what was read.
+std::vector<uint8_t> readHead(int fd, std::size_t count) {
+  std::vector<uint8_t> head(count);
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::pread(fd, head.data() + got, count - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  head.resize(got);
+  return head;
+}
+
+// Copies `from` (a pipe) to its end into a new memory file; -1 with errno
+// set when a read or write fails.
+int copyToMemory(int from) {
+  Descriptor memory{::memfd_create("malvix-recording", MFD_CLOEXEC)};
+  if (memory.fd < 0) return -1;
+  std::vector<uint8_t> block(1 << 16);
+  for (;;) {
+    const ssize_t n = ::read(from, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(memory.fd, block.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return -1;
+      done += w;
+    }
+  }
+  return memory.release();
+}
+
+}  // namespace
+
+std::optional<Recording> openRecording(const std::string& name, std::string& error) {
+  Recording recording;
+  Descriptor file{name == "-" ? ::dup(STDIN_FILENO)
+                              : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  if (file.fd < 0) {
+    error = failed(name, std::strerror(errno));
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0) {
+    error = failed(name, std::strerror(errno));
+    return std::nullopt;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    error = failed(name, "is a folder, not a file");
+    return std::nullopt;
+  }
+  if (S_ISREG(st.st_mode)) {
+    char* real = ::realpath(
+        name == "-" ? ("/proc/self/fd/" + std::to_string(file.fd)).c_str() : name.c_str(), nullptr);
+    recording.hostPath = real != nullptr ? real : name;
+    std::free(real);
+  } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    // Reads wait for the writer from here on.
+    ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+    recording.memoryFd = copyToMemory(file.fd);
+    if (recording.memoryFd < 0) {
+      error = failed(name, std::string("cannot be read (") + std::strerror(errno) + ")");
+      return std::nullopt;
+    }
+    recording.hostPath = "/proc/self/fd/" + std::to_string(recording.memoryFd);
+  } else {
+    error = failed(name, "is not a regular file (a device); copy it into a file first");
+    return std::nullopt;
+  }
+
+  const int readable = recording.memoryFd >= 0 ? recording.memoryFd : file.fd;
+  if (const auto format =
+          malvix::tools::audioFormatOf(readHead(readable, malvix::tools::kKindHeadBytes))) {
+    if (recording.memoryFd >= 0) ::close(recording.memoryFd);
+    error = failed(name, "is " + *format + ", not a voice file; convert it first: " +
+                             malvix::tools::conversionCommand(name));
+    return std::nullopt;
+  }
+  return recording;
+}
+
+}  // namespace host
