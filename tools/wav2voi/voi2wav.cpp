@@ -27,6 +27,7 @@
 #include "host/sound/speaker_synth.hpp"
 #include "replace_file.hpp"
 #include "voice_stream.hpp"
+#include "voice_wav.hpp"
 #include "wav_stream.hpp"
 
 namespace {
@@ -35,9 +36,8 @@ using malvix::voi::VoiceRenderer;
 
 constexpr const char* kUsage =
     "usage: voi2wav IN.VOI OUT.wav [--from BYTE] [--to BYTE] [--rate HZ]\n";
-constexpr int kDefaultRate = 44100;
-// As loud as the synthesizer goes without ever clipping, whatever the bits.
-constexpr double kGain = 0.8;
+constexpr int kDefaultRate = malvix::voi::kWavDefaultRate;
+constexpr double kGain = malvix::voi::kWavGain;
 // Offsets beyond this (a petabyte) are refused, so that every count of
 // samples and bytes derived from them is exact in 64 bits.
 constexpr uint64_t kMaxOffset = uint64_t{1} << 50;
