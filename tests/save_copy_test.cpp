@@ -113,6 +113,7 @@ TEST_F(SaveCopy, ACopySavedAndReadBackIsTheRecording) {
     }
     pass();
     m->statePort().setKeeper(nullptr);
+    ASSERT_TRUE(history.current()) << "the editor told no state";
     const std::vector<uint8_t> recording = *history.current()->recording;
     EXPECT_EQ(recording != original, c.edited);
     EXPECT_EQ(history.unsaved(), c.edited);

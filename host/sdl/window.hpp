@@ -35,6 +35,8 @@ class Window {
   // presented.
   pc::PointerEvent pointer(int wx, int wy, uint16_t buttons) const;
   void toggleFullscreen();
+  // For the title and the questions asked over the window.
+  SDL_Window* sdlWindow() const { return window_; }
 
   // The picture last presented, 0x00RRGGBB.
   const std::vector<uint32_t>& presented() const { return pixels_; }
