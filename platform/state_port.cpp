@@ -47,17 +47,22 @@ bool StatePort::offer(HugePtr buffer, int32_t capacity, int32_t& length, int32_t
   if (length < 0 || length > capacity) return false;  // not a state a host can keep
 
   if (differs(at, length, marks)) {
-    auto bytes = std::make_shared<std::vector<uint8_t>>(static_cast<std::size_t>(length));
-    withInterruptsOff(cpu_, [&] {
-      memory_.load(at, static_cast<uint32_t>(length), bytes->data());
-      lastBulkWrites_ = memory_.bulkWrites();
-    });
     EditorState state;
-    // Bytes equal to those last told are shared with them.
-    if (last_ && *last_->recording == *bytes) {
-      state.recording = last_->recording;
+    if (last_ && at == lastAt_ && length == last_->length() &&
+        memory_.bulkWrites() == lastBulkWrites_) {
+      state.recording = last_->recording;  // only the marks changed
     } else {
-      state.recording = std::move(bytes);
+      auto bytes = std::make_shared<std::vector<uint8_t>>(static_cast<std::size_t>(length));
+      withInterruptsOff(cpu_, [&] {
+        memory_.load(at, static_cast<uint32_t>(length), bytes->data());
+        lastBulkWrites_ = memory_.bulkWrites();
+      });
+      // Bytes equal to those last told are shared with them.
+      if (last_ && *last_->recording == *bytes) {
+        state.recording = last_->recording;
+      } else {
+        state.recording = std::move(bytes);
+      }
     }
     std::copy(marks, marks + EditorState::kMarks, state.marks.begin());
     last_ = state;
