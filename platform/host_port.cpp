@@ -95,6 +95,18 @@ bool HostPort::waitForKeyWait(uint64_t after, std::chrono::milliseconds timeout)
   return machine_.input().waitForKeyWait(after, timeout);
 }
 
+void HostPort::setStateKeeper(StateKeeper* keeper) {
+  machine_.statePort().setKeeper(keeper);
+}
+
+void HostPort::wakeEditor() {
+  machine_.statePort().wake();
+}
+
+bool HostPort::writeText(int column, int row, std::string_view text, uint8_t attribute) {
+  return machine_.video().writeText(column, row, text, attribute);
+}
+
 DosResult<int> HostPort::adoptHostFile(const std::string& path) {
   return machine_.dos().adoptHostFile(path);
 }

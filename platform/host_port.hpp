@@ -12,10 +12,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/dos_result.hpp"
 #include "platform/input.hpp"
 #include "platform/speaker.hpp"
+#include "platform/state_port.hpp"
 #include "platform/video.hpp"
 
 namespace pc {
@@ -87,6 +89,17 @@ class HostPort {
   // has begun a wait after the `after`th.
   uint64_t keyWaits();
   bool waitForKeyWait(uint64_t after, std::chrono::milliseconds timeout);
+
+  // --- the editor's state (platform/state_port.hpp) ---
+  // The keeper told of the editor's state at the top of its passes, and
+  // asked there for a state to put back; null: none. Set before the
+  // program runs, cleared once it has ended or from any thread.
+  void setStateKeeper(StateKeeper* keeper);
+  // The editor's next pass at once (after an undo is asked for).
+  void wakeEditor();
+  // A host's own line on the program's text screen: `text` from (column,
+  // row), in `attribute`; false in graphics mode.
+  bool writeText(int column, int row, std::string_view text, uint8_t attribute);
 
   // --- files ---
   // A host file given to a tool by its path, opened for reading as a DOS

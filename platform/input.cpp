@@ -41,6 +41,14 @@ void Input::requestBreak() {
   changed_.notify_all();
 }
 
+void Input::wakeIdleWait() {
+  {
+    std::lock_guard guard(lock_);
+    wakeIdle_ = true;
+  }
+  changed_.notify_all();
+}
+
 bool Input::takeBreak() {
   std::lock_guard guard(lock_);
   const bool pending = break_;
@@ -79,18 +87,24 @@ void Input::useTestClock() {
   testNow_ = Clock::time_point{} + std::chrono::hours(1);
 }
 
-std::optional<PointerEvent> Input::waitPointer(Clock::time_point deadline) {
+std::optional<PointerEvent> Input::waitPointer(Clock::time_point deadline, bool idle) {
   polled();
   std::unique_lock guard(lock_);
+  if (idle && wakeIdle_) {
+    wakeIdle_ = false;
+    if (pointer_.empty()) return std::nullopt;
+  }
   if (testClock_ && pointer_.empty() && !terminate_ && !break_) {
     if (deadline > testNow_) testNow_ = deadline;
     return std::nullopt;
   }
   waitingForPointer_ = true;
   changed_.notify_all();
-  changed_.wait_until(guard, deadline,
-                      [this] { return terminate_ || break_ || !pointer_.empty(); });
+  changed_.wait_until(guard, deadline, [this, idle] {
+    return terminate_ || break_ || !pointer_.empty() || (idle && wakeIdle_);
+  });
   waitingForPointer_ = false;
+  if (idle) wakeIdle_ = false;
   if (terminate_ || pointer_.empty()) return std::nullopt;
   const PointerEvent event = pointer_.front();
   pointer_.pop_front();

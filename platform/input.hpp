@@ -31,6 +31,9 @@ class Input {
   void requestTermination(int status);
   // Ctrl-Break pressed: DOS notices it during the program's next DOS call.
   void requestBreak();
+  // Ends the program's present (or next) idle wait for the pointer early,
+  // as its time-out would, so that the program's next pass comes at once.
+  void wakeIdleWait();
 
   // --- program side ---
   // Called on the program's thread whenever it polls for input (reads or
@@ -42,8 +45,8 @@ class Input {
   std::optional<uint8_t> waitKey();
   bool keyAvailable();
   // Next pointer event; waits until `deadline` at most. nullopt on time-out
-  // or termination.
-  std::optional<PointerEvent> waitPointer(Clock::time_point deadline);
+  // or termination, and for an `idle` wait also when wakeIdleWait ended it.
+  std::optional<PointerEvent> waitPointer(Clock::time_point deadline, bool idle = false);
   std::optional<PointerEvent> nextPointer();
   bool terminationRequested();
   // Takes a pending Ctrl-Break, if any.
@@ -75,6 +78,7 @@ class Input {
   std::deque<PointerEvent> pointer_;
   bool terminate_ = false;
   bool break_ = false;
+  bool wakeIdle_ = false;
   int terminationStatus_ = 0;
   uint64_t keyWaits_ = 0;
   bool waitingForKey_ = false;

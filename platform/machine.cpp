@@ -38,7 +38,8 @@ Machine::Machine(MachineConfig config)
       mouse_(cpu_, memory_, input_, dos_, notifier_, callLog_),
       graphics_(video_, mouse_),
       bios_(cpu_, memory_),
-      clock_(cpu_, pit_, pic_) {
+      clock_(cpu_, pit_, pic_),
+      statePort_(memory_, cpu_, input_) {
   assert(current == nullptr && "one machine at a time");
   current = this;
   input_.setPollObserver([this] { notifier_.settled(); });

@@ -28,6 +28,7 @@
 #include "platform/pit.hpp"
 #include "platform/runtime.hpp"
 #include "platform/speaker.hpp"
+#include "platform/state_port.hpp"
 #include "platform/video.hpp"
 
 namespace pc {
@@ -63,6 +64,8 @@ class Machine {
   // Tells the host when the picture changed.
   PictureNotifier& pictureNotifier() { return notifier_; }
   Input& input() { return input_; }
+  // Where the editor offers its state to a host that keeps it.
+  StatePort& statePort() { return statePort_; }
   const MachineConfig& config() const { return config_; }
 
   // Runs the program's entry on the calling thread until the program ends,
@@ -95,6 +98,7 @@ class Machine {
   Speaker speaker_;
   Bios bios_;
   Clock clock_;
+  StatePort statePort_;
 };
 
 // The machine the program runs on.

@@ -33,6 +33,7 @@ static_assert(sizeof(std::atomic<uint8_t>) == 1 && std::atomic<uint8_t>::is_alwa
               "memory bytes can be moved as plain bytes");
 
 void Memory::fill(uint32_t linear, uint32_t count, uint8_t value) {
+  bulkWrites_.fetch_add(1, std::memory_order_relaxed);
   if (whole(linear, count)) {
     std::memset(raw(linear), value, count);
     return;
@@ -41,6 +42,7 @@ void Memory::fill(uint32_t linear, uint32_t count, uint8_t value) {
 }
 
 void Memory::copy(uint32_t to, uint32_t from, uint32_t count, bool lowestFirst) {
+  bulkWrites_.fetch_add(1, std::memory_order_relaxed);
   // Lowest first towards lower addresses, highest first towards higher ones,
   // or areas apart: each byte is read before it is overwritten, which is
   // what memmove does.
@@ -74,6 +76,7 @@ constexpr std::array<uint8_t, 256> kBitsReversed = [] {
 }  // namespace
 
 void Memory::reverseBits(uint32_t to, uint32_t from, uint32_t count) {
+  bulkWrites_.fetch_add(1, std::memory_order_relaxed);
   if (whole(to, count) && whole(from, count)) {
     const uint8_t* in = raw(from) + count;
     uint8_t* out = raw(to);
@@ -81,6 +84,33 @@ void Memory::reverseBits(uint32_t to, uint32_t from, uint32_t count) {
     return;
   }
   for (uint32_t i = 0; i < count; ++i) write(to + i, kBitsReversed[read(from + count - 1 - i)]);
+}
+
+void Memory::load(uint32_t linear, uint32_t count, uint8_t* out) const {
+  if (count == 0) return;  // `out` may be null then
+  if (whole(linear, count)) {
+    std::memcpy(out, raw(linear), count);
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) out[i] = read(linear + i);
+}
+
+void Memory::store(uint32_t linear, uint32_t count, const uint8_t* in) {
+  if (count == 0) return;
+  if (whole(linear, count)) {
+    std::memcpy(raw(linear), in, count);
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) write(linear + i, in[i]);
+}
+
+bool Memory::equals(uint32_t linear, uint32_t count, const uint8_t* data) const {
+  if (count == 0) return true;
+  if (whole(linear, count)) return std::memcmp(raw(linear), data, count) == 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (read(linear + i) != data[i]) return false;
+  }
+  return true;
 }
 
 MemRef HugePtr::operator*() const {

@@ -60,6 +60,17 @@ class Memory {
   // that no timer tick sees the bytes half done.
   void copy(uint32_t to, uint32_t from, uint32_t count, bool lowestFirst);
   void reverseBits(uint32_t to, uint32_t from, uint32_t count);
+  // How many times fill, copy and reverseBits have run: whoever keeps a
+  // copy of some bytes that change only through them (the editor's
+  // recording, by its block operations) need look at the bytes again only
+  // when the count has moved.
+  uint64_t bulkWrites() const { return bulkWrites_.load(std::memory_order_relaxed); }
+  // `count` bytes from `linear` into `out`, from `in` to `linear`, and
+  // whether they equal `data`: for the host's copies of the editor's
+  // state, taken and put back under the CPU lock. `store` is no bulk write.
+  void load(uint32_t linear, uint32_t count, uint8_t* out) const;
+  void store(uint32_t linear, uint32_t count, const uint8_t* in);
+  bool equals(uint32_t linear, uint32_t count, const uint8_t* data) const;
 
  private:
   // Addresses past FFFF:FFFF do not exist; they wrap around the 1 MiB space
@@ -73,8 +84,12 @@ class Memory {
   // The bytes as plain bytes, for bulk work under the CPU lock: a relaxed
   // atomic byte is a byte (checked in memory.cpp).
   uint8_t* raw(uint32_t linear) { return reinterpret_cast<uint8_t*>(bytes_.get()) + linear; }
+  const uint8_t* raw(uint32_t linear) const {
+    return reinterpret_cast<const uint8_t*>(bytes_.get()) + linear;
+  }
 
   std::unique_ptr<std::atomic<uint8_t>[]> bytes_;
+  std::atomic<uint64_t> bulkWrites_{0};
 };
 
 // One byte of memory, as the program sees it through a pointer.

@@ -92,9 +92,10 @@ void MouseDriver::readButtons(REGPACK& r) {
   std::optional<PointerEvent> event = input_.nextPointer();
   if (event) apply(*event);
   if (!event && buttons_ == 0) {
-    // Idle: wait for the pointer to move or a button to go down; the host
-    // presents the screen by itself.
-    if ((event = input_.waitPointer(input_.now() + kIdlePoll))) apply(*event);
+    // Idle: wait for the pointer to move or a button to go down, or for
+    // the host to want a pass (Input::wakeIdleWait); the host presents the
+    // screen by itself.
+    if ((event = input_.waitPointer(input_.now() + kIdlePoll, true))) apply(*event);
   } else if (buttons_ != 0 && buttons_ == lastReported_) {
     // Held since the last poll: answer again on the repeat schedule, or at
     // once when the buttons change; moving does not hurry it.

@@ -61,6 +61,17 @@ void Video::copy(Contents& out) const {
   out.pixels = pixels_;
 }
 
+bool Video::writeText(int column, int row, std::string_view text, uint8_t attribute) {
+  std::lock_guard guard(lock_);
+  if (mode_ != VideoMode::Text || row < 0 || row >= kRows || column < 0) return false;
+  for (std::size_t i = 0; i < text.size() && column + static_cast<int>(i) < kColumns; ++i) {
+    text_[row][static_cast<std::size_t>(column) + i] =
+        TextCell{static_cast<uint8_t>(text[i]), attribute};
+  }
+  changed();
+  return true;
+}
+
 std::string Video::textRow(int row) const {
   std::string s;
   for (const TextCell& c : text_[row]) s.push_back(static_cast<char>(c.ch));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/picture_notifier.hpp"
 
@@ -56,6 +57,10 @@ class Video {
     std::array<std::array<uint8_t, kWidth>, kHeight> pixels;
   };
   void copy(Contents& out) const;
+  // Writes `text` in text mode from (column, row) on, cut at the row's end,
+  // in `attribute`; false, and nothing written, in graphics mode. For a
+  // host's own lines on the program's text screen.
+  bool writeText(int column, int row, std::string_view text, uint8_t attribute);
 
   // --- under the lock: the console and the graphics library take it once
   // per drawing call; tests that draw on their own thread may read these

@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool xauth          # end-to-end tests in a real X server
   x11-utils                   # xdpyinfo: knowing when that server answers
+  xfonts-base                 # the fonts SDL's X11 message box needs (Xvfb has none of its own)
   libx11-dev libxtst-dev      # bench/window_latency: clicks and pixels from outside the window
   imagemagick                 # looking at screenshots
   clang-14 libclang-rt-14-dev # the fuzzers: libFuzzer and the sanitizers' runtimes

@@ -13,14 +13,14 @@ struct Case {
   const char* value;
   bool accepted;
   // For an accepted value: the settings it gives, as "memory mouse cpu8086
-  // scale fullscreen"; for a refused one: the error line.
+  // scale fullscreen [save-as NAME]"; for a refused one: the error line.
   const char* expected;
 };
 
 std::string describe(const host::Settings& s) {
   return std::to_string(s.machine.memoryKb) + " " + (s.machine.mousePresent ? "mouse" : "nomouse") +
          " " + (s.machine.cpu8086 ? "8086" : "80286") + " " + std::to_string(s.scale) + " " +
-         (s.fullscreen ? "full" : "window");
+         (s.fullscreen ? "full" : "window") + (s.saveAs.empty() ? "" : " save-as " + s.saveAs);
 }
 
 const Case kCases[] = {
@@ -30,6 +30,7 @@ const Case kCases[] = {
     {"MALVIX_CPU", "", true, "640 mouse 80286 0 window"},
     {"MALVIX_SCALE", "", true, "640 mouse 80286 0 window"},
     {"MALVIX_FULLSCREEN", "", true, "640 mouse 80286 0 window"},
+    {"MALVIX_SAVE_AS", "", true, "640 mouse 80286 0 window"},
     // Every accepted value.
     {"MALVIX_MEMORY_KB", "1", true, "1 mouse 80286 0 window"},
     {"MALVIX_MEMORY_KB", "640", true, "640 mouse 80286 0 window"},
@@ -40,6 +41,7 @@ const Case kCases[] = {
     {"MALVIX_SCALE", "3", true, "640 mouse 80286 3 window"},
     {"MALVIX_FULLSCREEN", "1", true, "640 mouse 80286 0 full"},
     {"MALVIX_FULLSCREEN", "0", true, "640 mouse 80286 0 window"},
+    {"MALVIX_SAVE_AS", "out/take 1.wav", true, "640 mouse 80286 0 window save-as out/take 1.wav"},
     // Anything else names the setting, what it accepts and what it got.
     {"MALVIX_MEMORY_KB", "0", false,
      "MALVIX_MEMORY_KB must be a number of KiB from 1 to 640, not '0'"},
@@ -78,6 +80,7 @@ TEST(Settings, NothingSetGivesTheDefaults) {
   const auto settings = host::readSettings([](const char*) { return nullptr; }, error);
   ASSERT_TRUE(settings.has_value());
   EXPECT_EQ(describe(*settings), "640 mouse 80286 0 window");
+  EXPECT_EQ(settings->input, "ZAR.VOI");
 }
 
 }  // namespace

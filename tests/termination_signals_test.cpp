@@ -1,4 +1,4 @@
-// SIGINT and SIGTERM are noted by a handler on whichever thread takes them
+// SIGINT, SIGTERM and SIGHUP are noted by a handler on whichever thread takes them
 // and handed on to the machine by the host's loop on another thread.
 #include "host/sdl/termination_signals.hpp"
 
@@ -18,26 +18,32 @@ using namespace std::chrono_literals;
 
 TEST(TerminationSignals, ASignalTakenOnOneThreadIsHandedOnOnceByAnother) {
   host::catchTerminationSignals();
-  for (const int sig : {SIGINT, SIGTERM}) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
     pc::Machine machine;
     pc::HostPort port(machine);
     EXPECT_FALSE(host::forwardPendingSignal(port));
     std::thread taker([sig] { std::raise(sig); });  // the handler runs on this thread
     bool forwarded = false;
+    int seenFirst = 0;  // what the hook saw, before the machine was asked
     const auto limit = std::chrono::steady_clock::now() + 10s;
     while (!forwarded && std::chrono::steady_clock::now() < limit) {
-      forwarded = host::forwardPendingSignal(port);
+      forwarded = host::forwardPendingSignal(port, [&](int s) {
+        EXPECT_FALSE(machine.input().terminationRequested());
+        seenFirst = s;
+      });
       std::this_thread::sleep_for(1ms);
     }
     taker.join();
     EXPECT_TRUE(forwarded);
+    EXPECT_EQ(seenFirst, sig);
     EXPECT_TRUE(machine.input().terminationRequested());
     EXPECT_EQ(machine.input().terminationStatus(), 128 + sig);
     EXPECT_FALSE(host::forwardPendingSignal(port));  // once
   }
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
+  std::signal(SIGHUP, SIG_DFL);
 }
 
 // The window's loop sleeps until an event; a signal wakes it through a

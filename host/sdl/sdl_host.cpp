@@ -12,6 +12,7 @@
 #include "host/sdl/sdl_audio.hpp"
 #include "host/sdl/termination_signals.hpp"
 #include "host/sdl/window.hpp"
+#include "host/sdl/work_keeper.hpp"
 
 namespace host {
 namespace {
@@ -126,6 +127,9 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
     }
     catchTerminationSignals();
     SoundOutput sound(port);
+    // Keeps the editor's work: saving, undo, the question on closing.
+    WorkKeeper work(port, settings);
+    port.setStateKeeper(&work);
 
     const Uint32 programEnded = SDL_RegisterEvents(3);
     const Uint32 pictureChanged = programEnded + 1;
@@ -172,7 +176,7 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
         do {
           switch (e.type) {
             case SDL_QUIT:
-              port.requestTermination(0);
+              if (work.mayClose(window.sdlWindow())) port.requestTermination(0);
               break;
             case SDL_KEYDOWN: {
               const SDL_Keysym& k = e.key.keysym;
@@ -180,7 +184,7 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
                 window.toggleFullscreen();
               } else if (k.sym == SDLK_PAUSE && (k.mod & KMOD_CTRL)) {
                 port.requestBreak();  // Ctrl+Break
-              } else {
+              } else if (!work.key(k, window.sdlWindow())) {
                 for (uint8_t code : keyCodes(k)) port.pushKey(code);
               }
               break;
@@ -222,8 +226,9 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
           }
         } while (SDL_PollEvent(&e));
       }
-      forwardPendingSignal(port);
+      forwardPendingSignal(port, [&work](int sig) { work.signalled(sig); });
       sound.checkDevice();
+      work.tick(window.sdlWindow());
       // Presented: each finished picture, once; the whole window when it was
       // exposed or resized; the text cursor's blink; and, every kLookMs,
       // whatever else has changed (a program drawing for long without
@@ -240,6 +245,7 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
     signalWatcher.join();
     program.join();
     port.setPictureListener(nullptr);
+    port.setStateKeeper(nullptr);
   }
   quitSdl();
   return status;

@@ -57,6 +57,11 @@ constexpr Setting kSettings[] = {
        s.fullscreen = v == "1";
        return true;
      }},
+    {"MALVIX_SAVE_AS", "a file name",
+     [](std::string_view v, Settings& s) {
+       s.saveAs = v;
+       return true;
+     }},
 };
 
 }  // namespace

@@ -16,13 +16,21 @@ struct Settings {
   // the largest that fits the display, at most 2.
   int scale = 0;
   bool fullscreen = false;
+  // The voice file the program edits, as the host names it: the program
+  // opens C:ZAR.VOI, the file of that name in the directory it starts in.
+  // Copies are saved beside it (its name with -edited, or -recovered on a
+  // signal, before the extension). The command line will set it.
+  std::string input = "ZAR.VOI";
+  // Where Ctrl+S saves a copy instead (a .wav name as sound); empty: beside
+  // the input.
+  std::string saveAs;
 };
 
 // Looks up one variable by name; nullptr when it is not set.
 using SettingLookup = std::function<const char*(const char*)>;
 
-// Reads MALVIX_MEMORY_KB, MALVIX_MOUSE, MALVIX_CPU, MALVIX_SCALE and
-// MALVIX_FULLSCREEN. Every setting follows one rule: unset or empty means
+// Reads MALVIX_MEMORY_KB, MALVIX_MOUSE, MALVIX_CPU, MALVIX_SCALE,
+// MALVIX_FULLSCREEN and MALVIX_SAVE_AS. Every setting follows one rule: unset or empty means
 // the default; any other value must be one the setting accepts. On a value
 // it does not accept, returns nullopt and sets `error` to one line naming
 // the setting, its accepted values and the value given.

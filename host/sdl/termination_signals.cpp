@@ -50,11 +50,13 @@ void catchTerminationSignals() {
   }
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
+  std::signal(SIGHUP, onSignal);
 }
 
-bool forwardPendingSignal(pc::HostPort& port) {
+bool forwardPendingSignal(pc::HostPort& port, const std::function<void(int)>& first) {
   const int sig = pendingSignal.exchange(0);
   if (sig == 0) return false;
+  if (first) first(sig);
   port.requestTermination(128 + sig);
   return true;
 }

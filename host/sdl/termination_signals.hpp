@@ -1,19 +1,23 @@
-// SIGINT and SIGTERM end the program the way Ctrl-Break does, so that the
-// speaker player puts the timer back first: the handler only notes the
-// signal (and wakes a thread waiting for one), and the host's loop hands it
-// on to the machine, whose DOS ends the program with status 128 + the
+// SIGINT, SIGTERM and SIGHUP end the program the way Ctrl-Break does, so
+// that the speaker player puts the timer back first: the handler only notes
+// the signal (and wakes a thread waiting for one), and the host's loop hands
+// it on to the machine, whose DOS ends the program with status 128 + the
 // signal's number.
 #pragma once
+
+#include <functional>
 
 #include "platform/host_port.hpp"
 
 namespace host {
 
-// Notes SIGINT and SIGTERM from now on, instead of ending the process.
+// Notes SIGINT, SIGTERM and SIGHUP from now on, instead of ending the
+// process.
 void catchTerminationSignals();
 // Asks the machine to end the program when a signal was noted since the
-// last call; says whether it did.
-bool forwardPendingSignal(pc::HostPort& port);
+// last call, after running `first` with the signal's number (the window
+// saves unsaved edits there); says whether it did.
+bool forwardPendingSignal(pc::HostPort& port, const std::function<void(int)>& first = {});
 
 // Sleeps until a signal is noted (true) or stopWaitingForSignals() is
 // called (false), so that a host waiting for other events can be woken by

@@ -44,6 +44,8 @@ class Window {
   // bars around it.
   bool onPicture(int wx, int wy) const;
   void toggleFullscreen();
+  // For the title and the questions asked over the window.
+  SDL_Window* sdlWindow() const { return window_; }
 
   // The picture last presented, 0x00RRGGBB.
   const std::vector<uint32_t>& presented() const { return pixels_; }

@@ -35,7 +35,19 @@ void Edit_Start(Edit_State& e) {
 bool Edit_Pass(Edit_State& e) {
   e.Mark_Changed = e.Block_Changed = e.Wave_Changed = e.Win_Changed = 0;
   e.Factor = e.Scale / kWaveColumns;
-  e.Buttons = MouseButtons();
+  // The state is offered to the machine here, between operations. When an
+  // earlier state comes back (the host's undo), the pass reads no mouse and
+  // draws it all again, the window clamped as the editor clamps it. A
+  // pending position is dropped, as giving it to a mark drops it, so that
+  // the mark panel shows the marks that came back.
+  if (offer_edit_state(Buf, Buf_Len, Play_Len, e.Mark)) {
+    Clamp_Window(e);
+    e.Set = 0;
+    e.Mark_Changed = e.Block_Changed = e.Wave_Changed = e.Win_Changed = YES;
+    e.Buttons = 0;
+  } else {
+    e.Buttons = MouseButtons();
+  }
   if (e.Buttons != 0) {
     const uint16_t X = MouseX;
     const uint16_t Y = MouseY;

@@ -6,6 +6,7 @@
 #include "platform/api/alloc.hpp"
 #include "platform/api/conio.hpp"
 #include "platform/api/dos.hpp"
+#include "platform/api/edit_state.hpp"
 #include "platform/api/graphics.hpp"
 #include "platform/api/huge.hpp"
 #include "platform/api/io.hpp"

@@ -30,6 +30,7 @@
 #include "tools/common/progress.hpp"
 #include "tools/common/voice_time.hpp"
 #include "voice_stream.hpp"
+#include "voice_wav.hpp"
 #include "wav_stream.hpp"
 
 namespace {
@@ -37,9 +38,8 @@ namespace {
 namespace cli = malvix::cli;
 using malvix::voi::VoiceRenderer;
 
-constexpr int kDefaultRate = 44100;
-// As loud as the synthesizer goes without ever clipping, whatever the bits.
-constexpr double kGain = 0.8;
+constexpr int kDefaultRate = malvix::voi::kWavDefaultRate;
+constexpr double kGain = malvix::voi::kWavGain;
 // Offsets beyond this (a petabyte) are refused, so that every count of
 // samples and bytes derived from them is exact in 64 bits.
 constexpr uint64_t kMaxOffset = uint64_t{1} << 50;

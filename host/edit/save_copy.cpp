@@ -1,0 +1,74 @@
+#include "host/edit/save_copy.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "tools/wav2voi/replace_file.hpp"
+#include "tools/wav2voi/voice_wav.hpp"
+
+namespace host {
+
+std::string nameBeside(std::string_view input, std::string_view suffix) {
+  const std::size_t slash = input.rfind('/');
+  const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+  std::size_t dot = input.rfind('.');
+  if (dot == std::string_view::npos || dot <= nameStart) dot = input.size();
+  std::string out(input.substr(0, dot));
+  out += suffix;
+  out += input.substr(dot);
+  return out;
+}
+
+bool isWavName(std::string_view path) {
+  if (path.size() < 4) return false;
+  const std::string_view end = path.substr(path.size() - 4);
+  const char* wav = ".wav";
+  for (std::size_t i = 0; i < 4; ++i) {
+    char c = end[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != wav[i]) return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool save(const std::string& path, const std::vector<uint8_t>& recording, bool wav,
+          std::string& error) {
+  return malvix::voi::replace_file(
+      path,
+      [&](int fd, std::string& err) {
+        if (wav) {
+          return malvix::voi::write_voice_wav(fd, recording.data(), recording.size(),
+                                              malvix::voi::kWavDefaultRate, err);
+        }
+        std::size_t done = 0;
+        while (done < recording.size()) {
+          const ssize_t n = ::write(fd, recording.data() + done, recording.size() - done);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) {
+            err = std::generic_category().message(n < 0 ? errno : EIO);
+            return false;
+          }
+          done += static_cast<std::size_t>(n);
+        }
+        return true;
+      },
+      error);
+}
+
+}  // namespace
+
+bool saveRecording(const std::string& path, const std::vector<uint8_t>& recording,
+                   std::string& error) {
+  return save(path, recording, isWavName(path), error);
+}
+
+bool saveVoiceFile(const std::string& path, const std::vector<uint8_t>& recording,
+                   std::string& error) {
+  return save(path, recording, false, error);
+}
+
+}  // namespace host

@@ -1,0 +1,83 @@
+// What the window does so that the editor's work is never lost by
+// accident: Ctrl+S saves a copy of the recording, Ctrl+Z undoes and Ctrl+Y
+// or Ctrl+Shift+Z redoes block operations and mark changes, closing the
+// window with unsaved edits asks first, a termination signal saves a
+// recovery copy, and the program's closing screen gets lines of ours when
+// edits are not saved. A recording that was never changed is never saved
+// unasked, nor asked about: then everything is as the program alone does.
+//
+// It keeps the editor's state (pc::StateKeeper, through an EditHistory):
+// told on the program's thread; everything else runs on the window's.
+#pragma once
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/edit/edit_history.hpp"
+#include "host/sdl/settings.hpp"
+#include "platform/host_port.hpp"
+
+namespace host {
+
+class WorkKeeper : public pc::StateKeeper {
+ public:
+  // The rows of the closing screen our lines go on, below the program's.
+  static constexpr int kFirstLineRow = 6;
+  static constexpr uint8_t kLineAttribute = 0x07;  // light grey, as the program's
+
+  WorkKeeper(pc::HostPort& port, const Settings& settings);
+
+  // Where Ctrl+S saves, and where a signal saves the recovery copy.
+  const std::string& saveName() const { return saveName_; }
+  const std::string& recoveryName() const { return recoveryName_; }
+
+  // --- pc::StateKeeper, on the program's thread ---
+  void changed(const pc::EditorState& state) override;
+  std::optional<pc::EditorState> toRestore() override;
+
+  // --- the window's thread ---
+  // A key pressed in the window: true when it was ours and is not to reach
+  // the program. Ours once the editor has started: Ctrl+S, Ctrl+Z, Ctrl+Y
+  // and Ctrl+Shift+Z; before that every key is the program's, as it was.
+  bool key(const SDL_Keysym& k, SDL_Window* window);
+  // The window is to close: true when it may (nothing unsaved; or asked,
+  // the edits saved or discarded), false when the user cancels or the save
+  // chosen failed.
+  bool mayClose(SDL_Window* window);
+  // A termination signal arrived: unsaved edits are saved beside the input
+  // as a voice file, and standard error says where.
+  void signalled(int sig);
+  // Each turn of the window's loop: our lines on the closing screen, and
+  // the title back to plain once the recording has changed since a save.
+  void tick(SDL_Window* window);
+
+  const EditHistory& history() const { return history_; }
+
+ private:
+  bool save(SDL_Window* window);
+  // Whether the program is at its closing screen, waiting for its last key.
+  bool closing() const;
+  void showClosingLines(const std::string& first, const std::string& second);
+
+  pc::HostPort& port_;
+  std::string saveName_;
+  std::string recoveryName_;
+  EditHistory history_;
+  // The key waits the program had begun by the editor's first pass: any
+  // later one is the closing screen's.
+  std::atomic<uint64_t> keyWaitsAtStart_{0};
+  std::atomic<bool> started_{false};
+  // The lines are on the closing screen, saying the edits are unsaved.
+  bool linesShown_ = false;
+  // The recording a save result in the title is about.
+  std::shared_ptr<const std::vector<uint8_t>> titleAbout_;
+  bool titleSet_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,12 @@
+// The editor's state offered to the machine's state port.
+#include "platform/api/edit_state.hpp"
+
+#include "platform/machine.hpp"
+
+namespace pc {
+
+bool offer_edit_state(HugePtr Buf, int32_t Buf_Len, int32_t& Play_Len, int32_t* Mark) {
+  return machine().statePort().offer(Buf, Buf_Len, Play_Len, Mark);
+}
+
+}  // namespace pc

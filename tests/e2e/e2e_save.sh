@@ -1,0 +1,277 @@
+#!/usr/bin/env bash
+# End to end: the editor's work is never lost by accident. The real program
+# in its window under Xvfb, edited with xdotool (an Erase of bytes 150 to
+# 450 of the demo recording); the question asked on closing is SDL's own X11
+# message box, answered with xdotool too.
+#
+#   e2e_save.sh path/to/malvix path/to/close_window path/to/voi2wav ZAR.VOI
+#
+# Scenarios:
+#   a. A recording that was not changed: closing the window asks nothing and
+#      ends with status 0; SIGTERM ends with 143; the title box's closing
+#      screen has no lines of ours. Nothing is written, nothing said on
+#      standard output.
+#   b. Ctrl+S after the Erase: ZAR-edited.VOI holds the erased recording,
+#      the title bar and one line on standard output say so. Ctrl+Z undoes
+#      the Erase; closing the window then asks: Escape (Cancel) keeps the
+#      program running, Return (Save) saves the recording as it now is (the
+#      original bytes) and ends with status 0.
+#   c. The Erase, then closing: Discard ends with status 0, writing nothing.
+#   d. The Erase, then SIGTERM or SIGHUP: ZAR-recovered.VOI holds the erased
+#      recording, standard error says so, status 128 + the signal.
+#   e. The Erase, then the title box: the closing screen gets our two lines
+#      (the edits are not saved, Ctrl+S saves them); Ctrl+S there saves them
+#      and the second line goes; a key ends with status 0.
+#   f. MALVIX_SAVE_AS=copy.wav: Ctrl+S after the Erase writes copy.wav,
+#      byte for byte voi2wav's rendering of the erased recording.
+set -uo pipefail
+e2e_name=e2e_save
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+if [ $# -ne 4 ]; then
+  echo "usage: $0 path/to/malvix path/to/close_window path/to/voi2wav ZAR.VOI" >&2
+  exit 2
+fi
+malvix=$(realpath "$1")
+close_window=$(realpath "$2")
+voi2wav=$(realpath "$3")
+demo=$(realpath "$4")
+
+e2e_setup Xvfb xdotool xdpyinfo xwininfo import convert cmp
+start_xvfb
+say "X server on $DISPLAY"
+
+original="$work/original.VOI"
+erased="$work/erased.VOI"
+cp "$demo" "$original"
+# Bytes 150 to 450, both included, become 0xFF.
+{
+  head -c 150 "$original"
+  head -c 301 /dev/zero | tr '\0' '\377'
+  tail -c +452 "$original"
+} >"$erased"
+
+# A fresh folder $work/$1 holding ZAR.VOI and nothing else.
+fresh_folder() {
+  rm -rf "${work:?}/$1"
+  mkdir -p "$work/$1"
+  cp "$original" "$work/$1/ZAR.VOI"
+}
+
+# The files in folder $1 other than ZAR.VOI, one line.
+others_in() {
+  find "$1" -mindepth 1 -maxdepth 1 ! -name ZAR.VOI -printf '%f ' | sort
+}
+
+# White pixels of the waveform inside block (1) (screen x 110..290, the
+# lower half of the wave area): none once it is erased.
+wave_in_block() {
+  local white
+  white=$(count_colour "$1" '#FFFFFF' "$(window_area 110 200 289 249)")
+  echo "white pixels of the waveform in the block: $white"
+  [ "$2" = erased ] && [ "$white" -eq 0 ] && return 0
+  [ "$2" = whole ] && [ "$white" -ge 500 ]
+}
+
+# Starts scenario $1 in a fresh folder (further arguments: environment) and
+# brings it to the editor.
+open_editor() {
+  local name=$1
+  shift
+  fresh_folder "$name"
+  start_malvix "$name" "$work/$name" "$@"
+  step="$name. title screen"
+  await_screen "$name-title.png" is_title
+  key Return
+  step="$name. editor screen"
+  await_screen "$name-editor.png" is_editor
+}
+
+# The Erase: a position picked and given to 1 Begin, another to End, Erase.
+erase_block() {
+  step="$1. the Erase"
+  click_at 100 200
+  click_at 380 290
+  click_at 300 200
+  click_at 380 320
+  click_at 220 30
+  park_pointer 600 340
+  await_screen "$1-erased.png" wave_in_block erased
+}
+
+# The question SDL shows when the window is closed: waits for it; sets `box`.
+await_question() {
+  local deadline=$((SECONDS + TIMEOUT))
+  box=""
+  until [ -n "$box" ]; do
+    box=$(xwininfo -root -tree | awk '/"Malvix: unsaved edits"/ { print $1; exit }')
+    [ -n "$box" ] && break
+    ((SECONDS < deadline)) || fail "no question within ${TIMEOUT}s"
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended instead of asking"
+    sleep 0.1
+  done
+  box=$((box))
+  say "$step: the question is asked"
+}
+
+# Closes the window as a window manager's close button does.
+close_the_window() {
+  "$close_window" "$win" || fail "close_window could not reach the window"
+}
+
+# Waits until the window's title is $1.
+await_title() {
+  local deadline=$((SECONDS + TIMEOUT)) title=""
+  until title=$(xdotool getwindowname "$win" 2>/dev/null) && [ "$title" = "$1" ]; do
+    ((SECONDS < deadline)) || fail "the title is '$title', expected '$1'"
+    sleep 0.1
+  done
+}
+
+# Fails unless files $1 and $2 are the same bytes.
+expect_same() {
+  cmp -s "$1" "$2" || fail "$(basename "$1") differs from $(basename "$2"): $(cmp "$1" "$2" 2>&1 | head -n 1)"
+}
+
+# Our lines on the closing screen: light grey pixels on text rows 7 and 8
+# (screen lines 84..97 and 98..111). Prints them; succeeds when they are as
+# $2 says: none, both, or first (the second row empty again).
+closing_lines() {
+  local first second
+  first=$(count_colour "$1" '#AAAAAA' "$(window_area 0 84 639 97)")
+  second=$(count_colour "$1" '#AAAAAA' "$(window_area 0 98 639 111)")
+  echo "grey pixels on rows 7 and 8: $first, $second"
+  is_closing "$1" >/dev/null || return 1
+  case $2 in
+    none) [ "$first" -eq 0 ] && [ "$second" -eq 0 ] ;;
+    both) [ "$first" -ge 100 ] && [ "$second" -ge 100 ] ;;
+    first) [ "$first" -ge 100 ] && [ "$second" -eq 0 ] ;;
+  esac
+}
+
+# --- a. nothing changed ---------------------------------------------------------
+
+open_editor a
+step="a. closing the window"
+close_the_window
+expect_status 0
+[ -z "$(others_in "$work/a")" ] || fail "files were written: $(others_in "$work/a")"
+[ ! -s "$work/a.out" ] || fail "standard output: $(head -c 200 "$work/a.out")"
+say "$step: no question, status 0, nothing written"
+
+open_editor a2
+step="a2. SIGTERM"
+kill -TERM "$app_pid"
+expect_status 143
+[ -z "$(others_in "$work/a2")" ] || fail "files were written: $(others_in "$work/a2")"
+say "$step: status 143, nothing written"
+
+open_editor a3
+step="a3. title box"
+click_at 80 10
+step="a3. closing screen"
+await_screen a3-closing.png is_closing
+# The lines come within a turn of the window's loop (50 ms at most) when
+# they come at all; half a second later there are still none.
+sleep 0.5
+await_screen a3-closing-later.png closing_lines none
+key Return
+expect_status 0
+[ -z "$(others_in "$work/a3")" ] || fail "files were written: $(others_in "$work/a3")"
+
+# --- b. Ctrl+S, Ctrl+Z, then closing: Cancel, then Save -------------------------
+
+open_editor b
+erase_block b
+step="b. Ctrl+S"
+key ctrl+s
+await_title "Malvix - saved as ZAR-edited.VOI"
+await_line "malvix: saved the recording ($(stat -c %s "$original") bytes) as ZAR-edited.VOI" "$work/b.out"
+expect_same "$work/b/ZAR-edited.VOI" "$erased"
+say "$step: ZAR-edited.VOI holds the erased recording; the title and standard output say so"
+step="b. Ctrl+Z"
+key ctrl+z
+await_screen b-undone.png wave_in_block whole
+await_title "Malvix"
+step="b. closing, Cancel"
+close_the_window
+await_question
+xdo key --window "$box" Escape || fail "xdotool could not press Escape"
+# Cancelled: the question goes and the program goes on.
+deadline=$((SECONDS + TIMEOUT))
+while xwininfo -root -tree | grep -q '"Malvix: unsaved edits"'; do
+  ((SECONDS < deadline)) || fail "the question stayed"
+  sleep 0.1
+done
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
+step="b. closing, Save"
+close_the_window
+await_question
+xdo key --window "$box" Return || fail "xdotool could not press Return"
+expect_status 0
+expect_same "$work/b/ZAR-edited.VOI" "$original"
+[ "$(grep -c 'saved the recording' "$work/b.out")" -eq 2 ] || fail "standard output: $(cat "$work/b.out")"
+say "$step: status 0, ZAR-edited.VOI holds the recording as undone"
+
+# --- c. closing: Discard ----------------------------------------------------------
+
+open_editor c
+erase_block c
+step="c. closing, Discard"
+close_the_window
+await_question
+# The buttons are Save, Discard and Cancel, of one width, centred: Discard
+# is in the middle, on the box's last third.
+read -r box_w box_h < <(xwininfo -id "$box" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
+xdo mousemove --window "$box" $((box_w / 2)) $((box_h * 4 / 5)) click 1 ||
+  fail "xdotool could not click Discard"
+expect_status 0
+[ -z "$(others_in "$work/c")" ] || fail "files were written: $(others_in "$work/c")"
+say "$step: status 0, nothing written"
+
+# --- d. a signal saves a recovery copy ------------------------------------------
+
+for signal in TERM HUP; do
+  name=d-$signal
+  open_editor "$name"
+  erase_block "$name"
+  step="$name. SIG$signal"
+  kill "-$signal" "$app_pid"
+  expect_status $((128 + $(kill -l "$signal")))
+  expect_same "$work/$name/ZAR-recovered.VOI" "$erased"
+  grep -qF "the unsaved edits were saved as ZAR-recovered.VOI" "$work/$name.err" ||
+    fail "standard error does not say so: $(head -c 300 "$work/$name.err")"
+  [ "$(others_in "$work/$name")" = "ZAR-recovered.VOI " ] || fail "files: $(others_in "$work/$name")"
+  say "$step: status $status, ZAR-recovered.VOI holds the erased recording"
+done
+
+# --- e. the closing screen's lines ------------------------------------------------
+
+open_editor e
+erase_block e
+step="e. title box"
+click_at 80 10
+step="e. closing screen, not saved"
+await_screen e-closing.png closing_lines both
+step="e. Ctrl+S at the closing screen"
+key ctrl+s
+await_screen e-saved.png closing_lines first
+expect_same "$work/e/ZAR-edited.VOI" "$erased"
+key Return
+expect_status 0
+say "$step: saved from the closing screen, status 0"
+
+# --- f. a WAV copy ------------------------------------------------------------------
+
+open_editor f MALVIX_SAVE_AS=copy.wav
+erase_block f
+step="f. Ctrl+S to copy.wav"
+key ctrl+s
+await_title "Malvix - saved as copy.wav"
+"$voi2wav" "$erased" "$work/reference.wav" || fail "voi2wav failed"
+expect_same "$work/f/copy.wav" "$work/reference.wav"
+close_the_window
+expect_status 0
+say "$step: copy.wav is voi2wav's rendering of the erased recording"
+
+say "all scenarios passed"

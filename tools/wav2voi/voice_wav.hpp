@@ -1,0 +1,22 @@
+// Voice bytes in memory written as a WAV file, rendered exactly as voi2wav
+// renders a voice file holding them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace malvix::voi {
+
+// voi2wav's rate when none is given, and its gain: as loud as the
+// synthesizer goes without ever clipping, whatever the bits.
+inline constexpr int kWavDefaultRate = 44100;
+inline constexpr double kWavGain = 0.8;
+
+// Writes `count` voice bytes to `fd` at its present position as a WAV file
+// of their sound at `rate`: the header with its sizes known, then the
+// samples, rendered a block at a time. False with `error` set when a write
+// fails.
+bool write_voice_wav(int fd, const uint8_t* bytes, std::size_t count, int rate, std::string& error);
+
+}  // namespace malvix::voi
