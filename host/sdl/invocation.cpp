@@ -25,11 +25,16 @@ const cli::Program& program() {
       "                        largest up to 2 that fits; MALVIX_SCALE)\n"
       "  -f, --fullscreen      start in full screen (MALVIX_FULLSCREEN=1)\n"
       "      --cpu MODEL       80286 (default) or 8086 (MALVIX_CPU)\n"
-      "      --no-mouse        no mouse driver (MALVIX_MOUSE=none)\n" +
+      "      --no-mouse        no mouse driver (MALVIX_MOUSE=none)\n"
+      "  -o, --save-as PATH    where Ctrl+S saves the recording (default: FILE's\n"
+      "                        name with -edited before its extension, beside it;\n"
+      "                        a .wav name is saved as the sound; MALVIX_SAVE_AS)\n" +
           std::string(cli::kStandardOptionsHelp) +
           "\n"
-          "In the window: the mouse works the editor; Alt+Enter switches to full\n"
-          "screen; Ctrl+Break is DOS's Ctrl-Break.\n"
+          "In the window: the mouse works the editor; Ctrl+S saves a copy, Ctrl+Z\n"
+          "undoes, Ctrl+Y (or Ctrl+Shift+Z) redoes; Alt+Enter switches to full\n"
+          "screen; Ctrl+Break is DOS's Ctrl-Break. Closing the window with unsaved\n"
+          "edits asks first; a signal saves them beside FILE with -recovered.\n"
           "\n"
           "Exit status: 0 the program ended normally; 1 no display, or FILE cannot\n"
           "be read; 2 usage error; 3 the program's start failed (\"Abnormal program\n"
@@ -54,6 +59,7 @@ std::optional<Invocation> parseInvocation(int argc, char** argv, Settings settin
       {"fullscreen", 'f', false, setting("MALVIX_FULLSCREEN", "1")},
       {"cpu", '\0', true, setting("MALVIX_CPU")},
       {"no-mouse", '\0', false, setting("MALVIX_MOUSE", "none")},
+      {"save-as", 'o', true, setting("MALVIX_SAVE_AS")},
   };
   const cli::Parsed parsed = cli::parse(program(), options, argc, argv);
   if (parsed.exitStatus) {
@@ -64,7 +70,12 @@ std::optional<Invocation> parseInvocation(int argc, char** argv, Settings settin
     exitStatus = cli::usageError(program(), parsed.operands[1] + ": one FILE at most");
     return std::nullopt;
   }
-  if (!parsed.operands.empty()) run.file = parsed.operands.front();
+  if (!parsed.operands.empty()) {
+    run.file = parsed.operands.front();
+    // Copies are named after the file edited, beside it; after ZAR.VOI
+    // for standard input.
+    if (*run.file != "-") run.settings.input = *run.file;
+  }
   return run;
 }
 

@@ -24,6 +24,10 @@
 #      and the second line goes; a key ends with status 0.
 #   f. MALVIX_SAVE_AS=copy.wav: Ctrl+S after the Erase writes copy.wav,
 #      byte for byte voi2wav's rendering of the erased recording.
+#   g. A recording named on the command line, in another folder and with a
+#      space in its name ("takes/my take.voi"), started from a folder
+#      without ZAR.VOI: the editor shows it; Ctrl+S after the Erase writes
+#      "takes/my take-edited.voi" beside it and leaves it as it was.
 set -uo pipefail
 e2e_name=e2e_save
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -273,5 +277,30 @@ expect_same "$work/f/copy.wav" "$work/reference.wav"
 close_the_window
 expect_status 0
 say "$step: copy.wav is voi2wav's rendering of the erased recording"
+
+# --- g. a recording named on the command line --------------------------------------
+
+mkdir -p "$work/g/takes"
+cp "$original" "$work/g/takes/my take.voi"
+printf '#!/bin/sh\nexec "%s" "%s"\n' "$malvix" "$work/g/takes/my take.voi" >"$work/g-malvix"
+chmod +x "$work/g-malvix"
+with_file=$malvix
+malvix="$work/g-malvix"
+start_malvix g "$work/g"
+malvix=$with_file
+step="g. title screen"
+await_screen g-title.png is_title
+key Return
+step="g. editor screen"
+await_screen g-editor.png is_editor
+erase_block g
+step="g. Ctrl+S beside the file named"
+key ctrl+s
+await_title "Malvix - saved as $work/g/takes/my take-edited.voi"
+expect_same "$work/g/takes/my take-edited.voi" "$erased"
+expect_same "$work/g/takes/my take.voi" "$original"
+close_the_window
+expect_status 0
+say "$step: saved beside it, the file named left as it was"
 
 say "all scenarios passed"
