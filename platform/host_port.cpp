@@ -1,5 +1,7 @@
 #include "platform/host_port.hpp"
 
+#include <algorithm>
+
 #include "platform/machine.hpp"
 
 namespace pc {
@@ -29,7 +31,17 @@ FrameInfo HostPort::frame() const {
 }
 
 FrameInfo HostPort::render(uint32_t* out, bool cursorOn) const {
+  return render(out, cursorOn, Marker{});
+}
+
+FrameInfo HostPort::render(uint32_t* out, bool cursorOn, const Marker& marker) const {
   const Video::State screen = machine_.video().renderLocked(out, cursorOn);
+  if (screen.mode == VideoMode::Graphics && marker.x >= 0 && marker.x < kWidth) {
+    const uint32_t rgb = kEgaPalette[marker.colour & 0x0F];
+    for (int y = std::max(marker.top, 0); y <= std::min(marker.bottom, kHeight - 1); ++y) {
+      out[static_cast<std::ptrdiff_t>(y) * kWidth + marker.x] = rgb;
+    }
+  }
   const PointerSnapshot pointer = machine_.mouse().pointer();
   MouseDriver::drawPointer(out, screen.mode, pointer);
   return FrameInfo{screen.mode, frameKey(screen.generation, pointer)};
@@ -97,6 +109,10 @@ bool HostPort::waitForKeyWait(uint64_t after, std::chrono::milliseconds timeout)
 
 void HostPort::setStateKeeper(StateKeeper* keeper) {
   machine_.statePort().setKeeper(keeper);
+}
+
+StatePort::View HostPort::editorView() const {
+  return machine_.statePort().view();
 }
 
 void HostPort::wakeEditor() {

@@ -53,6 +53,17 @@ class HostPort {
   // screen, with the mouse pointer over it when it shows; in text mode the
   // cursor when `cursorOn`. Says what it rendered.
   FrameInfo render(uint32_t* out, bool cursorOn) const;
+  // A host's own vertical line drawn by the adapter over the graphics
+  // picture and under the pointer, as the pointer is: in the framebuffer's
+  // coordinates, column `x` from line `top` to `bottom`, in palette colour
+  // `colour`. The screen's contents never change for it.
+  struct Marker {
+    int x = -1;  // none when outside the screen
+    int top = 0;
+    int bottom = 0;
+    uint8_t colour = 0;
+  };
+  FrameInfo render(uint32_t* out, bool cursorOn, const Marker& marker) const;
   // The text cells and the graphics pixels, for hosts that read the screen
   // back.
   void copyScreen(Video::Contents& out) const;
@@ -97,6 +108,8 @@ class HostPort {
   void setStateKeeper(StateKeeper* keeper);
   // The editor's next pass at once (after an undo is asked for).
   void wakeEditor();
+  // The editor's view window as of its last pass: first sample and width.
+  StatePort::View editorView() const;
   // A host's own line on the program's text screen: `text` from (column,
   // row), in `attribute`; false in graphics mode.
   bool writeText(int column, int row, std::string_view text, uint8_t attribute);

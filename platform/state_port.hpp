@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -66,6 +67,23 @@ class StatePort {
   // `capacity` is refused); true when a state was put back.
   bool offer(HugePtr buffer, int32_t capacity, int32_t& length, int32_t* marks);
 
+  // The editor's view window, shown at the top of each pass: its first
+  // sample and its width in samples. Read by the host at any time, from any
+  // thread; {0, 0} before the editor's first pass.
+  struct View {
+    int32_t first = 0;
+    int32_t width = 0;
+  };
+  void showView(int32_t first, int32_t width) {
+    view_.store((static_cast<uint64_t>(static_cast<uint32_t>(first)) << 32) |
+                static_cast<uint32_t>(width));
+  }
+  View view() const {
+    const uint64_t v = view_.load();
+    return View{static_cast<int32_t>(static_cast<uint32_t>(v >> 32)),
+                static_cast<int32_t>(static_cast<uint32_t>(v))};
+  }
+
  private:
   // Whether the state differs from the one last told or put back.
   bool differs(uint32_t at, int32_t length, const int32_t* marks) const;
@@ -78,6 +96,7 @@ class StatePort {
   std::optional<EditorState> last_;  // last told or put back
   uint32_t lastAt_ = 0;              // where its recording was
   uint64_t lastBulkWrites_ = 0;      // the memory's bulk writes then
+  std::atomic<uint64_t> view_{0};    // first << 32 | width, read as one
 };
 
 }  // namespace pc

@@ -26,6 +26,8 @@ const cli::Program& program() {
       "  -f, --fullscreen      start in full screen (MALVIX_FULLSCREEN=1)\n"
       "      --cpu MODEL       80286 (default) or 8086 (MALVIX_CPU)\n"
       "      --no-mouse        no mouse driver (MALVIX_MOUSE=none)\n"
+      "      --no-play-cursor  no line at the sample being heard while the editor\n"
+      "                        plays (MALVIX_PLAY_CURSOR=0)\n"
       "  -o, --save-as PATH    where Ctrl+S saves the recording (default: FILE's\n"
       "                        name with -edited before its extension, beside it;\n"
       "                        a .wav name is saved as the sound; MALVIX_SAVE_AS)\n" +
@@ -60,6 +62,7 @@ std::optional<Invocation> parseInvocation(int argc, char** argv, Settings settin
       {"cpu", '\0', true, setting("MALVIX_CPU")},
       {"no-mouse", '\0', false, setting("MALVIX_MOUSE", "none")},
       {"save-as", 'o', true, setting("MALVIX_SAVE_AS")},
+      {"no-play-cursor", '\0', false, setting("MALVIX_PLAY_CURSOR", "0")},
   };
   const cli::Parsed parsed = cli::parse(program(), options, argc, argv);
   if (parsed.exitStatus) {

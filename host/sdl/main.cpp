@@ -1,7 +1,10 @@
 // Malvix in a real window: malvix [OPTIONS] [FILE].
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "digitize/vpmod.hpp"
 #include "host/process/standard_descriptors.hpp"
 #include "host/sdl/invocation.hpp"
 #include "host/sdl/recording_file.hpp"
@@ -9,6 +12,7 @@
 #include "host/sdl/sdl_host.hpp"
 #include "host/sdl/settings.hpp"
 #include "malvix/frame/frame.hpp"
+#include "malvix/layout.hpp"
 #include "platform/machine.hpp"
 
 int main(int argc, char** argv) {
@@ -37,7 +41,22 @@ int main(int argc, char** argv) {
   pc::Machine machine(settings.machine);
   pc::HostPort port(machine);
   malvix::Reset_Program();
-  const int status = host::runInWindow(port, settings, [] { malvix::main(); });
+  // The play cursor reads the speaker player's position while it plays the
+  // recording from the voice buffer (not a file's stream), and draws in the
+  // editor's wave area.
+  const host::PlayCursorSource cursor{
+      [] {
+        namespace vp = malvix::vpmod;
+        if (vp::PLAYING.load() == 0 || vp::STREAM_MODE.load() != 0) return std::optional<int64_t>{};
+        const auto linear = [](uint32_t packed) {
+          return int64_t{packed >> 16} * 16 + int64_t{packed & 0xFFFF};
+        };
+        return std::optional<int64_t>{(linear(vp::PLAY_PTR) - linear(vp::RING_START)) * 8 +
+                                      vp::BIT_INDEX.load()};
+      },
+      malvix::kWaveColumns, malvix::kWaveArea.top, malvix::kMarkLineBottom};
+  const int status = host::runInWindow(
+      port, settings, [] { malvix::main(); }, settings.playCursor ? &cursor : nullptr);
   // After the program's own "Abnormal program termination": why.
   if (const std::string cause = port.abortCause(); !cause.empty()) {
     std::fprintf(stderr, "malvix: %s\n", cause.c_str());

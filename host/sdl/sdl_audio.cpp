@@ -63,8 +63,10 @@ struct SoundOutput::Feed {
 
   pc::HostPort& port;
   std::mutex lock;
-  bool connected = true;             // under `lock`: the card drives the machine
-  std::atomic<int64_t> lastCall{0};  // the steady clock when the card last asked
+  bool connected = true;              // under `lock`: the card drives the machine
+  std::atomic<int64_t> lastCall{0};   // the steady clock when the card last asked
+  std::atomic<int64_t> lastFill{0};   // the steady clock when it was last handed samples
+  std::atomic<int> bufferSamples{0};  // how many it asked for then
   std::unique_ptr<SpeakerSynth> synth;
   uint64_t baseClock = 0;
   uint64_t samplesOut = 0;  // samples handed to the card so far
@@ -152,6 +154,22 @@ void SoundOutput::cutOff() {
   state_ = State::CutOff;
 }
 
+uint64_t SoundOutput::heardBehind() const {
+  if (state_ != State::Playing || feed_ == nullptr) return 0;
+  const auto rate = static_cast<uint64_t>(rate_);
+  const auto lag = static_cast<uint64_t>(feed_->synth->latencySamples());
+  const auto buffer = static_cast<uint64_t>(feed_->bufferSamples.load());
+  // When the card asks, it starts on the buffer handed last time: the one
+  // just filled follows it. From then on the sound moves on in real time.
+  const uint64_t queued = (2 * buffer + lag) * pc::kPitInputHz / rate;
+  const auto since = std::chrono::duration_cast<std::chrono::microseconds>(
+      Steady::duration(steadyNow() - feed_->lastFill.load()));
+  const uint64_t played =
+      static_cast<uint64_t>(std::max<int64_t>(since.count(), 0)) * pc::kPitInputHz / 1'000'000u;
+  const uint64_t floor = lag * pc::kPitInputHz / rate;
+  return played >= queued - floor ? floor : queued - played;
+}
+
 void SoundOutput::checkDevice() {
   if (state_ != State::Playing) return;
   if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
@@ -204,6 +222,8 @@ void SoundOutput::Feed::fill(int16_t* out, std::size_t samples) {
     port.advanceTimeTo(baseClock + clock);
     synth->render(clock, pending);
   }
+  lastFill = steadyNow();
+  bufferSamples = static_cast<int>(samples);
   const std::size_t n = std::min(samples, pending.size());
   std::memcpy(out, pending.data(), n * sizeof(int16_t));
   std::fill(out + n, out + samples, int16_t{0});

@@ -43,6 +43,11 @@ class SoundOutput {
   // Whether the card drives the machine's time.
   bool playing() const { return state_ == State::Playing; }
   int rate() const { return rate_; }
+  // How far the machine's time is ahead of the sound leaving the card now,
+  // in PIT clocks: what the card has been handed and not yet played (the
+  // buffer it plays and the one just filled, less the time since), and the
+  // synthesiser's lag. 0 when no card drives the time.
+  uint64_t heardBehind() const;
 
   // Looks whether the sound card still plays. When it has stopped (removed,
   // or its driver failed), SDL goes on calling for samples at a rate of its

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "host/sdl/play_cursor.hpp"
 #include "host/sdl/sdl_audio.hpp"
 #include "host/sdl/termination_signals.hpp"
 #include "host/sdl/window.hpp"
@@ -22,6 +24,8 @@ namespace {
 // polling, a card that stalls); a finished picture, input, a signal and the
 // text cursor's blink wake it sooner.
 constexpr Uint32 kLookMs = 250;
+// How often the play cursor moves while the editor plays: a display frame.
+constexpr Uint32 kCursorFrameMs = 16;
 // The longest the window waits for the program's first picture.
 constexpr Uint32 kFirstPictureMs = 250;
 
@@ -96,7 +100,8 @@ bool showsNothing(std::string_view driver) {
 
 }  // namespace
 
-int runInWindow(pc::HostPort& port, const Settings& settings, const std::function<void()>& entry) {
+int runInWindow(pc::HostPort& port, const Settings& settings, const std::function<void()>& entry,
+                const PlayCursorSource* cursor) {
   // The program ends on SIGINT and SIGTERM through the machine, so that it
   // leaves the way Ctrl-Break makes it leave; SDL must not take them.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -162,6 +167,18 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
     // title), not the empty screen before it: until then an exposed window
     // waits for it, for kFirstPictureMs at most.
     bool shown = false;
+    // The play cursor, where the sample heard is in view.
+    pc::HostPort::Marker marker;
+    const auto playCursor = [&port, &sound, cursor]() -> pc::HostPort::Marker {
+      if (cursor == nullptr) return {};
+      const std::optional<int64_t> next = cursor->nextSample();
+      if (!next) return {};
+      const std::optional<int> x =
+          playCursorColumn(*next, sound.heardBehind(), port.editorView(), cursor->columns);
+      if (!x) return {};
+      return pc::HostPort::Marker{*x, cursor->top, cursor->bottom, cursor->colour};
+    };
+
     const Uint32 started = SDL_GetTicks();
     Uint32 lastLook = started;
     uint16_t buttons = 0;
@@ -172,6 +189,9 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
       const Uint32 sinceLook = SDL_GetTicks() - lastLook;
       Uint32 wait = std::min(kLookMs - std::min(kLookMs, sinceLook), window.untilCursorBlinks());
       if (!shown) wait = std::min(wait, kFirstPictureMs);
+      // The play cursor moves at the display's pace while the editor plays.
+      const bool playing = cursor != nullptr && cursor->nextSample().has_value();
+      if (playing || marker.x >= 0) wait = std::min(wait, kCursorFrameMs);
       if (SDL_WaitEventTimeout(&e, static_cast<int>(wait))) {
         do {
           switch (e.type) {
@@ -236,8 +256,10 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
       const Uint32 now = SDL_GetTicks();
       if (!shown && (finished || now - started >= kFirstPictureMs)) shown = true;
       const bool due = now - lastLook >= kLookMs || window.cursorBlinkedSince(lastLook);
-      if (shown && (exposed || finished || due)) {
-        window.present(exposed);
+      const int markerWas = marker.x;
+      marker = playCursor();
+      if (shown && (exposed || finished || due || marker.x != markerWas)) {
+        window.present(exposed, marker);
         lastLook = now;
       }
     }

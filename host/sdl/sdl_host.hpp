@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "host/sdl/play_cursor.hpp"
 #include "host/sdl/settings.hpp"
 #include "platform/host_port.hpp"
 
@@ -13,6 +14,8 @@ namespace host {
 // presents the screen until the program ends; returns the program's exit
 // status. Without a display, says so in one line on standard error and
 // returns 1 without running the program.
-int runInWindow(pc::HostPort& port, const Settings& settings, const std::function<void()>& entry);
+// `cursor`: where the play cursor comes from; null for none.
+int runInWindow(pc::HostPort& port, const Settings& settings, const std::function<void()>& entry,
+                const PlayCursorSource* cursor = nullptr);
 
 }  // namespace host

@@ -57,6 +57,12 @@ constexpr Setting kSettings[] = {
        s.fullscreen = v == "1";
        return true;
      }},
+    {"MALVIX_PLAY_CURSOR", "'1' (shown) or '0' (none)",
+     [](std::string_view v, Settings& s) {
+       if (v != "0" && v != "1") return false;
+       s.playCursor = v == "1";
+       return true;
+     }},
     {"MALVIX_SAVE_AS", "a file name",
      [](std::string_view v, Settings& s) {
        s.saveAs = v;

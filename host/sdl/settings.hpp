@@ -16,6 +16,9 @@ struct Settings {
   // the largest that fits the display, at most 2.
   int scale = 0;
   bool fullscreen = false;
+  // A line in the wave area at the sample being heard while the editor
+  // plays.
+  bool playCursor = true;
   // The voice file the program edits, as the host names it: the program
   // opens C:ZAR.VOI, the file of that name in the directory it starts in.
   // Copies are saved beside it (its name with -edited, or -recovered on a

@@ -76,7 +76,7 @@ bool Window::open(std::string& error) {
   return true;
 }
 
-void Window::present(bool force) {
+void Window::present(bool force, const pc::HostPort::Marker& marker) {
   // Changes from here on are told again, so none is missed while this
   // picture is taken.
   port_.presenting();
@@ -91,15 +91,16 @@ void Window::present(bool force) {
   if (!surface) return;
   const int outW = surface->w, outH = surface->h;
   const bool resized = outW != lastOutW_ || outH != lastOutH_;
-  if (!force && !resized && key == lastKey_) return;
+  if (!force && !resized && key == lastKey_ && marker.x == lastMarkerX_) return;
   lastKey_ = key;
+  lastMarkerX_ = marker.x;
   lastOutW_ = outW;
   lastOutH_ = outH;
 
   // What changed since the last picture is all that is scaled and shown
   // again (a blink of the text cursor is one cell).
   previous_.swap(pixels_);
-  port_.render(pixels_.data(), cursorOn);
+  port_.render(pixels_.data(), cursorOn, marker);
   picture_ = pictureRect(outW, outH);
   if (picture_.w <= 0 || picture_.h <= 0) return;
   scaler_.resize(kScreenW, kScreenH, picture_.w, picture_.h);

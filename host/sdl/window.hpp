@@ -30,7 +30,7 @@ class Window {
   bool open(std::string& error);
   // Presents the picture when it changed since the last present, or always
   // when `force`.
-  void present(bool force);
+  void present(bool force, const pc::HostPort::Marker& marker = {});
   // How long until the picture changes by itself, the host drawing no new
   // frame: the next blink of the text cursor in text mode; SDL's largest
   // wait otherwise.
@@ -63,6 +63,7 @@ class Window {
   SDL_Rect picture_{0, 0, 640, 480};
   int lastOutW_ = 0, lastOutH_ = 0;
   uint64_t lastKey_ = 0;
+  int lastMarkerX_ = -1;   // the marker's column in the picture last presented
   bool lastText_ = false;  // the picture last presented was in text mode
   std::vector<uint32_t> pixels_ =
       std::vector<uint32_t>(static_cast<std::size_t>(pc::HostPort::kWidth) * pc::HostPort::kHeight);

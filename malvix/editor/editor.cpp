@@ -40,14 +40,16 @@ bool Edit_Pass(Edit_State& e) {
   // draws it all again, the window clamped as the editor clamps it. A
   // pending position is dropped, as giving it to a mark drops it, so that
   // the mark panel shows the marks that came back.
-  if (offer_edit_state(Buf, Buf_Len, Play_Len, e.Mark)) {
+  const bool restored = offer_edit_state(Buf, Buf_Len, Play_Len, e.Mark);
+  if (restored) {
     Clamp_Window(e);
     e.Set = 0;
     e.Mark_Changed = e.Block_Changed = e.Wave_Changed = e.Win_Changed = YES;
-    e.Buttons = 0;
-  } else {
-    e.Buttons = MouseButtons();
   }
+  // Where the view window stands while the pass waits for the mouse, for a
+  // host that marks the sample being played in it.
+  show_edit_view(e.Offs_Window, e.Scale);
+  e.Buttons = restored ? 0 : MouseButtons();
   if (e.Buttons != 0) {
     const uint16_t X = MouseX;
     const uint16_t Y = MouseY;

@@ -15,4 +15,8 @@ namespace pc {
 // false.
 bool offer_edit_state(HugePtr Buf, int32_t Buf_Len, int32_t& Play_Len, int32_t* Mark);
 
+// Shows the host the editor's view window at the top of a pass: its first
+// sample and its width in samples. Read only; nothing else happens.
+void show_edit_view(int32_t Offs_Window, int32_t Scale);
+
 }  // namespace pc

@@ -20,8 +20,13 @@
 #      below), a press on the bar beside the title box, then a pick in the
 #      picture; back at 640 x 480 the pick is there (the dot is red) and the
 #      program did not quit. The right button cancels the pick.
-#   5. The title box quits, a key at the closing screen ends the program
+#   5. The play cursor: zoomed out to the widest view (3.9 s), Play draws a
+#      light cyan line in the wave area that moves right as the sound goes
+#      on; Stop takes it away. The screen itself never holds it.
+#   6. The title box quits, a key at the closing screen ends the program
 #      with status 0.
+#   7. With --no-play-cursor's variable (MALVIX_PLAY_CURSOR=0), Play draws
+#      no line.
 # The thumb is measured before any block mark is set: a mark's tick in the
 # scroll bar may cover the thumb's side.
 set -uo pipefail
@@ -92,6 +97,30 @@ has_bars() {
   coloured=$(count_coloured "$1")
   echo "size $size, pixels not black on the bar $4: $bars, coloured pixels: $coloured"
   [ "$size" = "$2x$3" ] && [ "$bars" -eq 0 ] && [ "$coloured" -ge 2000 ]
+}
+
+# The play cursor's column in a screenshot: the column of the wave area with
+# the most light cyan pixels (at least 20), or "none".
+cursor_column() {
+  convert "$1" -alpha off -crop "$(window_area 0 101 639 249)" +repage -depth 8 txt:- | awk '
+    /#55FFFF/ { split($1, xy, /[,:]/); n[xy[1]]++ }
+    END {
+      best = -1; most = 0
+      for (x in n) if (n[x] > most) { most = n[x]; best = x }
+      if (most >= 20) print best; else print "none"
+    }'
+}
+cursor_shown() {  # a column right of $2 (-1: any)
+  local x
+  x=$(cursor_column "$1")
+  echo "play cursor at column $x"
+  [ "$x" != none ] && [ "$x" -gt "$2" ]
+}
+cursor_gone() {
+  local x
+  x=$(cursor_column "$1")
+  echo "play cursor at column $x"
+  [ "$x" = none ]
 }
 
 # The thumb measured (sets thumb_left, thumb_right, thumb_width), checked
@@ -211,14 +240,46 @@ for shape in "1000 500 167x500+0+0 10 10 271 250" "640 660 640x90+0+0 80 5 100 3
   await_screen 14-cancelled.png dot_black
 done
 
-# 5. Quitting.
-step="5. title box"
+# 5. The play cursor, in the widest view.
+step="5. zoomed out"
+for _ in 1 2 3 4 5 6 7 8; do click_at 60 320; done
+park_pointer 420 60
+step="5. Play"
+click_at 615 10
+park_pointer 420 60
+await_screen 16-cursor.png cursor_shown -1
+first=$(cursor_column "$work/16-cursor.png")
+step="5. the sound goes on"
+await_screen 17-cursor-later.png cursor_shown "$first"
+step="5. Stop"
+click_at 567 10
+park_pointer 420 60
+await_screen 18-stopped.png cursor_gone
+
+# 6. Quitting.
+step="6. title box"
 click_at 80 10
-step="5. closing screen"
+step="6. closing screen"
 await_screen 15-closing.png is_closing
 key Return
-step="5. after the closing screen"
+step="6. after the closing screen"
 expect_status 0
 say "$step: status 0"
+
+# 7. No play cursor when it is turned off.
+start_malvix no-cursor "$work/voice" MALVIX_PLAY_CURSOR=0
+step="7. title screen"
+await_screen 20-title.png is_title
+key Return
+step="7. editor screen"
+await_screen 21-editor.png is_editor
+for _ in 1 2 3 4 5 6 7 8; do click_at 60 320; done
+step="7. Play"
+click_at 615 10
+park_pointer 420 60
+sleep 1
+await_screen 22-playing.png cursor_gone
+kill "$app_pid"
+await_exit
 
 say "all steps passed"
