@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -172,6 +173,50 @@ TEST(VoiStream, GivesTheWholeSignalEncodersBytesForEverySignalMethodAndOption) {
         EXPECT_EQ(expected.size(), (s.x.size() + 7) / 8);
         EXPECT_TRUE(SameBytes(voi::encode_streamed(s.x, options, kBlock), expected));
       }
+    }
+  }
+}
+
+// The gate's values themselves, not only the bits they lead to: its look
+// ahead, its hold and its two moving averages, bit for bit, at the ends of
+// the signal too, however the signal is cut.
+TEST(VoiStream, TheGateGivesTheWholeSignalGatesValues) {
+  const Signal signals[] = {
+      {"empty", {}},
+      {"silence", std::vector<float>(3000, 0.0f)},
+      {"shorter than the moving averages", tone(300, 440.0, 0.5)},
+      {"shorter than the lead", bursts(700, 300, 200)},
+      {"syllables", bursts(60000, 3300, 1700)},
+      {"syllables, long pauses", bursts(50001, 2500, 6000)},
+      // Open long enough that the running sum of the second moving average
+      // outgrows 2^21, where a double no longer holds it exactly at the
+      // precision of the values in the gate's ramps (2^-32): from there on
+      // only the same sums in the same order agree.
+      {"four minutes of syllables", bursts(std::size_t{1} << 22, 4000, 3000)},
+      {"a click in silence at each end",
+       [] {
+         std::vector<float> x(9000, 0.0f);
+         x[3] = x[8990] = 1.0f;
+         return x;
+       }()},
+  };
+  for (const Signal& s : signals) {
+    const std::vector<float> expected = voi::gate_envelope(s.x, voi::kSampleRate);
+    ASSERT_EQ(expected.size(), s.x.size());
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{333}, std::size_t{65536}}) {
+      if (s.x.size() > 100000 && piece < 65536) continue;
+      SCOPED_TRACE(::testing::Message() << s.name << ", " << piece << " samples a piece");
+      const std::vector<float> got = voi::gate_envelope_streamed(s.x, voi::kSampleRate, piece);
+      ASSERT_EQ(got.size(), expected.size());
+      std::size_t different = 0, first = got.size();
+      for (std::size_t n = 0; n < got.size(); ++n) {
+        // Compared as bit patterns: exactly the same floats.
+        if (std::bit_cast<std::uint32_t>(got[n]) != std::bit_cast<std::uint32_t>(expected[n])) {
+          first = std::min(first, n);
+          ++different;
+        }
+      }
+      EXPECT_EQ(different, 0u) << "first at " << first;
     }
   }
 }

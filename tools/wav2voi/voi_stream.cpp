@@ -553,6 +553,21 @@ bool StreamEncoder::Impl::run(const Output& out) {
   return ok;
 }
 
+std::vector<float> gate_envelope_streamed(std::span<const float> x, double rate,
+                                          std::size_t piece) {
+  double peak = 0.0;
+  steps::GateEnvelope envelope(rate);
+  for (const float v : x) peak = std::max(peak, envelope.step(v));
+  GateStream gate(peak, rate);
+  std::vector<float> gates;
+  piece = std::max<std::size_t>(piece, 1);
+  for (std::size_t at = 0; at < x.size(); at += piece) {
+    gate.add(x.subspan(at, std::min(piece, x.size() - at)), gates);
+  }
+  gate.finish(gates);
+  return gates;
+}
+
 std::vector<std::uint8_t> encode_streamed(std::span<const float> x, const EncodeOptions& options,
                                           std::size_t block) {
   StreamEncoder encoder(kSampleRate, 1, options, block);

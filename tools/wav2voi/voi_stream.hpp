@@ -98,4 +98,8 @@ class StreamEncoder {
 std::vector<std::uint8_t> encode_streamed(std::span<const float> x, const EncodeOptions& options,
                                           std::size_t block = kStreamBlock);
 
+// gate_envelope() computed as the stream computes it, the signal given to
+// the gate `piece` samples at a time.
+std::vector<float> gate_envelope_streamed(std::span<const float> x, double rate, std::size_t piece);
+
 }  // namespace malvix::voi
