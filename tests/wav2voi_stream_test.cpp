@@ -22,6 +22,7 @@
 #include "testing/run_tool.hpp"
 #include "testing/temp_dir.hpp"
 #include "voi_encode.hpp"
+#include "voi_steps.hpp"
 #include "voi_stream.hpp"
 
 namespace {
@@ -219,6 +220,54 @@ TEST(VoiStream, TheGateGivesTheWholeSignalGatesValues) {
       EXPECT_EQ(different, 0u) << "first at " << first;
     }
   }
+}
+
+// The compressor's gain by square roots gives exactly the floats of its
+// gain by pow(): on products spread over the whole range of gains, and on
+// the hardest ones, whose gain lies on (within a unit in the last place of)
+// the midpoint between two floats, where the product's float hangs on the
+// gain's last bits.
+TEST(VoiStream, TheCompressorsQuickGainGivesPowsFloats) {
+  namespace steps = malvix::voi::steps;
+  const auto expected = [](float x, double env, double peak) {
+    return static_cast<float>(x * steps::compressor_gain(peak / std::max(env, 1e-20)));
+  };
+  struct Case {
+    float x;
+    double env, peak;
+  };
+  std::vector<Case> cases = {
+      {0.5f, 1.0, 4096.0}, {0.5f, 1.0, 4097.0},   {-0.3f, 1.0, 4096.5}, {0.7f, 1.0, 1.0},
+      {0.7f, 2.0, 1.0},    {0.0f, 1.0, 10.0},     {-0.0f, 1.0, 10.0},   {kInf, 1.0, 10.0},
+      {kNaN, 1.0, 10.0},   {0.5f, kNaN, 10.0},    {0.5f, 0.0, 1e-12},   {1e-45f, 1.0, 100.0},
+      {3e38f, 1.0, 5.0},   {0.25f, 1e-30, 1e-12},
+  };
+  Noise noise;
+  // Gains spread from 1 to beyond 8.
+  for (int i = 0; i < 200000; ++i) {
+    const double shortfall = std::exp2(13.0 * (0.5 + 0.5 * noise.next()));
+    const float x = noise.next() * std::exp2(std::floor(8.0f * noise.next()));
+    cases.push_back({x, 1.0, shortfall});
+  }
+  // Gains on the midpoints between floats.
+  for (int i = 0; i < 200000; ++i) {
+    const float g = 1.0f + 7.0f * (0.5f + 0.5f * noise.next());
+    const double midpoint = static_cast<double>(g) + 0.5 * (std::nextafter(g, 9.0f) - g);
+    const double shortfall = midpoint * midpoint * midpoint * midpoint;
+    cases.push_back({i % 2 == 0 ? 1.0f : -0.25f, 1.0, shortfall});
+  }
+  std::size_t different = 0;
+  for (const Case& c : cases) {
+    const float got = steps::compressed(c.x, c.env, c.peak);
+    const float want = expected(c.x, c.env, c.peak);
+    if (std::bit_cast<std::uint32_t>(got) != std::bit_cast<std::uint32_t>(want)) {
+      if (++different <= 5) {
+        ADD_FAILURE() << c.x << " at " << c.peak << " / " << c.env << ": " << got << " against "
+                      << want;
+      }
+    }
+  }
+  EXPECT_EQ(different, 0u);
 }
 
 TEST(VoiStream, BlockSizesChangeNoByte) {

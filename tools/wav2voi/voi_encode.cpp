@@ -77,16 +77,19 @@ std::size_t append_mono(std::span<const float> interleaved, int channels,
     ++silenced;
     return 0.0f;
   };
+  if (ch == 1) {
+    for (std::size_t i = 0; i < frames; ++i) mono[at + i] = sample(i);
+    return silenced;
+  }
+  // The same sum and division as mix_to_mono, so a clean signal mixes to
+  // the same floats either way; by a power of two, a multiplication by its
+  // inverse is the same division, and quicker.
+  const bool power_of_two = (ch & (ch - 1)) == 0;
+  const double inverse = 1.0 / static_cast<double>(ch);
   for (std::size_t i = 0; i < frames; ++i) {
-    if (ch == 1) {
-      mono[at + i] = sample(i);
-      continue;
-    }
-    // The same sum and division as mix_to_mono, so a clean signal mixes to
-    // the same floats either way.
     double sum = 0.0;
     for (std::size_t c = 0; c < ch; ++c) sum += sample(i * ch + c);
-    mono[at + i] = static_cast<float>(sum / static_cast<double>(ch));
+    mono[at + i] = static_cast<float>(power_of_two ? sum * inverse : sum / static_cast<double>(ch));
   }
   return silenced;
 }

@@ -66,10 +66,35 @@ struct CompressEnvelope {
   }
 };
 
+// The gain for a level `shortfall` times below the peak: its fourth root,
+// between 1 and 8, as pow() computes it.
+inline double compressor_gain(double shortfall) {
+  return std::clamp(std::pow(shortfall, 0.25), 1.0, 8.0);
+}
+
+// x * compressor_gain(peak / env) as a float. pow() is slow, and the gain
+// matters only through the float the product rounds to. Two square roots
+// give the fourth root within a relative 2^-48 of pow()'s (each errs by
+// less than 2^-51, well inside that); where the float is the same at both
+// ends of that interval, it is the float of pow()'s gain too. Only a
+// product that close to a boundary between two floats, about one in ten
+// million, is computed with pow() itself.
 inline float compressed(float x, double env, double peak) {
-  constexpr double kMaxGain = 8.0;
-  const double gain = std::clamp(std::pow(peak / std::max(env, 1e-20), 0.25), 1.0, kMaxGain);
-  return static_cast<float>(x * gain);
+  const double shortfall = peak / std::max(env, 1e-20);
+  // From 4097 on the fourth root is 8.0004 or more, further above the
+  // largest gain than pow() can err by: the gain is 8.
+  if (shortfall >= 4097.0) return static_cast<float>(x * 8.0);
+  if (shortfall > 1.0) {
+    // The clamp and the rounding of the product to a double and then to a
+    // float keep their order, so the float of any gain between the two
+    // ends lies between theirs.
+    const double root = std::sqrt(std::sqrt(shortfall));
+    const double low = std::clamp(root * (1.0 - 0x1p-48), 1.0, 8.0);
+    const double high = std::clamp(root * (1.0 + 0x1p-48), 1.0, 8.0);
+    const auto at_low = static_cast<float>(x * low);
+    if (at_low == static_cast<float>(x * high)) return at_low;
+  }
+  return static_cast<float>(x * compressor_gain(shortfall));
 }
 
 // ---------------------------------------------------------------------------

@@ -152,29 +152,34 @@ class CentredMean {
  public:
   explicit CentredMean(std::size_t half) : half_(half), sums_(2 * half + 2, 0.0) {}
 
-  void add(float v, std::vector<float>& out) {
+  // Takes the next sample; true with the average now known in `out`.
+  bool add(float v, float& out) {
     last_ += static_cast<double>(v);
     ++count_;
     newest_ = newest_ + 1 == sums_.size() ? 0 : newest_ + 1;
     sums_[newest_] = last_;
-    if (count_ > half_) give(count_ - 1 - half_, out);
+    if (count_ <= half_) return false;
+    out = average(count_ - 1 - half_);
+    return true;
   }
-  void finish(std::vector<float>& out) {
-    while (given_ < count_) give(given_, out);
+  // After the last sample: true with the next of the averages left in `out`.
+  bool flush(float& out) {
+    if (given_ == count_) return false;
+    out = average(given_);
+    return true;
   }
 
  private:
   // The average at n, whose window ends at the newest sum.
-  void give(std::size_t n, std::vector<float>& out) {
+  float average(std::size_t n) {
     const std::size_t from = n > half_ ? n - half_ : 0;
     if (from > from_) {
       from_ = from;
       oldest_ = oldest_ + 1 == sums_.size() ? 0 : oldest_ + 1;
     }
     const std::size_t to = std::min(count_, n + half_ + 1);
-    out.push_back(
-        static_cast<float>((sums_[newest_] - sums_[oldest_]) / static_cast<double>(to - from)));
     ++given_;
+    return static_cast<float>((sums_[newest_] - sums_[oldest_]) / static_cast<double>(to - from));
   }
 
   std::size_t half_;
@@ -215,7 +220,10 @@ class GateStream {
       if (envelope_.step(v) > threshold_) last_loud_ = i;
       newest_ = newest_ + 1 == last_loud_at_.size() ? 0 : newest_ + 1;
       last_loud_at_[newest_] = last_loud_;
-      if (i >= lead_) open(i - lead_, last_loud_at_[next(newest_)], gates);
+      if (i >= lead_) {
+        const std::size_t oldest = newest_ + 1 == last_loud_at_.size() ? 0 : newest_ + 1;
+        open(i - lead_, last_loud_at_[oldest], gates);
+      }
     }
   }
   void finish(std::vector<float>& gates) {
@@ -223,18 +231,16 @@ class GateStream {
     for (std::size_t n = count_ > lead_ ? count_ - lead_ : 0; n < count_; ++n) {
       open(n, last_loud_at_[(n + 1) % last_loud_at_.size()], gates);
     }
-    first_.finish(widened_);
-    for (const float w : widened_) second_.add(w, gates);
-    widened_.clear();
-    second_.finish(gates);
+    float widened = 0.0f;
+    float gate = 0.0f;
+    while (first_.flush(widened)) {
+      if (second_.add(widened, gate)) gates.push_back(gate);
+    }
+    while (second_.flush(gate)) gates.push_back(gate);
   }
 
  private:
   static constexpr std::size_t kNone = SIZE_MAX;
-
-  std::size_t next(std::size_t slot) const {
-    return slot + 1 == last_loud_at_.size() ? 0 : slot + 1;
-  }
 
   // Sample n, with the last loud sample up to n: open when a loud sample is
   // at most lead_ samples ahead (the last loud sample so far, lead_ samples
@@ -242,9 +248,11 @@ class GateStream {
   void open(std::size_t n, std::size_t last_loud_by_n, std::vector<float>& gates) {
     const bool ahead = last_loud_ != kNone && last_loud_ >= n;
     const bool behind = last_loud_by_n != kNone && n - last_loud_by_n <= hold_;
-    first_.add(ahead || behind ? 1.0f : 0.0f, widened_);
-    for (const float w : widened_) second_.add(w, gates);
-    widened_.clear();
+    float widened = 0.0f;
+    float gate = 0.0f;
+    if (first_.add(ahead || behind ? 1.0f : 0.0f, widened) && second_.add(widened, gate)) {
+      gates.push_back(gate);
+    }
   }
 
   bool silent_;
@@ -258,7 +266,6 @@ class GateStream {
   std::vector<std::size_t> last_loud_at_;
   std::size_t newest_ = 0;
   CentredMean first_, second_;
-  std::vector<float> widened_;
 };
 
 // Reads a spool from its start, a block at a time, through a normaliser.
@@ -267,15 +274,20 @@ class SpoolReader {
   SpoolReader(const Spool& spool, std::size_t block, steps::Normaliser normalise)
       : spool_(spool), buffer_(block), normalise_(normalise) {}
 
-  float next() {
+  // The next samples, at most `most` of them and at least one (while the
+  // spool has any).
+  std::span<const float> next(std::size_t most) {
     if (at_ == filled_) {
-      const std::size_t n = std::min(buffer_.size(), spool_.size() - start_ - filled_);
       start_ += filled_;
+      const std::size_t n = std::min(buffer_.size(), spool_.size() - start_);
       spool_.read(start_, std::span(buffer_).first(n));
+      for (float& v : std::span(buffer_).first(n)) v = normalise_(v);
       filled_ = n;
       at_ = 0;
     }
-    return normalise_(buffer_[at_++]);
+    const std::size_t n = std::min(most, filled_ - at_);
+    at_ += n;
+    return std::span<const float>(buffer_).subspan(at_ - n, n);
   }
 
  private:
@@ -511,12 +523,20 @@ bool StreamEncoder::Impl::run(const Output& out) {
   // The samples whose gate values are `gates` (the next gates.size()
   // samples), or the next `n` samples without a gate.
   const auto modulate_next = [&](std::span<const float> gates, std::size_t n) {
-    driven.clear();
-    rest.clear();
-    for (std::size_t k = 0; k < n; ++k) {
-      const float g = options.gate ? gates[k] : 0.0f;
-      driven.push_back(steps::driven(source.next(), level_of_drive, options.gate, g));
-      if (rests) rest.push_back(steps::rest_weight(g));
+    driven.resize(n);
+    rest.resize(rests ? n : 0);
+    for (std::size_t k = 0; k < n;) {
+      const std::span<const float> y = source.next(n - k);
+      if (options.gate) {
+        for (const float v : y) {
+          const float g = gates[k];
+          driven[k] = steps::driven(v, level_of_drive, true, g);
+          if (rests) rest[k] = steps::rest_weight(g);
+          ++k;
+        }
+      } else {
+        for (const float v : y) driven[k++] = steps::driven(v, level_of_drive, false, 0.0f);
+      }
     }
     modulator.add(driven, rest, bits);
     packer.add(bits, bytes);
