@@ -6,6 +6,9 @@
 // rejected (libsndfile refuses it, or the resampler fails with
 // std::runtime_error) or gives exactly ceil(samples / 8) bytes for the
 // resampled length. The last byte of the input picks the encoding options.
+// The same blocks through the streaming encoder, as the tool converts them,
+// with passes of a few hundred samples a block (picked by the first byte),
+// give exactly the same bytes and count the same samples taken as silence.
 //
 // voi2wav: the same bytes as a voice file, a range of up to 256 of them
 // rendered as voi2wav renders it through the speaker synthesizer, the range
@@ -28,6 +31,7 @@
 #include "fuzz/fuzz_bytes.hpp"
 #include "host/sound/speaker_synth.hpp"
 #include "tools/wav2voi/voi_encode.hpp"
+#include "tools/wav2voi/voi_stream.hpp"
 
 namespace {
 
@@ -78,6 +82,9 @@ sf_count_t VirtualTell(void* user) {
 
 struct Audio {
   std::vector<float> mono;
+  std::vector<float> interleaved;  // as read, for the streaming encoder
+  int channels = 0;
+  std::size_t silenced = 0;
   double rate = 0.0;
 };
 
@@ -104,8 +111,9 @@ Outcome ReadAudio(const uint8_t* data, std::size_t size, Audio& audio) {
     if (got > 4096) failf("libsndfile read %lld frames into a block of 4096", (long long)got);
     frames += static_cast<std::size_t>(got);
     // As the tool mixes: block by block, samples that are not numbers silent.
-    voi::append_mono(std::span<const float>(block.data(), static_cast<std::size_t>(got) * channels),
-                     info.channels, audio.mono);
+    const std::span<const float> read(block.data(), static_cast<std::size_t>(got) * channels);
+    audio.silenced += voi::append_mono(read, info.channels, audio.mono);
+    audio.interleaved.insert(audio.interleaved.end(), read.begin(), read.end());
     if (frames > kMaxFrames) {
       sf_close(file);
       return Outcome::kTooLong;
@@ -115,6 +123,7 @@ Outcome ReadAudio(const uint8_t* data, std::size_t size, Audio& audio) {
   sf_close(file);
   if (status != SF_ERR_NO_ERROR) return Outcome::kRejected;
   audio.rate = static_cast<double>(info.samplerate);
+  audio.channels = info.channels;
   if (audio.mono.size() != frames) {
     failf("append_mono gave %zu samples for %zu frames of %zu channels", audio.mono.size(), frames,
           channels);
@@ -154,6 +163,35 @@ void Wav2Voi(const uint8_t* data, std::size_t size) {
   if (bytes.size() != (x.size() + 7) / 8) {
     failf("encode gave %zu bytes for %zu samples (method %d)", bytes.size(), x.size(),
           static_cast<int>(options.method));
+  }
+
+  // The streaming encoder, fed the blocks as read.
+  const std::size_t block = 64 + (size > 0 ? data[0] : 0) * 3;
+  voi::StreamEncoder encoder(audio.rate, audio.channels, options, block);
+  const std::size_t step = 4096 * static_cast<std::size_t>(audio.channels);
+  std::size_t silenced = 0;
+  for (std::size_t at = 0; at < audio.interleaved.size(); at += step) {
+    silenced += encoder.add(std::span<const float>(audio.interleaved)
+                                .subspan(at, std::min(step, audio.interleaved.size() - at)));
+  }
+  encoder.finish_input();
+  if (silenced != audio.silenced) {
+    failf("the stream took %zu samples as silence, append_mono %zu", silenced, audio.silenced);
+  }
+  if (encoder.length() != x.size()) {
+    failf("the stream holds %zu samples, resample gave %zu", encoder.length(), x.size());
+  }
+  std::vector<uint8_t> streamed;
+  encoder.encode([&streamed](std::span<const uint8_t> piece) {
+    streamed.insert(streamed.end(), piece.begin(), piece.end());
+    return true;
+  });
+  if (streamed != bytes) {
+    const auto at = std::mismatch(streamed.begin(), streamed.end(), bytes.begin(), bytes.end());
+    failf(
+        "the stream gave %zu bytes, encode %zu; first different at byte %zu (method %d, block %zu)",
+        streamed.size(), bytes.size(), static_cast<std::size_t>(at.first - streamed.begin()),
+        static_cast<int>(options.method), block);
   }
 }
 

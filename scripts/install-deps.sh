@@ -19,6 +19,7 @@ packages=(
   imagemagick                 # looking at screenshots
   clang-14 libclang-rt-14-dev # the fuzzers: libFuzzer and the sanitizers' runtimes
   clang-tidy-14               # the static checks of .clang-tidy
+  sox time                    # bench/convert_scaling.sh: test audio, SoX's time, peak memory
 )
 
 missing=()

@@ -475,31 +475,43 @@ TEST_F(Wav2voiInput, AHeaderClaimingFourGibibytesGivesTheAudioThatIsThere) {
   EXPECT_TRUE(SameBytes(Slurp(out), Slurp(direct)));
 }
 
-// With too little memory for the input, wav2voi says so in one line and
+// A conversion takes the same memory for any length: five minutes, whose
+// signal alone is 20 MB at the player's rate (the whole-signal encoder took
+// several times that), convert within an address space of 32 MB. --compare,
+// which holds the whole signal, says when memory runs out in one line and
 // ends with status 1, whichever allocation fails: the signal's room as the
 // file is read (here a sparse file of a real 4 GiB), the resampled signal,
-// the encoder's buffers.
-TEST_F(Wav2voiInput, TooLittleMemoryIsOneLineAndStatusOne) {
+// the encodings.
+TEST_F(Wav2voiInput, ConversionFitsInLittleMemoryAndCompareSaysWhenItDoesNot) {
 #ifdef MALVIX_SHADOW_MEMORY
   GTEST_SKIP() << "the sanitizer's shadow memory leaves no room under a limit on the address "
                   "space";
 #else
-  // 20 minutes of a tone at 8 kHz, 8 bits: 9.6 MB to read, some 38 MB as
+  // A tone at 8 kHz, 8 bits: 20 minutes are 9.6 MB to read, some 38 MB as
   // floats, 80 MB at the player's rate, several times that to encode.
-  const fs::path minutes = dir_ / "minutes.wav";
-  {
+  const auto write_minutes = [](const fs::path& path, int minutes) {
     std::string second;
     for (int n = 0; n < 8000; ++n) {
       second += static_cast<char>(128 + std::lround(100.0 * std::sin(n * std::numbers::pi / 9.0)));
     }
     std::string data;
-    for (int s = 0; s < 1200; ++s) data += second;
-    WriteWav(minutes, 8000, 1, 8, static_cast<std::uint32_t>(data.size()), data);
-  }
+    for (int s = 0; s < 60 * minutes; ++s) data += second;
+    WriteWav(path, 8000, 1, 8, static_cast<std::uint32_t>(data.size()), data);
+  };
+  const fs::path five = dir_ / "five.wav", out = dir_ / "out.voi";
+  write_minutes(five, 5);
+  Run run = Wav2voi({five.string(), out.string()}, rlim_t{32} << 20);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.err.empty()) << run.err;
+  // 2,400,000 frames at 8 kHz: 4,971,591 samples at the player's rate.
+  EXPECT_EQ(fs::file_size(out), (voi::resampled_length(2400000, 8000.0, voi::kSampleRate) + 7) / 8);
+
+  const fs::path minutes = dir_ / "minutes.wav";
+  write_minutes(minutes, 20);
   const fs::path sparse = dir_ / "sparse.wav";
   WriteWav(sparse, 8000, 1, 16, 0xFFFFFFF0u, "");
   fs::resize_file(sparse, 44 + std::uintmax_t{0xFFFFFFF0u});
-
   struct Case {
     const fs::path& in;
     rlim_t megabytes;
@@ -509,17 +521,15 @@ TEST_F(Wav2voiInput, TooLittleMemoryIsOneLineAndStatusOne) {
       {sparse, 64, "2147483640"},  // the frames' room, 8 GiB, before reading one
       {minutes, 32, "9600000"},    // the same, 38 MB, for a file that is all there
       {minutes, 96, "9600000"},    // the resampled signal, 80 MB more
-      {minutes, 192, "9600000"},   // the encoder's buffers
+      {minutes, 192, "9600000"},   // the encodings
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.in.filename() << " in " << c.megabytes << " MB");
-    const fs::path out = dir_ / "out.voi";
-    const Run run = Wav2voi({c.in.string(), out.string()}, c.megabytes << 20);
+    run = Wav2voi({"--compare", c.in.string()}, c.megabytes << 20);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
               "wav2voi: not enough memory for " + c.in.string() + " (" + c.frames + " frames)\n");
-    EXPECT_FALSE(fs::exists(out));
   }
 #endif
 }

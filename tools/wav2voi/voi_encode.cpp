@@ -12,6 +12,7 @@
 #include <string>
 
 #include "voi_filter.hpp"
+#include "voi_steps.hpp"
 
 namespace malvix::voi {
 
@@ -76,16 +77,19 @@ std::size_t append_mono(std::span<const float> interleaved, int channels,
     ++silenced;
     return 0.0f;
   };
+  if (ch == 1) {
+    for (std::size_t i = 0; i < frames; ++i) mono[at + i] = sample(i);
+    return silenced;
+  }
+  // The same sum and division as mix_to_mono, so a clean signal mixes to
+  // the same floats either way; by a power of two, a multiplication by its
+  // inverse is the same division, and quicker.
+  const bool power_of_two = (ch & (ch - 1)) == 0;
+  const double inverse = 1.0 / static_cast<double>(ch);
   for (std::size_t i = 0; i < frames; ++i) {
-    if (ch == 1) {
-      mono[at + i] = sample(i);
-      continue;
-    }
-    // The same sum and division as mix_to_mono, so a clean signal mixes to
-    // the same floats either way.
     double sum = 0.0;
     for (std::size_t c = 0; c < ch; ++c) sum += sample(i * ch + c);
-    mono[at + i] = static_cast<float>(sum / static_cast<double>(ch));
+    mono[at + i] = static_cast<float>(power_of_two ? sum * inverse : sum / static_cast<double>(ch));
   }
   return silenced;
 }
@@ -117,49 +121,115 @@ constexpr std::size_t kResamplerHeadroom = std::size_t{8} << 20;
 
 }  // namespace
 
+Resampler::Resampler(double in_rate, double out_rate)
+    : in_rate_(in_rate), out_rate_(out_rate), out_(kResampleOutput) {
+  if (in_rate == out_rate) return;
+  soxr_error_t error = nullptr;
+  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+  piece_.reserve(kResampleInput);
+  soxr_ = soxr_create(in_rate, out_rate, 1, &error, &io, &quality, nullptr);
+  if (error != nullptr) {
+    soxr_delete(soxr_);
+    throw std::runtime_error(std::string("resampler: ") + error);
+  }
+  // Check that the memory for the resampler's buffers is there before it
+  // asks for it: a block of that size taken and given back at once, so that
+  // a shortage is std::bad_alloc here, which the caller can report.
+  try {
+    ::operator delete(::operator new(kResamplerHeadroom));
+  } catch (...) {
+    soxr_delete(soxr_);
+    throw;
+  }
+}
+
+Resampler::~Resampler() {
+  soxr_delete(soxr_);
+}
+
+void Resampler::add(std::span<const float> in, const Sink& out) {
+  taken_ += in.size();
+  if (soxr_ == nullptr) {
+    given_ += in.size();
+    if (!in.empty()) out(in);
+    return;
+  }
+  // Whole pieces straight from `in` where they can be, the rest gathered.
+  while (!in.empty()) {
+    if (piece_.empty() && in.size() >= kResampleInput) {
+      process(in.data(), kResampleInput, out);
+      in = in.subspan(kResampleInput);
+      continue;
+    }
+    const std::size_t n = std::min(in.size(), kResampleInput - piece_.size());
+    piece_.insert(piece_.end(), in.begin(), in.begin() + static_cast<std::ptrdiff_t>(n));
+    in = in.subspan(n);
+    if (piece_.size() == kResampleInput) {
+      process(piece_.data(), piece_.size(), out);
+      piece_.clear();
+    }
+  }
+}
+
+// Hands the resampler one piece, asking each time for as much as its output
+// buffer holds, until it has taken the whole piece.
+void Resampler::process(const float* in, std::size_t count, const Sink& out) {
+  std::size_t fed = 0;
+  while (fed < count) {
+    std::size_t idone = 0;
+    std::size_t odone = 0;
+    const soxr_error_t error =
+        soxr_process(soxr_, in + fed, count - fed, &idone, out_.data(), out_.size(), &odone);
+    if (error != nullptr) throw std::runtime_error(std::string("resampler: ") + error);
+    fed += idone;
+    given_ += odone;
+    if (odone > 0) out(std::span<const float>(out_.data(), odone));
+  }
+}
+
+void Resampler::finish(const Sink& out) {
+  const std::size_t want = resampled_length(taken_, in_rate_, out_rate_);
+  if (soxr_ != nullptr) {
+    if (!piece_.empty()) process(piece_.data(), piece_.size(), out);
+    piece_.clear();
+    // Flush with null input until the tail is out. The resampler
+    // compensates its own delay, so output sample k is at time k / out_rate
+    // like input sample k at k / in_rate.
+    while (given_ < want) {
+      std::size_t odone = 0;
+      const soxr_error_t error = soxr_process(soxr_, nullptr, 0, nullptr, out_.data(),
+                                              std::min(out_.size(), want - given_), &odone);
+      if (error != nullptr) throw std::runtime_error(std::string("resampler: ") + error);
+      if (odone == 0) break;
+      given_ += odone;
+      out(std::span<const float>(out_.data(), odone));
+    }
+  }
+  // Rounding of the rate ratio may leave the flush a sample short; the rest
+  // is zero, which is the signal's continuation anyway.
+  std::fill(out_.begin(), out_.end(), 0.0f);
+  while (given_ < want) {
+    const std::size_t n = std::min(out_.size(), want - given_);
+    given_ += n;
+    out(std::span<const float>(out_.data(), n));
+  }
+}
+
 std::vector<float> resample(std::span<const float> in, double in_rate, double out_rate) {
   const std::size_t want = resampled_length(in.size(), in_rate, out_rate);
   if (in_rate == out_rate) return {in.begin(), in.end()};
   if (want > std::vector<float>().max_size()) throw std::length_error("resampled signal too long");
   if (want == 0) return {};
-
-  soxr_error_t error = nullptr;
-  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-  const std::unique_ptr<soxr, SoxrDeleter> resampler(
-      soxr_create(in_rate, out_rate, 1, &error, &io, &quality, nullptr));
-  if (error != nullptr) throw std::runtime_error(std::string("resampler: ") + error);
-  std::vector<float> out(want);
-  // Check that the memory for the resampler's buffers is there before it
-  // asks for it: a block of that size taken and given back at once, so that
-  // a shortage is std::bad_alloc here, which the caller can report.
-  ::operator delete(::operator new(kResamplerHeadroom));
-
-  // Feed everything, then flush with null input until the tail is out. The
-  // resampler compensates its own delay, so output sample k is at time
-  // k / out_rate like input sample k at k / in_rate. How the input is cut
-  // into pieces makes no difference to the output.
-  std::size_t fed = 0;
-  std::size_t done = 0;
-  while (error == nullptr && fed < in.size() && done < want) {
-    std::size_t idone = 0;
-    std::size_t odone = 0;
-    error =
-        soxr_process(resampler.get(), in.data() + fed, std::min(kResampleInput, in.size() - fed),
-                     &idone, out.data() + done, std::min(kResampleOutput, want - done), &odone);
-    fed += idone;
-    done += odone;
-  }
-  while (error == nullptr && done < want) {
-    std::size_t odone = 0;
-    error = soxr_process(resampler.get(), nullptr, 0, nullptr, out.data() + done,
-                         std::min(kResampleOutput, want - done), &odone);
-    if (odone == 0) break;
-    done += odone;
-  }
-  if (error != nullptr) throw std::runtime_error(std::string("resampler: ") + error);
-  // Rounding of the rate ratio may leave the flush a sample short; the rest
-  // of `out` stays at zero, which is the signal's continuation anyway.
+  std::vector<float> out;
+  out.reserve(want);
+  const auto keep = [&out, want](std::span<const float> piece) {
+    const std::size_t n = std::min(piece.size(), want - out.size());
+    out.insert(out.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n));
+  };
+  Resampler resampler(in_rate, out_rate);
+  resampler.add(in, keep);
+  resampler.finish(keep);
   return out;
 }
 
@@ -175,31 +245,18 @@ constexpr std::array<std::pair<Method, std::string_view>, 4> kMethodNames{{
     {Method::kLookahead, "lookahead"},
 }};
 
-double time_constant_coefficient(double seconds, double rate) {
-  return std::exp(-1.0 / (seconds * rate));
-}
-
-// Slow automatic gain: a loud passage gets gain 1, a quiet one up to 18 dB,
-// by the square root of its shortfall. Expects a signal peaking at about 1.
+// Slow automatic gain (steps::compressed). Expects a signal peaking at
+// about 1.
 std::vector<float> compress(std::span<const float> x, double rate) {
-  const double attack = time_constant_coefficient(0.005, rate);
-  const double release = time_constant_coefficient(0.200, rate);
+  steps::CompressEnvelope envelope(rate);
   std::vector<double> env(x.size());
-  double e = 0.0;
-  double peak = 1e-12;
+  double peak = steps::kCompressPeakFloor;
   for (std::size_t n = 0; n < x.size(); ++n) {
-    const double power = static_cast<double>(x[n]) * x[n];
-    const double k = power > e ? attack : release;
-    e = k * e + (1.0 - k) * power;
-    env[n] = e;
-    peak = std::max(peak, e);
+    env[n] = envelope.step(x[n]);
+    peak = std::max(peak, env[n]);
   }
-  constexpr double kMaxGain = 8.0;
   std::vector<float> y(x.size());
-  for (std::size_t n = 0; n < x.size(); ++n) {
-    const double gain = std::clamp(std::pow(peak / std::max(env[n], 1e-20), 0.25), 1.0, kMaxGain);
-    y[n] = static_cast<float>(x[n] * gain);
-  }
+  for (std::size_t n = 0; n < x.size(); ++n) y[n] = steps::compressed(x[n], env[n], peak);
   return y;
 }
 
@@ -207,14 +264,13 @@ std::vector<float> compress(std::span<const float> x, double rate) {
 // clips those.
 void normalise(std::vector<float>& x) {
   if (x.empty()) return;
-  std::vector<float> magnitude(x.size());
-  std::transform(x.begin(), x.end(), magnitude.begin(), [](float v) { return std::fabs(v); });
-  const std::size_t k = magnitude.size() - 1 - magnitude.size() / 1000;
+  std::vector<std::uint32_t> magnitude(x.size());
+  std::transform(x.begin(), x.end(), magnitude.begin(), steps::magnitude_key);
+  const std::size_t k = steps::level_rank(magnitude.size());
   std::nth_element(magnitude.begin(), magnitude.begin() + static_cast<std::ptrdiff_t>(k),
                    magnitude.end());
-  const float reference = magnitude[k];
-  if (reference <= 1e-9f) return;
-  for (float& v : x) v = std::clamp(v / reference, -1.0f, 1.0f);
+  const steps::Normaliser normalised(magnitude[k]);
+  for (float& v : x) v = normalised(v);
 }
 
 std::vector<float> filter_only(std::span<const float> x, double rate, const EncodeOptions& o) {
@@ -248,39 +304,40 @@ std::uint8_t bit_of(double v) {
   return v >= 0.0 ? 1 : 0;
 }
 
-std::vector<std::uint8_t> modulate_sign(std::span<const float> x) {
-  std::vector<std::uint8_t> bits(x.size());
-  for (std::size_t n = 0; n < x.size(); ++n) bits[n] = x[n] > 0.0f ? 1 : 0;
-  return bits;
-}
-
-std::vector<std::uint8_t> modulate_ds1(std::span<const float> x) {
-  std::vector<std::uint8_t> bits(x.size());
-  double v = 0.0;  // running sum of the error so far
-  for (std::size_t n = 0; n < x.size(); ++n) {
-    const double u = v + x[n];
-    const double y = u >= 0.0 ? 1.0 : -1.0;
-    v = u - y;
-    bits[n] = bit_of(y);
+// The sign of the signal.
+struct SignModulator {
+  void add(std::span<const float> x, std::vector<std::uint8_t>& bits) {
+    for (const float v : x) bits.push_back(v > 0.0f ? 1 : 0);
   }
-  return bits;
-}
+};
 
-std::vector<std::uint8_t> modulate_ds2(std::span<const float> x) {
-  // Error feedback with the noise transfer function (1 - z^-1)^2. The error
-  // is bounded so that an overload recovers instead of running away.
-  std::vector<std::uint8_t> bits(x.size());
+struct DeltaSigma1 {
+  double v = 0.0;  // running sum of the error so far
+  void add(std::span<const float> x, std::vector<std::uint8_t>& bits) {
+    for (const float in : x) {
+      const double u = v + in;
+      const double y = u >= 0.0 ? 1.0 : -1.0;
+      v = u - y;
+      bits.push_back(bit_of(y));
+    }
+  }
+};
+
+// Error feedback with the noise transfer function (1 - z^-1)^2. The error
+// is bounded so that an overload recovers instead of running away.
+struct DeltaSigma2 {
   double e1 = 0.0;
   double e2 = 0.0;
-  for (std::size_t n = 0; n < x.size(); ++n) {
-    const double u = x[n] - 2.0 * e1 + e2;
-    const double y = u >= 0.0 ? 1.0 : -1.0;
-    e2 = e1;
-    e1 = std::clamp(y - u, -2.0, 2.0);
-    bits[n] = bit_of(y);
+  void add(std::span<const float> x, std::vector<std::uint8_t>& bits) {
+    for (const float in : x) {
+      const double u = in - 2.0 * e1 + e2;
+      const double y = u >= 0.0 ? 1.0 : -1.0;
+      e2 = e1;
+      e1 = std::clamp(y - u, -2.0, 2.0);
+      bits.push_back(bit_of(y));
+    }
   }
-  return bits;
-}
+};
 
 // The speaker's two-pole low-pass seen at the sample instants when it is
 // driven by a held (zero-order-hold) line: the exact discrete equivalent of
@@ -316,18 +373,34 @@ struct HeldSpeaker {
 // held-line speaker model. The best kBeam partial sequences survive each
 // step; a bit is committed once it is kDelay samples old, and sequences that
 // disagree with it are dropped.
-std::vector<std::uint8_t> modulate_lookahead(std::span<const float> x,
-                                             std::span<const float> rest) {
-  constexpr std::size_t kBeam = 48;
-  constexpr unsigned kDelay = 40;
-  const HeldSpeaker sp(SpeakerModel{}, kSampleRate);
+class LookaheadSearch {
+ public:
+  LookaheadSearch() : sp_(SpeakerModel{}, kSampleRate) { next_.reserve(2 * kBeam); }
+
+  // `rest` empty, or a weight for each sample of `x`.
+  void add(std::span<const float> x, std::span<const float> rest, std::vector<std::uint8_t>& bits) {
+    for (std::size_t n = 0; n < x.size(); ++n) step(x[n], rest.empty() ? nullptr : &rest[n], bits);
+  }
+
+  // Flushes the best survivor's remaining bits.
+  void finish(std::vector<std::uint8_t>& bits) {
+    const auto best = std::min_element(
+        beam_.begin(), beam_.end(), [](const Path& a, const Path& b) { return a.cost < b.cost; });
+    const std::size_t pending = taken_ - committed_;
+    for (std::size_t k = pending; k-- > 0;) {
+      bits.push_back(static_cast<std::uint8_t>((best->history >> k) & 1u));
+    }
+    committed_ = taken_;
+  }
+
+ private:
+  static constexpr std::size_t kBeam = 48;
+  static constexpr unsigned kDelay = 40;
   // Error in the speech band counts in full; error over the whole band the
   // speaker passes counts a tenth as much (more where `rest` says the line
   // should be settling into silence).
-  constexpr double kWideWeight = 0.1;
-  constexpr double kRestWeight = 10.0;
-  const Biquad hp = Biquad::highpass(300.0, 0.7071, kSampleRate);
-  const Biquad lp = Biquad::lowpass(3400.0, 0.7071, kSampleRate);
+  static constexpr double kWideWeight = 0.1;
+  static constexpr double kRestWeight = 10.0;
 
   struct Section {
     double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
@@ -356,52 +429,50 @@ std::vector<std::uint8_t> modulate_lookahead(std::span<const float> x,
     Heard heard;
     std::uint64_t history;
   };
-  std::vector<Path> beam{{0.0, {}, 0}};
-  std::vector<Path> next;
-  next.reserve(2 * kBeam);
-  std::vector<std::uint8_t> bits;
-  bits.reserve(x.size());
 
-  Heard target_state;
-  for (std::size_t n = 0; n < x.size(); ++n) {
-    target_state.step(sp, hp, lp, x[n]);
-    next.clear();
-    for (const Path& path : beam) {
+  void step(float x, const float* rest, std::vector<std::uint8_t>& bits) {
+    const std::size_t n = taken_++;
+    target_state_.step(sp_, hp_, lp_, x);
+    next_.clear();
+    for (const Path& path : beam_) {
       for (unsigned bit = 0; bit < 2; ++bit) {
         Path child{path.cost, path.heard, (path.history << 1) | bit};
-        child.heard.step(sp, hp, lp, bit ? 1.0 : -1.0);
-        const double e = target_state.band - child.heard.band;
-        const double f = target_state.p - child.heard.p;
-        const double w = rest.empty() ? kWideWeight : kWideWeight + kRestWeight * rest[n];
+        child.heard.step(sp_, hp_, lp_, bit ? 1.0 : -1.0);
+        const double e = target_state_.band - child.heard.band;
+        const double f = target_state_.p - child.heard.p;
+        const double w = rest == nullptr ? kWideWeight : kWideWeight + kRestWeight * *rest;
         child.cost += e * e + w * f * f;
-        next.push_back(child);
+        next_.push_back(child);
       }
     }
-    if (next.size() > kBeam) {
-      std::nth_element(next.begin(), next.begin() + kBeam - 1, next.end(),
+    if (next_.size() > kBeam) {
+      std::nth_element(next_.begin(), next_.begin() + kBeam - 1, next_.end(),
                        [](const Path& a, const Path& b) { return a.cost < b.cost; });
-      next.resize(kBeam);
+      next_.resize(kBeam);
     }
     const auto best = std::min_element(
-        next.begin(), next.end(), [](const Path& a, const Path& b) { return a.cost < b.cost; });
+        next_.begin(), next_.end(), [](const Path& a, const Path& b) { return a.cost < b.cost; });
     const double floor = best->cost;
     if (n >= kDelay) {
       const auto committed = static_cast<std::uint8_t>((best->history >> kDelay) & 1u);
       bits.push_back(committed);
-      std::erase_if(next, [&](const Path& p) { return ((p.history >> kDelay) & 1u) != committed; });
+      ++committed_;
+      std::erase_if(next_,
+                    [&](const Path& p) { return ((p.history >> kDelay) & 1u) != committed; });
     }
-    for (Path& p : next) p.cost -= floor;  // keep the sums small
-    beam.swap(next);
+    for (Path& p : next_) p.cost -= floor;  // keep the sums small
+    beam_.swap(next_);
   }
-  // Flush the best survivor's remaining bits.
-  const auto best = std::min_element(beam.begin(), beam.end(),
-                                     [](const Path& a, const Path& b) { return a.cost < b.cost; });
-  const std::size_t pending = x.size() - bits.size();
-  for (std::size_t k = pending; k-- > 0;) {
-    bits.push_back(static_cast<std::uint8_t>((best->history >> k) & 1u));
-  }
-  return bits;
-}
+
+  const HeldSpeaker sp_;
+  const Biquad hp_ = Biquad::highpass(300.0, 0.7071, kSampleRate);
+  const Biquad lp_ = Biquad::lowpass(3400.0, 0.7071, kSampleRate);
+  std::vector<Path> beam_{{0.0, {}, 0}};
+  std::vector<Path> next_;
+  Heard target_state_;
+  std::size_t taken_ = 0;      // samples searched
+  std::size_t committed_ = 0;  // bits given out
+};
 
 }  // namespace
 
@@ -441,19 +512,17 @@ std::vector<float> gate_envelope(std::span<const float> x, double rate) {
   const std::size_t count = x.size();
   std::vector<float> open(count, 0.0f);
   if (count == 0) return open;
-  const double k = time_constant_coefficient(0.010, rate);
+  steps::GateEnvelope envelope(rate);
   std::vector<double> env(count);
-  double e = 0.0;
   double peak = 0.0;
   for (std::size_t n = 0; n < count; ++n) {
-    e = k * e + (1.0 - k) * std::fabs(x[n]);
-    env[n] = e;
-    peak = std::max(peak, e);
+    env[n] = envelope.step(x[n]);
+    peak = std::max(peak, env[n]);
   }
-  if (peak <= 1e-6) return open;
-  const double threshold = peak * 0.01;
-  const auto before = static_cast<std::size_t>(0.050 * rate);
-  const auto after = static_cast<std::size_t>(0.100 * rate);
+  if (peak <= steps::kGatePeakFloor) return open;
+  const double threshold = steps::gate_threshold(peak);
+  const std::size_t before = steps::gate_lead(rate);
+  const std::size_t after = steps::gate_hold(rate);
   std::size_t next_loud = SIZE_MAX;
   for (std::size_t n = count; n-- > 0;) {
     if (env[n] > threshold) next_loud = n;
@@ -467,7 +536,7 @@ std::vector<float> gate_envelope(std::span<const float> x, double rate) {
   // Two passes of a centred 25 ms moving average: a triangular kernel, so
   // the gate is exactly 0 or 1 outside its ramps and nothing leaks into the
   // pauses.
-  const std::size_t half = static_cast<std::size_t>(0.0125 * rate);
+  const std::size_t half = steps::gate_half_width(rate);
   std::vector<double> sums(count + 1);
   for (int pass = 0; pass < 2; ++pass) {
     for (std::size_t n = 0; n < count; ++n) sums[n + 1] = sums[n] + open[n];
@@ -480,18 +549,72 @@ std::vector<float> gate_envelope(std::span<const float> x, double rate) {
   return open;
 }
 
-std::vector<std::uint8_t> modulate(std::span<const float> x, Method method) {
-  switch (method) {
+struct Modulator::State {
+  Method method;
+  SignModulator sign;
+  DeltaSigma1 ds1;
+  DeltaSigma2 ds2;
+  std::unique_ptr<LookaheadSearch> lookahead;
+};
+
+Modulator::Modulator(Method method) : state_(std::make_unique<State>()) {
+  state_->method = method;
+  if (method == Method::kLookahead) state_->lookahead = std::make_unique<LookaheadSearch>();
+}
+Modulator::~Modulator() = default;
+Modulator::Modulator(Modulator&&) noexcept = default;
+Modulator& Modulator::operator=(Modulator&&) noexcept = default;
+
+void Modulator::add(std::span<const float> x, std::span<const float> rest,
+                    std::vector<std::uint8_t>& bits) {
+  switch (state_->method) {
     case Method::kSign:
-      return modulate_sign(x);
+      state_->sign.add(x, bits);
+      return;
     case Method::kDeltaSigma1:
-      return modulate_ds1(x);
+      state_->ds1.add(x, bits);
+      return;
     case Method::kDeltaSigma2:
-      return modulate_ds2(x);
+      state_->ds2.add(x, bits);
+      return;
     case Method::kLookahead:
-      return modulate_lookahead(x, {});
+      state_->lookahead->add(x, rest, bits);
+      return;
   }
-  return {};
+}
+
+void Modulator::finish(std::vector<std::uint8_t>& bits) {
+  if (state_->lookahead != nullptr) state_->lookahead->finish(bits);
+}
+
+void BitPacker::add(std::span<const std::uint8_t> bits, std::vector<std::uint8_t>& bytes) {
+  for (const std::uint8_t bit : bits) {
+    if (bit != 0) byte_ |= mask_of(used_);
+    if (++used_ == kPerByte) {
+      bytes.push_back(byte_);
+      byte_ = 0;
+      used_ = 0;
+    }
+    last_ = bit;
+  }
+}
+
+void BitPacker::finish(std::vector<std::uint8_t>& bytes) {
+  if (used_ == 0) return;
+  // The samples after the `used_` ones: the byte's low bits, as the last.
+  if (last_ != 0) byte_ |= static_cast<std::uint8_t>(0xFFu >> used_);
+  bytes.push_back(byte_);
+  byte_ = 0;
+  used_ = 0;
+}
+
+std::vector<std::uint8_t> modulate(std::span<const float> x, Method method) {
+  std::vector<std::uint8_t> bits;
+  bits.reserve(x.size());
+  Modulator modulator(method);
+  modulator.add(x, {}, bits);
+  modulator.finish(bits);
+  return bits;
 }
 
 std::vector<std::uint8_t> encode(std::span<const float> x, const EncodeOptions& options) {
@@ -505,17 +628,16 @@ std::vector<std::uint8_t> encode(std::span<const float> x, const EncodeOptions& 
   }
   const double level = options.level > 0.0 ? options.level : default_level(options.method);
   for (std::size_t n = 0; n < y.size(); ++n) {
-    double v = level * y[n];
-    // A closed gate moves the mean level down to -1, the line held low,
-    // where the speaker is at rest and silent.
-    if (options.gate) v = gate[n] * v - (1.0 - gate[n]);
-    y[n] = static_cast<float>(v);
+    y[n] = steps::driven(y[n], level, options.gate, options.gate ? gate[n] : 0.0f);
   }
   if (options.method == Method::kLookahead && options.gate) {
-    // Where the gate closes, the whole band counts, so that the line really
-    // settles instead of only looking quiet in the speech band.
-    for (float& g : gate) g = (1.0f - g) * (1.0f - g);
-    return pack_bits(modulate_lookahead(y, gate));
+    for (float& g : gate) g = steps::rest_weight(g);
+    std::vector<std::uint8_t> bits;
+    bits.reserve(y.size());
+    Modulator modulator(options.method);
+    modulator.add(y, gate, bits);
+    modulator.finish(bits);
+    return pack_bits(bits);
   }
   return pack_bits(modulate(y, options.method));
 }

@@ -10,12 +10,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "platform/api/voice_format.hpp"
+
+// libsoxr's resampler (<soxr.h>).
+struct soxr;
 
 namespace malvix::voi {
 
@@ -58,8 +63,43 @@ std::size_t resampled_length(std::size_t in_len, double in_rate, double out_rate
 
 // Band-limited resampling (libsoxr, high quality), time-aligned with the
 // input and exactly resampled_length() samples long. Throws
-// std::runtime_error if the resampler fails.
+// std::runtime_error if the resampler fails. The signal goes through a
+// Resampler, as a stream does.
 std::vector<float> resample(std::span<const float> in, double in_rate, double out_rate);
+
+// Resampling of a signal that comes in pieces of any size. It hands the
+// resampler the same pieces (of 16,384 samples) and asks it for the same
+// amounts whatever pieces it is given, so its samples are those of
+// resample() on the whole signal. Its memory is the same for any length.
+class Resampler {
+ public:
+  // Receives the resampled samples in order, as they come.
+  using Sink = std::function<void(std::span<const float>)>;
+
+  // Throws std::runtime_error if the resampler cannot be made, std::bad_alloc
+  // when the memory for its buffers is not there.
+  Resampler(double in_rate, double out_rate);
+  ~Resampler();
+  Resampler(const Resampler&) = delete;
+  Resampler& operator=(const Resampler&) = delete;
+
+  void add(std::span<const float> in, const Sink& out);
+  // The input has ended: the rest of the samples, up to resampled_length()
+  // of all the input added in all, zeros where the resampler's flush falls
+  // short. Samples already handed out beyond that length (possible only
+  // for a few samples at extreme rates) are the caller's to drop.
+  void finish(const Sink& out);
+
+ private:
+  void process(const float* in, std::size_t count, const Sink& out);
+
+  double in_rate_, out_rate_;
+  soxr* soxr_ = nullptr;  // null when the rates are the same
+  std::vector<float> piece_;
+  std::vector<float> out_;
+  std::size_t taken_ = 0;  // input samples added
+  std::size_t given_ = 0;  // samples handed out
+};
 
 // ---------------------------------------------------------------------------
 // Encoding.
@@ -100,6 +140,41 @@ std::vector<float> gate_envelope(std::span<const float> x, double rate);
 // Turns a signal in [-1, 1] into one bit per sample (0 or 1). The signal is
 // used as is: no conditioning, no gate.
 std::vector<std::uint8_t> modulate(std::span<const float> x, Method method);
+
+// The modulator of modulate() for a signal that comes in pieces: each piece
+// gives the bits decided so far (the lookahead search decides a bit some
+// samples later), finish() the rest. Its memory is the same for any length.
+class Modulator {
+ public:
+  explicit Modulator(Method method);
+  ~Modulator();
+  Modulator(Modulator&&) noexcept;
+  Modulator& operator=(Modulator&&) noexcept;
+
+  // Appends the bits decided to `bits`. `rest`, for the lookahead search
+  // only, is empty or one weight a sample: how much the line should settle
+  // into silence there (1 - gate)^2.
+  void add(std::span<const float> x, std::span<const float> rest, std::vector<std::uint8_t>& bits);
+  void finish(std::vector<std::uint8_t>& bits);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// pack_bits() for bits that come in pieces.
+class BitPacker {
+ public:
+  // Appends the bytes completed to `bytes`.
+  void add(std::span<const std::uint8_t> bits, std::vector<std::uint8_t>& bytes);
+  // The last byte, padded as pack_bits() pads it, if bits are left.
+  void finish(std::vector<std::uint8_t>& bytes);
+
+ private:
+  std::uint8_t byte_ = 0;
+  std::size_t used_ = 0;   // bits in byte_
+  std::uint8_t last_ = 0;  // the last bit added
+};
 
 // The whole chain for a mono signal already at kSampleRate: conditioning,
 // level, gate, modulation and packing. Returns the voice file's bytes.

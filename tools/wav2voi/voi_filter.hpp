@@ -36,21 +36,7 @@ class Biquad {
   }
 
   template <typename T>
-  void run(std::span<T> x) {
-    if (x.empty()) return;
-    const double first = static_cast<double>(x[0]);
-    const double dc_gain = (b0_ + b1_ + b2_) / (1.0 + a1_ + a2_);
-    double x1 = first, x2 = first, y1 = dc_gain * first, y2 = y1;
-    for (T& v : x) {
-      const double in = static_cast<double>(v);
-      const double out = b0_ * in + b1_ * x1 + b2_ * x2 - a1_ * y1 - a2_ * y2;
-      x2 = x1;
-      x1 = in;
-      y2 = y1;
-      y1 = out;
-      v = static_cast<T>(out);
-    }
-  }
+  void run(std::span<T> x);
   template <typename Container>
   void run(Container& c) {
     run(std::span(c.data(), c.size()));
@@ -74,5 +60,64 @@ class Biquad {
   }
   double b0_ = 1.0, b1_ = 0.0, b2_ = 0.0, a1_ = 0.0, a2_ = 0.0;
 };
+
+// One run of the filter over a signal that comes in consecutive pieces,
+// forwards (each piece from its start) or backwards (each piece from its
+// end, the pieces taken from the signal's end to its start). Its state
+// starts at the steady state for the first sample it is given, as run()
+// does, so a signal filtered in pieces comes out exactly as it would
+// whole.
+class BiquadPass {
+ public:
+  explicit BiquadPass(const Biquad& f) : f_(f) {}
+
+  template <typename T>
+  void forward(std::span<T> x) {
+    if (x.empty()) return;
+    start(static_cast<double>(x.front()));
+    State s = state_;  // a local copy, kept in registers through the loop
+    for (T& v : x) v = static_cast<T>(s.step(f_, static_cast<double>(v)));
+    state_ = s;
+  }
+  template <typename T>
+  void backward(std::span<T> x) {
+    if (x.empty()) return;
+    start(static_cast<double>(x.back()));
+    State s = state_;
+    for (auto it = x.rbegin(); it != x.rend(); ++it) {
+      *it = static_cast<T>(s.step(f_, static_cast<double>(*it)));
+    }
+    state_ = s;
+  }
+
+ private:
+  struct State {
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    double step(const Biquad& f, double in) {
+      const double out = f.b0() * in + f.b1() * x1 + f.b2() * x2 - f.a1() * y1 - f.a2() * y2;
+      x2 = x1;
+      x1 = in;
+      y2 = y1;
+      y1 = out;
+      return out;
+    }
+  };
+
+  void start(double first) {
+    if (started_) return;
+    started_ = true;
+    const double dc_gain = (f_.b0() + f_.b1() + f_.b2()) / (1.0 + f_.a1() + f_.a2());
+    state_ = {first, first, dc_gain * first, dc_gain * first};
+  }
+
+  Biquad f_;
+  bool started_ = false;
+  State state_;
+};
+
+template <typename T>
+void Biquad::run(std::span<T> x) {
+  BiquadPass(*this).forward(x);
+}
 
 }  // namespace malvix::voi

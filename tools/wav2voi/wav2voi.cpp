@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -31,6 +32,7 @@
 #include "tools/common/progress.hpp"
 #include "voi_encode.hpp"
 #include "voi_measure.hpp"
+#include "voi_stream.hpp"
 
 namespace {
 
@@ -52,6 +54,11 @@ std::string help_text() {
          "written in full. Samples that are not finite numbers (NaN, infinity) are\n"
          "taken as silence, with a warning. IN may be - for standard input\n"
          "(sox in.mp3 -t wav - | wav2voi - out.voi), OUT - for standard output.\n"
+         "\n"
+         "The conversion takes the same memory for input of any length: the signal\n"
+         "is kept at the player's rate in temporary files in $TMPDIR (/tmp when it\n"
+         "is not set), some 480 MB for an hour of input (240 MB with --no-compress),\n"
+         "gone when wav2voi ends.\n"
          "\n"
          "Options (a value as --name VALUE, --name=VALUE, -x VALUE or -xVALUE):\n"
          "  -m, --method NAME     how samples become bits:\n"
@@ -112,50 +119,144 @@ struct SndfileCloser {
   void operator()(SNDFILE* file) const { sf_close(file); }
 };
 
-// Reads `path` whole, mixing each block of frames to mono as it comes, so
-// the interleaved channels are never held at once. `frames` follows the
-// input's length as far as it is known (the count the file claims, then the
-// count read), for the message when memory runs out: std::bad_alloc or
-// std::length_error leave this function with `frames` set. `progress`
-// shows how far reading has come.
-std::optional<Input> read_audio(const std::string& path, std::size_t& frames, std::string& error,
-                                tools::Progress& progress) {
+// All of `data` to `fd`; false with `error` set when that fails.
+bool write_all(int fd, std::span<const std::uint8_t> data, std::string& error) {
+  std::size_t written = 0;
+  while (written < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = std::generic_category().message(n < 0 ? errno : EIO);
+      return false;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Reads `path` a block of frames at a time: `opened` is given the file's
+// description once it is open, `take` each block of interleaved frames as
+// it comes. `frames` follows the input's length as far as it is known (the
+// count the file claims, then the count read), for the message when memory
+// runs out: std::bad_alloc or std::length_error leave this function with
+// `frames` set. `progress` shows how far reading has come.
+bool read_blocks(const std::string& path, std::size_t& frames, std::string& error,
+                 tools::Progress& progress, const std::function<void(const SF_INFO&)>& opened,
+                 const std::function<void(std::span<const float>)>& take) {
   SF_INFO info{};
   const std::unique_ptr<SNDFILE, SndfileCloser> file(voi::open_audio(path, info, error));
-  if (file == nullptr) return std::nullopt;
+  if (file == nullptr) return false;
   if (info.channels <= 0 || info.samplerate <= 0) {
     error = "not a usable audio file";
-    return std::nullopt;
+    return false;
   }
-  Input input;
-  input.rate = static_cast<double>(info.samplerate);
-  // Room for the whole signal at once, so it is never copied while it grows.
   // Only a seekable file's count is taken at its word: libsndfile has held
   // it against the file's size, while from a pipe the header's claim is all
   // there is (a header may promise 4 GiB that never come).
   if (info.seekable != 0 && info.frames > 0 && info.frames < SF_COUNT_MAX) {
     frames = static_cast<std::size_t>(info.frames);
-    if (frames > input.mono.max_size()) throw std::length_error("too many frames");
-    input.mono.reserve(frames);
   }
+  opened(info);
   constexpr sf_count_t kBlock = 4096;
   std::vector<float> block(static_cast<std::size_t>(kBlock) *
                            static_cast<std::size_t>(info.channels));
+  std::size_t read = 0;
   for (;;) {
     const sf_count_t got = sf_readf_float(file.get(), block.data(), kBlock);
     if (got <= 0) break;
     const auto count = static_cast<std::size_t>(got);
-    frames = std::max(frames, input.mono.size() + count);
-    input.non_finite +=
-        voi::append_mono(std::span(block).first(count * static_cast<std::size_t>(info.channels)),
-                         info.channels, input.mono);
-    if (progress.due()) progress.show(reading_text(path, input.mono.size(), info));
+    read += count;
+    frames = std::max(frames, read);
+    take(std::span(block).first(count * static_cast<std::size_t>(info.channels)));
+    if (progress.due()) progress.show(reading_text(path, read, info));
   }
   if (const int status = sf_error(file.get()); status != SF_ERR_NO_ERROR) {
     error = sf_error_number(status);
-    return std::nullopt;
+    return false;
   }
+  return true;
+}
+
+// Reads `path` whole, mixing each block of frames to mono as it comes, so
+// the interleaved channels are never held at once.
+std::optional<Input> read_audio(const std::string& path, std::size_t& frames, std::string& error,
+                                tools::Progress& progress) {
+  Input input;
+  int channels = 1;
+  const auto opened = [&](const SF_INFO& info) {
+    input.rate = static_cast<double>(info.samplerate);
+    channels = info.channels;
+    // Room for the whole signal at once, so it is never copied while it
+    // grows.
+    if (frames > input.mono.max_size()) throw std::length_error("too many frames");
+    input.mono.reserve(frames);
+  };
+  const auto take = [&](std::span<const float> interleaved) {
+    input.non_finite += voi::append_mono(interleaved, channels, input.mono);
+  };
+  if (!read_blocks(path, frames, error, progress, opened, take)) return std::nullopt;
   return input;
+}
+
+// What the input was found to hold, said on standard error: samples taken
+// as silence, or no audio at all (false).
+bool report_input(const std::string& path, std::size_t non_finite, std::size_t samples) {
+  if (non_finite > 0) {
+    std::fprintf(stderr, "wav2voi: %s: %zu %s taken as silence\n", path.c_str(), non_finite,
+                 non_finite == 1 ? "sample that is not a finite number was"
+                                 : "samples that are not finite numbers were");
+  }
+  // No frames at all, or too few to last half a sample at the player's
+  // rate: there is nothing to write.
+  if (samples == 0) {
+    std::fprintf(stderr, "wav2voi: no audio in %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Converts `in` into the voice file `out`: the input is mixed, resampled
+// and spooled to a temporary file as it is read, and encoded in passes over
+// that file (voi::StreamEncoder), the bytes written as the last pass makes
+// them, so the memory it takes is the same for any length. Returns the exit
+// status.
+int convert(const std::string& in, const std::string& out, const voi::EncodeOptions& options,
+            std::size_t& frames, tools::Progress& progress) {
+  std::string error;
+  std::unique_ptr<voi::StreamEncoder> encoder;
+  std::size_t non_finite = 0;
+  const auto opened = [&](const SF_INFO& info) {
+    encoder = std::make_unique<voi::StreamEncoder>(static_cast<double>(info.samplerate),
+                                                   info.channels, options);
+  };
+  const auto take = [&](std::span<const float> interleaved) {
+    non_finite += encoder->add(interleaved);
+  };
+  const bool read = read_blocks(in, frames, error, progress, opened, take);
+  progress.end();
+  if (!read) {
+    std::fprintf(stderr, "wav2voi: cannot read %s: %s\n", in.c_str(), error.c_str());
+    return 1;
+  }
+  encoder->finish_input();
+  if (!report_input(in, non_finite, encoder->length())) return 1;
+  const bool written = voi::replace_file(
+      out,
+      [&](int fd, std::string& err) {
+        const std::string label = "wav2voi: encoding " + in;
+        return encoder->encode(
+            [fd, &err](std::span<const std::uint8_t> data) { return write_all(fd, data, err); },
+            [&](std::uint64_t done, std::uint64_t total) {
+              if (progress.due()) progress.show(tools::Progress::text(label, done, total));
+            });
+      },
+      error);
+  progress.end();
+  if (!written) {
+    std::fprintf(stderr, "wav2voi: cannot write %s: %s\n", out.c_str(), error.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 // The input at the player's rate. Takes the input whole, so that its
@@ -163,27 +264,6 @@ std::optional<Input> read_audio(const std::string& path, std::size_t& frames, st
 std::vector<float> to_player_rate(Input input) {
   if (input.rate == voi::kSampleRate) return std::move(input.mono);
   return voi::resample(input.mono, input.rate, voi::kSampleRate);
-}
-
-// The voice bytes into a new `path`, whole or not at all.
-bool write_voice_file(const std::string& path, std::span<const std::uint8_t> data,
-                      std::string& error) {
-  return voi::replace_file(
-      path,
-      [data](int fd, std::string& err) {
-        std::size_t written = 0;
-        while (written < data.size()) {
-          const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) {
-            err = std::generic_category().message(n < 0 ? errno : EIO);
-            return false;
-          }
-          written += static_cast<std::size_t>(n);
-        }
-        return true;
-      },
-      error);
 }
 
 struct Candidate {
@@ -320,39 +400,24 @@ int main(int argc, char** argv) {
     return cli::usageError(program(), why);
   }
 
-  // The whole signal is held from reading to encoding, since the encoder
-  // needs all of it at once (see voi::encode). Running out of memory
-  // anywhere on the way is one line and status 1.
+  // Conversion streams; --compare holds the whole signal, and running out
+  // of memory anywhere on its way is one line and status 1.
   std::string error;
   std::size_t frames = 0;
   tools::Progress progress(STDERR_FILENO, !quiet);
   try {
+    if (!compare_mode) return convert(paths[0], paths[1], options, frames, progress);
     std::optional<Input> input = read_audio(paths[0], frames, error, progress);
     progress.end();
     if (!input) {
       std::fprintf(stderr, "wav2voi: cannot read %s: %s\n", paths[0].c_str(), error.c_str());
       return 1;
     }
-    if (input->non_finite > 0) {
-      std::fprintf(stderr, "wav2voi: %s: %zu %s taken as silence\n", paths[0].c_str(),
-                   input->non_finite,
-                   input->non_finite == 1 ? "sample that is not a finite number was"
-                                          : "samples that are not finite numbers were");
-    }
-    // No frames at all, or too few to last half a sample at the player's
-    // rate: there is nothing to write.
+    const std::size_t non_finite = input->non_finite;
     const std::vector<float> x =
         input->mono.empty() ? std::vector<float>() : to_player_rate(std::move(*input));
-    if (x.empty()) {
-      std::fprintf(stderr, "wav2voi: no audio in %s\n", paths[0].c_str());
-      return 1;
-    }
-    if (compare_mode) return compare(x, options, method_given);
-    const std::vector<std::uint8_t> bytes = voi::encode(x, options);
-    if (!write_voice_file(paths[1], bytes, error)) {
-      std::fprintf(stderr, "wav2voi: cannot write %s: %s\n", paths[1].c_str(), error.c_str());
-      return 1;
-    }
+    if (!report_input(paths[0], non_finite, x.size())) return 1;
+    return compare(x, options, method_given);
   } catch (const std::bad_alloc&) {
     progress.end();
     return out_of_memory(paths[0], frames);
