@@ -15,7 +15,9 @@ const cli::Program& program() {
       "malvix", "malvix [OPTIONS] [FILE]",
       "Edits the voice recording FILE (1-bit samples played through the PC\n"
       "speaker) in Malvix's window. Without FILE, ZAR.VOI of the current\n"
-      "directory. FILE is only ever read.\n"
+      "directory. FILE may also be an audio file (WAV, FLAC, Ogg, ...): it is\n"
+      "converted in memory as wav2voi converts it by default. - reads standard\n"
+      "input. FILE is only ever read.\n"
       "\n"
       "Options (a value as --name VALUE, --name=VALUE, -x VALUE or -xVALUE); each\n"
       "stands beside an environment variable of the same meaning and wins over it:\n"

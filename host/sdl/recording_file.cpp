@@ -9,10 +9,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
+#include "audio_input.hpp"
 #include "tools/common/file_kind.hpp"
+#include "voi_encode.hpp"
+#include "voi_stream.hpp"
 
 namespace host {
 namespace {
@@ -66,12 +72,52 @@ int copyToMemory(int from) {
   return memory.release();
 }
 
+// Converts the audio file `path` into a voice file in a new memory file,
+// with wav2voi's default encoding, read and encoded a block at a time as
+// wav2voi does; -1 with `error` set when it cannot be read or holds no
+// audio.
+int convertToMemory(const std::string& path, std::string& error) {
+  namespace voi = malvix::voi;
+  Descriptor memory{::memfd_create("malvix-converted", MFD_CLOEXEC)};
+  if (memory.fd < 0) {
+    error = std::strerror(errno);
+    return -1;
+  }
+  std::unique_ptr<voi::StreamEncoder> encoder;
+  const auto opened = [&](const SF_INFO& info) {
+    encoder = std::make_unique<voi::StreamEncoder>(static_cast<double>(info.samplerate),
+                                                   info.channels, voi::EncodeOptions{});
+  };
+  const auto take = [&](std::span<const float> interleaved) { encoder->add(interleaved); };
+  std::size_t frames = 0;
+  try {
+    if (!voi::read_blocks(path, frames, error, {}, opened, take)) return -1;
+    encoder->finish_input();
+    if (encoder->length() == 0) {
+      error = "it holds no audio";
+      return -1;
+    }
+    const bool written = encoder->encode(
+        [&](std::span<const std::uint8_t> data) { return voi::write_all(memory.fd, data, error); });
+    if (!written) return -1;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return -1;
+  }
+  return memory.release();
+}
+
 }  // namespace
 
 std::optional<Recording> openRecording(const std::string& name, std::string& error) {
   Recording recording;
-  Descriptor file{name == "-" ? ::dup(STDIN_FILENO)
-                              : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  // A named FIFO is opened as `cat` opens it, waiting for its writer;
+  // anything else without waiting (a device may never answer).
+  struct stat named {};
+  const bool fifo = name != "-" && ::stat(name.c_str(), &named) == 0 && S_ISFIFO(named.st_mode);
+  Descriptor file{name == "-"
+                      ? ::dup(STDIN_FILENO)
+                      : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | (fifo ? 0 : O_NONBLOCK))};
   if (file.fd < 0) {
     error = failed(name, std::strerror(errno));
     return std::nullopt;
@@ -105,13 +151,19 @@ std::optional<Recording> openRecording(const std::string& name, std::string& err
   }
 
   const int readable = recording.memoryFd >= 0 ? recording.memoryFd : file.fd;
-  if (const auto format =
-          malvix::tools::audioFormatOf(readHead(readable, malvix::tools::kKindHeadBytes))) {
-    if (recording.memoryFd >= 0) ::close(recording.memoryFd);
-    error = failed(name, "is " + *format + ", not a voice file; convert it first: " +
-                             malvix::tools::conversionCommand(name));
+  const auto format =
+      malvix::tools::audioFormatOf(readHead(readable, malvix::tools::kKindHeadBytes));
+  if (!format) return recording;
+  // Audio: encoded as wav2voi encodes it by default, into memory.
+  const int converted = convertToMemory(recording.hostPath, error);
+  if (recording.memoryFd >= 0) ::close(recording.memoryFd);
+  if (converted < 0) {
+    error = failed(name, "is " + *format + " that cannot be converted (" + error + ")");
     return std::nullopt;
   }
+  recording.memoryFd = converted;
+  recording.hostPath = "/proc/self/fd/" + std::to_string(converted);
+  recording.convertedFrom = *format;
   return recording;
 }
 

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -121,6 +123,57 @@ SNDFILE* open_audio(const std::string& path, SF_INFO& info, std::string& error) 
     if (own) ::close(fd);
   }
   return file;
+}
+
+bool write_all(int fd, std::span<const std::uint8_t> data, std::string& error) {
+  std::size_t written = 0;
+  while (written < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = std::generic_category().message(n < 0 ? errno : EIO);
+      return false;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool read_blocks(const std::string& path, std::size_t& frames, std::string& error,
+                 const BlockRead& block, const std::function<void(const SF_INFO&)>& opened,
+                 const std::function<void(std::span<const float>)>& take) {
+  SF_INFO info{};
+  const std::unique_ptr<SNDFILE, SndfileCloser> file(open_audio(path, info, error));
+  if (file == nullptr) return false;
+  if (info.channels <= 0 || info.samplerate <= 0) {
+    error = "not a usable audio file";
+    return false;
+  }
+  // Only a seekable file's count is taken at its word: libsndfile has held
+  // it against the file's size, while from a pipe the header's claim is all
+  // there is (a header may promise 4 GiB that never come).
+  if (info.seekable != 0 && info.frames > 0 && info.frames < SF_COUNT_MAX) {
+    frames = static_cast<std::size_t>(info.frames);
+  }
+  opened(info);
+  constexpr sf_count_t kBlock = 4096;
+  std::vector<float> frames_read(static_cast<std::size_t>(kBlock) *
+                                 static_cast<std::size_t>(info.channels));
+  std::size_t read = 0;
+  for (;;) {
+    const sf_count_t got = sf_readf_float(file.get(), frames_read.data(), kBlock);
+    if (got <= 0) break;
+    const auto count = static_cast<std::size_t>(got);
+    read += count;
+    frames = std::max(frames, read);
+    take(std::span(frames_read).first(count * static_cast<std::size_t>(info.channels)));
+    if (block) block(read, info);
+  }
+  if (const int status = sf_error(file.get()); status != SF_ERR_NO_ERROR) {
+    error = sf_error_number(status);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace malvix::voi

@@ -1,9 +1,14 @@
-// Opening wav2voi's input for libsndfile: a file by its name, or standard
-// input for "-".
+// Reading wav2voi's input with libsndfile, a block of frames at a time: a
+// file by its name, or standard input for "-". The editor reads an audio
+// file it is given the same way.
 #pragma once
 
 #include <sndfile.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 
 namespace malvix::voi {
@@ -14,5 +19,28 @@ namespace malvix::voi {
 // first copied to a temporary file, removed at once, which is read
 // instead. Null, with `error` set, when the input cannot be opened.
 SNDFILE* open_audio(const std::string& path, SF_INFO& info, std::string& error);
+
+// Closes a libsndfile handle.
+struct SndfileCloser {
+  void operator()(SNDFILE* file) const { sf_close(file); }
+};
+
+// Told after each block how many frames have been read, with the file's
+// description.
+using BlockRead = std::function<void(std::size_t read, const SF_INFO& info)>;
+
+// Reads `path` a block of frames at a time: `opened` is given the file's
+// description once it is open, `take` each block of interleaved frames as
+// it comes, `block` (may be empty) how far it has come. `frames` follows
+// the input's length as far as it is known (the count the file claims,
+// then the count read), for the message when memory runs out:
+// std::bad_alloc or std::length_error leave this function with `frames`
+// set. False with `error` set when the input cannot be opened or read.
+bool read_blocks(const std::string& path, std::size_t& frames, std::string& error,
+                 const BlockRead& block, const std::function<void(const SF_INFO&)>& opened,
+                 const std::function<void(std::span<const float>)>& take);
+
+// All of `data` to `fd`; false with `error` set when that fails.
+bool write_all(int fd, std::span<const std::uint8_t> data, std::string& error);
 
 }  // namespace malvix::voi

@@ -115,66 +115,11 @@ std::string reading_text(const std::string& path, std::size_t read, const SF_INF
   return label + seconds;
 }
 
-struct SndfileCloser {
-  void operator()(SNDFILE* file) const { sf_close(file); }
-};
-
-// All of `data` to `fd`; false with `error` set when that fails.
-bool write_all(int fd, std::span<const std::uint8_t> data, std::string& error) {
-  std::size_t written = 0;
-  while (written < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = std::generic_category().message(n < 0 ? errno : EIO);
-      return false;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Reads `path` a block of frames at a time: `opened` is given the file's
-// description once it is open, `take` each block of interleaved frames as
-// it comes. `frames` follows the input's length as far as it is known (the
-// count the file claims, then the count read), for the message when memory
-// runs out: std::bad_alloc or std::length_error leave this function with
-// `frames` set. `progress` shows how far reading has come.
-bool read_blocks(const std::string& path, std::size_t& frames, std::string& error,
-                 tools::Progress& progress, const std::function<void(const SF_INFO&)>& opened,
-                 const std::function<void(std::span<const float>)>& take) {
-  SF_INFO info{};
-  const std::unique_ptr<SNDFILE, SndfileCloser> file(voi::open_audio(path, info, error));
-  if (file == nullptr) return false;
-  if (info.channels <= 0 || info.samplerate <= 0) {
-    error = "not a usable audio file";
-    return false;
-  }
-  // Only a seekable file's count is taken at its word: libsndfile has held
-  // it against the file's size, while from a pipe the header's claim is all
-  // there is (a header may promise 4 GiB that never come).
-  if (info.seekable != 0 && info.frames > 0 && info.frames < SF_COUNT_MAX) {
-    frames = static_cast<std::size_t>(info.frames);
-  }
-  opened(info);
-  constexpr sf_count_t kBlock = 4096;
-  std::vector<float> block(static_cast<std::size_t>(kBlock) *
-                           static_cast<std::size_t>(info.channels));
-  std::size_t read = 0;
-  for (;;) {
-    const sf_count_t got = sf_readf_float(file.get(), block.data(), kBlock);
-    if (got <= 0) break;
-    const auto count = static_cast<std::size_t>(got);
-    read += count;
-    frames = std::max(frames, read);
-    take(std::span(block).first(count * static_cast<std::size_t>(info.channels)));
+// Shows how far reading `path` has come, a block at a time.
+voi::BlockRead reading(const std::string& path, tools::Progress& progress) {
+  return [&path, &progress](std::size_t read, const SF_INFO& info) {
     if (progress.due()) progress.show(reading_text(path, read, info));
-  }
-  if (const int status = sf_error(file.get()); status != SF_ERR_NO_ERROR) {
-    error = sf_error_number(status);
-    return false;
-  }
-  return true;
+  };
 }
 
 // Reads `path` whole, mixing each block of frames to mono as it comes, so
@@ -194,7 +139,9 @@ std::optional<Input> read_audio(const std::string& path, std::size_t& frames, st
   const auto take = [&](std::span<const float> interleaved) {
     input.non_finite += voi::append_mono(interleaved, channels, input.mono);
   };
-  if (!read_blocks(path, frames, error, progress, opened, take)) return std::nullopt;
+  if (!voi::read_blocks(path, frames, error, reading(path, progress), opened, take)) {
+    return std::nullopt;
+  }
   return input;
 }
 
@@ -232,7 +179,7 @@ int convert(const std::string& in, const std::string& out, const voi::EncodeOpti
   const auto take = [&](std::span<const float> interleaved) {
     non_finite += encoder->add(interleaved);
   };
-  const bool read = read_blocks(in, frames, error, progress, opened, take);
+  const bool read = voi::read_blocks(in, frames, error, reading(in, progress), opened, take);
   progress.end();
   if (!read) {
     std::fprintf(stderr, "wav2voi: cannot read %s: %s\n", in.c_str(), error.c_str());
@@ -245,7 +192,9 @@ int convert(const std::string& in, const std::string& out, const voi::EncodeOpti
       [&](int fd, std::string& err) {
         const std::string label = "wav2voi: encoding " + in;
         return encoder->encode(
-            [fd, &err](std::span<const std::uint8_t> data) { return write_all(fd, data, err); },
+            [fd, &err](std::span<const std::uint8_t> data) {
+              return voi::write_all(fd, data, err);
+            },
             [&](std::uint64_t done, std::uint64_t total) {
               if (progress.due()) progress.show(tools::Progress::text(label, done, total));
             });
