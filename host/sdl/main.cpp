@@ -3,6 +3,7 @@
 #include <string>
 
 #include "host/process/standard_descriptors.hpp"
+#include "host/sdl/abnormal_end.hpp"
 #include "host/sdl/invocation.hpp"
 #include "host/sdl/recording_file.hpp"
 #include "host/sdl/sdl_audio.hpp"
@@ -38,10 +39,12 @@ int main(int argc, char** argv) {
   pc::HostPort port(machine);
   malvix::Reset_Program();
   const int status = host::runInWindow(port, settings, [] { malvix::main(); });
-  // After the program's own "Abnormal program termination": why.
-  if (const std::string cause = port.abortCause(); !cause.empty()) {
-    std::fprintf(stderr, "malvix: %s\n", cause.c_str());
-  }
+  // After the program's own "Abnormal program termination": why, and the
+  // installed demo when there was no ZAR.VOI to open.
+  std::fputs(
+      host::abnormalEndLines(port.abortCause(), invocation->file.has_value(), host::installedDemo())
+          .c_str(),
+      stderr);
   host::endAtOnceIfCardsLeftOpen(status);
   return status;
 }
