@@ -19,6 +19,9 @@ packages=(
   imagemagick                 # looking at screenshots
   clang-14 libclang-rt-14-dev # the fuzzers: libFuzzer and the sanitizers' runtimes
   clang-tidy-14               # the static checks of .clang-tidy
+  dpkg-dev                    # the Debian package: dpkg-shlibdeps finds its dependencies
+  man-db                      # the manual pages rendered and checked for warnings
+  desktop-file-utils shared-mime-info libxml2-utils  # the desktop entry, file type and icon checked
 )
 
 missing=()
