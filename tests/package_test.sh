@@ -7,18 +7,20 @@
 #     for each, the desktop entry, its icon and file type, the demo and its
 #     guide, the README and NOTICE, and nothing of the build (tests,
 #     benchmarks, fuzzers, the font converter, libraries, headers);
-#   - the demo's path built into malvix is where the package puts the demo;
 #   - every program's --version, run from the scratch root;
 #   - a WAV file made by sox converted with the unpacked wav2voi and rendered
 #     back with the unpacked voi2wav, from files and through pipes;
-#   - every manual page rendered by man without a warning;
+#   - every manual page rendered by man without a warning, and malvix's
+#     naming the demo where the package puts it;
 #   - the desktop entry valid, the file type read by shared-mime-info (*.voi
 #     is audio/x-malvix-voice) and the icon well-formed SVG.
 #
 #   package_test.sh CPACK_CONFIG PREFIX VERSION
 #
 # CPACK_CONFIG is the build folder's CPackConfig.cmake, PREFIX the install
-# prefix the build was configured with, VERSION the project's version.
+# prefix the build was configured with (the files must be under it: the
+# demo's path built into malvix is made from it), VERSION the project's
+# version.
 set -uo pipefail
 
 if [ $# -ne 3 ]; then
@@ -107,10 +109,6 @@ done
 cmp -s "$root$prefix/share/malvix/ZAR.VOI" "$(dirname "$0")/../demo/ZAR.VOI" ||
   fail "the packaged demo is not demo/ZAR.VOI"
 echo "package: $(wc -l <<<"$actual") files, as expected"
-
-# The editor offers the demo at the path it was built with.
-grep -aqF "$prefix/share/malvix/ZAR.VOI" "$root$prefix/bin/malvix" ||
-  fail "malvix was not built with the packaged demo's path $prefix/share/malvix/ZAR.VOI"
 
 # --- the programs ---------------------------------------------------------------
 
