@@ -20,6 +20,9 @@ packages=(
   clang-14 libclang-rt-14-dev # the fuzzers: libFuzzer and the sanitizers' runtimes
   clang-tidy-14               # the static checks of .clang-tidy
   sox time                    # bench/convert_scaling.sh: test audio, SoX's time, peak memory
+  dpkg-dev                    # the Debian package: dpkg-shlibdeps finds its dependencies
+  man-db                      # the manual pages rendered and checked for warnings
+  desktop-file-utils shared-mime-info libxml2-utils  # the desktop entry, file type and icon checked
 )
 
 missing=()

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "host/sdl/abnormal_end.hpp"
 #include "platform/host_port.hpp"
 #include "tests/whole_program.hpp"
 #include "work/mouse.hpp"
@@ -229,6 +230,66 @@ TEST_F(FrameFixture, AFailedStartNamesTheCauseTheMachineSaw) {
   pc->key(27);
   EXPECT_EQ(pc->waitExit(), 0);
   EXPECT_EQ(pc::HostPort(pc->machine()).abortCause(), "");
+}
+
+// What the window's program prints after "Abnormal program termination":
+// the cause, then, only for a missing ZAR.VOI with no FILE named and the
+// demo recording where it is installed, the command that opens the demo.
+TEST_F(FrameFixture, AMissingVoiceFileWithNoFileNamedOffersTheInstalledDemo) {
+  const std::string real = std::filesystem::canonical(dir.path()).string();
+  // The causes the machine gives, each from a real run of the program.
+  const auto causeOf = [this](bool voiceFile, bool mouse) {
+    dir.write("ZAR.VOI", TempDir::pattern(5000));
+    if (!voiceFile) std::filesystem::remove(dir.path() / "ZAR.VOI");
+    boot(mouse);
+    EXPECT_TRUE(pc->waitForKeyWait());
+    pc->key(13);
+    EXPECT_EQ(pc->waitExit(), 3);
+    std::string cause = pc::HostPort(pc->machine()).abortCause();
+    pc.reset();
+    return cause;
+  };
+  const std::string noVoiceFile = causeOf(false, true);
+  const std::string noMouse = causeOf(true, false);
+  ASSERT_EQ(noVoiceFile,
+            "cannot open C:ZAR.VOI: there is no file ZAR.VOI (in any case) in " + real);
+  ASSERT_EQ(noMouse, "no mouse driver is loaded");
+
+  // Where the demo may be installed: a plain path, one the shell must be
+  // given in quotes, and one with no file.
+  const TempDir share;
+  share.write("malvix/ZAR.VOI", TempDir::pattern(100));
+  share.write("my demo's/ZAR.VOI", TempDir::pattern(100));
+  const std::string demo = (share.path() / "malvix/ZAR.VOI").string();
+  const std::string quoted = "'" + share.str() + "/my demo'\\''s/ZAR.VOI'";
+  std::filesystem::create_directories(share.path() / "folder/ZAR.VOI");
+  struct Case {
+    const char* what;
+    std::string cause;
+    bool fileGiven;
+    std::filesystem::path demo;
+    std::string lines;
+  };
+  const Case cases[] = {
+      {"no ZAR.VOI, no FILE, the demo installed", noVoiceFile, false, demo,
+       "malvix: " + noVoiceFile + "\nmalvix: the demo recording is installed: malvix " + demo +
+           "\n"},
+      {"the demo under a name the shell must be given in quotes", noVoiceFile, false,
+       share.path() / "my demo's/ZAR.VOI",
+       "malvix: " + noVoiceFile + "\nmalvix: the demo recording is installed: malvix " + quoted +
+           "\n"},
+      {"a FILE named", noVoiceFile, true, demo, "malvix: " + noVoiceFile + "\n"},
+      {"no demo installed", noVoiceFile, false, share.path() / "none/ZAR.VOI",
+       "malvix: " + noVoiceFile + "\n"},
+      {"a folder where the demo would be", noVoiceFile, false, share.path() / "folder/ZAR.VOI",
+       "malvix: " + noVoiceFile + "\n"},
+      {"another cause", noMouse, false, demo, "malvix: " + noMouse + "\n"},
+      {"a program that ended by itself", "", false, demo, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(host::abnormalEndLines(c.cause, c.fileGiven, c.demo), c.lines);
+  }
 }
 
 TEST_F(FrameFixture, ClosingTheWindowEndsTheProgramAtOnce) {

@@ -6,6 +6,7 @@
 
 #include "digitize/vpmod.hpp"
 #include "host/process/standard_descriptors.hpp"
+#include "host/sdl/abnormal_end.hpp"
 #include "host/sdl/invocation.hpp"
 #include "host/sdl/recording_file.hpp"
 #include "host/sdl/sdl_audio.hpp"
@@ -57,10 +58,12 @@ int main(int argc, char** argv) {
       malvix::kWaveColumns, malvix::kWaveArea.top, malvix::kMarkLineBottom};
   const int status = host::runInWindow(
       port, settings, [] { malvix::main(); }, settings.playCursor ? &cursor : nullptr);
-  // After the program's own "Abnormal program termination": why.
-  if (const std::string cause = port.abortCause(); !cause.empty()) {
-    std::fprintf(stderr, "malvix: %s\n", cause.c_str());
-  }
+  // After the program's own "Abnormal program termination": why, and the
+  // installed demo when there was no ZAR.VOI to open.
+  std::fputs(
+      host::abnormalEndLines(port.abortCause(), invocation->file.has_value(), host::installedDemo())
+          .c_str(),
+      stderr);
   host::endAtOnceIfCardsLeftOpen(status);
   return status;
 }

@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# The Debian package, built by CPack from the build folder and unpacked into
+# a scratch root, as a user gets it:
+#   - its control fields (name, version, section, the libraries it depends
+#     on, a description);
+#   - its file list, exactly: the editor and the four tools, a manual page
+#     for each, the desktop entry, its icon and file type, the demo and its
+#     guide, the README and NOTICE, and nothing of the build (tests,
+#     benchmarks, fuzzers, the font converter, libraries, headers);
+#   - every program's --version, run from the scratch root;
+#   - a WAV file made by sox converted with the unpacked wav2voi and rendered
+#     back with the unpacked voi2wav, from files and through pipes;
+#   - every manual page rendered by man without a warning, and malvix's
+#     naming the demo where the package puts it;
+#   - the desktop entry valid, the file type read by shared-mime-info (*.voi
+#     is audio/x-malvix-voice) and the icon well-formed SVG.
+#
+#   package_test.sh CPACK_CONFIG PREFIX VERSION
+#
+# CPACK_CONFIG is the build folder's CPackConfig.cmake, PREFIX the install
+# prefix the build was configured with (the files must be under it: the
+# demo's path built into malvix is made from it), VERSION the project's
+# version.
+set -uo pipefail
+
+if [ $# -ne 3 ]; then
+  echo "usage: $0 CPACK_CONFIG PREFIX VERSION" >&2
+  exit 2
+fi
+config=$1 prefix=${2%/} version=$3
+programs=(malvix wav2voi voi2wav voiplay voiinfo)
+failures=0
+scratch=""
+
+fail() {
+  echo "package: FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+# Ends the test at once, for a failure the later checks cannot go past.
+stop() {
+  fail "$@"
+  exit 1
+}
+cleanup() { [ -n "$scratch" ] && rm -rf "$scratch"; }
+trap cleanup EXIT
+
+for tool in cpack dpkg-deb man sox soxi desktop-file-validate update-mime-database xmllint; do
+  command -v "$tool" >/dev/null || stop "$tool is not installed (scripts/install-deps.sh installs it)"
+done
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/malvix-package.XXXXXX") || stop "no scratch directory"
+
+# The sanitizers' leak detector is for the unit tests; here the programs run
+# as a user runs them.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+${ASAN_OPTIONS}:}detect_leaks=0"
+
+# --- the package ---------------------------------------------------------------
+
+if ! cpack --config "$config" -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
+  tail -n 20 "$scratch/cpack.log" >&2
+  stop "cpack failed"
+fi
+debs=("$scratch"/out/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || stop "cpack made ${#debs[@]} packages, not one: ${debs[*]}"
+deb=${debs[0]}
+echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = malvix ] || fail "Package is '$(field Package)', not malvix"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
+[ "$(field Section)" = sound ] || fail "Section is '$(field Section)', not sound"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] ||
+  fail "Architecture is '$(field Architecture)'"
+depends=$(field Depends)
+for library in libc6 libstdc++6 libsdl2-2.0-0 libsndfile1 libsoxr0; do
+  [[ ", $depends," == *", $library "* ]] || fail "Depends does not name $library: $depends"
+done
+description=$(field Description)
+[ "$(printf '%s\n' "$description" | wc -l)" -ge 3 ] ||
+  fail "the description is not a summary and a longer text: $description"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+
+root="$scratch/root"
+dpkg-deb -x "$deb" "$root" || stop "dpkg-deb -x failed"
+
+# --- the file list -------------------------------------------------------------
+
+expected=$(
+  for p in "${programs[@]}"; do
+    echo "$prefix/bin/$p"
+    echo "$prefix/share/man/man1/$p.1"
+  done
+  echo "$prefix/share/applications/malvix.desktop"
+  echo "$prefix/share/icons/hicolor/scalable/apps/malvix.svg"
+  echo "$prefix/share/mime/packages/malvix.xml"
+  echo "$prefix/share/malvix/ZAR.VOI"
+  echo "$prefix/share/malvix/MALVIX.DOC"
+  echo "$prefix/share/doc/malvix/README.md"
+  echo "$prefix/share/doc/malvix/NOTICE"
+)
+actual=$(cd "$root" && find . -not -type d | sed 's|^\.||')
+missing=$(comm -23 <(sort <<<"$expected") <(sort <<<"$actual"))
+extra=$(comm -13 <(sort <<<"$expected") <(sort <<<"$actual"))
+[ -z "$extra" ] || fail "in the package but not for it: $(tr "\n" " " <<<"$extra")"
+# The checks below need every file.
+[ -z "$missing" ] || stop "missing from the package: $(tr "\n" " " <<<"$missing")"
+for p in "${programs[@]}"; do
+  [ -x "$root$prefix/bin/$p" ] || fail "$prefix/bin/$p is not executable"
+done
+cmp -s "$root$prefix/share/malvix/ZAR.VOI" "$(dirname "$0")/../demo/ZAR.VOI" ||
+  fail "the packaged demo is not demo/ZAR.VOI"
+echo "package: $(wc -l <<<"$actual") files, as expected"
+
+# --- the programs ---------------------------------------------------------------
+
+bin="$root$prefix/bin"
+for p in "${programs[@]}"; do
+  out=$("$bin/$p" --version 2>"$scratch/version.err")
+  status=$?
+  [ "$status" -eq 0 ] && [ "$out" = "$p (Malvix) $version" ] && [ ! -s "$scratch/version.err" ] ||
+    fail "$p --version: status $status, '$out', stderr '$(head -c 300 "$scratch/version.err")'"
+done
+
+# Two seconds of a stereo sweep at 22,050 Hz: 33,144 samples at the player's
+# 16,571.97 a second, 4,143 bytes.
+sox -n -r 22050 -c 2 -b 16 "$scratch/in.wav" synth 2 sine 200-2000 vol 0.5 ||
+  stop "sox could not make a WAV file"
+"$bin/wav2voi" -q "$scratch/in.wav" "$scratch/sweep.voi" || fail "wav2voi: status $?"
+info=$("$bin/voiinfo" "$scratch/sweep.voi")
+[[ "$info" == *": voice file, 414"[2-4]" bytes, "* ]] || fail "voiinfo on the conversion: $info"
+"$bin/voi2wav" -q --rate 22050 "$scratch/sweep.voi" "$scratch/back.wav" || fail "voi2wav: status $?"
+read -r channels rate samples < <(soxi -c "$scratch/back.wav" | tr '\n' ' ';
+  soxi -r "$scratch/back.wav" | tr '\n' ' '; soxi -s "$scratch/back.wav")
+[ "$channels" = 1 ] && [ "$rate" = 22050 ] && [ "$samples" -ge 44090 ] && [ "$samples" -le 44110 ] ||
+  fail "the rendered WAV: $channels channels, $rate Hz, $samples samples (1, 22050, 44100 expected)"
+rms=$(sox "$scratch/back.wav" -n stat 2>&1 | awk '/RMS +amplitude/ {print $3}')
+awk -v r="${rms:-0}" 'BEGIN { exit !(r > 0.02) }' || fail "the rendered sound is silent (RMS $rms)"
+
+# The same through pipes, as the manual pages show: one second of a tone.
+seconds=$(sox -V1 -n -t wav - synth 1 sine 440 | "$bin/wav2voi" - - | "$bin/voi2wav" - - |
+  sox -t wav - -n stat 2>&1 | awk '/Length \(seconds\)/ {print $3}')
+awk -v s="${seconds:-0}" 'BEGIN { exit !(s > 0.99 && s < 1.01) }' ||
+  fail "sox | wav2voi | voi2wav | sox: ${seconds:-no} seconds, not 1"
+echo "package: the unpacked programs run; a WAV file converted and rendered back"
+
+# --- the manual pages ------------------------------------------------------------
+
+pages=0
+for page in "$root$prefix"/share/man/man1/*.1; do
+  name=$(basename "$page" .1)
+  pages=$((pages + 1))
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" >"$scratch/page.txt" 2>"$scratch/page.err"
+  status=$?
+  [ "$status" -eq 0 ] && [ ! -s "$scratch/page.err" ] ||
+    fail "man $name: status $status, warnings: $(head -c 400 "$scratch/page.err" | tr '\n' '|')"
+  grep -q "^NAME" "$scratch/page.txt" && grep -qE "^ *$name +- " "$scratch/page.txt" ||
+    fail "man $name shows no NAME section for $name"
+done
+grep -qF "malvix $prefix/share/malvix/ZAR.VOI" "$root$prefix/share/man/man1/malvix.1" ||
+  fail "man malvix does not name the installed demo"
+echo "package: $pages manual pages rendered"
+
+# --- the desktop -----------------------------------------------------------------
+
+desktop="$root$prefix/share/applications/malvix.desktop"
+validation=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$validation" ] ||
+  fail "desktop-file-validate: $validation"
+grep -qx 'Exec=malvix %f' "$desktop" || fail "the desktop entry does not run 'malvix %f'"
+grep -qx 'MimeType=audio/x-malvix-voice;' "$desktop" || fail "the desktop entry opens no voice files"
+grep -qx 'Icon=malvix' "$desktop" || fail "the desktop entry has not the icon malvix"
+mkdir -p "$scratch/mime/packages"
+cp "$root$prefix/share/mime/packages/malvix.xml" "$scratch/mime/packages/"
+update-mime-database "$scratch/mime" >"$scratch/mime.log" 2>&1 ||
+  fail "update-mime-database: $(head -c 400 "$scratch/mime.log")"
+grep -qx 'audio/x-malvix-voice:\*\.voi' "$scratch/mime/globs" 2>/dev/null ||
+  fail "shared-mime-info does not take *.voi as audio/x-malvix-voice"
+grep -q '<comment>' "$scratch/mime/audio/x-malvix-voice.xml" 2>/dev/null ||
+  fail "the voice file type has no comment"
+xmllint --noout "$root$prefix/share/icons/hicolor/scalable/apps/malvix.svg" 2>"$scratch/svg.err" &&
+  grep -q '<svg' "$root$prefix/share/icons/hicolor/scalable/apps/malvix.svg" ||
+  fail "the icon is not well-formed SVG: $(head -c 300 "$scratch/svg.err")"
+echo "package: the desktop entry, the voice file type and the icon check out"
+
+if [ "$failures" -ne 0 ]; then
+  echo "package: $failures check(s) failed" >&2
+  exit 1
+fi
+echo "package: all checks passed"
