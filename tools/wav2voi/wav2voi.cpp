@@ -85,8 +85,9 @@ std::string help_text() {
          "                        it is a terminal and reading takes over a second)\n" +
          cli::kStandardOptionsHelp +
          "\n"
-         "Exit status: 0 done; 1 IN cannot be read, holds no audio or does not fit in\n"
-         "memory, or OUT cannot be written; 2 usage error.\n";
+         "Exit status: 0 done; 1 IN cannot be read or holds no audio, the temporary\n"
+         "files or OUT cannot be written, or IN does not fit in memory for --compare;\n"
+         "2 usage error.\n";
 }
 
 const cli::Program& program() {
