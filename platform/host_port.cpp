@@ -111,6 +111,10 @@ void HostPort::setStateKeeper(StateKeeper* keeper) {
   machine_.statePort().setKeeper(keeper);
 }
 
+int64_t HostPort::lastOpenedFileSize() const {
+  return machine_.dos().lastOpened().size;
+}
+
 StatePort::View HostPort::editorView() const {
   return machine_.statePort().view();
 }

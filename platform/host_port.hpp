@@ -108,6 +108,10 @@ class HostPort {
   void setStateKeeper(StateKeeper* keeper);
   // The editor's next pass at once (after an undo is asked for).
   void wakeEditor();
+  // The size on the host of the file the program opened last (its
+  // recording), as it was when opened; -1 before any. On the program's
+  // thread (a state keeper's `changed`).
+  int64_t lastOpenedFileSize() const;
   // The editor's view window as of its last pass: first sample and width.
   StatePort::View editorView() const;
   // A host's own line on the program's text screen: `text` from (column,

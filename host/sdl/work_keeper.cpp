@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "host/edit/save_copy.hpp"
+#include "tools/common/voice_time.hpp"
 
 namespace host {
 namespace {
@@ -17,6 +18,7 @@ enum Answer { kSave = 0, kDiscard = 1, kCancel = 2 };
 
 WorkKeeper::WorkKeeper(pc::HostPort& port, const Settings& settings)
     : port_(port),
+      input_(settings.input),
       saveName_(settings.saveAs.empty() ? nameBeside(settings.input, "-edited") : settings.saveAs),
       recoveryName_(nameBeside(settings.input, "-recovered")) {}
 
@@ -24,6 +26,16 @@ void WorkKeeper::changed(const pc::EditorState& state) {
   if (!started_) {
     keyWaitsAtStart_ = port_.keyWaits();
     started_ = true;
+    const int64_t whole = port_.lastOpenedFileSize();
+    if (whole > state.length()) {
+      const auto loaded = static_cast<uint64_t>(state.length());
+      std::fprintf(stderr,
+                   "malvix: %s is %lld bytes (%s); the memory holds only its first %llu bytes "
+                   "(%s), which are what is edited and saved\n",
+                   input_.c_str(), static_cast<long long>(whole),
+                   malvix::tools::timeOf(static_cast<uint64_t>(whole)).c_str(),
+                   static_cast<unsigned long long>(loaded), malvix::tools::timeOf(loaded).c_str());
+    }
   }
   history_.changed(state);
 }

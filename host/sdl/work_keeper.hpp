@@ -38,6 +38,9 @@ class WorkKeeper : public pc::StateKeeper {
   const std::string& recoveryName() const { return recoveryName_; }
 
   // --- pc::StateKeeper, on the program's thread ---
+  // The first state told is the recording as loaded: when the memory held
+  // less than the whole file, standard error says so once, with both
+  // lengths.
   void changed(const pc::EditorState& state) override;
   std::optional<pc::EditorState> toRestore() override;
 
@@ -66,6 +69,7 @@ class WorkKeeper : public pc::StateKeeper {
   void showClosingLines(const std::string& first, const std::string& second);
 
   pc::HostPort& port_;
+  std::string input_;  // the file edited, as the user named it
   std::string saveName_;
   std::string recoveryName_;
   EditHistory history_;
