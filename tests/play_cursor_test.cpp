@@ -47,6 +47,11 @@ TEST(PlayCursor, TheColumnOfTheSampleHeardInTheView) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(host::playCursorColumn(c.next, c.behind, c.view, 640), c.column);
   }
+  // Past the view's end it cannot come back without a change of the view.
+  EXPECT_FALSE(host::playCursorPassed(16000, 0, {8000, 8000}));
+  EXPECT_TRUE(host::playCursorPassed(16001, 0, {8000, 8000}));
+  EXPECT_FALSE(host::playCursorPassed(16001, kClocksPerSample, {8000, 8000}));
+  EXPECT_FALSE(host::playCursorPassed(100, 0, {8000, 8000}));  // still to come
 }
 
 TEST(PlayCursor, TheMarkerIsDrawnOverTheGraphicsPictureOnly) {

@@ -19,4 +19,9 @@ std::optional<int> playCursorColumn(int64_t nextSample, uint64_t behindClocks,
   return static_cast<int>(x);
 }
 
+bool playCursorPassed(int64_t nextSample, uint64_t behindClocks, pc::StatePort::View view) {
+  const int64_t heard = nextSample - static_cast<int64_t>(behindClocks / pc::kVoiceClocksPerSample);
+  return view.width > 0 && heard > int64_t{view.first} + view.width;
+}
+
 }  // namespace host

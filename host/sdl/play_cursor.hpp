@@ -32,4 +32,9 @@ struct PlayCursorSource {
 std::optional<int> playCursorColumn(int64_t nextSample, uint64_t behindClocks,
                                     pc::StatePort::View view, int columns);
 
+// Whether the sample heard has passed the view's end, so that the cursor
+// cannot show again before the view changes (a pass of the editor, which
+// the window hears of).
+bool playCursorPassed(int64_t nextSample, uint64_t behindClocks, pc::StatePort::View view);
+
 }  // namespace host

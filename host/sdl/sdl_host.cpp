@@ -179,6 +179,12 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
       return pc::HostPort::Marker{*x, cursor->top, cursor->bottom, cursor->colour};
     };
 
+    const auto cursorMayMove = [&port, &sound, cursor] {
+      if (cursor == nullptr) return false;
+      const std::optional<int64_t> next = cursor->nextSample();
+      return next && !playCursorPassed(*next, sound.heardBehind(), port.editorView());
+    };
+
     const Uint32 started = SDL_GetTicks();
     Uint32 lastLook = started;
     uint16_t buttons = 0;
@@ -189,9 +195,10 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
       const Uint32 sinceLook = SDL_GetTicks() - lastLook;
       Uint32 wait = std::min(kLookMs - std::min(kLookMs, sinceLook), window.untilCursorBlinks());
       if (!shown) wait = std::min(wait, kFirstPictureMs);
-      // The play cursor moves at the display's pace while the editor plays.
-      const bool playing = cursor != nullptr && cursor->nextSample().has_value();
-      if (playing || marker.x >= 0) wait = std::min(wait, kCursorFrameMs);
+      // The play cursor moves at the display's pace while the editor plays,
+      // until the sound has passed the view (a scroll is a pass of the
+      // editor, whose finished picture wakes the loop).
+      if (cursorMayMove() || marker.x >= 0) wait = std::min(wait, kCursorFrameMs);
       if (SDL_WaitEventTimeout(&e, static_cast<int>(wait))) {
         do {
           switch (e.type) {
