@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/host_file.hpp"
@@ -153,7 +154,8 @@ DosResult<uint16_t> Dos::read(int handle, FarPtr dest, uint16_t count) {
     const ssize_t n = ::read(fds_[handle], data.data() + got, want - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      notes_.note("cannot read " + hostPaths_[handle] + " (" + std::strerror(errno) + ")");
+      notes_.note("cannot read " + hostPaths_[handle] + " (" +
+                  std::generic_category().message(errno) + ")");
       return kErrAccessDenied;
     }
     if (n == 0) break;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "platform/host_file.hpp"
 
@@ -166,7 +167,7 @@ std::string DriveC::whyNotOpened(const DosPath& path, DosError error) const {
   if (const PresentedFile* file = presentedAt(path)) {
     struct stat st {};
     if (::stat(file->hostPath.c_str(), &st) != 0) {
-      return file->hostPath + " cannot be opened (" + std::strerror(errno) + ")";
+      return file->hostPath + " cannot be opened (" + std::generic_category().message(errno) + ")";
     }
     if (S_ISDIR(st.st_mode)) return file->hostPath + " is a folder, not a file";
     if (!S_ISREG(st.st_mode)) return file->hostPath + " is not a regular file";
@@ -199,17 +200,18 @@ std::string DriveC::whyNotOpened(const DosPath& path, DosError error) const {
       return "there is no file " + missing + " (in any case) in " + host;
     case kErrPathNotFound:
       if (!rootThere) {
-        return "the folder " + host + " cannot be opened (" + std::strerror(rootError) + ")";
+        return "the folder " + host + " cannot be opened (" +
+               std::generic_category().message(rootError) + ")";
       }
       return "there is no folder " + missing + " (in any case) in " + host;
     case kErrAccessDenied: {
       struct stat st {};
       if (::stat(host.c_str(), &st) != 0)
-        return host + " cannot be opened (" + std::strerror(errno) + ")";
+        return host + " cannot be opened (" + std::generic_category().message(errno) + ")";
       if (S_ISDIR(st.st_mode)) return host + " is a folder, not a file";
       if (!S_ISREG(st.st_mode)) return host + " is not a regular file";
       if (::access(host.c_str(), R_OK) != 0)
-        return host + " cannot be read (" + std::strerror(errno) + ")";
+        return host + " cannot be read (" + std::generic_category().message(errno) + ")";
       return host + " leads out of drive C (" + root_ + ")";
     }
     case kErrTooManyOpenFiles:

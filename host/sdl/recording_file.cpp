@@ -12,6 +12,7 @@
 #include <exception>
 #include <memory>
 #include <span>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -80,7 +81,7 @@ int convertToMemory(const std::string& path, std::string& error) {
   namespace voi = malvix::voi;
   Descriptor memory{::memfd_create("malvix-converted", MFD_CLOEXEC)};
   if (memory.fd < 0) {
-    error = std::strerror(errno);
+    error = std::generic_category().message(errno);
     return -1;
   }
   std::unique_ptr<voi::StreamEncoder> encoder;
@@ -119,12 +120,12 @@ std::optional<Recording> openRecording(const std::string& name, std::string& err
                       ? ::dup(STDIN_FILENO)
                       : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | (fifo ? 0 : O_NONBLOCK))};
   if (file.fd < 0) {
-    error = failed(name, std::strerror(errno));
+    error = failed(name, std::generic_category().message(errno));
     return std::nullopt;
   }
   struct stat st {};
   if (::fstat(file.fd, &st) != 0) {
-    error = failed(name, std::strerror(errno));
+    error = failed(name, std::generic_category().message(errno));
     return std::nullopt;
   }
   if (S_ISDIR(st.st_mode)) {
@@ -141,7 +142,8 @@ std::optional<Recording> openRecording(const std::string& name, std::string& err
     ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
     recording.memoryFd = copyToMemory(file.fd);
     if (recording.memoryFd < 0) {
-      error = failed(name, std::string("cannot be read (") + std::strerror(errno) + ")");
+      error = failed(
+          name, std::string("cannot be read (") + std::generic_category().message(errno) + ")");
       return std::nullopt;
     }
     recording.hostPath = "/proc/self/fd/" + std::to_string(recording.memoryFd);
