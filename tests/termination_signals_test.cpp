@@ -71,4 +71,21 @@ TEST(TerminationSignals, ASignalWakesTheWaiterAndTheEndLetsItGo) {
   std::signal(SIGTERM, SIG_DFL);
 }
 
+// voiplay's watcher waits so, to look at the sound card in between.
+TEST(TerminationSignals, ATimedWaitEndsWithTheSignalTheEndOrItsTime) {
+  host::catchTerminationSignals();
+  EXPECT_EQ(host::waitForSignalFor(std::chrono::milliseconds(1)), host::Woken::kTimeOut);
+  std::raise(SIGTERM);
+  EXPECT_EQ(host::waitForSignalFor(std::chrono::seconds(10)), host::Woken::kSignal);
+  host::stopWaitingForSignals();
+  EXPECT_EQ(host::waitForSignalFor(std::chrono::seconds(10)), host::Woken::kStop);
+  EXPECT_EQ(host::waitForSignalFor(std::chrono::milliseconds(0)), host::Woken::kTimeOut);
+  pc::Machine machine;
+  pc::HostPort port(machine);
+  EXPECT_TRUE(host::forwardPendingSignal(port));
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  std::signal(SIGHUP, SIG_DFL);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "host/sdl/termination_signals.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -62,14 +63,23 @@ bool forwardPendingSignal(pc::HostPort& port, const std::function<void(int)>& fi
 }
 
 bool waitForSignal() {
+  return waitForSignalFor(std::chrono::milliseconds(-1)) == Woken::kSignal;
+}
+
+Woken waitForSignalFor(std::chrono::milliseconds limit) {
   const int fd = wakeRead.load();
-  if (fd < 0) return false;
+  if (fd < 0) return Woken::kStop;
+  pollfd ready{fd, POLLIN, 0};
   for (;;) {
+    const int n = ::poll(&ready, 1, static_cast<int>(limit.count()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) return Woken::kTimeOut;
+    if (n < 0) return Woken::kStop;
     char why = 0;
     const ssize_t got = ::read(fd, &why, 1);
-    if (got == 1) return why == kNoted;
+    if (got == 1) return why == kNoted ? Woken::kSignal : Woken::kStop;
     if (got < 0 && errno == EINTR) continue;
-    return false;
+    return Woken::kStop;
   }
 }
 

@@ -5,6 +5,7 @@
 // signal's number.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 #include "platform/host_port.hpp"
@@ -24,5 +25,8 @@ bool forwardPendingSignal(pc::HostPort& port, const std::function<void(int)>& fi
 // a signal without looking for one at a steady pace. One thread waits.
 bool waitForSignal();
 void stopWaitingForSignals();
+// As waitForSignal(), for `limit` at most (negative: no limit): what woke it.
+enum class Woken { kSignal, kStop, kTimeOut };
+Woken waitForSignalFor(std::chrono::milliseconds limit);
 
 }  // namespace host

@@ -196,15 +196,17 @@ int main(int argc, char** argv) {
     // sound card, so that the program ends at its next DOS call whatever
     // the card does. A sound card that stops working or stalls is noticed
     // here too, and the recording plays on silently.
+    // It sleeps until a signal, or for the card's check (a stall is 250 ms).
     std::thread watcher([&] {
       while (!done) {
         if (host::forwardPendingSignal(port)) sound.handTimeToClock();
         sound.checkDevice();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        host::waitForSignalFor(std::chrono::milliseconds(50));
       }
     });
     status = port.run([&playback] { voiplay::play(playback); });
     done = true;
+    host::stopWaitingForSignals();
     watcher.join();
     // Let the sound card play out what it holds.
     if (status == 0 && sound.playing()) SDL_Delay(100);
