@@ -1,5 +1,6 @@
 #include "platform/clock.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -36,24 +37,61 @@ void Clock::startRealTime() {
   if (thread_.joinable()) return;
   stop_ = false;
   manual_ = false;
-  thread_ = std::thread([this] {
-    using std::chrono::duration_cast;
-    using std::chrono::microseconds;
-    using std::chrono::milliseconds;
-    using std::chrono::steady_clock;
-    const auto start = steady_clock::now();
-    const uint64_t base = now();
-    while (!stop_) {
-      std::this_thread::sleep_for(milliseconds(1));
-      const auto elapsed = duration_cast<microseconds>(steady_clock::now() - start).count();
-      advanceTo(base + static_cast<uint64_t>(elapsed) * kPitInputHz / 1'000'000u);
+  thread_ = std::thread([this] { runInRealTime(); });
+}
+
+void Clock::runInRealTime() {
+  using std::chrono::microseconds;
+  using Steady = std::chrono::steady_clock;
+  // Fast ticks (the player's 16,572 a second) run in batches of at least
+  // this, about a sound card's buffer; a plan is looked at again at least
+  // this often.
+  constexpr auto kShortestStep = std::chrono::milliseconds(10);
+  constexpr auto kLongestStep = std::chrono::milliseconds(100);
+  const auto start = Steady::now();
+  const uint64_t base = now();
+  const auto clockAt = [&](Steady::time_point t) {
+    const auto us = std::chrono::duration_cast<microseconds>(t - start).count();
+    return base + static_cast<uint64_t>(us) * kPitInputHz / 1'000'000u;
+  };
+  const auto timeOf = [&](uint64_t clock) {
+    if (clock <= base) return start;
+    const uint64_t us = ((clock - base) * 1'000'000u + kPitInputHz - 1) / kPitInputHz;
+    // Far beyond the longest step anyway: kept from overflowing.
+    return start + microseconds(std::min<uint64_t>(us, uint64_t{1} << 40));
+  };
+  auto last = start;
+  std::unique_lock plan(planLock_);
+  while (!stop_) {
+    rescheduled_ = false;
+    const uint64_t due = std::min(pit_.nextTick(), wakeAt_.load());
+    const auto when = std::clamp(timeOf(due), last + kShortestStep, last + kLongestStep);
+    if (Steady::now() < when) {
+      replan_.wait_until(plan, when, [this] { return stop_ || rescheduled_; });
+      continue;
     }
-  });
+    plan.unlock();
+    last = Steady::now();
+    advanceTo(clockAt(last));
+    plan.lock();
+  }
+}
+
+void Clock::rescheduled() {
+  {
+    const std::lock_guard guard(planLock_);
+    rescheduled_ = true;
+  }
+  replan_.notify_all();
 }
 
 void Clock::stopRealTime() {
   if (!thread_.joinable()) return;
-  stop_ = true;
+  {
+    const std::lock_guard guard(planLock_);
+    stop_ = true;
+  }
+  replan_.notify_all();
   thread_.join();
 }
 
@@ -66,7 +104,10 @@ void Clock::delay(unsigned milliseconds) {
   const uint64_t until = now() + clocks;
   std::unique_lock guard(delayLock_);
   while (now() < until) {
-    if (until < wakeAt_.load()) wakeAt_ = until;
+    if (until < wakeAt_.load()) {
+      wakeAt_ = until;
+      rescheduled();
+    }
     // The wait is also bounded, so that a driver that hands over to another
     // (a sound card that stops) is never waited on for long.
     delayDone_.wait_for(guard, std::chrono::milliseconds(100));
@@ -92,7 +133,10 @@ void Clock::idle() {
   const uint64_t from = now();
   std::unique_lock guard(delayLock_);
   if (now() != from) return;
-  if (from + 1 < wakeAt_.load()) wakeAt_ = from + 1;
+  if (from + 1 < wakeAt_.load()) {
+    wakeAt_ = from + 1;
+    rescheduled();
+  }
   delayDone_.wait_for(guard, std::chrono::milliseconds(20));
 }
 

@@ -33,9 +33,15 @@ class Clock {
   void stepTicks(uint64_t n);
   uint64_t ticks() const { return ticks_.load(std::memory_order_relaxed); }
 
-  // A thread of the host advances the time in step with the real clock.
+  // A thread of the host advances the time in step with the real clock. It
+  // sleeps until the next tick or the end of a delay is due (10 ms at
+  // least, so that fast ticks run in batches as a sound card's buffers do), so an idle machine
+  // costs a wake a tick.
   void startRealTime();
   void stopRealTime();
+  // The next tick or delay may now be due sooner than the timer thread
+  // planned (the timer was given a new count): it plans again.
+  void rescheduled();
   // The host's sound output advances the time as it plays.
   void setDrivenBySound() { manual_ = false; }
   // The test clock: time moves only by hand (and by idle()).
@@ -59,6 +65,13 @@ class Clock {
   std::atomic<bool> stop_{false};
   std::atomic<bool> manual_{true};
   void wakeDelays(uint64_t reached);
+  void runInRealTime();
+
+  // The timer thread's plan: it sleeps on `replan_` until its next step is
+  // due, unless `rescheduled_` or `stop_` comes first.
+  std::mutex planLock_;
+  std::condition_variable replan_;
+  bool rescheduled_ = false;  // under planLock_
 
   // A delay asleep until the time reaches wakeAt_; the time's driver wakes
   // it once it has.

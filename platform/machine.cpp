@@ -55,7 +55,10 @@ Machine::Machine(MachineConfig config)
       kPitControlPort, [] { return uint8_t{0xFF}; }, [this](uint8_t v) { pit_.writeControl(v); });
   cpu_.claimPort(
       kPitChannel0Port, [] { return uint8_t{0}; },
-      [this](uint8_t v) { pit_.writeChannel0(v, clock_.now()); });
+      [this](uint8_t v) {
+        pit_.writeChannel0(v, clock_.now());
+        clock_.rescheduled();
+      });
   cpu_.claimPort(
       kPicCommandPort, [] { return uint8_t{0}; },
       [this](uint8_t v) {

@@ -342,4 +342,32 @@ TEST(Clock, ADelayEndsOnlyWhenTheDriverHasReachedItsEnd) {
   EXPECT_GE(ended - began, 50 * pc::kPitInputHz / 1000) << "the delay ended early";
 }
 
+// The timer thread sleeps from one due tick or delay to the next: a delay
+// shorter than the BIOS's 55 ms tick still ends once its time has passed,
+// and a count given to the timer while it sleeps is followed from then on.
+TEST(Clock, TheTimerThreadEndsEachDelayAndFollowsANewCount) {
+  pc::Machine m(quiet());
+  pc::Clock& clock = m.clock();
+  clock.startRealTime();
+  const uint64_t clocksPerMs = pc::kPitInputHz / 1000;
+  for (const unsigned ms : {1u, 5u, 30u}) {
+    const uint64_t began = clock.now();
+    clock.delay(ms);
+    EXPECT_GE(clock.now() - began, ms * clocksPerMs) << ms << " ms";
+  }
+  // The player's rate: a tick every 72 clocks.
+  m.cpu().outportb(pc::kPitControlPort, 0x36);
+  m.cpu().outportb(pc::kPitChannel0Port, 72);
+  m.cpu().outportb(pc::kPitChannel0Port, 0);
+  const uint64_t ticksBefore = clock.ticks();
+  const uint64_t began = clock.now();
+  clock.delay(30);
+  const uint64_t passed = clock.now() - began;
+  EXPECT_GE(clock.ticks() - ticksBefore, passed / 72 - 1) << "ticks missed at the new count";
+  clock.stopRealTime();
+  const uint64_t stoppedAt = clock.now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(clock.now(), stoppedAt) << "the time moved on after the thread stopped";
+}
+
 }  // namespace
