@@ -11,6 +11,9 @@ Clock::~Clock() {
 }
 
 void Clock::advanceTo(uint64_t target) {
+  // A driver that starts behind the time (a sound card opened again) waits
+  // until its own time has caught up: the time never runs back.
+  if (target < now()) return;
   for (;;) {
     std::lock_guard guard(cpu_.lock());
     for (int i = 0; i < kTicksPerBatch; ++i) {

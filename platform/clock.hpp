@@ -26,7 +26,8 @@ class Clock {
   ~Clock();
 
   uint64_t now() const { return now_.load(std::memory_order_acquire); }
-  // Runs every tick due up to `target` and sets the time to it.
+  // Runs every tick due up to `target` and sets the time to it; nothing
+  // when the time is already past it.
   void advanceTo(uint64_t target);
   void advance(uint64_t clocks) { advanceTo(now() + clocks); }
   // Runs exactly `n` more ticks of channel 0, stopping at the last.

@@ -99,6 +99,10 @@ void HostPort::stopTimeThread() {
   machine_.clock().stopRealTime();
 }
 
+uint32_t HostPort::timerPeriod() const {
+  return machine_.pit().divisor();
+}
+
 uint64_t HostPort::keyWaits() {
   return machine_.input().keyWaits();
 }

@@ -94,6 +94,8 @@ class HostPort {
   // (no sound card, or one that stopped), until stopTimeThread.
   void driveTimeByRealClock();
   void stopTimeThread();
+  // The timer's period, in PIT input clocks (65,536 as the BIOS leaves it).
+  uint32_t timerPeriod() const;
 
   // --- observation, for a host that drives the program by script ---
   // How often the program has begun to wait for a key, and waiting until it

@@ -13,14 +13,16 @@ struct Case {
   const char* value;
   bool accepted;
   // For an accepted value: the settings it gives, as "memory mouse cpu8086
-  // scale fullscreen [save-as NAME]"; for a refused one: the error line.
+  // scale fullscreen [save-as NAME] [rest SECONDS, when not 5]"; for a
+  // refused one: the error line.
   const char* expected;
 };
 
 std::string describe(const host::Settings& s) {
   return std::to_string(s.machine.memoryKb) + " " + (s.machine.mousePresent ? "mouse" : "nomouse") +
          " " + (s.machine.cpu8086 ? "8086" : "80286") + " " + std::to_string(s.scale) + " " +
-         (s.fullscreen ? "full" : "window") + (s.saveAs.empty() ? "" : " save-as " + s.saveAs);
+         (s.fullscreen ? "full" : "window") + (s.saveAs.empty() ? "" : " save-as " + s.saveAs) +
+         (s.soundRestSeconds == 5 ? "" : " rest " + std::to_string(s.soundRestSeconds));
 }
 
 const Case kCases[] = {
@@ -42,6 +44,10 @@ const Case kCases[] = {
     {"MALVIX_FULLSCREEN", "1", true, "640 mouse 80286 0 full"},
     {"MALVIX_FULLSCREEN", "0", true, "640 mouse 80286 0 window"},
     {"MALVIX_SAVE_AS", "out/take 1.wav", true, "640 mouse 80286 0 window save-as out/take 1.wav"},
+    {"MALVIX_SOUND_REST", "0", true, "640 mouse 80286 0 window rest 0"},
+    {"MALVIX_SOUND_REST", "3600", true, "640 mouse 80286 0 window rest 3600"},
+    {"MALVIX_SOUND_REST", "3601", false,
+     "MALVIX_SOUND_REST must be a number of seconds from 0 (never) to 3600, not '3601'"},
     // Anything else names the setting, what it accepts and what it got.
     {"MALVIX_MEMORY_KB", "0", false,
      "MALVIX_MEMORY_KB must be a number of KiB from 1 to 640, not '0'"},

@@ -10,15 +10,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <thread>
 
 #include "digitize/vpmod.hpp"
 #include "host/sdl/sdl_audio.hpp"
+#include "host/sound/speaker_synth.hpp"
 #include "malvix/frame/frame.hpp"
 #include "platform/host_port.hpp"
 #include "platform/machine.hpp"
@@ -263,6 +269,100 @@ TEST_F(SoundCard, ACardThatStallsIsNoticedLeftOpenAndItsTimeHandedToATimerThread
 
 TEST_F(SoundCard, TheHostHandsTheTimeOfAStalledCardToATimerThreadWithoutAWord) {
   stallTheCard(*this, false);
+}
+
+// The samples the disk driver has written to `path` so far.
+std::vector<int16_t> samplesIn(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<int16_t> samples(bytes.size() / sizeof(int16_t));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(int16_t));
+  return samples;
+}
+
+// The first and last loud sample the disk driver wrote to `path`, once the
+// recording has ended: how long the card played its tone.
+std::ptrdiff_t toneSpan(const std::filesystem::path& path) {
+  const std::vector<int16_t> heard = samplesIn(path);
+  const auto loud = [](int16_t s) { return s > 1000 || s < -1000; };
+  const auto first = std::find_if(heard.begin(), heard.end(), loud);
+  const auto last = std::find_if(heard.rbegin(), heard.rend(), loud);
+  return first == heard.end() ? 0 : last.base() - first;
+}
+
+// A card let rest closes once the speaker has been quiet with the timer
+// slow, the time running on; the speaker's first edge asks for it, and the
+// card opened again plays the sound from that edge on: the tone as long as
+// from a card open all along. Once the recording has ended it rests again.
+TEST_F(SoundCard, ACardAtRestIsOpenedAgainByTheFirstEdgeAndPlaysFromIt) {
+  // One second of the tone, beginning high and ending low: both playings
+  // start from the line at rest low, so they make the same edges.
+  voiceBytes = 16572 / 8;
+  HugePtr v(voice);
+  for (uint32_t i = 0; i < voiceBytes; ++i) v[static_cast<int32_t>(i)] = 0xF0;
+  const auto untilPlayed = [&](host::SoundOutput& sound) {
+    ASSERT_TRUE(waitFor([] { return PLAYING == 0; }, 10s, [&] { sound.checkDevice(); }));
+    // The step's tail and a buffer or two more reach the file.
+    std::this_thread::sleep_for(200ms);
+  };
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  const auto reference = dir.path() / "reference.raw";
+  setenv("SDL_DISKAUDIOFILE", reference.c_str(), 1);
+  std::atomic<int> wanted{0};
+  pc::HostPort port(*m);
+  host::SoundOutput sound(port);
+  ASSERT_TRUE(sound.playing());
+  play();
+  untilPlayed(sound);
+  const std::ptrdiff_t toneAllAlong = toneSpan(reference);
+  ASSERT_GT(toneAllAlong, host::SoundOutput::kRate / 2) << "the card open all along heard no tone";
+
+  sound.restWhenQuiet(300ms, [&] { ++wanted; });
+  ASSERT_TRUE(waitFor([&] { return sound.resting(); }, 5s, [&] { sound.checkDevice(); }))
+      << "the quiet card never rested";
+  EXPECT_FALSE(sound.playing());
+  const uint64_t restedAt = m->clock().now();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_GT(m->clock().now(), restedAt) << "the time stood still while the card rested";
+  EXPECT_EQ(wanted.load(), 0);
+
+  // The card opened again writes a file of its own.
+  const auto after = dir.path() / "after.raw";
+  setenv("SDL_DISKAUDIOFILE", after.c_str(), 1);
+  play();
+  ASSERT_TRUE(waitFor([&] { return wanted.load() > 0; }, 5s)) << "the first edge asked for nothing";
+  EXPECT_TRUE(sound.resting()) << "the card opened before the host looked";
+  sound.checkDevice();
+  ASSERT_TRUE(sound.playing()) << "the card did not open again";
+  untilPlayed(sound);
+  EXPECT_TRUE(sound.playing()) << "the card rested while the recording played";
+  EXPECT_EQ(wanted.load(), 1) << "asked for more than once";
+  EXPECT_EQ(toneSpan(after), toneAllAlong) << "the tone from the card opened again";
+
+  EXPECT_EQ(PVOICE_CLEANUP(), 0);
+  EXPECT_TRUE(waitFor([&] { return sound.resting(); }, 5s, [&] { sound.checkDevice(); }))
+      << "the card did not rest again after the recording";
+}
+
+// The timer running fast is a recording playing, however silent: the card
+// does not rest in the middle of it, where opening it again would hold up
+// the sound after the silence.
+TEST_F(SoundCard, ACardDoesNotRestWhileASilentRecordingPlays) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  HugePtr v(voice);
+  for (uint32_t i = 0; i < voiceBytes; ++i) v[static_cast<int32_t>(i)] = 0x00;
+  pc::HostPort port(*m);
+  host::SoundOutput sound(port);
+  ASSERT_TRUE(sound.playing());
+  sound.restWhenQuiet(100ms, [] {});
+  play();
+  const auto until = Steady::now() + 1s;
+  while (Steady::now() < until && PLAYING == 1) {
+    sound.checkDevice();
+    ASSERT_TRUE(sound.playing()) << "the card rested while the silent recording played";
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(PLAYING.load(), 1) << "the recording ended too soon to tell";
 }
 
 }  // namespace

@@ -425,4 +425,53 @@ TEST(SpeakerSynth, RejectsRatesAndGainsItCannotServe) {
   EXPECT_EQ(SpeakerSynth(22050).outputRate(), 22050);
 }
 
+// A synthesiser settled where the line has long rested sounds the next edge
+// exactly as one that has rendered that rest: so a stream may start afresh
+// at the first edge after a long silence.
+TEST(SpeakerSynth, ASettledLineSoundsItsNextEdgeAsALongRestDoes) {
+  struct Case {
+    const char* name;
+    host::SpeakerFilters filters;
+    int tolerance;  // the low-pass alone settles towards its steady state
+  };
+  const Case cases[] = {
+      {"speaker filters", {}, 0},
+      {"low-pass alone", {0.0, 7000.0}, 1},
+      {"bare line", {0.0, 0.0}, 0},
+  };
+  constexpr uint64_t kSecond = host::SpeakerSynth::kPitClocksPerSecond;
+  for (const Case& c : cases) {
+    for (const bool high : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (high ? ", resting high" : ", resting low"));
+      // A second at rest (one second is a whole number of samples), then
+      // the edge and a tenth of a second after it.
+      host::SpeakerSynth rested(48000, 0.5, c.filters);
+      rested.edge(0, high);
+      std::vector<int16_t> restedOut;
+      rested.render(kSecond, restedOut);
+      ASSERT_EQ(restedOut.size(), 48000u);
+      rested.edge(kSecond, !high);
+      rested.render(kSecond + kSecond / 10, restedOut);
+
+      host::SpeakerSynth settled(48000, 0.5, c.filters);
+      settled.settleAt(high);
+      EXPECT_EQ(settled.high(), high);
+      settled.edge(0, !high);
+      std::vector<int16_t> settledOut;
+      settled.render(kSecond / 10, settledOut);
+
+      ASSERT_EQ(settledOut.size() + 48000u, restedOut.size());
+      int worst = 0;
+      for (std::size_t n = 0; n < settledOut.size(); ++n) {
+        worst = std::max(worst, std::abs(settledOut[n] - restedOut[48000 + n]));
+      }
+      EXPECT_LE(worst, c.tolerance);
+      // And the step is there: not a silent stream.
+      EXPECT_GT(*std::max_element(settledOut.begin(), settledOut.end()) -
+                    *std::min_element(settledOut.begin(), settledOut.end()),
+                8000);
+    }
+  }
+}
+
 }  // namespace

@@ -67,10 +67,17 @@ struct SoundOutput::Feed {
   std::atomic<int64_t> lastCall{0};   // the steady clock when the card last asked
   std::atomic<int64_t> lastFill{0};   // the steady clock when it was last handed samples
   std::atomic<int> bufferSamples{0};  // how many it asked for then
+  std::atomic<uint64_t> lastEdge{0};  // the machine's time of the speaker's last edge
   std::unique_ptr<SpeakerSynth> synth;
   uint64_t baseClock = 0;
   uint64_t samplesOut = 0;  // samples handed to the card so far
   std::vector<int16_t> pending;
+  // While the card rests: where the line rests, and whether an edge has
+  // asked for the card. Until the card opens again only the speaker's sink
+  // touches the synthesiser (the speaker calls its sink one call at a time);
+  // the host installs the card's own sink before the card's first call.
+  bool restHigh = false;
+  std::atomic<bool> wanted{false};
 };
 
 SoundOutput::SoundOutput(pc::HostPort& port, const char* program) : port_(port), program_(program) {
@@ -78,18 +85,7 @@ SoundOutput::SoundOutput(pc::HostPort& port, const char* program) : port_(port),
   // Made before the card opens: SDL's thread plays silence from the opening
   // until the card is started below, so that time is kept short.
   feed_->synth = std::make_unique<SpeakerSynth>(kRate);
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-    SDL_AudioSpec want{};
-    want.freq = kRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = kBufferSamples;
-    want.callback = &SoundOutput::callback;
-    want.userdata = feed_;
-    SDL_AudioSpec have{};
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (device_ != 0) rate_ = have.freq;
-  }
+  device_ = openCard(feed_, 0);
   if (device_ == 0) {
     delete feed_;
     feed_ = nullptr;
@@ -97,27 +93,56 @@ SoundOutput::SoundOutput(pc::HostPort& port, const char* program) : port_(port),
     port_.driveTimeByRealClock();
     return;
   }
+  if (rate_ != kRate) feed_->synth = std::make_unique<SpeakerSynth>(rate_);
+  feed_->baseClock = port_.now();
+  startCard(device_, feed_);
+}
+
+SDL_AudioDeviceID SoundOutput::openCard(Feed* feed, int rate) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+  SDL_AudioSpec want{};
+  want.freq = rate == 0 ? kRate : rate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = kBufferSamples;
+  want.callback = &SoundOutput::callback;
+  want.userdata = feed;
+  SDL_AudioSpec have{};
   // The device opens paused: nothing calls back before the feed is ready.
-  Feed* feed = feed_;
-  if (rate_ != kRate) feed->synth = std::make_unique<SpeakerSynth>(rate_);
-  feed->baseClock = port_.now();
-  feed->lastCall = steadyNow();
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(
+      nullptr, 0, &want, &have, rate == 0 ? SDL_AUDIO_ALLOW_FREQUENCY_CHANGE : 0);
+  if (device != 0 && rate == 0) rate_ = have.freq;
+  return device;
+}
+
+void SoundOutput::startCard(SDL_AudioDeviceID device, Feed* feed) {
+  // The sink first: the card's callback then finds every edge delivered so
+  // far, once it takes the feed's lock.
   port_.setSpeakerSink([feed](uint64_t clock, bool high) {
+    feed->lastEdge.store(clock, std::memory_order_relaxed);
     feed->synth->edge(clock >= feed->baseClock ? clock - feed->baseClock : 0, high);
   });
+  {
+    const std::lock_guard guard(feed->lock);
+    feed->connected = true;
+    feed->lastCall = steadyNow();
+  }
   port_.driveTimeBySound();
+  device_ = device;
+  feed_ = feed;
   state_ = State::Playing;
-  SDL_PauseAudioDevice(device_, 0);
+  SDL_PauseAudioDevice(device, 0);
 }
 
 SoundOutput::~SoundOutput() {
   if (state_ == State::Playing) cutOff();
+  if (state_ == State::Resting) endRest();
   if (device_ != 0) {
     // A stalled card is not closed: closing waits for its thread.
     if (stalled_) {
       keep(feed_);
     } else {
-      closeCard();
+      closeCard(device_, feed_);
     }
   }
   port_.stopTimeThread();
@@ -135,13 +160,13 @@ void SoundOutput::keep(Feed* feed) {
   kept->push_back(feed);
 }
 
-void SoundOutput::closeCard() {
+void SoundOutput::closeCard(SDL_AudioDeviceID device, Feed* feed) {
   // Given a moment; a card that takes longer is left to close by itself,
   // its feed kept for the calls it may still make.
-  if (closeWithin(device_, kCloseLimit)) {
-    delete feed_;
+  if (closeWithin(device, kCloseLimit)) {
+    delete feed;
   } else {
-    keep(feed_);
+    keep(feed);
   }
 }
 
@@ -157,7 +182,7 @@ void SoundOutput::cutOff() {
 uint64_t SoundOutput::heardBehind() const {
   if (state_ != State::Playing || feed_ == nullptr) return 0;
   const auto rate = static_cast<uint64_t>(rate_);
-  const auto lag = static_cast<uint64_t>(feed_->synth->latencySamples());
+  const auto lag = static_cast<uint64_t>(SpeakerSynth::kKernelHalfWidth);
   const auto buffer = static_cast<uint64_t>(feed_->bufferSamples.load());
   // When the card asks, it starts on the buffer handed last time: the one
   // just filled follows it. From then on the sound moves on in real time.
@@ -170,13 +195,81 @@ uint64_t SoundOutput::heardBehind() const {
   return played >= queued - floor ? floor : queued - played;
 }
 
+void SoundOutput::restWhenQuiet(std::chrono::milliseconds quiet, std::function<void()> wanted) {
+  restAfter_ = quiet;
+  wanted_ = std::move(wanted);
+}
+
+bool SoundOutput::quietEnoughToRest() const {
+  if (restAfter_.count() <= 0 || port_.timerPeriod() < kSlowTimerPeriod) return false;
+  const uint64_t now = port_.now();
+  const uint64_t quiet = static_cast<uint64_t>(restAfter_.count()) * pc::kPitInputHz / 1000u;
+  const uint64_t last = std::max(feed_->lastEdge.load(std::memory_order_relaxed), feed_->baseClock);
+  return now >= last && now - last >= quiet;
+}
+
+void SoundOutput::rest(std::unique_lock<std::mutex>& held) {
+  Feed* card = feed_;
+  const SDL_AudioDeviceID device = device_;
+  auto* resting = new Feed(port_);
+  resting->connected = false;
+  resting->restHigh = card->synth->high();
+  card->connected = false;
+  held.unlock();
+  // The first edge from here on makes a synthesiser whose stream starts at
+  // that edge, the line having rested where it was, and asks for the card.
+  const int rate = rate_;
+  port_.setSpeakerSink([resting, rate, wanted = wanted_](uint64_t clock, bool high) {
+    if (!resting->synth) {
+      if (high == resting->restHigh) return;
+      resting->synth = std::make_unique<SpeakerSynth>(rate);
+      resting->synth->settleAt(resting->restHigh);
+      resting->baseClock = clock;
+    }
+    resting->lastEdge.store(clock, std::memory_order_relaxed);
+    resting->synth->edge(clock - resting->baseClock, high);
+    if (!resting->wanted.exchange(true) && wanted) wanted();
+  });
+  port_.driveTimeByRealClock();
+  feed_ = resting;
+  device_ = 0;
+  state_ = State::Resting;
+  closeCard(device, card);
+}
+
+void SoundOutput::wakeIfWanted() {
+  if (!feed_->wanted.load()) return;
+  const SDL_AudioDeviceID device = openCard(feed_, rate_);
+  if (device == 0) {
+    endRest();
+    state_ = State::Closed;
+    std::fprintf(stderr, "%s: no sound output (%s); playing silently\n", program_, SDL_GetError());
+    return;
+  }
+  // From the edge that asked for the card: the time stands still until the
+  // card's own has reached it.
+  port_.stopTimeThread();
+  startCard(device, feed_);
+}
+
+void SoundOutput::endRest() {
+  port_.setSpeakerSink(nullptr);
+  delete feed_;
+  feed_ = nullptr;
+  state_ = State::CutOff;
+}
+
 void SoundOutput::checkDevice() {
+  if (state_ == State::Resting) {
+    wakeIfWanted();
+    return;
+  }
   if (state_ != State::Playing) return;
   if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
     // The card is gone; SDL's thread still calls back, at its own pace, so
     // it can be closed.
     cutOff();
-    closeCard();
+    closeCard(device_, feed_);
     feed_ = nullptr;
     device_ = 0;
     state_ = State::Closed;
@@ -186,7 +279,10 @@ void SoundOutput::checkDevice() {
     std::unique_lock callbackDone(feed_->lock, std::try_to_lock);
     if (!callbackDone.owns_lock()) return;
     const auto quiet = Steady::duration(steadyNow() - feed_->lastCall.load());
-    if (quiet < kStallLimit) return;
+    if (quiet < kStallLimit) {
+      if (quietEnoughToRest()) rest(callbackDone);
+      return;
+    }
     feed_->connected = false;
     callbackDone.unlock();
     port_.setSpeakerSink(nullptr);
@@ -199,6 +295,10 @@ void SoundOutput::checkDevice() {
 }
 
 void SoundOutput::handTimeToClock() {
+  if (state_ == State::Resting) {
+    endRest();
+    return;
+  }
   if (state_ != State::Playing) return;
   cutOff();
   port_.driveTimeByRealClock();

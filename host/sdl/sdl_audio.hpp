@@ -6,6 +6,13 @@
 // sound card that stops working, or stalls, hands the time over to such a
 // thread.
 //
+// A host may let the card rest while the speaker is silent and the timer
+// slow (restWhenQuiet): the card is closed and the time goes to a timer
+// thread, which wakes once a tick instead of once a buffer; the speaker's
+// first edge after that asks for the card again, which plays the sound from
+// that edge on, the machine's time standing still until the card has
+// caught up with it.
+//
 // SDL's audio thread reaches the machine only through the card's feed, a
 // record of its own behind a lock: once the host has cut the card off, the
 // callback finds the feed disconnected and hands the card silence without
@@ -18,6 +25,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 
 #include "platform/host_port.hpp"
 
@@ -40,8 +49,16 @@ class SoundOutput {
   SoundOutput(const SoundOutput&) = delete;
   SoundOutput& operator=(const SoundOutput&) = delete;
 
+  // The speaker is silent after this long, with the timer this slow (its
+  // period at least this many input clocks: at most about 100 ticks a
+  // second, so no player runs), before a card is let rest.
+  static constexpr std::chrono::milliseconds kQuietBeforeRest{5000};
+  static constexpr uint32_t kSlowTimerPeriod = pc::kPitInputHz / 100;
+
   // Whether the card drives the machine's time.
   bool playing() const { return state_ == State::Playing; }
+  // Whether the card rests, closed until the speaker moves.
+  bool resting() const { return state_ == State::Resting; }
   int rate() const { return rate_; }
   // How far the machine's time is ahead of the sound leaving the card now,
   // in PIT clocks: what the card has been handed and not yet played (the
@@ -57,7 +74,18 @@ class SoundOutput {
   // goes on silently on a timer thread from the time the card last reached.
   // Never waits for the card. The host calls this regularly, from one
   // thread.
+  //
+  // Here too a card lets itself rest, or is opened again, when the host has
+  // asked for that.
   void checkDevice();
+
+  // From now on the card rests once the speaker has been silent for `quiet`
+  // with the timer slow. While it rests, the speaker's first edge calls
+  // `wanted` (on the thread that drives the time; it must not wait), for
+  // the host to call checkDevice soon, which opens the card again. Should
+  // it not open, one line goes to standard error and the time stays with
+  // the timer thread.
+  void restWhenQuiet(std::chrono::milliseconds quiet, std::function<void()> wanted);
 
   // The program is to end: from now on its time runs on a timer thread,
   // whatever the card does, and the card plays silence. Nothing is written.
@@ -70,13 +98,29 @@ class SoundOutput {
 
  private:
   struct Feed;
-  enum class State { None, Playing, CutOff, Closed };
+  enum class State { None, Playing, Resting, CutOff, Closed };
 
   // Disconnects the feed, so that the callback no longer touches the
   // machine, and takes the speaker's edges away from it.
   void cutOff();
-  // Closes the card (cut off first) and frees or keeps its feed.
-  void closeCard();
+  // Closes `device` (cut off first) and frees or keeps its `feed`.
+  static void closeCard(SDL_AudioDeviceID device, Feed* feed);
+  // Opens a card for `feed`, paused; 0 when there is none. `rate` 0: any
+  // rate the card prefers, which `rate_` is then set to.
+  SDL_AudioDeviceID openCard(Feed* feed, int rate);
+  // The card takes the time over, with `feed` connected.
+  void startCard(SDL_AudioDeviceID device, Feed* feed);
+  // Whether the card has been quiet long enough to rest; with the feed's
+  // lock held.
+  bool quietEnoughToRest() const;
+  // Closes the card and hands the time to the timer thread, with a feed
+  // that waits for the speaker's next edge; `held` is the card's feed's
+  // lock.
+  void rest(std::unique_lock<std::mutex>& held);
+  // Opens the card again when the speaker has moved while it rested.
+  void wakeIfWanted();
+  // Drops the resting feed: nothing calls for the card any more.
+  void endRest();
   // Keeps `feed` for the rest of the process: its card was left open.
   static void keep(Feed* feed);
   static void callback(void* feed, Uint8* stream, int bytes);
@@ -87,7 +131,9 @@ class SoundOutput {
   int rate_ = kRate;
   Feed* feed_ = nullptr;  // shared with SDL's audio thread
   State state_ = State::None;
-  bool stalled_ = false;  // the card's thread may never come back
+  bool stalled_ = false;                    // the card's thread may never come back
+  std::chrono::milliseconds restAfter_{0};  // 0: the card never rests
+  std::function<void()> wanted_;
 };
 
 // Ends SDL. Its audio is left as it is while a sound card is left open

@@ -136,9 +136,19 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
     WorkKeeper work(port, settings);
     port.setStateKeeper(&work);
 
-    const Uint32 programEnded = SDL_RegisterEvents(3);
+    const Uint32 programEnded = SDL_RegisterEvents(4);
     const Uint32 pictureChanged = programEnded + 1;
     const Uint32 signalNoted = programEnded + 2;
+    const Uint32 soundWanted = programEnded + 3;
+    // A card at rest is opened again by the loop (checkDevice), woken by
+    // the speaker's first edge.
+    if (settings.soundRestSeconds > 0) {
+      sound.restWhenQuiet(std::chrono::seconds(settings.soundRestSeconds), [soundWanted] {
+        SDL_Event e{};
+        e.type = soundWanted;
+        SDL_PushEvent(&e);
+      });
+    }
     port.setPictureListener([pictureChanged] {
       SDL_Event e{};
       e.type = pictureChanged;

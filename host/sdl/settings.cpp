@@ -63,6 +63,8 @@ constexpr Setting kSettings[] = {
        s.playCursor = v == "1";
        return true;
      }},
+    {"MALVIX_SOUND_REST", "a number of seconds from 0 (never) to 3600",
+     [](std::string_view v, Settings& s) { return numberIn(v, 0, 3600, s.soundRestSeconds); }},
     {"MALVIX_SAVE_AS", "a file name",
      [](std::string_view v, Settings& s) {
        s.saveAs = v;

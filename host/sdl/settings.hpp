@@ -19,6 +19,9 @@ struct Settings {
   // A line in the wave area at the sample being heard while the editor
   // plays.
   bool playCursor = true;
+  // The sound card rests (closed, so the process sleeps) once the speaker
+  // has been silent this many seconds with no recording playing; 0: never.
+  int soundRestSeconds = 5;
   // The voice file the program edits, as the host names it: the program
   // opens C:ZAR.VOI, the file of that name in the directory it starts in.
   // Copies are saved beside it (its name with -edited, or -recovered on a
@@ -33,10 +36,10 @@ struct Settings {
 using SettingLookup = std::function<const char*(const char*)>;
 
 // Reads MALVIX_MEMORY_KB, MALVIX_MOUSE, MALVIX_CPU, MALVIX_SCALE,
-// MALVIX_FULLSCREEN and MALVIX_SAVE_AS. Every setting follows one rule: unset or empty means
-// the default; any other value must be one the setting accepts. On a value
-// it does not accept, returns nullopt and sets `error` to one line naming
-// the setting, its accepted values and the value given.
+// MALVIX_FULLSCREEN, MALVIX_PLAY_CURSOR, MALVIX_SOUND_REST and MALVIX_SAVE_AS. Every setting
+// follows one rule: unset or empty means the default; any other value must be one the setting
+// accepts. On a value it does not accept, returns nullopt and sets `error` to one line naming the
+// setting, its accepted values and the value given.
 std::optional<Settings> readSettings(std::string& error);
 
 // Sets the setting of variable `name` (MALVIX_SCALE, ...) in `s` to

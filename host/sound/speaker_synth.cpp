@@ -62,6 +62,18 @@ uint64_t SpeakerSynth::samplesBefore(uint64_t clock) const {
   return q * rate + (r * rate + kPitClocksPerSecond - 1) / kPitClocksPerSecond;
 }
 
+void SpeakerSynth::settleAt(bool high) {
+  high_ = high;
+  level_ = high ? 1.0 : 0.0;
+  hpX1_ = level_;
+  if (!dcBlock_ && lowPass_) {
+    // The low-pass at rest passes the level whole: its state is the
+    // steady one for that input.
+    lpS2_ = (lpB2_ - lpA2_) * level_;
+    lpS1_ = (lpB1_ - lpA1_) * level_ + lpS2_;
+  }
+}
+
 void SpeakerSynth::edge(uint64_t clock, bool high) {
   if (high == high_) return;
   high_ = high;

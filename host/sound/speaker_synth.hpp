@@ -58,6 +58,11 @@ class SpeakerSynth {
   // blocker, not below the Nyquist frequency.
   explicit SpeakerSynth(int outputRate = 48000, double gain = 0.5, SpeakerFilters filters = {});
 
+  // The line has rested at `high` since long before the first sample: the
+  // output starts silent (through the DC blocker) with the line there.
+  // Before the first edge only.
+  void settleAt(bool high);
+
   // The line changes to `high` at `clock` (PIT clocks). Times never
   // decrease. The line starts low at clock 0. An edge that does not change
   // the line does nothing; an edge earlier than samples already rendered

@@ -26,6 +26,11 @@
 #      brings up the closing screen, and a key ends it within 2 s, the card
 #      still stalled.
 #   f. The same stall, and SIGTERM ends the program within 2 s: status 143.
+#   g. The card let rest after 1 s of quiet (MALVIX_SOUND_REST=1): in the
+#      editor it is closed (no audio thread), and Play opens it again: the
+#      recording's whole sound, as in a, in the card's new file.
+# The card that fails or stalls (d-f) is kept open throughout
+# (MALVIX_SOUND_REST=0): opened again, it would be a new writer on the FIFO.
 # Each scenario but f ends the program by its title box and a key: status 0.
 set -uo pipefail
 e2e_name=e2e-sound
@@ -51,9 +56,11 @@ mkdir -p "$work/voice"
 head -c "$VOICE_BYTES" "$demo" >"$work/voice/ZAR.VOI"
 
 # Starts the program recording its sound into $2 (default $work/$1.raw) and
-# brings it to the editor.
+# brings it to the editor; the card rests after $3 s of quiet (default: the
+# program's own default).
 open_editor() {
-  start_malvix "$1" "$work/voice" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="${2:-$work/$1.raw}"
+  start_malvix "$1" "$work/voice" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="${2:-$work/$1.raw}" \
+    ${3:+MALVIX_SOUND_REST=$3}
   step="$1. title screen"
   await_screen "$1-title.png" is_title
   key Return
@@ -128,9 +135,27 @@ close_editor c
 expect_sound "$voice_length" 0.3 0.5
 say "c: played twice 0.8s apart, $(field duration "$sound")s of sound"
 
+# g. The card rests, and Play opens it again.
+audio_threads() { grep -l '^SDLAudio' /proc/"$app_pid"/task/*/comm 2>/dev/null | wc -l; }
+open_editor g "" 1
+step="g. the card resting"
+deadline=$((SECONDS + TIMEOUT))
+until [ "$(audio_threads)" -eq 0 ]; do
+  ((SECONDS < deadline)) || fail "the card still had its audio thread after ${TIMEOUT}s of quiet"
+  sleep 0.1
+done
+step="g. Play"
+click_at 615 10
+sleep 1
+[ "$(audio_threads)" -eq 1 ] || fail "no audio thread while playing: the card was not opened again"
+sleep "$(awk -v l="$voice_length" 'BEGIN { print l + 0.5 }')"
+close_editor g
+expect_sound "$voice_length" 0.3 0.5
+say "g: the card rested in the editor; Play opened it again: $(field duration "$sound")s of sound"
+
 # d. The sound card fails while playing.
 start_failing_card d
-open_editor d "$work/d.fifo"
+open_editor d "$work/d.fifo" 0
 step="d. Play"
 click_at 615 10
 sleep 1
@@ -155,7 +180,7 @@ say "d: the card failed 1s into playing; ${duration}s of sound reached it; the e
 stall_card() {
   local name=$1
   start_failing_card "$name"
-  open_editor "$name" "$work/$name.fifo"
+  open_editor "$name" "$work/$name.fifo" 0
   step="$name. Play"
   click_at 615 10
   sleep 1
