@@ -4,10 +4,11 @@
 #   - exec to the title's text on screen (warm, and with a cold shader cache);
 #   - press to pixels changed, for clicks in the editor's wave area;
 #   - the share of a core the program uses idle at the title screen, idle in
-#     the editor, and while playing.
-# Beside each, the floor: the same probe on a bare X client (xlogo-like
-# work is not measured; the floor for the click is the probe's own reading
-# of the pixels, with nothing to change).
+#     the editor (both once the sound card rests), and while playing.
+# Beside each, the floor: for the start and the click the same probe on a
+# bare X client (the floor for the click is the probe's own reading of the
+# pixels, with nothing to change); for playing, a program that only keeps
+# a sound card open as Malvix does (bench/audio_floor); idle has none.
 #
 #   bench/window_latency.sh [BUILD_DIR] [RUNS]
 #
@@ -22,7 +23,9 @@ probe=$(realpath "$build/bench/window_probe")
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
-[ -x "$malvix" ] && [ -x "$probe" ] || { echo "build malvix and window_probe in $build first" >&2; exit 1; }
+floor=$(realpath "$build/bench/audio_floor")
+[ -x "$malvix" ] && [ -x "$probe" ] && [ -x "$floor" ] ||
+  { echo "build malvix, window_probe and audio_floor in $build first" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/malvix-latency.XXXXXX")
 xvfb_pid="" app_pid=""
@@ -64,9 +67,17 @@ cpu_share() {
     'BEGIN { printf "%.2f %% of a core", (b - a) / hz / s * 100 }'
 }
 
+# Whether process $1 has SDL's audio thread: its sound card is open.
+card_open() {
+  grep -qs '^SDLAudio' /proc/"$1"/task/*/comm
+}
+
 (cd "$work" && exec "$malvix") &
 app_pid=$!
 win=$(timeout 10 xdotool search --sync --onlyvisible --pid "$app_pid" --name '^Malvix$' | head -n 1)
+# The card rests after 5 s of silence (MALVIX_SOUND_REST).
+for _ in $(seq 100); do card_open "$app_pid" || break; sleep 0.1; done
+card_open "$app_pid" && echo "(the sound card did not rest)"
 sleep 1
 echo "== idle"
 echo "title screen: $(cpu_share "$app_pid" 10)"
@@ -79,3 +90,4 @@ echo "== playing"
 xdotool mousemove --window "$win" 1230 20 click 1
 sleep 0.5
 echo "playing: $(cpu_share "$app_pid" 10)"
+echo "floor, a sound card kept open: $("$floor" 10)"

@@ -67,7 +67,13 @@ void Clock::runInRealTime() {
   std::unique_lock plan(planLock_);
   while (!stop_) {
     rescheduled_ = false;
-    const uint64_t due = std::min(pit_.nextTick(), wakeAt_.load());
+    // The ticks of a slow timer (the BIOS's 18.2 a second) run in batches
+    // of the longest step: nothing between sees them but a program waiting
+    // for the time, and a delay or idle wait is due on its own.
+    uint64_t ticksDue = pit_.nextTick();
+    if (pit_.divisor() >= kSlowTimerPeriod)
+      ticksDue = std::max(ticksDue, clockAt(last + kLongestStep));
+    const uint64_t due = std::min(ticksDue, wakeAt_.load());
     const auto when = std::clamp(timeOf(due), last + kShortestStep, last + kLongestStep);
     if (Steady::now() < when) {
       replan_.wait_until(plan, when, [this] { return stop_ || rescheduled_; });

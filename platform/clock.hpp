@@ -21,6 +21,9 @@ class Clock {
  public:
   // How many ticks run under one hold of the CPU lock.
   static constexpr int kTicksPerBatch = 32;
+  // A timer at least this slow (100 ticks a second or fewer) has its ticks
+  // run by the timer thread a tenth of a second at a time.
+  static constexpr uint32_t kSlowTimerPeriod = kPitInputHz / 100;
 
   Clock(Cpu& cpu, Pit& pit, Pic& pic) : cpu_(cpu), pit_(pit), pic_(pic) {}
   ~Clock();

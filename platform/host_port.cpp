@@ -47,6 +47,27 @@ FrameInfo HostPort::render(uint32_t* out, bool cursorOn, const Marker& marker) c
   return FrameInfo{screen.mode, frameKey(screen.generation, pointer)};
 }
 
+std::optional<HostPort::Area> HostPort::renderBlink(uint32_t* out, bool cursorOn,
+                                                    uint64_t key) const {
+  const PointerSnapshot pointer = machine_.mouse().pointer();
+  const Video::State screen = machine_.video().state();
+  if (screen.mode != VideoMode::Text || frameKey(screen.generation, pointer) != key) {
+    return std::nullopt;
+  }
+  int column = 0, row = 0;
+  if (!machine_.video().renderCursorCellLocked(out, cursorOn, screen.generation, column, row)) {
+    return std::nullopt;  // changed meanwhile
+  }
+  if (column < 0 || column >= Video::kColumns || row < 0 || row >= Video::kRows) return Area{};
+  int pointerColumn = 0, pointerRow = 0;
+  MouseDriver::pointerCell(pointer, pointerColumn, pointerRow);
+  if (pointer.visible && pointerColumn == column && pointerRow == row) {
+    MouseDriver::drawPointer(out, VideoMode::Text, pointer);
+  }
+  return Area{column * Video::kCellWidth, row * Video::kCellHeight,
+              (column + 1) * Video::kCellWidth, (row + 1) * Video::kCellHeight};
+}
+
 void HostPort::copyScreen(Video::Contents& out) const {
   machine_.video().copy(out);
 }

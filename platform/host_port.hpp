@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,18 @@ class HostPort {
   // screen, with the mouse pointer over it when it shows; in text mode the
   // cursor when `cursorOn`. Says what it rendered.
   FrameInfo render(uint32_t* out, bool cursorOn) const;
+  // A part of the picture, in its pixels: columns [left, right), lines
+  // [top, bottom).
+  struct Area {
+    int left = 0, top = 0, right = 0, bottom = 0;
+  };
+  // For a picture rendered before whose only change since is the text
+  // cursor's blink (its key was `key`): renders the cursor's cell again,
+  // the cursor on or off, with the pointer over it when it is there, and
+  // says where; an empty area when the cursor is off the screen. Nothing,
+  // and `out` untouched, when the picture has changed in any other way or
+  // is not in text mode: it is then to be rendered whole.
+  std::optional<Area> renderBlink(uint32_t* out, bool cursorOn, uint64_t key) const;
   // A host's own vertical line drawn by the adapter over the graphics
   // picture and under the pointer, as the pointer is: in the framebuffer's
   // coordinates, column `x` from line `top` to `bottom`, in palette colour

@@ -46,8 +46,8 @@ void MouseDriver::drawPointer(uint32_t* screen, VideoMode mode, const PointerSna
   if (!p.visible) return;
   if (mode == VideoMode::Text) {
     // In text modes the pointer is the cell under it, its colours inverted.
-    const int column = std::clamp(p.x / Video::kCellWidth, 0, Video::kColumns - 1);
-    const int row = std::clamp(p.y / (kTextModeLines / Video::kRows), 0, Video::kRows - 1);
+    int column = 0, row = 0;
+    pointerCell(p, column, row);
     for (int y = 0; y < Video::kCellHeight; ++y) {
       uint32_t* px =
           screen + (row * Video::kCellHeight + y) * Video::kWidth + column * Video::kCellWidth;
@@ -64,6 +64,11 @@ void MouseDriver::drawPointer(uint32_t* screen, VideoMode mode, const PointerSna
       screen[y * Video::kWidth + x] = c == 'B' ? 0x000000 : 0xFFFFFF;
     }
   }
+}
+
+void MouseDriver::pointerCell(const PointerSnapshot& p, int& column, int& row) {
+  column = std::clamp(p.x / Video::kCellWidth, 0, Video::kColumns - 1);
+  row = std::clamp(p.y / (kTextModeLines / Video::kRows), 0, Video::kRows - 1);
 }
 
 uint16_t MouseDriver::buttons() const {

@@ -59,6 +59,8 @@ class MouseDriver {
   // Video::kWidth x Video::kHeight pixels of 0x00RRGGBB: the arrow in
   // graphics mode, the cell under it inverted in text mode.
   static void drawPointer(uint32_t* screen, VideoMode mode, const PointerSnapshot& p);
+  // In text mode, the cell the pointer `p` covers.
+  static void pointerCell(const PointerSnapshot& p, int& column, int& row);
   MouseState state() const;
   uint16_t buttons() const;
 

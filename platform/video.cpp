@@ -27,19 +27,21 @@ void Video::render(uint32_t* out, bool cursorOn) const {
     return;
   }
   for (int row = 0; row < kRows; ++row) {
-    for (int column = 0; column < kColumns; ++column) {
-      const TextCell& c = text_[row][column];
-      const uint32_t fg = kEgaPalette[c.attr & 0x0F];
-      const uint32_t bg = kEgaPalette[(c.attr >> 4) & 0x07];
-      const bool cursorHere = cursorOn && column == cursorColumn_ && row == cursorRow_;
-      for (int line = 0; line < kCellHeight; ++line) {
-        uint8_t bits = kConsoleFont8x14[c.ch][line];
-        // The cursor is the cell's two bottom scan lines, in the text colour.
-        if (cursorHere && line >= kCellHeight - 2) bits = 0xFF;
-        uint32_t* dst = out + (row * kCellHeight + line) * kWidth + column * kCellWidth;
-        for (int bit = 0; bit < kCellWidth; ++bit) dst[bit] = (bits & (0x80 >> bit)) ? fg : bg;
-      }
-    }
+    for (int column = 0; column < kColumns; ++column) renderCell(out, cursorOn, column, row);
+  }
+}
+
+void Video::renderCell(uint32_t* out, bool cursorOn, int column, int row) const {
+  const TextCell& c = text_[row][column];
+  const uint32_t fg = kEgaPalette[c.attr & 0x0F];
+  const uint32_t bg = kEgaPalette[(c.attr >> 4) & 0x07];
+  const bool cursorHere = cursorOn && column == cursorColumn_ && row == cursorRow_;
+  for (int line = 0; line < kCellHeight; ++line) {
+    uint8_t bits = kConsoleFont8x14[c.ch][line];
+    // The cursor is the cell's two bottom scan lines, in the text colour.
+    if (cursorHere && line >= kCellHeight - 2) bits = 0xFF;
+    uint32_t* dst = out + (row * kCellHeight + line) * kWidth + column * kCellWidth;
+    for (int bit = 0; bit < kCellWidth; ++bit) dst[bit] = (bits & (0x80 >> bit)) ? fg : bg;
   }
 }
 
@@ -52,6 +54,18 @@ Video::State Video::renderLocked(uint32_t* out, bool cursorOn) const {
   std::lock_guard guard(lock_);
   render(out, cursorOn);
   return State{mode_, generation_};
+}
+
+bool Video::renderCursorCellLocked(uint32_t* out, bool cursorOn, uint64_t generation, int& column,
+                                   int& row) const {
+  std::lock_guard guard(lock_);
+  if (mode_ != VideoMode::Text || generation_ != generation) return false;
+  column = cursorColumn_;
+  row = cursorRow_;
+  if (column >= 0 && column < kColumns && row >= 0 && row < kRows) {
+    renderCell(out, cursorOn, column, row);
+  }
+  return true;
 }
 
 void Video::copy(Contents& out) const {

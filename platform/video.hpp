@@ -50,6 +50,12 @@ class Video {
   // which mode and generation the picture shows. In text mode the cursor is
   // drawn when `cursorOn`.
   State renderLocked(uint32_t* out, bool cursorOn) const;
+  // Renders only the cell of the text cursor, with the cursor when
+  // `cursorOn`, into a picture of this screen rendered before, and sets the
+  // cell's column and row: only while the screen is in text mode at
+  // `generation` (false, and nothing drawn, otherwise).
+  bool renderCursorCellLocked(uint32_t* out, bool cursorOn, uint64_t generation, int& column,
+                              int& row) const;
   // The text cells and graphics pixels as they stand.
   struct Contents {
     VideoMode mode;
@@ -104,6 +110,10 @@ class Video {
   friend class Console;
   friend class Graphics;
   std::mutex& lock() const { return lock_; }
+
+  // One cell of the text screen, with the cursor when `cursorOn` and the
+  // cursor is there.
+  void renderCell(uint32_t* out, bool cursorOn, int column, int row) const;
 
   mutable std::mutex lock_;
   PictureNotifier* notifier_;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "platform/api/pc.hpp"
 #include "platform/host_port.hpp"
@@ -95,6 +96,62 @@ TEST(Window, PresentsWhileTheProgramDrawsAndShowsItsLastPicture) {
     EXPECT_EQ(status, 0);
   }
   SDL_Quit();
+}
+
+// A blink of the text cursor draws its cell again, and only it: the
+// picture is then exactly the whole screen rendered with the cursor as it
+// now is, the pointer over the cell or elsewhere. Any other change since
+// (or graphics mode) asks for the whole picture, leaving it untouched.
+TEST(Window, ABlinkDrawsTheCursorsCellAgainAndNothingElse) {
+  pc::MachineConfig config;
+  config.err = [](std::string_view) {};
+  pc::Machine machine(config);
+  pc::HostPort port(machine);
+  pc::cputs("Press any key");
+  pc::REGPACK r;
+  r.r_ax = 0x0000;  // mouse reset, then show the pointer
+  pc::intr(0x33, &r);
+  r.r_ax = 0x0001;
+  pc::intr(0x33, &r);
+  const auto pointAt = [&](int x, int y) {
+    port.pushPointer(pc::PointerEvent{x, y, 0});
+    r.r_ax = 0x0003;  // the driver takes the pointer's move
+    pc::intr(0x33, &r);
+  };
+  const std::size_t size = std::size_t{640} * 350;
+  for (const bool onTheCell : {false, true}) {
+    SCOPED_TRACE(onTheCell ? "the pointer on the cursor's cell" : "the pointer elsewhere");
+    const int column = pc::wherex() - 1;  // where the text so far ends, on row 0
+    ASSERT_EQ(pc::wherey(), 1);
+    if (onTheCell) {
+      pointAt(column * 8 + 3, 5);
+    } else {
+      pointAt(300, 200);
+    }
+    std::vector<uint32_t> picture(size), whole(size);
+    const uint64_t key = port.render(picture.data(), false).key;
+    for (const bool on : {true, false, true}) {
+      const auto area = port.renderBlink(picture.data(), on, key);
+      ASSERT_TRUE(area.has_value());
+      EXPECT_EQ(area->left, column * 8);
+      EXPECT_EQ(area->top, 0);
+      EXPECT_EQ(area->right, column * 8 + 8);
+      EXPECT_EQ(area->bottom, 14);
+      port.render(whole.data(), on);
+      EXPECT_TRUE(picture == whole) << "cursor " << (on ? "on" : "off");
+    }
+    // The screen changed since `key` was rendered: nothing drawn.
+    pc::cputs(".");
+    const std::vector<uint32_t> before = picture;
+    EXPECT_FALSE(port.renderBlink(picture.data(), false, key).has_value());
+    EXPECT_TRUE(picture == before);
+  }
+  pc::registerfarbgidriver(pc::EGAVGA_driver_far);
+  int16_t driver = pc::DETECT, mode = 0;
+  pc::initgraph(&driver, &mode, "");
+  std::vector<uint32_t> picture(size);
+  const uint64_t key = port.render(picture.data(), false).key;
+  EXPECT_FALSE(port.renderBlink(picture.data(), true, key).has_value()) << "in graphics mode";
 }
 
 }  // namespace

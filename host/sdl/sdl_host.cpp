@@ -24,6 +24,12 @@ namespace {
 // polling, a card that stalls); a finished picture, input, a signal and the
 // text cursor's blink wake it sooner.
 constexpr Uint32 kLookMs = 250;
+// While no card drives the time (it rests, or there is none) nothing can
+// stall: the look is a safety net only, and comes this seldom.
+constexpr Uint32 kRestingLookMs = 1000;
+// A blink of the text cursor due this soon after a look is the look too, so
+// that the title screen wakes once a blink rather than twice.
+constexpr Uint32 kLookSlackMs = 50;
 // How often the play cursor moves while the editor plays: a display frame.
 constexpr Uint32 kCursorFrameMs = 16;
 // The longest the window waits for the program's first picture.
@@ -203,7 +209,11 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
       bool finished = false;  // the program finished a picture
       bool exposed = false;
       const Uint32 sinceLook = SDL_GetTicks() - lastLook;
-      Uint32 wait = std::min(kLookMs - std::min(kLookMs, sinceLook), window.untilCursorBlinks());
+      // (Read again after the events: the card may have changed meanwhile.)
+      Uint32 lookMs = sound.playing() ? kLookMs : kRestingLookMs;
+      const Uint32 untilLook = lookMs - std::min(lookMs, sinceLook);
+      const Uint32 untilBlink = window.untilCursorBlinks();
+      Uint32 wait = untilBlink <= untilLook + kLookSlackMs ? untilBlink : untilLook;
       if (!shown) wait = std::min(wait, kFirstPictureMs);
       // The play cursor moves at the display's pace while the editor plays,
       // until the sound has passed the view (a scroll is a pass of the
@@ -267,12 +277,14 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
       sound.checkDevice();
       work.tick(window.sdlWindow());
       // Presented: each finished picture, once; the whole window when it was
-      // exposed or resized; the text cursor's blink; and, every kLookMs,
+      // exposed or resized; the text cursor's blink; and, every kLookMs
+      // (kRestingLookMs while no card drives the time),
       // whatever else has changed (a program drawing for long without
       // polling).
       const Uint32 now = SDL_GetTicks();
       if (!shown && (finished || now - started >= kFirstPictureMs)) shown = true;
-      const bool due = now - lastLook >= kLookMs || window.cursorBlinkedSince(lastLook);
+      lookMs = sound.playing() ? kLookMs : kRestingLookMs;
+      const bool due = now - lastLook >= lookMs || window.cursorBlinkedSince(lastLook);
       const int markerWas = marker.x;
       marker = playCursor();
       if (shown && (exposed || finished || due || marker.x != markerWas)) {

@@ -1,6 +1,7 @@
 #include "host/sdl/window.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 namespace host {
@@ -92,21 +93,34 @@ void Window::present(bool force, const pc::HostPort::Marker& marker) {
   const int outW = surface->w, outH = surface->h;
   const bool resized = outW != lastOutW_ || outH != lastOutH_;
   if (!force && !resized && key == lastKey_ && marker.x == lastMarkerX_) return;
+  // Only the text cursor blinked: its cell is all there is to draw again.
+  const bool blinkOnly = !force && !resized && textMode && frame.key == lastFrameKey_ &&
+                         cursorOn != lastCursorOn_ && marker.x == lastMarkerX_;
   lastKey_ = key;
+  lastFrameKey_ = frame.key;
+  lastCursorOn_ = cursorOn;
   lastMarkerX_ = marker.x;
   lastOutW_ = outW;
   lastOutH_ = outH;
-
-  // What changed since the last picture is all that is scaled and shown
-  // again (a blink of the text cursor is one cell).
-  previous_.swap(pixels_);
-  port_.render(pixels_.data(), cursorOn, marker);
   picture_ = pictureRect(outW, outH);
   if (picture_.w <= 0 || picture_.h <= 0) return;
   scaler_.resize(kScreenW, kScreenH, picture_.w, picture_.h);
   const bool whole = force || resized;
-  const SharpScaler::Area area = whole ? SharpScaler::Area{0, 0, picture_.w, picture_.h}
-                                       : scaler_.reach(changedArea(previous_, pixels_));
+  std::optional<pc::HostPort::Area> blink;
+  if (blinkOnly) blink = port_.renderBlink(pixels_.data(), cursorOn, frame.key);
+  SharpScaler::Area area{};
+  if (blink) {
+    if (blink->right <= blink->left) return;
+    area = scaler_.reach(SharpScaler::Area{blink->left, blink->top, blink->right, blink->bottom});
+  } else {
+    // What changed since the last picture is all that is scaled and shown
+    // again.
+    previous_.swap(pixels_);
+    const pc::FrameInfo rendered = port_.render(pixels_.data(), cursorOn, marker);
+    lastFrameKey_ = rendered.key;
+    area = whole ? SharpScaler::Area{0, 0, picture_.w, picture_.h}
+                 : scaler_.reach(changedArea(previous_, pixels_));
+  }
   if (area.empty()) return;
 
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {

@@ -63,6 +63,8 @@ class Window {
   SDL_Rect picture_{0, 0, 640, 480};
   int lastOutW_ = 0, lastOutH_ = 0;
   uint64_t lastKey_ = 0;
+  uint64_t lastFrameKey_ = 0;  // the screen and pointer the picture shows, without the blink
+  bool lastCursorOn_ = false;
   int lastMarkerX_ = -1;   // the marker's column in the picture last presented
   bool lastText_ = false;  // the picture last presented was in text mode
   std::vector<uint32_t> pixels_ =
