@@ -72,22 +72,43 @@ card_open() {
   grep -qs '^SDLAudio' /proc/"$1"/task/*/comm
 }
 
-(cd "$work" && exec "$malvix") &
-app_pid=$!
-win=$(timeout 10 xdotool search --sync --onlyvisible --pid "$app_pid" --name '^Malvix$' | head -n 1)
-# The card rests after 5 s of silence (MALVIX_SOUND_REST).
-for _ in $(seq 100); do card_open "$app_pid" || break; sleep 0.1; done
-card_open "$app_pid" && echo "(the sound card did not rest)"
-sleep 1
+# The median and range of the numbers on standard input.
+median_range() {
+  sort -g | awk '{ v[NR] = $1 } END {
+    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "median %.2f %% of a core (%.2f-%.2f) over %d runs", m, v[1], v[NR], NR }'
+}
+
+# Each run: a fresh Malvix, idle at its title once the sound card rests
+# (after 5 s of silence, MALVIX_SOUND_REST), idle in the editor, playing.
+idle_runs=3
+: >"$work/title" >"$work/editor" >"$work/playing" >"$work/floor"
+for run in $(seq "$idle_runs"); do
+  (cd "$work" && exec "$malvix") &
+  app_pid=$!
+  win=$(timeout 10 xdotool search --sync --onlyvisible --pid "$app_pid" --name '^Malvix$' | head -n 1)
+  for _ in $(seq 100); do card_open "$app_pid" || break; sleep 0.1; done
+  card_open "$app_pid" && echo "(run $run: the sound card did not rest)"
+  sleep 1
+  cpu_share "$app_pid" 10 | awk '{ print $1 }' >>"$work/title"
+  xdotool key --window "$win" Return
+  sleep 1.5
+  cpu_share "$app_pid" 10 | awk '{ print $1 }' >>"$work/editor"
+  if [ "$run" -eq 1 ]; then
+    echo "== click to pixels changed"
+    "$probe" click "$runs" | tail -1
+  fi
+  xdotool mousemove --window "$win" 1230 20 click 1
+  sleep 0.5
+  cpu_share "$app_pid" 8 | awk '{ print $1 }' >>"$work/playing"
+  kill "$app_pid" 2>/dev/null
+  wait "$app_pid" 2>/dev/null
+  app_pid=""
+  "$floor" 8 | awk '{ print $1 }' >>"$work/floor"
+done
 echo "== idle"
-echo "title screen: $(cpu_share "$app_pid" 10)"
-xdotool key --window "$win" Return
-sleep 1.5
-echo "editor: $(cpu_share "$app_pid" 10)"
-echo "== click to pixels changed"
-"$probe" click "$runs" | tail -1
+echo "title screen: $(median_range <"$work/title")"
+echo "editor: $(median_range <"$work/editor")"
 echo "== playing"
-xdotool mousemove --window "$win" 1230 20 click 1
-sleep 0.5
-echo "playing: $(cpu_share "$app_pid" 10)"
-echo "floor, a sound card kept open: $("$floor" 10)"
+echo "playing: $(median_range <"$work/playing")"
+echo "floor, a sound card kept open: $(median_range <"$work/floor")"

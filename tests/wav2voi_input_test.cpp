@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "testing/run_tool.hpp"
+#include "testing/same_bytes.hpp"
 #include "testing/temp_dir.hpp"
 #include "voi_encode.hpp"
 
@@ -89,17 +90,7 @@ std::vector<float> tone(double rate, std::size_t frames, int channels) {
 
 // Two outputs byte for byte, with a failure message short enough to read:
 // the first byte where they part.
-::testing::AssertionResult SameBytes(const Bytes& got, const Bytes& expected) {
-  if (got == expected) return ::testing::AssertionSuccess();
-  const auto [g, e] = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
-  return ::testing::AssertionFailure()
-         << got.size() << " bytes against " << expected.size() << ", first different at byte "
-         << (g - got.begin()) << ": " << (g == got.end() ? -1 : int{*g}) << " against "
-         << (e == expected.end() ? -1 : int{*e});
-}
-::testing::AssertionResult SameBytes(const std::string& got, const std::string& expected) {
-  return SameBytes(Bytes(got.begin(), got.end()), Bytes(expected.begin(), expected.end()));
-}
+using testing_support::SameBytes;
 
 bool all_alike(const Bytes& bytes) {
   return std::adjacent_find(bytes.begin(), bytes.end(), std::not_equal_to<>()) == bytes.end();

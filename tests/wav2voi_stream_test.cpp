@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "testing/run_tool.hpp"
+#include "testing/same_bytes.hpp"
 #include "testing/temp_dir.hpp"
 #include "voi_encode.hpp"
 #include "voi_steps.hpp"
@@ -80,14 +81,7 @@ std::vector<float> tone(std::size_t count, double hz, double amplitude) {
   return x;
 }
 
-::testing::AssertionResult SameBytes(const Bytes& got, const Bytes& expected) {
-  if (got == expected) return ::testing::AssertionSuccess();
-  const auto [g, e] = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
-  return ::testing::AssertionFailure()
-         << got.size() << " bytes against " << expected.size() << ", first different at byte "
-         << (g - got.begin()) << ": " << (g == got.end() ? -1 : int{*g}) << " against "
-         << (e == expected.end() ? -1 : int{*e});
-}
+using testing_support::SameBytes;
 
 struct Signal {
   const char* name;

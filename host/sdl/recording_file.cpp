@@ -37,37 +37,28 @@ std::string failed(const std::string& name, const std::string& why) {
   return name + ": " + why;
 }
 
-// Reads up to `count` bytes from the start of `fd` without moving it on
-// for a regular file; returns what was read.
-std::vector<uint8_t> readHead(int fd, std::size_t count) {
-  std::vector<uint8_t> head(count);
-  std::size_t got = 0;
-  while (got < count) {
-    const ssize_t n = ::pread(fd, head.data() + got, count - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  head.resize(got);
-  return head;
-}
-
-// Copies `from` (a pipe) to its end into a new memory file; -1 with errno
-// set when a read or write fails.
-int copyToMemory(int from) {
+// Copies `from` (a pipe) to its end into a new memory file; -1 with `error`
+// set, in the user's words, when a read or write fails.
+int copyToMemory(int from, std::string& error) {
   Descriptor memory{::memfd_create("malvix-recording", MFD_CLOEXEC)};
-  if (memory.fd < 0) return -1;
+  if (memory.fd < 0) {
+    error = "cannot be kept in memory (" + std::generic_category().message(errno) + ")";
+    return -1;
+  }
   std::vector<uint8_t> block(1 << 16);
   for (;;) {
     const ssize_t n = ::read(from, block.data(), block.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
+    if (n < 0) {
+      error = "cannot be read (" + std::generic_category().message(errno) + ")";
+      return -1;
+    }
     if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(memory.fd, block.data() + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return -1;
-      done += w;
+    std::string why;
+    if (!malvix::voi::write_all(memory.fd, std::span(block.data(), static_cast<std::size_t>(n)),
+                                why)) {
+      error = "cannot be kept in memory (" + why + ")";
+      return -1;
     }
   }
   return memory.release();
@@ -140,10 +131,10 @@ std::optional<Recording> openRecording(const std::string& name, std::string& err
   } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
     // Reads wait for the writer from here on.
     ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
-    recording.memoryFd = copyToMemory(file.fd);
+    std::string why;
+    recording.memoryFd = copyToMemory(file.fd, why);
     if (recording.memoryFd < 0) {
-      error = failed(
-          name, std::string("cannot be read (") + std::generic_category().message(errno) + ")");
+      error = failed(name, why);
       return std::nullopt;
     }
     recording.hostPath = "/proc/self/fd/" + std::to_string(recording.memoryFd);
@@ -153,8 +144,7 @@ std::optional<Recording> openRecording(const std::string& name, std::string& err
   }
 
   const int readable = recording.memoryFd >= 0 ? recording.memoryFd : file.fd;
-  const auto format =
-      malvix::tools::audioFormatOf(readHead(readable, malvix::tools::kKindHeadBytes));
+  const auto format = malvix::tools::audioFormatOf(malvix::tools::headOfFile(readable));
   if (!format) return recording;
   // Audio: encoded as wav2voi encodes it by default, into memory.
   const int converted = convertToMemory(recording.hostPath, error);

@@ -1,7 +1,11 @@
 #include "tools/common/file_kind.hpp"
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <string_view>
 
@@ -67,6 +71,19 @@ std::optional<std::string> mpegAudio(std::span<const uint8_t> head) {
 }
 
 }  // namespace
+
+std::vector<uint8_t> headOfFile(int fd, std::size_t count) {
+  std::vector<uint8_t> head(count);
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::pread(fd, head.data() + got, count - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  head.resize(got);
+  return head;
+}
 
 std::optional<std::string> audioFormatOf(std::span<const uint8_t> head) {
   struct Magic {

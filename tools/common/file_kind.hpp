@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace malvix::tools {
 
@@ -15,6 +16,11 @@ namespace malvix::tools {
 // enough for most formats (an MP3 stream without a tag needs its first two
 // frames).
 inline constexpr std::size_t kKindHeadBytes = 4096;
+
+// Up to `count` of the first bytes of the regular file open as `fd`, read
+// where they are (the file's position stays as it was): fewer when the file
+// is shorter or a read fails.
+std::vector<uint8_t> headOfFile(int fd, std::size_t count = kKindHeadBytes);
 
 // The name of the format whose header `head` (a file's first bytes) begins
 // with, as a user knows it ("WAV audio", "FLAC audio", "MP3 audio"), or

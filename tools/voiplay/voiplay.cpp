@@ -101,20 +101,13 @@ std::string standardInputAsFile(std::string& removeAfter, std::string& error) {
 // The first bytes of the file at `path`, to tell what it is: empty when it
 // cannot be read (opening it for playing then says why).
 std::vector<uint8_t> headOf(const std::string& path) {
-  std::vector<uint8_t> head(malvix::tools::kKindHeadBytes);
+  std::vector<uint8_t> head;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  std::size_t got = 0;
   struct stat st {};
   if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    while (got < head.size()) {
-      const ssize_t n = read(fd, head.data() + got, head.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
+    head = malvix::tools::headOfFile(fd);
   }
   if (fd >= 0) close(fd);
-  head.resize(got);
   return head;
 }
 

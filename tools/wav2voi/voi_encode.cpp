@@ -402,20 +402,9 @@ class LookaheadSearch {
   static constexpr double kWideWeight = 0.1;
   static constexpr double kRestWeight = 10.0;
 
-  struct Section {
-    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-    double step(const Biquad& f, double in) {
-      const double y = f.b0() * in + f.b1() * x1 + f.b2() * x2 - f.a1() * y1 - f.a2() * y2;
-      x2 = x1;
-      x1 = in;
-      y2 = y1;
-      y1 = y;
-      return y;
-    }
-  };
   struct Heard {
     double p = 0.0, v = 0.0;
-    Section s1, s2;
+    BiquadState s1, s2;
     double band = 0.0;
     void step(const HeldSpeaker& s, const Biquad& f1, const Biquad& f2, double u) {
       const double pn = s.a11 * p + s.a12 * v + s.b1 * u;

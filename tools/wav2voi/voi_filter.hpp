@@ -61,6 +61,20 @@ class Biquad {
   double b0_ = 1.0, b1_ = 0.0, b2_ = 0.0, a1_ = 0.0, a2_ = 0.0;
 };
 
+// The two inputs and two outputs a biquad remembers, in direct form I, and
+// one step of `f` through them.
+struct BiquadState {
+  double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+  double step(const Biquad& f, double in) {
+    const double out = f.b0() * in + f.b1() * x1 + f.b2() * x2 - f.a1() * y1 - f.a2() * y2;
+    x2 = x1;
+    x1 = in;
+    y2 = y1;
+    y1 = out;
+    return out;
+  }
+};
+
 // One run of the filter over a signal that comes in consecutive pieces,
 // forwards (each piece from its start) or backwards (each piece from its
 // end, the pieces taken from the signal's end to its start). Its state
@@ -91,17 +105,7 @@ class BiquadPass {
   }
 
  private:
-  struct State {
-    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-    double step(const Biquad& f, double in) {
-      const double out = f.b0() * in + f.b1() * x1 + f.b2() * x2 - f.a1() * y1 - f.a2() * y2;
-      x2 = x1;
-      x1 = in;
-      y2 = y1;
-      y1 = out;
-      return out;
-    }
-  };
+  using State = BiquadState;
 
   void start(double first) {
     if (started_) return;
