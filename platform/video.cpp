@@ -86,9 +86,9 @@ bool Video::writeText(int column, int row, std::string_view text, uint8_t attrib
   return true;
 }
 
-std::string Video::textRow(int row) const {
+std::string Video::rowText(const std::array<TextCell, kColumns>& cells) {
   std::string s;
-  for (const TextCell& c : text_[row]) s.push_back(static_cast<char>(c.ch));
+  for (const TextCell& c : cells) s.push_back(static_cast<char>(c.ch));
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }

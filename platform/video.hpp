@@ -61,6 +61,8 @@ class Video {
     VideoMode mode;
     std::array<std::array<TextCell, kColumns>, kRows> text;
     std::array<std::array<uint8_t, kWidth>, kHeight> pixels;
+    // The text on one row (from 0), trailing blanks removed.
+    std::string textRow(int row) const { return rowText(text[row]); }
   };
   void copy(Contents& out) const;
   // Writes `text` in text mode from (column, row) on, cut at the row's end,
@@ -101,8 +103,11 @@ class Video {
   // the cursor is drawn when `cursorOn`.
   void render(uint32_t* out, bool cursorOn) const;
 
-  // The text on one row of the text screen, trailing blanks removed.
-  std::string textRow(int row) const;
+  // The text on one row of the text screen (from 0), trailing blanks
+  // removed.
+  std::string textRow(int row) const { return rowText(text_[row]); }
+  // The characters of `cells`, trailing blanks removed.
+  static std::string rowText(const std::array<TextCell, kColumns>& cells);
 
  private:
   // Only the drawing services hold the adapter's lock by hand; hosts read

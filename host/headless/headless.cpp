@@ -87,11 +87,7 @@ std::unique_ptr<pc::Video::Contents> Headless::screen() {
 }
 
 std::string Headless::textRow(int row) {
-  const auto s = screen();
-  std::string text;
-  for (const pc::TextCell& c : s->text[row - 1]) text.push_back(static_cast<char>(c.ch));
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
+  return screen()->textRow(row - 1);
 }
 
 uint8_t Headless::textAttribute(int column, int row) {
