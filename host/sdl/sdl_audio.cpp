@@ -99,7 +99,8 @@ SoundOutput::SoundOutput(pc::HostPort& port, const char* program) : port_(port),
 }
 
 SDL_AudioDeviceID SoundOutput::openCard(Feed* feed, int rate) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+  // Once for the sound output: a card opened again finds SDL's audio up.
+  if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
   SDL_AudioSpec want{};
   want.freq = rate == 0 ? kRate : rate;
   want.format = AUDIO_S16SYS;
