@@ -332,11 +332,14 @@ TEST_F(SoundCard, ACardAtRestIsOpenedAgainByTheFirstEdgeAndPlaysFromIt) {
   play();
   ASSERT_TRUE(waitFor([&] { return wanted.load() > 0; }, 5s)) << "the first edge asked for nothing";
   EXPECT_TRUE(sound.resting()) << "the card opened before the host looked";
+  // The card opens on a thread of its own, which asks again once it is open.
+  sound.checkDevice();
+  ASSERT_TRUE(waitFor([&] { return wanted.load() == 2; }, 5s)) << "the opened card was not told";
   sound.checkDevice();
   ASSERT_TRUE(sound.playing()) << "the card did not open again";
   untilPlayed(sound);
   EXPECT_TRUE(sound.playing()) << "the card rested while the recording played";
-  EXPECT_EQ(wanted.load(), 1) << "asked for more than once";
+  EXPECT_EQ(wanted.load(), 2) << "asked for more than once";
   EXPECT_EQ(toneSpan(after), toneAllAlong) << "the tone from the card opened again";
 
   EXPECT_EQ(PVOICE_CLEANUP(), 0);
@@ -363,6 +366,48 @@ TEST_F(SoundCard, ACardDoesNotRestWhileASilentRecordingPlays) {
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_EQ(PLAYING.load(), 1) << "the recording ended too soon to tell";
+}
+
+// A sound server that does not answer while a card at rest opens again
+// (here the disk driver opening a FIFO nobody reads, which waits for a
+// reader) holds up nothing: the time runs on and the recording plays to
+// its end silently, and the end does not wait for the opening. Once the
+// card does open, it is closed again and nothing is left open.
+TEST_F(SoundCard, ACardThatDoesNotOpenAgainHoldsUpNothing) {
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", (dir.path() / "before.raw").c_str(), 1);
+  voiceBytes = 16572 / 8 / 2;  // half a second
+  const std::string fifo = (dir.path() / "unread").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<int> wanted{0};
+  {
+    pc::HostPort port(*m);
+    auto sound = std::make_unique<host::SoundOutput>(port);
+    ASSERT_TRUE(sound->playing());
+    sound->restWhenQuiet(200ms, [&] { ++wanted; });
+    ASSERT_TRUE(waitFor([&] { return sound->resting(); }, 5s, [&] { sound->checkDevice(); }));
+    setenv("SDL_DISKAUDIOFILE", fifo.c_str(), 1);
+    play();
+    ASSERT_TRUE(waitFor([&] { return wanted.load() > 0; }, 5s));
+    const auto asked = Steady::now();
+    sound->checkDevice();
+    EXPECT_LT(Steady::now() - asked, 1s) << "the host waited for the card to open";
+    EXPECT_TRUE(waitFor([] { return PLAYING == 0; }, 10s, [&] { sound->checkDevice(); }))
+        << "the recording stood still while the card would not open";
+    EXPECT_TRUE(sound->resting());
+    EXPECT_EQ(host::SoundOutput::cardsLeftOpen(), leftOpenBefore + 1) << "the opening under way";
+    auto ended = std::async(std::launch::async, [&] { sound.reset(); });
+    EXPECT_EQ(ended.wait_for(5s), std::future_status::ready) << "the end waited for the opening";
+    ended.wait();
+  }
+  EXPECT_EQ(PVOICE_CLEANUP(), 0);
+  // A reader at last: the card opens, and the thread that opened it closes
+  // it again.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_TRUE(waitFor([&] { return host::SoundOutput::cardsLeftOpen() == leftOpenBefore; }, 10s))
+      << "the card opened after its end was left open";
+  close(reader);
 }
 
 }  // namespace

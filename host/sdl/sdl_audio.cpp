@@ -8,7 +8,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/sound/speaker_synth.hpp"
@@ -85,7 +87,9 @@ SoundOutput::SoundOutput(pc::HostPort& port, const char* program) : port_(port),
   // Made before the card opens: SDL's thread plays silence from the opening
   // until the card is started below, so that time is kept short.
   feed_->synth = std::make_unique<SpeakerSynth>(kRate);
-  device_ = openCard(feed_, 0);
+  int got = 0;
+  device_ = openCard(feed_, 0, got);
+  if (device_ != 0) rate_ = got;
   if (device_ == 0) {
     delete feed_;
     feed_ = nullptr;
@@ -98,7 +102,7 @@ SoundOutput::SoundOutput(pc::HostPort& port, const char* program) : port_(port),
   startCard(device_, feed_);
 }
 
-SDL_AudioDeviceID SoundOutput::openCard(Feed* feed, int rate) {
+SDL_AudioDeviceID SoundOutput::openCard(Feed* feed, int rate, int& got) {
   // Once for the sound output: a card opened again finds SDL's audio up.
   if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
   SDL_AudioSpec want{};
@@ -112,7 +116,7 @@ SDL_AudioDeviceID SoundOutput::openCard(Feed* feed, int rate) {
   // The device opens paused: nothing calls back before the feed is ready.
   const SDL_AudioDeviceID device = SDL_OpenAudioDevice(
       nullptr, 0, &want, &have, rate == 0 ? SDL_AUDIO_ALLOW_FREQUENCY_CHANGE : 0);
-  if (device != 0 && rate == 0) rate_ = have.freq;
+  got = device != 0 ? have.freq : 0;
   return device;
 }
 
@@ -238,13 +242,60 @@ void SoundOutput::rest(std::unique_lock<std::mutex>& held) {
   closeCard(device, card);
 }
 
+// A card being opened again, shared by the host and the thread that opens
+// it: the host may have gone (`abandoned`) by the time the card is open,
+// and the feed is then the opening thread's to free.
+struct SoundOutput::Opening {
+  std::mutex lock;
+  bool done = false;
+  bool abandoned = false;
+  SDL_AudioDeviceID device = 0;
+  std::string error;
+};
+
 void SoundOutput::wakeIfWanted() {
-  if (!feed_->wanted.load()) return;
-  const SDL_AudioDeviceID device = openCard(feed_, rate_);
+  if (opening_ == nullptr) {
+    if (!feed_->wanted.load()) return;
+    // Opened on a thread of its own: a sound server slow to answer holds
+    // neither the window nor the program, whose time runs on meanwhile.
+    // Until it is done it counts as a card left open, so the end does not
+    // pull SDL's audio from under it.
+    opening_ = std::make_shared<Opening>();
+    leftOpen.fetch_add(1);
+    std::thread([opening = opening_, feed = feed_, rate = rate_, wake = wanted_] {
+      int got = 0;
+      const SDL_AudioDeviceID device = openCard(feed, rate, got);
+      bool abandoned = false;
+      {
+        const std::lock_guard guard(opening->lock);
+        opening->device = device;
+        if (device == 0) opening->error = SDL_GetError();
+        opening->done = true;
+        abandoned = opening->abandoned;
+      }
+      if (abandoned) {
+        if (device != 0) SDL_CloseAudioDevice(device);
+        delete feed;
+      } else if (wake) {
+        wake();
+      }
+      leftOpen.fetch_sub(1);
+    }).detach();
+    return;
+  }
+  SDL_AudioDeviceID device = 0;
+  std::string error;
+  {
+    const std::lock_guard guard(opening_->lock);
+    if (!opening_->done) return;
+    device = opening_->device;
+    error = opening_->error;
+  }
+  opening_.reset();
   if (device == 0) {
     endRest();
     state_ = State::Closed;
-    std::fprintf(stderr, "%s: no sound output (%s); playing silently\n", program_, SDL_GetError());
+    std::fprintf(stderr, "%s: no sound output (%s); playing silently\n", program_, error.c_str());
     return;
   }
   // From the edge that asked for the card: the time stands still until the
@@ -255,9 +306,26 @@ void SoundOutput::wakeIfWanted() {
 
 void SoundOutput::endRest() {
   port_.setSpeakerSink(nullptr);
-  delete feed_;
+  Feed* feed = feed_;
   feed_ = nullptr;
   state_ = State::CutOff;
+  if (opening_ != nullptr) {
+    SDL_AudioDeviceID device = 0;
+    bool abandoned = false;
+    {
+      const std::lock_guard guard(opening_->lock);
+      // Still opening: the opening thread closes the card and frees the feed.
+      abandoned = opening_->abandoned = !opening_->done;
+      device = opening_->device;
+    }
+    opening_.reset();
+    if (abandoned) return;
+    if (device != 0) {
+      closeCard(device, feed);
+      return;
+    }
+  }
+  delete feed;
 }
 
 void SoundOutput::checkDevice() {

@@ -9,8 +9,9 @@
 // A host may let the card rest while the speaker is silent and the timer
 // slow (restWhenQuiet): the card is closed and the time goes to a timer
 // thread, which wakes once a tick instead of once a buffer; the speaker's
-// first edge after that asks for the card again, which plays the sound from
-// that edge on, the machine's time standing still until the card has
+// first edge after that asks for the card again (opened on a thread of its
+// own, so that a slow sound server holds nothing up), which plays the sound
+// from that edge on, the machine's time standing still until the card has
 // caught up with it.
 //
 // SDL's audio thread reaches the machine only through the card's feed, a
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "platform/host_port.hpp"
@@ -98,6 +100,7 @@ class SoundOutput {
 
  private:
   struct Feed;
+  struct Opening;
   enum class State { None, Playing, Resting, CutOff, Closed };
 
   // Disconnects the feed, so that the callback no longer touches the
@@ -106,8 +109,8 @@ class SoundOutput {
   // Closes `device` (cut off first) and frees or keeps its `feed`.
   static void closeCard(SDL_AudioDeviceID device, Feed* feed);
   // Opens a card for `feed`, paused; 0 when there is none. `rate` 0: any
-  // rate the card prefers, which `rate_` is then set to.
-  SDL_AudioDeviceID openCard(Feed* feed, int rate);
+  // rate the card prefers; `got` is set to the rate it plays at.
+  static SDL_AudioDeviceID openCard(Feed* feed, int rate, int& got);
   // The card takes the time over, with `feed` connected.
   void startCard(SDL_AudioDeviceID device, Feed* feed);
   // Whether the card has been quiet long enough to rest; with the feed's
@@ -117,9 +120,11 @@ class SoundOutput {
   // that waits for the speaker's next edge; `held` is the card's feed's
   // lock.
   void rest(std::unique_lock<std::mutex>& held);
-  // Opens the card again when the speaker has moved while it rested.
+  // Opens the card again when the speaker has moved while it rested, on a
+  // thread of its own, and starts it once it is open.
   void wakeIfWanted();
-  // Drops the resting feed: nothing calls for the card any more.
+  // Drops the resting feed, and a card being opened for it: nothing calls
+  // for the card any more.
   void endRest();
   // Keeps `feed` for the rest of the process: its card was left open.
   static void keep(Feed* feed);
@@ -134,6 +139,7 @@ class SoundOutput {
   bool stalled_ = false;                    // the card's thread may never come back
   std::chrono::milliseconds restAfter_{0};  // 0: the card never rests
   std::function<void()> wanted_;
+  std::shared_ptr<Opening> opening_;  // a card being opened again
 };
 
 // Ends SDL. Its audio is left as it is while a sound card is left open
