@@ -38,9 +38,10 @@ class Clock {
   uint64_t ticks() const { return ticks_.load(std::memory_order_relaxed); }
 
   // A thread of the host advances the time in step with the real clock. It
-  // sleeps until the next tick or the end of a delay is due (10 ms at
-  // least, so that fast ticks run in batches as a sound card's buffers do), so an idle machine
-  // costs a wake a tick.
+  // sleeps until the next tick or the end of a delay or idle wait is due:
+  // 10 ms at least, so that fast ticks run in batches as a sound card's
+  // buffers do, and 100 ms at most, the slow timer's ticks waiting for the
+  // 100 ms; so an idle machine costs ten wakes a second.
   void startRealTime();
   void stopRealTime();
   // The next tick or delay may now be due sooner than the timer thread

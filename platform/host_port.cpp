@@ -120,8 +120,8 @@ void HostPort::stopTimeThread() {
   machine_.clock().stopRealTime();
 }
 
-uint32_t HostPort::timerPeriod() const {
-  return machine_.pit().divisor();
+bool HostPort::timerSlow() const {
+  return machine_.pit().divisor() >= Clock::kSlowTimerPeriod;
 }
 
 uint64_t HostPort::keyWaits() {

@@ -107,8 +107,9 @@ class HostPort {
   // (no sound card, or one that stopped), until stopTimeThread.
   void driveTimeByRealClock();
   void stopTimeThread();
-  // The timer's period, in PIT input clocks (65,536 as the BIOS leaves it).
-  uint32_t timerPeriod() const;
+  // Whether the timer ticks slowly (at most 100 times a second, as the BIOS
+  // leaves it), so that no player runs (Clock::kSlowTimerPeriod).
+  bool timerSlow() const;
 
   // --- observation, for a host that drives the program by script ---
   // How often the program has begun to wait for a key, and waiting until it

@@ -206,7 +206,7 @@ void SoundOutput::restWhenQuiet(std::chrono::milliseconds quiet, std::function<v
 }
 
 bool SoundOutput::quietEnoughToRest() const {
-  if (restAfter_.count() <= 0 || port_.timerPeriod() < kSlowTimerPeriod) return false;
+  if (restAfter_.count() <= 0 || !port_.timerSlow()) return false;
   const uint64_t now = port_.now();
   const uint64_t quiet = static_cast<uint64_t>(restAfter_.count()) * pc::kPitInputHz / 1000u;
   const uint64_t last = std::max(feed_->lastEdge.load(std::memory_order_relaxed), feed_->baseClock);

@@ -51,12 +51,6 @@ class SoundOutput {
   SoundOutput(const SoundOutput&) = delete;
   SoundOutput& operator=(const SoundOutput&) = delete;
 
-  // The speaker is silent after this long, with the timer this slow (its
-  // period at least this many input clocks: at most about 100 ticks a
-  // second, so no player runs), before a card is let rest.
-  static constexpr std::chrono::milliseconds kQuietBeforeRest{5000};
-  static constexpr uint32_t kSlowTimerPeriod = pc::kPitInputHz / 100;
-
   // Whether the card drives the machine's time.
   bool playing() const { return state_ == State::Playing; }
   // Whether the card rests, closed until the speaker moves.

@@ -201,6 +201,10 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
       return next && !playCursorPassed(*next, sound.heardBehind(), port.editorView());
     };
 
+    // How often the loop looks on its own: the card that drives the time may
+    // change from one turn to the next.
+    const auto lookPeriod = [&sound] { return sound.playing() ? kLookMs : kRestingLookMs; };
+
     const Uint32 started = SDL_GetTicks();
     Uint32 lastLook = started;
     uint16_t buttons = 0;
@@ -209,9 +213,7 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
       bool finished = false;  // the program finished a picture
       bool exposed = false;
       const Uint32 sinceLook = SDL_GetTicks() - lastLook;
-      // (Read again after the events: the card may have changed meanwhile.)
-      Uint32 lookMs = sound.playing() ? kLookMs : kRestingLookMs;
-      const Uint32 untilLook = lookMs - std::min(lookMs, sinceLook);
+      const Uint32 untilLook = lookPeriod() - std::min(lookPeriod(), sinceLook);
       const Uint32 untilBlink = window.untilCursorBlinks();
       Uint32 wait = untilBlink <= untilLook + kLookSlackMs ? untilBlink : untilLook;
       if (!shown) wait = std::min(wait, kFirstPictureMs);
@@ -283,8 +285,7 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
       // polling).
       const Uint32 now = SDL_GetTicks();
       if (!shown && (finished || now - started >= kFirstPictureMs)) shown = true;
-      lookMs = sound.playing() ? kLookMs : kRestingLookMs;
-      const bool due = now - lastLook >= lookMs || window.cursorBlinkedSince(lastLook);
+      const bool due = now - lastLook >= lookPeriod() || window.cursorBlinkedSince(lastLook);
       const int markerWas = marker.x;
       marker = playCursor();
       if (shown && (exposed || finished || due || marker.x != markerWas)) {
