@@ -17,14 +17,13 @@ void Clock::advanceTo(uint64_t target) {
   for (;;) {
     std::lock_guard guard(cpu_.lock());
     for (int i = 0; i < kTicksPerBatch; ++i) {
-      const uint64_t next = pit_.nextTick();
-      if (next > target) {
+      const std::optional<uint64_t> tick = pit_.tickBy(target);
+      if (!tick) {
         now_.store(target, std::memory_order_release);
         wakeDelays(target);
         return;
       }
-      now_.store(next, std::memory_order_release);
-      pit_.ticked();
+      now_.store(*tick, std::memory_order_release);
       ticks_.fetch_add(1, std::memory_order_relaxed);
       pic_.raise();
       while (pic_.takeDeliverable()) cpu_.hardwareInterrupt(0x08);

@@ -97,31 +97,35 @@ FarPtr Cpu::addressOf(void (*routine)(REGPACK&)) {
 
 bool Cpu::isRoutine(FarPtr address) const {
   std::lock_guard guard(routinesLock_);
+  return isRoutineLocked(address);
+}
+
+bool Cpu::isRoutineLocked(FarPtr address) const {
   if (address.seg != kRomSegment || address.off < kFirstRoutineOffset) return false;
   const uint32_t index = (address.off - kFirstRoutineOffset) / 16u;
   return (address.off - kFirstRoutineOffset) % 16u == 0 && index < routines_.size();
 }
 
 std::string Cpu::routineName(FarPtr address) const {
-  if (!isRoutine(address)) return {};
   std::lock_guard guard(routinesLock_);
+  if (!isRoutineLocked(address)) return {};
   return routines_[(address.off - kFirstRoutineOffset) / 16u].name;
 }
 
 void Cpu::call(FarPtr address, REGPACK& regs) {
-  if (!isRoutine(address)) {
+  const InterruptRoutine* body = nullptr;
+  {
+    std::lock_guard guard(routinesLock_);
+    if (isRoutineLocked(address)) body = &routines_[(address.off - kFirstRoutineOffset) / 16u].body;
+  }
+  if (body == nullptr) {
     char what[96];
     std::snprintf(what, sizeof what, "execution reached %04X:%04X, where there is no code",
                   address.seg, address.off);
     throw MachineFault(what);
   }
-  // Copy the body: a routine may register further routines while it runs.
-  InterruptRoutine body;
-  {
-    std::lock_guard guard(routinesLock_);
-    body = routines_[(address.off - kFirstRoutineOffset) / 16u].body;
-  }
-  body(regs);
+  // Run unlocked: a routine may register further routines while it runs.
+  (*body)(regs);
 }
 
 void Cpu::intr(uint8_t n, REGPACK& regs) {

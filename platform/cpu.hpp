@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -110,14 +111,19 @@ class Cpu {
 
   static constexpr uint16_t kStackPointer = 0xFF80;
 
+  // isRoutine with routinesLock_ held.
+  bool isRoutineLocked(FarPtr address) const;
+
   Memory& memory_;
   Model model_;
   std::mutex lock_;
   bool interruptsEnabled_ = true;
   // The routines are looked up by the timer's thread while the program may
-  // register more.
+  // register more. A routine once registered stays where it is (a deque
+  // grows at its end without moving its elements), so one found under the
+  // lock can be run after it is let go.
   mutable std::mutex routinesLock_;
-  std::vector<Routine> routines_;
+  std::deque<Routine> routines_;
   std::vector<std::pair<void (*)(REGPACK&), FarPtr>> functionAddresses_;
   std::vector<Port> ports_;
 };

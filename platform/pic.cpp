@@ -3,15 +3,16 @@
 namespace pc {
 
 bool Pic::takeDeliverable() {
-  if (!pending_ || inService_) return false;
-  pending_ = false;
-  inService_ = true;
+  if (!pending_.load(std::memory_order_acquire) || inService_.load(std::memory_order_acquire))
+    return false;
+  pending_.store(false, std::memory_order_release);
+  inService_.store(true, std::memory_order_release);
   return true;
 }
 
 void Pic::endOfInterrupt() {
-  ++eois_;
-  inService_ = false;
+  eois_.fetch_add(1, std::memory_order_relaxed);
+  inService_.store(false, std::memory_order_release);
 }
 
 }  // namespace pc

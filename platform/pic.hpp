@@ -13,15 +13,17 @@ namespace pc {
 class Pic {
  public:
   // IRQ 0 is raised; it stays pending until it can be delivered.
-  void raise() { pending_ = true; }
+  void raise() { pending_.store(true, std::memory_order_release); }
   // True when a pending IRQ 0 is to be delivered now: none is in service.
   bool takeDeliverable();
   // The non-specific end-of-interrupt.
   void endOfInterrupt();
-  bool inService() const { return inService_; }
-  uint64_t endOfInterrupts() const { return eois_; }
+  bool inService() const { return inService_.load(std::memory_order_acquire); }
+  uint64_t endOfInterrupts() const { return eois_.load(std::memory_order_relaxed); }
 
  private:
+  // Changed at every tick under the CPU lock and read elsewhere without it:
+  // the flags are released and acquired, the count only counted.
   std::atomic<bool> inService_{false};
   std::atomic<bool> pending_{false};
   std::atomic<uint64_t> eois_{0};

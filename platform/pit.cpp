@@ -38,9 +38,12 @@ uint64_t Pit::nextTick() const {
   return next_;
 }
 
-void Pit::ticked() {
+std::optional<uint64_t> Pit::tickBy(uint64_t target) {
   std::lock_guard guard(lock_);
+  if (next_ > target) return std::nullopt;
+  const uint64_t at = next_;
   next_ += divisor_;
+  return at;
 }
 
 uint32_t Pit::divisor() const {

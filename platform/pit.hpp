@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "platform/api/hardware.hpp"
 
@@ -22,8 +23,10 @@ class Pit {
 
   // When channel 0 ticks next, in input clocks.
   uint64_t nextTick() const;
-  // The tick at nextTick() happened: the next one follows a period later.
-  void ticked();
+  // The tick at nextTick() happens if it is not after `target`, and the
+  // next one follows a period later: returns its time, or nothing when the
+  // next tick is later than `target`.
+  std::optional<uint64_t> tickBy(uint64_t target);
 
   uint32_t divisor() const;
   uint8_t mode() const;

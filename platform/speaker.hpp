@@ -18,12 +18,12 @@ class Speaker {
  public:
   using EdgeSink = std::function<void(uint64_t clock, bool high)>;
 
-  uint8_t read() const { return portB_; }
+  uint8_t read() const { return portB_.load(std::memory_order_acquire); }
   void write(uint8_t value, uint64_t now);
-  bool line() const { return (portB_ & kSpeakerDataBit) != 0; }
+  bool line() const { return (read() & kSpeakerDataBit) != 0; }
   // Where the edges go (the host's sound output, a test's recorder).
   void setSink(EdgeSink sink);
-  uint64_t edges() const { return edges_; }
+  uint64_t edges() const { return edges_.load(std::memory_order_relaxed); }
 
  private:
   std::atomic<uint8_t> portB_{0x30};

@@ -99,9 +99,17 @@ void SpeakerSynth::edge(uint64_t clock, bool high) {
   // after, the step is whole. Samples already rendered are past changing.
   const uint64_t first = whole - kHalf + 1;
   const int from = next_ > first ? static_cast<int>(std::min<uint64_t>(next_ - first, kTaps)) : 0;
-  for (int j = from; j < kTaps; ++j) {
-    const double s = a[j] + t * (b[j] - a[j]);
-    kernel_[(first + static_cast<uint64_t>(j)) % kRing] += delta * s;
+  // The ring is added to in at most two runs, each straight in memory.
+  std::size_t at = (first + static_cast<uint64_t>(from)) % kRing;
+  for (int j = from; j < kTaps;) {
+    const int run = std::min(kTaps - j, static_cast<int>(kRing - at));
+    double* to = kernel_ + at;
+    for (int k = 0; k < run; ++k) {
+      const double s = a[j + k] + t * (b[j + k] - a[j + k]);
+      to[k] += delta * s;
+    }
+    j += run;
+    at = 0;
   }
   const uint64_t settle = first + kTaps;
   if (settle < next_) {
