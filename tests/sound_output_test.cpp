@@ -100,14 +100,20 @@ struct SoundCard : ::testing::Test {
   // Without a card: virtual time keeps pace with the real clock, the
   // recording plays to its end, and the player takes the timer back.
   void expectTimeRunsOnAndPlaybackEnds() {
-    const uint64_t before = m->clock().now();
+    // Counted from a step of the time taken after the real clock's start:
+    // the time read at any moment may be a step behind (more, when the
+    // timer thread runs late under load), and catching up is no running
+    // ahead.
     const auto start = Steady::now();
+    const uint64_t seen = m->clock().now();
+    ASSERT_TRUE(waitFor([&] { return m->clock().now() != seen; }, 1s))
+        << "virtual time stood still";
+    const uint64_t before = m->clock().now();
     std::this_thread::sleep_for(1s);
     const uint64_t passed = m->clock().now() - before;
     const uint64_t real = clocksIn(Steady::now() - start);
     EXPECT_GE(passed, real / 2) << "virtual time stood still or crawled";
-    EXPECT_LE(passed, real + real / 50 + clocksIn(10ms))
-        << "virtual time ran ahead of the real clock";
+    EXPECT_LE(passed, real + real / 50) << "virtual time ran ahead of the real clock";
 
     EXPECT_TRUE(waitFor([] { return PLAYING == 0; }, 5s)) << "the recording never finished";
     EXPECT_EQ(PVOICE_CLEANUP(), 0);
