@@ -1,10 +1,10 @@
 // audio_floor: what a sound card open for playing costs any program, the
 // floor under Malvix's share of a core while it plays. It opens SDL's audio
-// as Malvix does (48 kHz, 16-bit mono, buffers of 512 samples), hands it
-// silence from its callback for SECONDS (default 10), and prints its own
-// share of a core over that time.
+// as Malvix does (its rate, 16-bit mono, buffers of SAMPLES, by default
+// Malvix's own size), hands it silence from its callback for SECONDS
+// (default 10), and prints its own share of a core over that time.
 //
-//   audio_floor [SECONDS]
+//   audio_floor [SECONDS [SAMPLES]]
 #include <SDL.h>
 #include <sys/resource.h>
 
@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#include "host/sdl/sdl_audio.hpp"
 
 namespace {
 
@@ -26,9 +28,12 @@ double cpuSeconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  using host::SoundOutput;
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
-  if (!(seconds > 0)) {
-    std::fprintf(stderr, "usage: audio_floor [SECONDS]\n");
+  const int samples = argc > 2 ? std::atoi(argv[2]) : SoundOutput::kBufferSamples;
+  if (!(seconds > 0) || samples < SoundOutput::kFewestBufferSamples ||
+      samples > SoundOutput::kMostBufferSamples) {
+    std::fprintf(stderr, "usage: audio_floor [SECONDS [SAMPLES]]\n");
     return 2;
   }
   if (SDL_Init(SDL_INIT_AUDIO) != 0) {
@@ -36,10 +41,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   SDL_AudioSpec want{};
-  want.freq = 48000;
+  want.freq = SoundOutput::kRate;
   want.format = AUDIO_S16SYS;
   want.channels = 1;
-  want.samples = 512;
+  want.samples = static_cast<Uint16>(samples);
   want.callback = [](void*, Uint8* stream, int bytes) {
     std::memset(stream, 0, static_cast<std::size_t>(bytes));
   };

@@ -8,7 +8,8 @@
 # Beside each, the floor: for the start and the click the same probe on a
 # bare X client (the floor for the click is the probe's own reading of the
 # pixels, with nothing to change); for playing, a program that only keeps
-# a sound card open as Malvix does (bench/audio_floor); idle has none.
+# a sound card open as Malvix does (bench/audio_floor, with the buffers of
+# MALVIX_SOUND_BUFFER when it is set, as Malvix's); idle has none.
 #
 #   bench/window_latency.sh [BUILD_DIR] [RUNS]
 #
@@ -104,7 +105,7 @@ for run in $(seq "$idle_runs"); do
   kill "$app_pid" 2>/dev/null
   wait "$app_pid" 2>/dev/null
   app_pid=""
-  "$floor" 8 | awk '{ print $1 }' >>"$work/floor"
+  "$floor" 8 ${MALVIX_SOUND_BUFFER:+"$MALVIX_SOUND_BUFFER"} | awk '{ print $1 }' >>"$work/floor"
 done
 echo "== idle"
 echo "title screen: $(median_range <"$work/title")"

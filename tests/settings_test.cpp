@@ -13,7 +13,8 @@ struct Case {
   const char* value;
   bool accepted;
   // For an accepted value: the settings it gives, as "memory mouse cpu8086
-  // scale fullscreen [save-as NAME] [rest SECONDS, when not 5]"; for a
+  // scale fullscreen [save-as NAME] [rest SECONDS, when not 5] [buffer
+  // SAMPLES, when set]"; for a
   // refused one: the error line.
   const char* expected;
 };
@@ -22,7 +23,8 @@ std::string describe(const host::Settings& s) {
   return std::to_string(s.machine.memoryKb) + " " + (s.machine.mousePresent ? "mouse" : "nomouse") +
          " " + (s.machine.cpu8086 ? "8086" : "80286") + " " + std::to_string(s.scale) + " " +
          (s.fullscreen ? "full" : "window") + (s.saveAs.empty() ? "" : " save-as " + s.saveAs) +
-         (s.soundRestSeconds == 5 ? "" : " rest " + std::to_string(s.soundRestSeconds));
+         (s.soundRestSeconds == 5 ? "" : " rest " + std::to_string(s.soundRestSeconds)) +
+         (s.soundBufferSamples == 0 ? "" : " buffer " + std::to_string(s.soundBufferSamples));
 }
 
 const Case kCases[] = {
@@ -48,6 +50,15 @@ const Case kCases[] = {
     {"MALVIX_SOUND_REST", "3600", true, "640 mouse 80286 0 window rest 3600"},
     {"MALVIX_SOUND_REST", "3601", false,
      "MALVIX_SOUND_REST must be a number of seconds from 0 (never) to 3600, not '3601'"},
+    {"MALVIX_SOUND_BUFFER", "", true, "640 mouse 80286 0 window"},
+    {"MALVIX_SOUND_BUFFER", "256", true, "640 mouse 80286 0 window buffer 256"},
+    {"MALVIX_SOUND_BUFFER", "4096", true, "640 mouse 80286 0 window buffer 4096"},
+    {"MALVIX_SOUND_BUFFER", "128", false,
+     "MALVIX_SOUND_BUFFER must be 256, 512, 1024, 2048 or 4096 samples, not '128'"},
+    {"MALVIX_SOUND_BUFFER", "1000", false,
+     "MALVIX_SOUND_BUFFER must be 256, 512, 1024, 2048 or 4096 samples, not '1000'"},
+    {"MALVIX_SOUND_BUFFER", "8192", false,
+     "MALVIX_SOUND_BUFFER must be 256, 512, 1024, 2048 or 4096 samples, not '8192'"},
     // Anything else names the setting, what it accepts and what it got.
     {"MALVIX_MEMORY_KB", "0", false,
      "MALVIX_MEMORY_KB must be a number of KiB from 1 to 640, not '0'"},

@@ -353,6 +353,31 @@ TEST_F(SoundCard, ACardAtRestIsOpenedAgainByTheFirstEdgeAndPlaysFromIt) {
       << "the card did not rest again after the recording";
 }
 
+// The card asks for buffers of the size the host chose: the sound handed to
+// it and not yet heard reaches two of those buffers (and the synthesiser's
+// lag), and never more; with the default size it would be more than the
+// small one allows and less than the large one reaches.
+TEST_F(SoundCard, ACardAsksForBuffersOfTheSizeChosen) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const auto twoBuffers = [](int samples) {
+    return (2 * uint64_t(samples) + host::SpeakerSynth::kKernelHalfWidth) * pc::kPitInputHz /
+           host::SoundOutput::kRate;
+  };
+  for (const int samples : {256, 2048}) {
+    SCOPED_TRACE(samples);
+    pc::HostPort port(*m);
+    host::SoundOutput sound(port, "malvix", samples);
+    ASSERT_TRUE(sound.playing());
+    uint64_t most = 0;
+    for (const auto until = Steady::now() + 1s; Steady::now() < until;) {
+      most = std::max(most, sound.heardBehind());
+      std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_LE(most, twoBuffers(samples));
+    EXPECT_GT(most, twoBuffers(samples / 2));
+  }
+}
+
 // The timer running fast is a recording playing, however silent: the card
 // does not rest in the middle of it, where opening it again would hold up
 // the sound after the silence.

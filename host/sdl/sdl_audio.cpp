@@ -82,13 +82,16 @@ struct SoundOutput::Feed {
   std::atomic<bool> wanted{false};
 };
 
-SoundOutput::SoundOutput(pc::HostPort& port, const char* program) : port_(port), program_(program) {
+SoundOutput::SoundOutput(pc::HostPort& port, const char* program, int bufferSamples)
+    : port_(port),
+      program_(program),
+      bufferSamples_(bufferSamples > 0 ? bufferSamples : kBufferSamples) {
   feed_ = new Feed(port_);
   // Made before the card opens: SDL's thread plays silence from the opening
   // until the card is started below, so that time is kept short.
   feed_->synth = std::make_unique<SpeakerSynth>(kRate);
   int got = 0;
-  device_ = openCard(feed_, 0, got);
+  device_ = openCard(feed_, 0, bufferSamples_, got);
   if (device_ != 0) rate_ = got;
   if (device_ == 0) {
     delete feed_;
@@ -102,14 +105,14 @@ SoundOutput::SoundOutput(pc::HostPort& port, const char* program) : port_(port),
   startCard(device_, feed_);
 }
 
-SDL_AudioDeviceID SoundOutput::openCard(Feed* feed, int rate, int& got) {
+SDL_AudioDeviceID SoundOutput::openCard(Feed* feed, int rate, int samples, int& got) {
   // Once for the sound output: a card opened again finds SDL's audio up.
   if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
   SDL_AudioSpec want{};
   want.freq = rate == 0 ? kRate : rate;
   want.format = AUDIO_S16SYS;
   want.channels = 1;
-  want.samples = kBufferSamples;
+  want.samples = static_cast<Uint16>(samples);
   want.callback = &SoundOutput::callback;
   want.userdata = feed;
   SDL_AudioSpec have{};
@@ -262,9 +265,10 @@ void SoundOutput::wakeIfWanted() {
     // pull SDL's audio from under it.
     opening_ = std::make_shared<Opening>();
     leftOpen.fetch_add(1);
-    std::thread([opening = opening_, feed = feed_, rate = rate_, wake = wanted_] {
+    std::thread([opening = opening_, feed = feed_, rate = rate_, samples = bufferSamples_,
+                 wake = wanted_] {
       int got = 0;
-      const SDL_AudioDeviceID device = openCard(feed, rate, got);
+      const SDL_AudioDeviceID device = openCard(feed, rate, samples, got);
       bool abandoned = false;
       {
         const std::lock_guard guard(opening->lock);

@@ -37,16 +37,25 @@ namespace host {
 class SoundOutput {
  public:
   static constexpr int kRate = 48000;
-  // Samples a buffer of the sound card holds: about 10.7 ms at 48 kHz.
-  static constexpr int kBufferSamples = 512;
+  // Samples a buffer of the sound card holds unless the host asks for
+  // another size: about 21 ms at 48 kHz. The card's thread wakes once a
+  // buffer, which is most of what playing costs, so longer buffers cost
+  // less and let the sound out later (two buffers behind the machine).
+  static constexpr int kBufferSamples = 1024;
+  // The sizes a host may ask for: SDL takes powers of two, and a buffer
+  // must be well within kStallLimit.
+  static constexpr int kFewestBufferSamples = 256;
+  static constexpr int kMostBufferSamples = 4096;
   // A card that has not asked for samples for this long has stalled.
   static constexpr std::chrono::milliseconds kStallLimit{250};
   // How long a card's close is waited for before it is left to close by
   // itself (a failed card at once, any other at the end).
   static constexpr std::chrono::milliseconds kCloseLimit{100};
 
-  // `program` names the program in the lines it writes on standard error.
-  explicit SoundOutput(pc::HostPort& port, const char* program = "malvix");
+  // `program` names the program in the lines it writes on standard error;
+  // `bufferSamples` is the card's buffer (0: kBufferSamples), a power of
+  // two from kFewestBufferSamples to kMostBufferSamples.
+  explicit SoundOutput(pc::HostPort& port, const char* program = "malvix", int bufferSamples = 0);
   ~SoundOutput();
   SoundOutput(const SoundOutput&) = delete;
   SoundOutput& operator=(const SoundOutput&) = delete;
@@ -102,9 +111,10 @@ class SoundOutput {
   void cutOff();
   // Closes `device` (cut off first) and frees or keeps its `feed`.
   static void closeCard(SDL_AudioDeviceID device, Feed* feed);
-  // Opens a card for `feed`, paused; 0 when there is none. `rate` 0: any
-  // rate the card prefers; `got` is set to the rate it plays at.
-  static SDL_AudioDeviceID openCard(Feed* feed, int rate, int& got);
+  // Opens a card for `feed`, paused, with buffers of `samples`; 0 when
+  // there is none. `rate` 0: any rate the card prefers; `got` is set to the
+  // rate it plays at.
+  static SDL_AudioDeviceID openCard(Feed* feed, int rate, int samples, int& got);
   // The card takes the time over, with `feed` connected.
   void startCard(SDL_AudioDeviceID device, Feed* feed);
   // Whether the card has been quiet long enough to rest; with the feed's
@@ -126,6 +136,7 @@ class SoundOutput {
 
   pc::HostPort& port_;
   const char* program_;
+  int bufferSamples_;
   SDL_AudioDeviceID device_ = 0;
   int rate_ = kRate;
   Feed* feed_ = nullptr;  // shared with SDL's audio thread

@@ -137,7 +137,7 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
       return 1;
     }
     catchTerminationSignals();
-    SoundOutput sound(port);
+    SoundOutput sound(port, "malvix", settings.soundBufferSamples);
     // Keeps the editor's work: saving, undo, the question on closing.
     WorkKeeper work(port, settings);
     port.setStateKeeper(&work);

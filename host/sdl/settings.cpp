@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/sdl/sdl_audio.hpp"
+
 namespace host {
 namespace {
 
@@ -65,6 +67,18 @@ constexpr Setting kSettings[] = {
      }},
     {"MALVIX_SOUND_REST", "a number of seconds from 0 (never) to 3600",
      [](std::string_view v, Settings& s) { return numberIn(v, 0, 3600, s.soundRestSeconds); }},
+    {"MALVIX_SOUND_BUFFER", "256, 512, 1024, 2048 or 4096 samples",
+     [](std::string_view v, Settings& s) {
+       int samples = 0;
+       static_assert(SoundOutput::kFewestBufferSamples == 256 &&
+                     SoundOutput::kMostBufferSamples == 4096);
+       if (!numberIn(v, SoundOutput::kFewestBufferSamples, SoundOutput::kMostBufferSamples,
+                     samples) ||
+           (samples & (samples - 1)) != 0)
+         return false;
+       s.soundBufferSamples = samples;
+       return true;
+     }},
     {"MALVIX_SAVE_AS", "a file name",
      [](std::string_view v, Settings& s) {
        s.saveAs = v;

@@ -22,6 +22,10 @@ struct Settings {
   // The sound card rests (closed, so the process sleeps) once the speaker
   // has been silent this many seconds with no recording playing; 0: never.
   int soundRestSeconds = 5;
+  // Samples in each of the sound card's buffers; 0: the sound output's own
+  // default. Longer buffers wake the process less often while it plays and
+  // delay the sound more.
+  int soundBufferSamples = 0;
   // The voice file the program edits, as the host names it: the program
   // opens C:ZAR.VOI, the file of that name in the directory it starts in.
   // Copies are saved beside it (its name with -edited, or -recovered on a
@@ -36,7 +40,8 @@ struct Settings {
 using SettingLookup = std::function<const char*(const char*)>;
 
 // Reads MALVIX_MEMORY_KB, MALVIX_MOUSE, MALVIX_CPU, MALVIX_SCALE,
-// MALVIX_FULLSCREEN, MALVIX_PLAY_CURSOR, MALVIX_SOUND_REST and MALVIX_SAVE_AS. Every setting
+// MALVIX_FULLSCREEN, MALVIX_PLAY_CURSOR, MALVIX_SOUND_REST, MALVIX_SOUND_BUFFER and
+// MALVIX_SAVE_AS. Every setting
 // follows one rule: unset or empty means the default; any other value must be one the setting
 // accepts. On a value it does not accept, returns nullopt and sets `error` to one line naming the
 // setting, its accepted values and the value given.
