@@ -1,8 +1,9 @@
 // The work a sound card's callback does while the editor plays a recording,
 // as a share of a core: the player's ticks (the program's timer handler,
 // 16,572 a second), the speaker's edges drawn into the synthesiser, and the
-// samples rendered, a buffer of 512 samples at 48 kHz at a time, as the card
-// asks for them. The demo recording is played from memory whole.
+// samples rendered, a buffer of the sound output's size at its rate at a
+// time, as the card asks for them. The demo recording is played from memory
+// whole.
 //
 // Arg 0: the ticks alone (no synthesiser listens); arg 1: the ticks and the
 // sound; arg 2: the ticks and the sound with the caches emptied before each
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "digitize/vpmod.hpp"
+#include "host/sdl/sdl_audio.hpp"
 #include "host/sound/speaker_synth.hpp"
 #include "malvix/frame/frame.hpp"
 #include "platform/api/voice_format.hpp"
@@ -27,8 +29,8 @@ namespace {
 
 using namespace malvix;
 
-constexpr int kRate = 48000;
-constexpr int kBufferSamples = 512;
+constexpr int kRate = host::SoundOutput::kRate;
+constexpr int kBufferSamples = host::SoundOutput::kBufferSamples;
 
 std::vector<uint8_t> demoRecording() {
   std::ifstream f(MALVIX_DEMO_VOI, std::ios::binary);
