@@ -92,7 +92,6 @@ SoundOutput::SoundOutput(pc::HostPort& port, const char* program, int bufferSamp
   feed_->synth = std::make_unique<SpeakerSynth>(kRate);
   int got = 0;
   device_ = openCard(feed_, 0, bufferSamples_, got);
-  if (device_ != 0) rate_ = got;
   if (device_ == 0) {
     delete feed_;
     feed_ = nullptr;
@@ -100,6 +99,7 @@ SoundOutput::SoundOutput(pc::HostPort& port, const char* program, int bufferSamp
     port_.driveTimeByRealClock();
     return;
   }
+  rate_ = got;
   if (rate_ != kRate) feed_->synth = std::make_unique<SpeakerSynth>(rate_);
   feed_->baseClock = port_.now();
   startCard(device_, feed_);

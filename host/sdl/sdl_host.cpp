@@ -213,7 +213,8 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
       bool finished = false;  // the program finished a picture
       bool exposed = false;
       const Uint32 sinceLook = SDL_GetTicks() - lastLook;
-      const Uint32 untilLook = lookPeriod() - std::min(lookPeriod(), sinceLook);
+      const Uint32 lookMs = lookPeriod();
+      const Uint32 untilLook = lookMs - std::min(lookMs, sinceLook);
       const Uint32 untilBlink = window.untilCursorBlinks();
       Uint32 wait = untilBlink <= untilLook + kLookSlackMs ? untilBlink : untilLook;
       if (!shown) wait = std::min(wait, kFirstPictureMs);
