@@ -104,6 +104,10 @@ void HostPort::setSpeakerSink(Speaker::EdgeSink sink) {
   machine_.speaker().setSink(std::move(sink));
 }
 
+bool HostPort::speakerLine() const {
+  return machine_.speaker().line();
+}
+
 void HostPort::driveTimeBySound() {
   machine_.clock().setDrivenBySound();
 }

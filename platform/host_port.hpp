@@ -99,6 +99,8 @@ class HostPort {
   uint64_t now() const;
   // Where the speaker line's edges go, with their times. Null: nowhere.
   void setSpeakerSink(Speaker::EdgeSink sink);
+  // Whether the speaker's line is high now.
+  bool speakerLine() const;
   // The sound card drives time: its callback calls advanceTimeTo with the
   // time its buffers have reached.
   void driveTimeBySound();

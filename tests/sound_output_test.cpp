@@ -20,6 +20,7 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <optional>
 #include <thread>
 
 #include "digitize/vpmod.hpp"
@@ -327,9 +328,10 @@ TEST_F(SoundCard, ACardAtRestIsOpenedAgainByTheFirstEdgeAndPlaysFromIt) {
   ASSERT_TRUE(waitFor([&] { return sound.resting(); }, 5s, [&] { sound.checkDevice(); }))
       << "the quiet card never rested";
   EXPECT_FALSE(sound.playing());
+  // The BIOS's slow timer runs in batches a tenth of a second apart.
   const uint64_t restedAt = m->clock().now();
-  std::this_thread::sleep_for(100ms);
-  EXPECT_GT(m->clock().now(), restedAt) << "the time stood still while the card rested";
+  EXPECT_TRUE(waitFor([&] { return m->clock().now() > restedAt; }, 1s))
+      << "the time stood still while the card rested";
   EXPECT_EQ(wanted.load(), 0);
 
   // The card opened again writes a file of its own.
@@ -351,6 +353,66 @@ TEST_F(SoundCard, ACardAtRestIsOpenedAgainByTheFirstEdgeAndPlaysFromIt) {
   EXPECT_EQ(PVOICE_CLEANUP(), 0);
   EXPECT_TRUE(waitFor([&] { return sound.resting(); }, 5s, [&] { sound.checkDevice(); }))
       << "the card did not rest again after the recording";
+}
+
+// A sound server that does not answer when the first card opens (the disk
+// driver opening a FIFO nobody reads yet, which waits for a reader) holds
+// up nothing: the machine starts without it once kOpenLimit has passed,
+// one line says so, and its time runs on silently. Once the FIFO has a
+// reader the card opens, the host's next look starts it, and it plays what
+// the program plays from then on.
+TEST_F(SoundCard, AFirstCardSlowToOpenHoldsUpNothingAndPlaysOnceOpen) {
+  const std::string fifo = (dir.path() / "card.raw").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", fifo.c_str(), 1);
+  std::vector<int16_t> heard;
+  testing::internal::CaptureStderr();
+  {
+    pc::HostPort port(*m);
+    const auto asked = Steady::now();
+    std::optional<host::SoundOutput> sound(std::in_place, port);
+    const auto waited = Steady::now() - asked;
+    EXPECT_GE(waited, host::SoundOutput::kOpenLimit);
+    EXPECT_LT(waited, host::SoundOutput::kOpenLimit + 1s) << "the card's opening was waited for";
+    EXPECT_FALSE(sound->playing());
+    // The BIOS's slow timer runs in batches a tenth of a second apart.
+    const uint64_t started = m->clock().now();
+    EXPECT_TRUE(waitFor([&] { return m->clock().now() > started; }, 1s))
+        << "the time stood still while the card was opening";
+    sound->checkDevice();
+    EXPECT_FALSE(sound->playing()) << "a card that cannot have opened was started";
+
+    // The card's far end, read to its end: the card opens.
+    std::thread listener([&] {
+      const int fd = open(fifo.c_str(), O_RDONLY);
+      if (fd < 0) return;
+      int16_t buffer[4096];
+      for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+        heard.insert(heard.end(), buffer, buffer + n / static_cast<ssize_t>(sizeof(int16_t)));
+      }
+      close(fd);
+    });
+    const bool started_card =
+        waitFor([&] { return sound->playing(); }, 5s, [&] { sound->checkDevice(); });
+    if (started_card) {
+      play();
+      std::this_thread::sleep_for(600ms);
+    }
+    sound.reset();  // closes the card: the far end reads to its end
+    listener.join();
+    ASSERT_TRUE(started_card) << "the card was not started once open";
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  // One line of ours (SDL's disk driver writes lines of its own).
+  const std::string line =
+      "malvix: the sound output is slow to open; playing silently until it does\n";
+  EXPECT_NE(err.find(line), std::string::npos) << err;
+  EXPECT_EQ(err.find("malvix:"), err.rfind("malvix:")) << err;
+  int loud = 0;
+  for (int16_t s : heard) loud += (s > 1000 || s < -1000) ? 1 : 0;
+  EXPECT_GT(loud, host::SoundOutput::kRate / 4) << "the card heard no tone";
+  EXPECT_EQ(PVOICE_CLEANUP(), 0);
 }
 
 // The card asks for buffers of the size the host chose: the sound handed to

@@ -82,6 +82,20 @@ struct SoundOutput::Feed {
   std::atomic<bool> wanted{false};
 };
 
+// A card being opened, shared by the host and the thread that opens it:
+// the host may have gone (`abandoned`) by the time the card is open, and
+// the feed is then the opening thread's to free.
+struct SoundOutput::Opening {
+  std::mutex lock;
+  std::condition_variable changed;  // told when done
+  bool done = false;
+  bool abandoned = false;
+  SDL_AudioDeviceID device = 0;
+  int rate = 0;  // the rate the card plays at, once open
+  std::string error;
+  std::function<void()> wake;  // called once the card is open (or failed)
+};
+
 SoundOutput::SoundOutput(pc::HostPort& port, const char* program, int bufferSamples)
     : port_(port),
       program_(program),
@@ -90,19 +104,90 @@ SoundOutput::SoundOutput(pc::HostPort& port, const char* program, int bufferSamp
   // Made before the card opens: SDL's thread plays silence from the opening
   // until the card is started below, so that time is kept short.
   feed_->synth = std::make_unique<SpeakerSynth>(kRate);
-  int got = 0;
-  device_ = openCard(feed_, 0, bufferSamples_, got);
-  if (device_ == 0) {
-    delete feed_;
-    feed_ = nullptr;
-    std::fprintf(stderr, "%s: no sound output (%s); playing silently\n", program_, SDL_GetError());
+  // Opened on a thread of its own and waited for a while: a sound server
+  // that does not answer holds up neither the window nor the program, which
+  // start silently and take the card once it has opened.
+  beginOpening(0);
+  std::unique_lock wait(opening_->lock);
+  if (!opening_->changed.wait_for(wait, kOpenLimit, [this] { return opening_->done; })) {
+    wait.unlock();
+    state_ = State::Opening;
+    std::fprintf(stderr, "%s: the sound output is slow to open; playing silently until it does\n",
+                 program_);
     port_.driveTimeByRealClock();
     return;
   }
-  rate_ = got;
-  if (rate_ != kRate) feed_->synth = std::make_unique<SpeakerSynth>(rate_);
-  feed_->baseClock = port_.now();
-  startCard(device_, feed_);
+  wait.unlock();
+  takeOpenedCard();
+}
+
+void SoundOutput::beginOpening(int rate) {
+  // Until it is done it counts as a card left open, so the end does not
+  // pull SDL's audio from under it.
+  opening_ = std::make_shared<Opening>();
+  opening_->wake = wanted_;
+  leftOpen.fetch_add(1);
+  std::thread([opening = opening_, feed = feed_, rate, samples = bufferSamples_] {
+    int got = 0;
+    const SDL_AudioDeviceID device = openCard(feed, rate, samples, got);
+    bool abandoned = false;
+    std::function<void()> wake;
+    {
+      const std::lock_guard guard(opening->lock);
+      opening->device = device;
+      opening->rate = got;
+      if (device == 0) opening->error = SDL_GetError();
+      opening->done = true;
+      abandoned = opening->abandoned;
+      wake = opening->wake;
+    }
+    opening->changed.notify_all();
+    if (abandoned) {
+      if (device != 0) SDL_CloseAudioDevice(device);
+      delete feed;
+    } else if (wake) {
+      wake();
+    }
+    leftOpen.fetch_sub(1);
+  }).detach();
+}
+
+void SoundOutput::takeOpenedCard() {
+  SDL_AudioDeviceID device = 0;
+  int got = 0;
+  std::string error;
+  {
+    const std::lock_guard guard(opening_->lock);
+    device = opening_->device;
+    got = opening_->rate;
+    error = opening_->error;
+  }
+  opening_.reset();
+  if (device == 0) {
+    if (state_ == State::None) {
+      delete feed_;
+      feed_ = nullptr;
+    } else {
+      endRest();
+      state_ = State::Closed;
+    }
+    std::fprintf(stderr, "%s: no sound output (%s); playing silently\n", program_, error.c_str());
+    port_.driveTimeByRealClock();
+    return;
+  }
+  // The time stands still from here until the card drives it.
+  port_.stopTimeThread();
+  if (state_ != State::Resting) {
+    // The card's stream starts now, with the line where it is. (Sound made
+    // while a card slow to open was opening went unheard.)
+    rate_ = got;
+    if (rate_ != feed_->synth->outputRate()) feed_->synth = std::make_unique<SpeakerSynth>(rate_);
+    feed_->synth->settleAt(port_.speakerLine());
+    feed_->baseClock = port_.now();
+  }
+  // A card opened again after a rest plays from the edge that asked for it,
+  // the time standing still until the card's own has reached it.
+  startCard(device, feed_);
 }
 
 SDL_AudioDeviceID SoundOutput::openCard(Feed* feed, int rate, int samples, int& got) {
@@ -144,7 +229,7 @@ void SoundOutput::startCard(SDL_AudioDeviceID device, Feed* feed) {
 
 SoundOutput::~SoundOutput() {
   if (state_ == State::Playing) cutOff();
-  if (state_ == State::Resting) endRest();
+  if (state_ == State::Resting || state_ == State::Opening) endRest();
   if (device_ != 0) {
     // A stalled card is not closed: closing waits for its thread.
     if (stalled_) {
@@ -206,6 +291,11 @@ uint64_t SoundOutput::heardBehind() const {
 void SoundOutput::restWhenQuiet(std::chrono::milliseconds quiet, std::function<void()> wanted) {
   restAfter_ = quiet;
   wanted_ = std::move(wanted);
+  // A card still opening from the start says so once it is open.
+  if (opening_ != nullptr) {
+    const std::lock_guard guard(opening_->lock);
+    opening_->wake = wanted_;
+  }
 }
 
 bool SoundOutput::quietEnoughToRest() const {
@@ -245,67 +335,18 @@ void SoundOutput::rest(std::unique_lock<std::mutex>& held) {
   closeCard(device, card);
 }
 
-// A card being opened again, shared by the host and the thread that opens
-// it: the host may have gone (`abandoned`) by the time the card is open,
-// and the feed is then the opening thread's to free.
-struct SoundOutput::Opening {
-  std::mutex lock;
-  bool done = false;
-  bool abandoned = false;
-  SDL_AudioDeviceID device = 0;
-  std::string error;
-};
-
 void SoundOutput::wakeIfWanted() {
   if (opening_ == nullptr) {
-    if (!feed_->wanted.load()) return;
     // Opened on a thread of its own: a sound server slow to answer holds
     // neither the window nor the program, whose time runs on meanwhile.
-    // Until it is done it counts as a card left open, so the end does not
-    // pull SDL's audio from under it.
-    opening_ = std::make_shared<Opening>();
-    leftOpen.fetch_add(1);
-    std::thread([opening = opening_, feed = feed_, rate = rate_, samples = bufferSamples_,
-                 wake = wanted_] {
-      int got = 0;
-      const SDL_AudioDeviceID device = openCard(feed, rate, samples, got);
-      bool abandoned = false;
-      {
-        const std::lock_guard guard(opening->lock);
-        opening->device = device;
-        if (device == 0) opening->error = SDL_GetError();
-        opening->done = true;
-        abandoned = opening->abandoned;
-      }
-      if (abandoned) {
-        if (device != 0) SDL_CloseAudioDevice(device);
-        delete feed;
-      } else if (wake) {
-        wake();
-      }
-      leftOpen.fetch_sub(1);
-    }).detach();
+    if (feed_->wanted.load()) beginOpening(rate_);
     return;
   }
-  SDL_AudioDeviceID device = 0;
-  std::string error;
   {
     const std::lock_guard guard(opening_->lock);
     if (!opening_->done) return;
-    device = opening_->device;
-    error = opening_->error;
   }
-  opening_.reset();
-  if (device == 0) {
-    endRest();
-    state_ = State::Closed;
-    std::fprintf(stderr, "%s: no sound output (%s); playing silently\n", program_, error.c_str());
-    return;
-  }
-  // From the edge that asked for the card: the time stands still until the
-  // card's own has reached it.
-  port_.stopTimeThread();
-  startCard(device, feed_);
+  takeOpenedCard();
 }
 
 void SoundOutput::endRest() {
@@ -333,7 +374,7 @@ void SoundOutput::endRest() {
 }
 
 void SoundOutput::checkDevice() {
-  if (state_ == State::Resting) {
+  if (state_ == State::Resting || state_ == State::Opening) {
     wakeIfWanted();
     return;
   }
@@ -368,7 +409,7 @@ void SoundOutput::checkDevice() {
 }
 
 void SoundOutput::handTimeToClock() {
-  if (state_ == State::Resting) {
+  if (state_ == State::Resting || state_ == State::Opening) {
     endRest();
     return;
   }

@@ -51,10 +51,17 @@ class SoundOutput {
   // How long a card's close is waited for before it is left to close by
   // itself (a failed card at once, any other at the end).
   static constexpr std::chrono::milliseconds kCloseLimit{100};
+  // How long the first card's opening is waited for before the machine
+  // starts without it (a sound server that does not answer).
+  static constexpr std::chrono::milliseconds kOpenLimit{1000};
 
   // `program` names the program in the lines it writes on standard error;
   // `bufferSamples` is the card's buffer (0: kBufferSamples), a power of
-  // two from kFewestBufferSamples to kMostBufferSamples.
+  // two from kFewestBufferSamples to kMostBufferSamples. The card is opened
+  // on a thread of its own and waited for up to kOpenLimit; a card slow to
+  // open is said so in a line on standard error, the machine's time runs on
+  // a timer thread meanwhile, silently, and checkDevice starts the card
+  // once it is open (or says it did not open).
   explicit SoundOutput(pc::HostPort& port, const char* program = "malvix", int bufferSamples = 0);
   ~SoundOutput();
   SoundOutput(const SoundOutput&) = delete;
@@ -85,11 +92,13 @@ class SoundOutput {
   void checkDevice();
 
   // From now on the card rests once the speaker has been silent for `quiet`
-  // with the timer slow. While it rests, the speaker's first edge calls
-  // `wanted` (on the thread that drives the time; it must not wait), for
-  // the host to call checkDevice soon, which opens the card again. Should
-  // it not open, one line goes to standard error and the time stays with
-  // the timer thread.
+  // (never, for 0) with the timer slow. While it rests, the speaker's first
+  // edge calls `wanted` (on the thread that drives the time; it must not
+  // wait), for the host to call checkDevice soon, which opens the card
+  // again. Should it not open, one line goes to standard error and the time
+  // stays with the timer thread. A card slow to open at the start calls
+  // `wanted` too (from the thread that opened it) once it is open, for
+  // checkDevice to start it.
   void restWhenQuiet(std::chrono::milliseconds quiet, std::function<void()> wanted);
 
   // The program is to end: from now on its time runs on a timer thread,
@@ -104,7 +113,8 @@ class SoundOutput {
  private:
   struct Feed;
   struct Opening;
-  enum class State { None, Playing, Resting, CutOff, Closed };
+  // Opening: the first card, slow to open, is still opening.
+  enum class State { None, Playing, Resting, Opening, CutOff, Closed };
 
   // Disconnects the feed, so that the callback no longer touches the
   // machine, and takes the speaker's edges away from it.
@@ -124,8 +134,13 @@ class SoundOutput {
   // that waits for the speaker's next edge; `held` is the card's feed's
   // lock.
   void rest(std::unique_lock<std::mutex>& held);
-  // Opens the card again when the speaker has moved while it rested, on a
-  // thread of its own, and starts it once it is open.
+  // Opens a card for feed_ on a thread of its own (opening_); `rate` as
+  // for openCard.
+  void beginOpening(int rate);
+  // Starts the card opening_ has opened, or says it did not open.
+  void takeOpenedCard();
+  // Opens the card again when the speaker has moved while it rested, and
+  // starts it once it is open; starts a first card slow to open once open.
   void wakeIfWanted();
   // Drops the resting feed, and a card being opened for it: nothing calls
   // for the card any more.
@@ -144,7 +159,7 @@ class SoundOutput {
   bool stalled_ = false;                    // the card's thread may never come back
   std::chrono::milliseconds restAfter_{0};  // 0: the card never rests
   std::function<void()> wanted_;
-  std::shared_ptr<Opening> opening_;  // a card being opened again
+  std::shared_ptr<Opening> opening_;  // a card being opened
 };
 
 // Ends SDL. Its audio is left as it is while a sound card is left open

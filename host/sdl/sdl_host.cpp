@@ -147,14 +147,13 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
     const Uint32 signalNoted = programEnded + 2;
     const Uint32 soundWanted = programEnded + 3;
     // A card at rest is opened again by the loop (checkDevice), woken by
-    // the speaker's first edge.
-    if (settings.soundRestSeconds > 0) {
-      sound.restWhenQuiet(std::chrono::seconds(settings.soundRestSeconds), [soundWanted] {
-        SDL_Event e{};
-        e.type = soundWanted;
-        SDL_PushEvent(&e);
-      });
-    }
+    // the speaker's first edge; a card slow to open at the start is
+    // started by the loop, woken once it is open.
+    sound.restWhenQuiet(std::chrono::seconds(settings.soundRestSeconds), [soundWanted] {
+      SDL_Event e{};
+      e.type = soundWanted;
+      SDL_PushEvent(&e);
+    });
     port.setPictureListener([pictureChanged] {
       SDL_Event e{};
       e.type = pictureChanged;

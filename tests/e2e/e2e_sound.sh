@@ -29,9 +29,16 @@
 #   g. The card let rest after 1 s of quiet (MALVIX_SOUND_REST=1): in the
 #      editor it is closed (no audio thread), and Play opens it again: the
 #      recording's whole sound, as in a, in the card's new file.
-# The card that fails or stalls (d-f) is kept open throughout
+#   h. A sound server that does not answer at the start (the disk driver
+#      opens a FIFO nobody reads yet, which waits for a reader): the title
+#      still comes, with one line on standard error; once the FIFO has a
+#      reader the card opens, and Play plays the whole recording into it.
+#   i. The same server never answers, and SIGTERM ends the program at its
+#      title within 2 s: status 143.
+# The card that fails, stalls or opens late (d-f, h) is kept open throughout
 # (MALVIX_SOUND_REST=0): opened again, it would be a new writer on the FIFO.
-# Each scenario but f ends the program by its title box and a key: status 0.
+# Each scenario but f and i ends the program by its title box and a key:
+# status 0.
 set -uo pipefail
 e2e_name=e2e-sound
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -137,13 +144,17 @@ say "c: played twice 0.8s apart, $(field duration "$sound")s of sound"
 
 # g. The card rests, and Play opens it again.
 audio_threads() { grep -l '^SDLAudio' /proc/"$app_pid"/task/*/comm 2>/dev/null | wc -l; }
+# Waits until the program has $1 audio threads; fails with $2 otherwise.
+await_audio_threads() {
+  local deadline=$((SECONDS + TIMEOUT))
+  until [ "$(audio_threads)" -eq "$1" ]; do
+    ((SECONDS < deadline)) || fail "$2"
+    sleep 0.1
+  done
+}
 open_editor g "" 1
 step="g. the card resting"
-deadline=$((SECONDS + TIMEOUT))
-until [ "$(audio_threads)" -eq 0 ]; do
-  ((SECONDS < deadline)) || fail "the card still had its audio thread after ${TIMEOUT}s of quiet"
-  sleep 0.1
-done
+await_audio_threads 0 "the card still had its audio thread after ${TIMEOUT}s of quiet"
 step="g. Play"
 click_at 615 10
 sleep 1
@@ -208,5 +219,43 @@ await_exit_within 2
 [ "$status" -eq 143 ] || fail "exit status $status, expected 143"
 say "f: the card stalled; SIGTERM ended the program after ${elapsed}s"
 end_process "$card_reader_pid"
+
+# h. The card opens late.
+readonly SLOW_LINE="malvix: the sound output is slow to open; playing silently until it does"
+mkfifo "$work/h.fifo" || fail "cannot make a FIFO"
+open_editor h "$work/h.fifo" 0
+await_line "$SLOW_LINE" "$work/h.err"
+[ "$(audio_threads)" -eq 0 ] || fail "an audio thread before the card could open"
+step="h. the card opening"
+cat "$work/h.fifo" >"$work/h.raw" &
+helper_pids+=("$!")
+await_audio_threads 1 "no audio thread ${TIMEOUT}s after the card's file had a reader"
+step="h. Play"
+click_at 615 10
+# The disk driver writing into a FIFO runs a little slower than the real
+# clock (0.94-0.96 of it here), and the card's time is the program's: the
+# wait is for the card's own time, the recording and 1.5 s.
+want=$(awk -v l="$voice_length" 'BEGIN { printf "%d", (l + 1.5) * 48000 * 2 }')
+deadline=$((SECONDS + TIMEOUT + ${voice_length%.*} + 2))
+until [ "$(stat -c %s "$work/h.raw")" -ge "$want" ]; do
+  ((SECONDS < deadline)) || fail "the card took only $(stat -c %s "$work/h.raw") bytes of sound"
+  sleep 0.1
+done
+close_editor h
+expect_sound "$voice_length" 0.3 0.5
+expect_line_once "$SLOW_LINE" "$work/h.err"
+say "h: the card opened late; Play then played $(field duration "$sound")s of sound"
+
+# i. The card never opens.
+mkfifo "$work/i.fifo" || fail "cannot make a FIFO"
+start_malvix i "$work/voice" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/i.fifo"
+step="i. title screen"
+await_screen "i-title.png" is_title
+await_line "$SLOW_LINE" "$work/i.err"
+step="i. SIGTERM"
+kill -TERM "$app_pid" 2>/dev/null || fail "the program had ended before the signal"
+await_exit_within 2
+[ "$status" -eq 143 ] || fail "exit status $status, expected 143"
+say "i: the card never opened; the title came, and SIGTERM ended the program after ${elapsed}s"
 
 say "all scenarios passed"
