@@ -15,7 +15,7 @@ packages=(
   xvfb xdotool xauth          # end-to-end tests in a real X server
   x11-utils                   # xdpyinfo: knowing when that server answers
   xfonts-base                 # the fonts SDL's X11 message box needs (Xvfb has none of its own)
-  libx11-dev libxtst-dev      # bench/window_latency: clicks and pixels from outside the window
+  libx11-dev libxtst-dev      # the window's X error filter; bench/window_latency: clicks and pixels from outside the window
   imagemagick                 # looking at screenshots
   clang-14 libclang-rt-14-dev # the fuzzers: libFuzzer and the sanitizers' runtimes
   clang-tidy-14               # the static checks of .clang-tidy

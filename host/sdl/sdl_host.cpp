@@ -15,6 +15,7 @@
 #include "host/sdl/termination_signals.hpp"
 #include "host/sdl/window.hpp"
 #include "host/sdl/work_keeper.hpp"
+#include "host/sdl/x_errors.hpp"
 
 namespace host {
 namespace {
@@ -127,6 +128,7 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
     SDL_Quit();
     return 1;
   }
+  ignoreWakeupsToClosedWindows();
   int status = 1;
   {
     Window window(port, settings);
