@@ -42,6 +42,7 @@ bool closeWithin(SDL_AudioDeviceID device, std::chrono::milliseconds limit) {
   leftOpen.fetch_add(1);
   std::thread([device, closing] {
     SDL_CloseAudioDevice(device);
+    SDL_TLSCleanup();  // SDL's own for this thread, as the opener does
     leftOpen.fetch_sub(1);
     const std::lock_guard guard(closing->lock);
     closing->closed = true;
@@ -148,6 +149,9 @@ void SoundOutput::beginOpening(int rate) {
     } else if (wake) {
       wake();
     }
+    // What SDL keeps for this thread (its error text, for one) goes with
+    // it: SDL frees that by itself only for threads it made.
+    SDL_TLSCleanup();
     leftOpen.fetch_sub(1);
   }).detach();
 }

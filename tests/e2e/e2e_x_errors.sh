@@ -30,7 +30,7 @@ say "X server on $DISPLAY"
 expect_probe() {
   local mode=$1 want=$2 text=${3:-} got
   step="$mode"
-  "$probe" "$mode" >"$work/$mode.out" 2>"$work/$mode.err"
+  env "${SANITIZER_ENV[@]}" "$probe" "$mode" >"$work/$mode.out" 2>"$work/$mode.err"
   got=$?
   [ "$got" -eq "$want" ] || fail "status $got, expected $want"
   if [ -n "$text" ]; then
