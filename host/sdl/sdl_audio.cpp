@@ -109,16 +109,18 @@ SoundOutput::SoundOutput(pc::HostPort& port, const char* program, int bufferSamp
   // that does not answer holds up neither the window nor the program, which
   // start silently and take the card once it has opened.
   beginOpening(0);
-  std::unique_lock wait(opening_->lock);
-  if (!opening_->changed.wait_for(wait, kOpenLimit, [this] { return opening_->done; })) {
-    wait.unlock();
+  bool finished = false;  // opened, or failed to
+  {
+    std::unique_lock wait(opening_->lock);
+    finished = opening_->changed.wait_for(wait, kOpenLimit, [this] { return opening_->done; });
+  }
+  if (!finished) {
     state_ = State::Opening;
     std::fprintf(stderr, "%s: the sound output is slow to open; playing silently until it does\n",
                  program_);
     port_.driveTimeByRealClock();
     return;
   }
-  wait.unlock();
   takeOpenedCard();
 }
 
