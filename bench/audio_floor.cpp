@@ -14,7 +14,7 @@
 #include <cstring>
 #include <thread>
 
-#include "host/sdl/sdl_audio.hpp"
+#include "host/sound/sound_output.hpp"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "digitize/vpmod.hpp"
-#include "host/sdl/sdl_audio.hpp"
-#include "host/sound/speaker_synth.hpp"
+#include "host/sound/sound_output.hpp"
+#include "lib/render/speaker_synth.hpp"
 #include "malvix/frame/frame.hpp"
 #include "platform/api/voice_format.hpp"
 #include "platform/machine.hpp"
@@ -59,7 +59,7 @@ void PlayTheDemo(benchmark::State& state) {
     PVOICE_INIT();
     const FarPtr ring = farmalloc(count);
     m.memory().store(pc::linearAddress(ring), count, bytes.data());
-    host::SpeakerSynth synth(kRate);
+    malvix::render::SpeakerSynth synth(kRate);
     std::vector<int16_t> pcm;
     pcm.reserve(kBufferSamples * 2);
     if (withSound) m.speaker().setSink([&](uint64_t clock, bool high) { synth.edge(clock, high); });

@@ -29,9 +29,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_bytes.hpp"
-#include "host/sound/speaker_synth.hpp"
-#include "tools/wav2voi/voi_encode.hpp"
-#include "tools/wav2voi/voi_stream.hpp"
+#include "lib/encode/encode.hpp"
+#include "lib/encode/encode_stream.hpp"
+#include "lib/render/speaker_synth.hpp"
 
 namespace {
 
@@ -210,11 +210,11 @@ void Voi2Wav(const uint8_t* data, std::size_t size) {
   const uint8_t a = data[0], b = size >= 2 ? data[size - 2] : 0;
   const std::size_t from = a % size;
   const std::size_t to = std::min(size, from + 1 + b % kMaxRange);
-  const int span = host::SpeakerSynth::kMaxRate - host::SpeakerSynth::kMinRate;
-  const int rate = host::SpeakerSynth::kMinRate + (a ^ b) * span / 255;
-  const std::vector<int16_t> pcm = host::renderVoice(data + from, to - from, rate, kGain);
+  const int span = malvix::render::SpeakerSynth::kMaxRate - malvix::render::SpeakerSynth::kMinRate;
+  const int rate = malvix::render::SpeakerSynth::kMinRate + (a ^ b) * span / 255;
+  const std::vector<int16_t> pcm = malvix::render::renderVoice(data + from, to - from, rate, kGain);
   const uint64_t clocks = uint64_t{to - from} * 8 * kClocksPerSample;
-  const uint64_t perSecond = host::SpeakerSynth::kPitClocksPerSecond;
+  const uint64_t perSecond = malvix::render::SpeakerSynth::kPitClocksPerSecond;
   const uint64_t expected = (clocks * static_cast<uint64_t>(rate) + perSecond - 1) / perSecond;
   if (pcm.size() != expected) {
     failf("bytes %zu to %zu at %d Hz rendered as %zu samples, expected %llu", from, to, rate,

@@ -27,7 +27,7 @@ tidy() {
   fi
 }
 
-tidy "$build" "$root/(platform|malvix|work|digitize|host|tools|tests|bench|testing)/"
+tidy "$build" "$root/(platform|malvix|work|digitize|guest|lib|host|tools|tests|bench|testing)/"
 if [ -f "$root/build-fuzz/compile_commands.json" ]; then
   tidy "$root/build-fuzz" "$root/fuzz/"
 fi

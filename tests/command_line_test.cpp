@@ -1,7 +1,7 @@
 // The command-line convention shared by the programs (getopt_long): a table
 // of command lines, each with what the parser must take, leave as operands,
 // write and answer.
-#include "tools/common/command_line.hpp"
+#include "lib/cli/command_line.hpp"
 
 #include <gtest/gtest.h>
 

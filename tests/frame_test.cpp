@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "host/sdl/abnormal_end.hpp"
+#include "host/app/abnormal_end.hpp"
 #include "platform/host_port.hpp"
 #include "tests/whole_program.hpp"
 #include "work/mouse.hpp"

@@ -1,54 +1,125 @@
 #!/usr/bin/env bash
-# The three tiers, checked on every #include of the sources under ROOT:
-#   - the program (malvix/, work/, digitize/) includes its own headers and
-#     the machine's services (platform/api/) only: no header of the virtual
-#     PC's devices, the hosts, the tools, SDL or the host system;
-#   - the virtual PC (platform/) includes nothing of the program, the hosts
-#     or the tools, and no SDL;
-#   - the hosts and the tools reach the machine through the host port
+# The tiers, checked on every #include of every source under ROOT:
+#   - the program (malvix/, work/, digitize/) and the other programs that run
+#     on the virtual PC (guest/) include their own headers and the machine's
+#     services (platform/api/) only (a guest may also take lib/voice/'s pure
+#     times): no header of the virtual PC's devices, the hosts, the tools,
+#     SDL or the host system;
+#   - the virtual PC (platform/) includes nothing of the program, lib/, the
+#     hosts or the tools, and no SDL;
+#   - lib/ includes nothing above it: of the project only lib/ and the voice
+#     format's constants (platform/api/voice_format.hpp, hardware.hpp);
+#   - the hosts (host/) include nothing of tools/, and the tools (tools/)
+#     nothing of host/ but the composition voiplay needs (host/sound/,
+#     host/process/); both reach the machine through the host port
 #     (platform/host_port.hpp), the machine's configuration and the
 #     services' headers; only the places that build a machine (the window's
-#     and voiplay's main, the test host) include platform/machine.hpp.
+#     and voiplay's main, the test host) include platform/machine.hpp, and
+#     only they include the program;
+#   - the build-time generator tools/fontgen takes only platform/fonts.hpp;
+#   - tests/, bench/ and fuzz/ include no tool (tools/ holds mains: tests run
+#     the binaries);
+#   - every include of the project's own files names its path from ROOT
+#     (generated headers aside), and the folders' include graph has no cycle.
 #
 #   layering_check.sh ROOT        checks the tree at ROOT
 #   layering_check.sh --self-test plants one fault of each kind in a scratch
 #                                 tree and checks that each is caught
 set -uo pipefail
 
+# Headers generated into the build tree, included by bare name.
+readonly generated='malvix_version\.hpp|malvix_install_paths\.hpp'
+
 # Runs in a subshell of its own: it changes into ROOT.
 check() (
   local root=$1 faults=0
+  cd "$root" || return 2
   # Prints "file:line: #include ..." for every include of the files given.
-  includes() { grep -HnE '^\s*#\s*include\s*[<"]' "$@" 2>/dev/null; }
+  includes() { [ $# -eq 0 ] || grep -HnE '^\s*#\s*include\s*[<"]' "$@" 2>/dev/null; }
+  sources() { find "$@" \( -name '*.[ch]pp' -o -name '*.h' \) 2>/dev/null | sort; }
   report() {
     while IFS= read -r line; do
       echo "layering: $line: $1"
       faults=$((faults + 1))
     done
   }
-  mapfile -t program < <(cd "$root" && find malvix work digitize -name '*.[ch]pp' 2>/dev/null | sort)
-  mapfile -t virtual_pc < <(cd "$root" && find platform -name '*.[ch]pp' 2>/dev/null | sort)
-  mapfile -t hosts < <(cd "$root" && find host tools -name '*.[ch]pp' -not -path 'tools/fontgen/*' 2>/dev/null | sort)
+  mapfile -t program < <(sources malvix work digitize guest)
+  mapfile -t virtual_pc < <(sources platform)
+  mapfile -t shared < <(sources lib)
+  mapfile -t hosts < <(sources host)
+  mapfile -t tools < <(sources tools -not -path 'tools/fontgen/*')
+  mapfile -t fontgen < <(sources tools/fontgen)
+  mapfile -t checks < <(sources tests bench fuzz testing)
+  mapfile -t all < <(sources malvix work digitize guest platform lib host tools tests bench fuzz testing)
   if [ ${#program[@]} -eq 0 ] || [ ${#virtual_pc[@]} -eq 0 ] || [ ${#hosts[@]} -eq 0 ]; then
     echo "layering: no sources under $root" >&2
     return 2
   fi
-  cd "$root" || return 2
+  local machine_builders='^(host/app/main\.cpp|tools/voiplay/voiplay\.cpp|host/headless/headless\.hpp):'
 
   report "the program may include only its own headers and platform/api/" < <(
-    includes "${program[@]}" | grep -E '"[^"]+"' | grep -vE '"(malvix|work|digitize|platform/api)/')
+    includes "${program[@]}" | grep -E '"[^"]+"' |
+      grep -vE '"(malvix|work|digitize|guest|platform/api)/' |
+      grep -vE '^guest/[^:]+:[0-9]+:\s*#\s*include\s*"lib/voice/')
   report "the program includes no host system header" < <(
     includes "${program[@]}" | grep -E '<(SDL|unistd|fcntl|pthread|sys/)')
-  report "the virtual PC includes nothing of the program, the hosts or the tools" < <(
-    includes "${virtual_pc[@]}" | grep -E '"(malvix|work|digitize|host|tools)/')
+  report "the virtual PC includes nothing of the program, lib/, the hosts or the tools" < <(
+    includes "${virtual_pc[@]}" | grep -E '"(malvix|work|digitize|guest|lib|host|tools)/')
   report "the virtual PC includes no SDL" < <(includes "${virtual_pc[@]}" | grep -E '<SDL')
+  report "lib/ includes nothing above it" < <(
+    includes "${shared[@]}" | grep -E '"[^"]+/' | grep -vE '"lib/' |
+      grep -vE '"platform/api/(voice_format|hardware)\.hpp"')
+  report "the hosts include nothing of tools/" < <(includes "${hosts[@]}" | grep -E '"tools/')
+  report "the tools include nothing of host/ but voiplay's sound and signals" < <(
+    includes "${tools[@]}" | grep -E '"host/' |
+      grep -vE '^tools/voiplay/voiplay\.cpp:[0-9]+:\s*#\s*include\s*"host/(sound|process)/')
   report "hosts and tools reach the machine through the host port" < <(
-    includes "${hosts[@]}" | grep -E '"platform/' |
+    includes "${hosts[@]}" "${tools[@]}" | grep -E '"platform/' |
       grep -vE '"platform/(host_port|machine_config|api/[a-z_]+)\.hpp"' |
-      grep -vE '^(host/sdl/main\.cpp|tools/voiplay/voiplay\.cpp|host/headless/headless\.hpp):[0-9]+:\s*#\s*include\s*"platform/machine\.hpp"')
+      grep -vE "${machine_builders}[0-9]+:\s*#\s*include\s*\"platform/machine\.hpp\"")
+  report "only the places that build a machine include the program" < <(
+    includes "${hosts[@]}" "${tools[@]}" | grep -E '"(malvix|work|digitize|guest)/' |
+      grep -vE "$machine_builders")
+  report "the font generator takes only the font formats" < <(
+    includes "${fontgen[@]}" | grep -E '"[^"]+"' | grep -vE '"platform/fonts\.hpp"')
+  report "tests, benchmarks and fuzzers include no tool" < <(
+    includes "${checks[@]}" | grep -E '"tools/')
+  report "an include names its path from the top folder" < <(
+    includes "${all[@]}" | grep -E '#\s*include\s*"' | grep -vE "\"($generated)\"" |
+      while IFS= read -r line; do
+        local target=${line#*\"}
+        target=${target%%\"*}
+        [ -f "$target" ] || echo "$line"
+      done)
+  report "the folders' includes form a cycle" < <(
+    includes "${all[@]}" | grep -E '#\s*include\s*"[a-z]+/' | folder_edges | tsort 2>&1 >/dev/null |
+      grep -v '^tsort: -: input contains a loop:$' | sed 's/^tsort: /cycle through /' | sort -u)
   [ "$faults" -eq 0 ] || return 1
-  echo "layering: ${#program[@]} program, ${#virtual_pc[@]} virtual PC, ${#hosts[@]} host and tool sources checked"
+  echo "layering: ${#program[@]} program, ${#virtual_pc[@]} virtual PC, ${#shared[@]} lib," \
+    "${#hosts[@]} host, $((${#tools[@]} + ${#fontgen[@]})) tool and ${#checks[@]} test sources checked"
 )
+
+# Reads "file:line: #include "path"" lines and prints "from to" for each
+# include between two folders, a folder being a tier's unit: the program
+# and the virtual PC whole, lib/, host/, tools/ and guest/ one folder each.
+folder_edges() {
+  unit() {
+    case $1 in
+      malvix/* | work/* | digitize/*) echo program ;;
+      platform/*) echo platform ;;
+      lib/* | host/* | tools/* | guest/*) local rest=${1#*/} && echo "${1%%/*}/${rest%%/*}" ;;
+      *) echo "${1%%/*}" ;;
+    esac
+  }
+  while IFS= read -r line; do
+    local from=${line%%:*} to=${line#*\"}
+    to=${to%%\"*}
+    local a b
+    a=$(unit "$from")
+    b=$(unit "$to")
+    [ "$a" = "$b" ] && echo "$a $a" || echo "$a $b"
+  done
+}
 
 self_test() {
   local failed=0
@@ -56,25 +127,50 @@ self_test() {
   trap 'rm -rf "$scratch"' EXIT
   plant() {  # file, include line: a tree that is clean but for that one line
     rm -rf "${scratch:?}"/*
-    mkdir -p "$scratch"/{malvix,work,digitize,platform/api,host/sdl,host/headless,tools/voiplay}
+    mkdir -p "$scratch"/{malvix,work,digitize,guest/g,platform/api,lib/a,lib/b,lib/voice,host/sdl,host/app} \
+      "$scratch"/{host/headless,host/sound,tools/voiplay,tools/fontgen,tools/t,tests}
+    touch "$scratch"/platform/{cpu,host_port,machine,fonts}.hpp "$scratch"/platform/api/{pc,voice_format}.hpp
+    touch "$scratch"/host/sdl/window.hpp "$scratch"/host/sound/out.hpp "$scratch"/lib/a/x.hpp
+    touch "$scratch"/lib/b/y.hpp "$scratch"/lib/voice/v.hpp "$scratch"/malvix/voice_buffer.hpp "$scratch"/tools/t/t.hpp
     echo '#include "platform/api/pc.hpp"' >"$scratch/malvix/a.cpp"
+    echo '#include "lib/voice/v.hpp"' >"$scratch/guest/g/a.cpp"
     echo '#include "platform/cpu.hpp"' >"$scratch/platform/a.cpp"
+    echo '#include "platform/api/voice_format.hpp"' >"$scratch/lib/a/x.cpp"
+    echo '#include "lib/a/x.hpp"' >"$scratch/lib/b/y.cpp"
     echo '#include "platform/host_port.hpp"' >"$scratch/host/sdl/a.cpp"
-    echo '#include "platform/machine.hpp"' >"$scratch/host/sdl/main.cpp"
+    printf '#include "platform/machine.hpp"\n#include "malvix/voice_buffer.hpp"\n' >"$scratch/host/app/main.cpp"
+    echo '#include "host/sound/out.hpp"' >"$scratch/tools/voiplay/voiplay.cpp"
+    echo '#include "platform/fonts.hpp"' >"$scratch/tools/fontgen/fontgen.cpp"
+    printf '#include "host/sdl/window.hpp"\n#include "malvix_version.hpp"\n' >"$scratch/tests/a_test.cpp"
     echo "$2" >>"$scratch/$1"
   }
   local cases=(
     'malvix/a.cpp|#include "host/sdl/window.hpp"'
     'malvix/a.cpp|#include "platform/machine.hpp"'
+    'malvix/a.cpp|#include "lib/a/x.hpp"'
     'malvix/a.cpp|#include <unistd.h>'
+    'guest/g/a.cpp|#include "host/sound/out.hpp"'
     'platform/a.cpp|#include "malvix/voice_buffer.hpp"'
+    'platform/a.cpp|#include "lib/a/x.hpp"'
     'platform/a.cpp|#include <SDL.h>'
+    'lib/a/x.cpp|#include "host/sdl/window.hpp"'
+    'lib/a/x.cpp|#include "tools/t/t.hpp"'
+    'lib/a/x.cpp|#include "platform/host_port.hpp"'
     'host/sdl/a.cpp|#include "platform/machine.hpp"'
-    'host/sdl/a.cpp|#include "platform/video.hpp"'
+    'host/sdl/a.cpp|#include "platform/cpu.hpp"'
+    'host/sdl/a.cpp|#include "tools/t/t.hpp"'
+    'host/sdl/a.cpp|#include "malvix/voice_buffer.hpp"'
+    'tools/t/a.cpp|#include "host/sdl/window.hpp"'
+    'tools/voiplay/voiplay.cpp|#include "host/sdl/window.hpp"'
+    'tools/fontgen/fontgen.cpp|#include "lib/a/x.hpp"'
+    'tests/a_test.cpp|#include "tools/t/t.hpp"'
+    'tests/a_test.cpp|#include "x.hpp"'
+    'lib/a/x.cpp|#include "lib/b/y.hpp"'
   )
   plant malvix/a.cpp ''
   if ! check "$scratch" >/dev/null; then
-    echo "layering self-test: a clean tree was refused" >&2
+    echo "layering self-test: a clean tree was refused:" >&2
+    check "$scratch" >&2
     failed=1
   fi
   for c in "${cases[@]}"; do

@@ -1,7 +1,7 @@
 // The play cursor: which column of the wave area shows the sample heard,
 // and the adapter's marker drawn over the picture and under the pointer,
 // the screen's contents left as they are.
-#include "host/sdl/play_cursor.hpp"
+#include "host/picture/play_cursor.hpp"
 
 #include <gtest/gtest.h>
 

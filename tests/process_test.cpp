@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "host/process/standard_descriptors.hpp"
+#include "lib/process/standard_descriptors.hpp"
 
 namespace {
 
@@ -26,7 +26,7 @@ int childWith(unsigned closed) {
     for (int fd = 0; fd <= 2; ++fd) {
       if (closed & (1u << fd)) close(fd);
     }
-    host::openMissingStandardDescriptors();
+    malvix::process::openMissingStandardDescriptors();
     struct stat null {};
     if (stat("/dev/null", &null) != 0) _exit(10);
     for (int fd = 0; fd <= 2; ++fd) {

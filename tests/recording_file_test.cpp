@@ -2,7 +2,7 @@
 // PC: a voice file where it is, a pipe read into memory, an audio file
 // converted into memory exactly as wav2voi converts it, and every file it
 // cannot take refused in one line naming it.
-#include "host/sdl/recording_file.hpp"
+#include "host/app/recording_file.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The host settings from the environment: one rule for every setting.
-#include "host/sdl/settings.hpp"
+#include "host/settings/settings.hpp"
 
 #include <gtest/gtest.h>
 

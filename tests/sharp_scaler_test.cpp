@@ -1,5 +1,5 @@
 // The window's CPU scaler: the picture at any window size, sharp.
-#include "host/sdl/sharp_scaler.hpp"
+#include "host/picture/sharp_scaler.hpp"
 
 #include <gtest/gtest.h>
 

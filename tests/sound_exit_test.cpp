@@ -11,15 +11,15 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/sound/speaker_synth.hpp"
+#include "lib/render/speaker_synth.hpp"
 
 namespace {
 
-host::SpeakerSynth* synth = nullptr;
+malvix::render::SpeakerSynth* synth = nullptr;
 std::vector<int16_t>* expected = nullptr;
 
 // A tone of 0x0F bytes from `start`, rendered.
-std::vector<int16_t> tone(host::SpeakerSynth& s, uint64_t start) {
+std::vector<int16_t> tone(malvix::render::SpeakerSynth& s, uint64_t start) {
   std::vector<int16_t> out;
   uint64_t clock = start;
   for (int i = 0; i < 200; ++i) {
@@ -32,7 +32,7 @@ std::vector<int16_t> tone(host::SpeakerSynth& s, uint64_t start) {
 // Runs after every exit handler registered later than it: a sound card's
 // thread rendering at the last moment.
 void renderAtExit() {
-  host::SpeakerSynth late(48000, 0.5);
+  malvix::render::SpeakerSynth late(48000, 0.5);
   if (tone(late, 0) != *expected) _exit(3);
   tone(*synth, 1'000'000);
 }
@@ -41,8 +41,9 @@ TEST(SoundAtExit, TheSynthesiserStillRendersWhileTheExitHandlersRun) {
   const pid_t pid = fork();
   if (pid == 0) {
     std::atexit(renderAtExit);
-    synth = new host::SpeakerSynth(48000, 0.5);  // NOLINT(cppcoreguidelines-owning-memory)
-    host::SpeakerSynth reference(48000, 0.5);
+    synth =
+        new malvix::render::SpeakerSynth(48000, 0.5);  // NOLINT(cppcoreguidelines-owning-memory)
+    malvix::render::SpeakerSynth reference(48000, 0.5);
     expected =
         new std::vector<int16_t>(tone(reference, 0));  // NOLINT(cppcoreguidelines-owning-memory)
     std::exit(1);  // as Xlib ends a program whose display has gone

@@ -4,6 +4,8 @@
 // FIFO's far end makes the card's next write fail, which SDL reports as a
 // device that is gone; no longer reading it, once the FIFO is full, holds
 // the card's thread in its write, a card that stalls.
+#include "host/sound/sound_output.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -24,8 +26,7 @@
 #include <thread>
 
 #include "digitize/vpmod.hpp"
-#include "host/sdl/sdl_audio.hpp"
-#include "host/sound/speaker_synth.hpp"
+#include "lib/render/speaker_synth.hpp"
 #include "malvix/frame/frame.hpp"
 #include "platform/host_port.hpp"
 #include "platform/machine.hpp"
@@ -422,8 +423,8 @@ TEST_F(SoundCard, AFirstCardSlowToOpenHoldsUpNothingAndPlaysOnceOpen) {
 TEST_F(SoundCard, ACardAsksForBuffersOfTheSizeChosen) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const auto twoBuffers = [](int samples) {
-    return (2 * uint64_t(samples) + host::SpeakerSynth::kKernelHalfWidth) * pc::kPitInputHz /
-           host::SoundOutput::kRate;
+    return (2 * uint64_t(samples) + malvix::render::SpeakerSynth::kKernelHalfWidth) *
+           pc::kPitInputHz / host::SoundOutput::kRate;
   };
   for (const int samples : {256, 2048}) {
     SCOPED_TRACE(samples);

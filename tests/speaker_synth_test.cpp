@@ -5,7 +5,7 @@
 // stream, most significant bit of each byte first, sets the line at PIT
 // clock 72 * k. The byte 0x0F repeated is a square wave of 8 samples,
 // 16,571.97 / 8 = 2,071.5 Hz, with only odd harmonics.
-#include "host/sound/speaker_synth.hpp"
+#include "lib/render/speaker_synth.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +19,14 @@
 #include <stdexcept>
 #include <vector>
 
-#include "fft.hpp"
-#include "host/sound/compute_step_table.hpp"
-#include "host/sound/step_table.hpp"
+#include "lib/encode/fft.hpp"
+#include "lib/render/compute_step_table.hpp"
+#include "lib/render/step_table.hpp"
 
 namespace {
 
-using host::SpeakerFilters;
-using host::SpeakerSynth;
+using malvix::render::SpeakerFilters;
+using malvix::render::SpeakerSynth;
 
 constexpr uint64_t kPit = SpeakerSynth::kPitClocksPerSecond;
 constexpr uint64_t kClocksPerBit = 72;
@@ -404,15 +404,16 @@ TEST(SpeakerSynth, OutputDoesNotDependOnHowOftenItIsRendered) {
 }
 
 TEST(SpeakerSynth, TheBuiltInStepTableIsTheComputedOneBitForBit) {
-  const std::vector<float> computed = host::computeStepTable();
-  ASSERT_EQ(computed.size(), host::kStepTableSize);
+  const std::vector<float> computed = malvix::render::computeStepTable();
+  ASSERT_EQ(computed.size(), malvix::render::kStepTableSize);
   for (std::size_t i = 0; i < computed.size(); ++i) {
-    ASSERT_EQ(std::bit_cast<uint32_t>(host::kStepTable[i]), std::bit_cast<uint32_t>(computed[i]))
+    ASSERT_EQ(std::bit_cast<uint32_t>(malvix::render::kStepTable[i]),
+              std::bit_cast<uint32_t>(computed[i]))
         << "value " << i;
   }
   // The step rises from 0 to 1 across each row.
-  EXPECT_LT(std::fabs(host::kStepTable[0]), 1e-4f);
-  EXPECT_NEAR(host::kStepTable[host::kStepTaps - 1], 1.0f, 1e-4f);
+  EXPECT_LT(std::fabs(malvix::render::kStepTable[0]), 1e-4f);
+  EXPECT_NEAR(malvix::render::kStepTable[malvix::render::kStepTaps - 1], 1.0f, 1e-4f);
 }
 
 TEST(SpeakerSynth, RejectsRatesAndGainsItCannotServe) {
@@ -431,7 +432,7 @@ TEST(SpeakerSynth, RejectsRatesAndGainsItCannotServe) {
 TEST(SpeakerSynth, ASettledLineSoundsItsNextEdgeAsALongRestDoes) {
   struct Case {
     const char* name;
-    host::SpeakerFilters filters;
+    malvix::render::SpeakerFilters filters;
     int tolerance;  // the low-pass alone settles towards its steady state
   };
   const Case cases[] = {
@@ -439,13 +440,13 @@ TEST(SpeakerSynth, ASettledLineSoundsItsNextEdgeAsALongRestDoes) {
       {"low-pass alone", {0.0, 7000.0}, 1},
       {"bare line", {0.0, 0.0}, 0},
   };
-  constexpr uint64_t kSecond = host::SpeakerSynth::kPitClocksPerSecond;
+  constexpr uint64_t kSecond = malvix::render::SpeakerSynth::kPitClocksPerSecond;
   for (const Case& c : cases) {
     for (const bool high : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (high ? ", resting high" : ", resting low"));
       // A second at rest (one second is a whole number of samples), then
       // the edge and a tenth of a second after it.
-      host::SpeakerSynth rested(48000, 0.5, c.filters);
+      malvix::render::SpeakerSynth rested(48000, 0.5, c.filters);
       rested.edge(0, high);
       std::vector<int16_t> restedOut;
       rested.render(kSecond, restedOut);
@@ -453,7 +454,7 @@ TEST(SpeakerSynth, ASettledLineSoundsItsNextEdgeAsALongRestDoes) {
       rested.edge(kSecond, !high);
       rested.render(kSecond + kSecond / 10, restedOut);
 
-      host::SpeakerSynth settled(48000, 0.5, c.filters);
+      malvix::render::SpeakerSynth settled(48000, 0.5, c.filters);
       settled.settleAt(high);
       EXPECT_EQ(settled.high(), high);
       settled.edge(0, !high);

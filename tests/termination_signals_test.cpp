@@ -1,6 +1,6 @@
 // SIGINT, SIGTERM and SIGHUP are noted by a handler on whichever thread takes them
 // and handed on to the machine by the host's loop on another thread.
-#include "host/sdl/termination_signals.hpp"
+#include "host/process/termination_signals.hpp"
 
 #include <gtest/gtest.h>
 

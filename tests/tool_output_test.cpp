@@ -30,11 +30,11 @@
 #include <utility>
 #include <vector>
 
-#include "host/sound/speaker_synth.hpp"
+#include "lib/render/render_stream.hpp"
+#include "lib/render/speaker_synth.hpp"
+#include "lib/render/wav_writer.hpp"
 #include "testing/run_tool.hpp"
 #include "testing/temp_dir.hpp"
-#include "voice_stream.hpp"
-#include "wav_stream.hpp"
 
 namespace {
 
@@ -76,7 +76,8 @@ Bytes VoiceBytes(std::size_t count, unsigned seed) {
 // The WAV file voi2wav made before it streamed: renderVoice over the whole
 // range, written by libsndfile as 16-bit PCM WAV.
 std::string LibsndfileWav(const fs::path& scratch, const Bytes& voice, int rate) {
-  const std::vector<std::int16_t> pcm = host::renderVoice(voice.data(), voice.size(), rate, kGain);
+  const std::vector<std::int16_t> pcm =
+      malvix::render::renderVoice(voice.data(), voice.size(), rate, kGain);
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = 1;
@@ -377,7 +378,7 @@ TEST(VoiceRenderer, BlocksRenderTheSameSamplesAsTheWhole) {
   const Bytes voice = VoiceBytes(9001, 3);
   for (const int rate : {8000, 22050, 44100, 48000, 384000}) {
     const std::vector<std::int16_t> whole =
-        host::renderVoice(voice.data(), voice.size(), rate, kGain);
+        malvix::render::renderVoice(voice.data(), voice.size(), rate, kGain);
     ASSERT_EQ(whole.size(), voi::VoiceRenderer::samples_for(voice.size(), rate));
     for (const std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{4095},
                                     std::size_t{4096}, std::size_t{4097}, voice.size()}) {
@@ -397,7 +398,7 @@ TEST(VoiceRenderer, BlocksRenderTheSameSamplesAsTheWhole) {
   voi::VoiceRenderer empty(44100, kGain);
   std::vector<std::int16_t> none;
   empty.finish(none);
-  EXPECT_EQ(none, host::renderVoice(voice.data(), 0, 44100, kGain));
+  EXPECT_EQ(none, malvix::render::renderVoice(voice.data(), 0, 44100, kGain));
 }
 
 // RLIMIT_AS cannot bound a program built with AddressSanitizer, which
@@ -500,7 +501,7 @@ TEST(Voi2wavStream, PipedInputAndOutput) {
   };
   const auto rendered = [&](std::size_t from, std::size_t to, int rate) {
     const std::vector<std::int16_t> pcm =
-        host::renderVoice(voice.data() + from, to - from, rate, kGain);
+        malvix::render::renderVoice(voice.data() + from, to - from, rate, kGain);
     std::string bytes;
     for (const std::int16_t s : pcm) {
       bytes.push_back(static_cast<char>(s & 0xFF));

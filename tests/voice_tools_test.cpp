@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "tools/common/file_kind.hpp"
-#include "tools/common/progress.hpp"
-#include "tools/common/voice_time.hpp"
+#include "lib/cli/progress.hpp"
+#include "lib/voice/file_kind.hpp"
+#include "lib/voice/voice_time.hpp"
 
 namespace {
 

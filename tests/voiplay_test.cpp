@@ -22,13 +22,13 @@
 #include <thread>
 #include <vector>
 
+#include "guest/voiplay/play_file.hpp"
+#include "lib/voice/voice_time.hpp"
 #include "malvix/frame/frame.hpp"
 #include "platform/api/voice_format.hpp"
 #include "platform/host_port.hpp"
 #include "platform/machine.hpp"
 #include "testing/temp_dir.hpp"
-#include "tools/common/voice_time.hpp"
-#include "tools/voiplay/play_file.hpp"
 
 namespace {
 

@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "lib/encode/encode.hpp"
 #include "testing/run_tool.hpp"
 #include "testing/same_bytes.hpp"
 #include "testing/temp_dir.hpp"
-#include "voi_encode.hpp"
 
 // Address and thread sanitizers reserve terabytes of address space for
 // their shadow memory, so under them no limit on the address space can

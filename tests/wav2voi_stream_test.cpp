@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "lib/encode/encode.hpp"
+#include "lib/encode/encode_steps.hpp"
+#include "lib/encode/encode_stream.hpp"
 #include "testing/run_tool.hpp"
 #include "testing/same_bytes.hpp"
 #include "testing/temp_dir.hpp"
-#include "voi_encode.hpp"
-#include "voi_steps.hpp"
-#include "voi_stream.hpp"
 
 namespace {
 

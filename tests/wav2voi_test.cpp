@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "lib/encode/encode.hpp"
+#include "lib/encode/measure.hpp"
 #include "testing/run_tool.hpp"
 #include "testing/temp_dir.hpp"
-#include "voi_encode.hpp"
-#include "voi_measure.hpp"
 
 namespace {
 

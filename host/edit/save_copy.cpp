@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <system_error>
 
-#include "tools/wav2voi/replace_file.hpp"
-#include "tools/wav2voi/voice_wav.hpp"
+#include "lib/files/replace_file.hpp"
+#include "lib/render/render_wav.hpp"
 
 namespace host {
 

@@ -20,7 +20,7 @@ std::string nameBeside(std::string_view input, std::string_view suffix);
 bool isWavName(std::string_view path);
 
 // Writes `recording` to `path` through a temporary file beside it and a
-// rename (tools/wav2voi/replace_file.hpp), so that the name holds either
+// rename (lib/files/replace_file.hpp), so that the name holds either
 // what it held or the whole copy: a .wav name as a WAV file of the sound at
 // voi2wav's rate, exactly as voi2wav renders these bytes; any other as a
 // voice file of these bytes. False with `error` set when it cannot.

@@ -1,6 +1,6 @@
 #include "host/headless/headless.hpp"
 
-#include "host/snapshot.hpp"
+#include "host/picture/snapshot.hpp"
 
 namespace host {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "host/sdl/settings.hpp"
-#include "host/sdl/sharp_scaler.hpp"
+#include "host/picture/sharp_scaler.hpp"
+#include "host/settings/settings.hpp"
 #include "platform/host_port.hpp"
 
 namespace host {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "host/edit/save_copy.hpp"
-#include "tools/common/voice_time.hpp"
+#include "lib/voice/voice_time.hpp"
 
 namespace host {
 namespace {

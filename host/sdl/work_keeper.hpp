@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "host/edit/edit_history.hpp"
-#include "host/sdl/settings.hpp"
+#include "host/settings/settings.hpp"
 #include "platform/host_port.hpp"
 
 namespace host {

@@ -14,11 +14,11 @@
 #include <system_error>
 #include <vector>
 
-#include "host/process/standard_descriptors.hpp"
+#include "lib/cli/command_line.hpp"
+#include "lib/process/standard_descriptors.hpp"
+#include "lib/voice/file_kind.hpp"
+#include "lib/voice/voice_time.hpp"
 #include "platform/api/voice_format.hpp"
-#include "tools/common/command_line.hpp"
-#include "tools/common/file_kind.hpp"
-#include "tools/common/voice_time.hpp"
 
 namespace {
 
@@ -117,7 +117,7 @@ bool report(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  host::openMissingStandardDescriptors();
+  malvix::process::openMissingStandardDescriptors();
   const cli::Parsed parsed = cli::parse(program(), {}, argc, argv);
   if (parsed.exitStatus) return *parsed.exitStatus;
   if (parsed.operands.empty()) return cli::usageError(program(), "missing FILE");

@@ -16,17 +16,17 @@
 #include <thread>
 #include <vector>
 
-#include "host/process/standard_descriptors.hpp"
-#include "host/sdl/sdl_audio.hpp"
-#include "host/sdl/termination_signals.hpp"
+#include "guest/voiplay/play_file.hpp"
+#include "host/process/termination_signals.hpp"
+#include "host/sound/sound_output.hpp"
+#include "lib/cli/command_line.hpp"
+#include "lib/cli/status_line.hpp"
+#include "lib/process/standard_descriptors.hpp"
+#include "lib/voice/file_kind.hpp"
+#include "lib/voice/voice_time.hpp"
 #include "malvix/frame/frame.hpp"
 #include "platform/api/voice_format.hpp"
 #include "platform/machine.hpp"
-#include "tools/common/command_line.hpp"
-#include "tools/common/file_kind.hpp"
-#include "tools/common/status_line.hpp"
-#include "tools/common/voice_time.hpp"
-#include "tools/voiplay/play_file.hpp"
 
 namespace {
 
@@ -114,7 +114,7 @@ std::vector<uint8_t> headOf(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  host::openMissingStandardDescriptors();
+  malvix::process::openMissingStandardDescriptors();
   voiplay::Playback playback;
   bool quiet = false;
   const auto position = [](auto set) {

@@ -24,15 +24,15 @@
 #include <system_error>
 #include <vector>
 
-#include "audio_input.hpp"
-#include "host/process/standard_descriptors.hpp"
+#include "lib/audio/audio_reader.hpp"
+#include "lib/cli/command_line.hpp"
+#include "lib/cli/progress.hpp"
+#include "lib/encode/encode.hpp"
+#include "lib/encode/encode_stream.hpp"
+#include "lib/encode/measure.hpp"
+#include "lib/files/replace_file.hpp"
+#include "lib/process/standard_descriptors.hpp"
 #include "platform/api/voice_format.hpp"
-#include "replace_file.hpp"
-#include "tools/common/command_line.hpp"
-#include "tools/common/progress.hpp"
-#include "voi_encode.hpp"
-#include "voi_measure.hpp"
-#include "voi_stream.hpp"
 
 namespace {
 
@@ -313,7 +313,7 @@ int out_of_memory(const std::string& path, std::size_t frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  host::openMissingStandardDescriptors();
+  malvix::process::openMissingStandardDescriptors();
   voi::EncodeOptions options;
   bool method_given = false;
   bool compare_mode = false;

@@ -1,0 +1,124 @@
+#include "guest/voiplay/play_file.hpp"
+
+#include <cstdio>
+
+#include "digitize/vpmod.hpp"
+#include "lib/voice/voice_time.hpp"
+#include "platform/api/voice_format.hpp"
+
+namespace voiplay {
+
+using malvix::tools::timeOf;
+
+namespace {
+
+// The largest file DOS presents: a signed long's 2^31 - 1 bytes.
+constexpr int32_t kLargestDosFile = 0x7FFFFFFF;
+
+// The player stops at the first byte of the ring not yet refilled, as it
+// stops at the end of a file: the bytes there were played a lap ago.
+void Guard() {
+  pc::disable();
+  malvix::vpmod::STOP_PTR = malvix::vpmod::FILL_PTR.load();
+  pc::enable();
+}
+
+}  // namespace
+
+void play(const Playback& p) {
+  using namespace malvix;  // NOLINT(google-build-using-namespace): the player's own names
+  if (PVOICE_INIT() != 0) {
+    std::fprintf(stderr, "voiplay: the speaker player cannot be installed\n");
+    pc::exit(1);
+  }
+  pc::atexit([] { PVOICE_CLEANUP(); });
+  const int32_t length = lseek(p.handle, 0, SEEK_END);
+  lseek(p.handle, 0, SEEK_SET);
+  if (length <= 0) {
+    std::fprintf(stderr, "voiplay: %s is empty\n", p.name.c_str());
+    pc::exit(1);
+  }
+  const auto size = static_cast<uint32_t>(length);
+  if (length == kLargestDosFile && p.hostBytes > size) {
+    std::fprintf(
+        stderr, "voiplay: %s holds %llu bytes, more than DOS reads; playing its first %u (%s)\n",
+        p.name.c_str(), static_cast<unsigned long long>(p.hostBytes), size, timeOf(size).c_str());
+  }
+  // The range, within what DOS reads of the file.
+  if (p.from >= p.to.value_or(size) || p.to.value_or(0) > size) {
+    const std::string end = p.to ? std::to_string(*p.to) : "the end";
+    std::fprintf(stderr, "voiplay: bad range: bytes %llu to %s of %s, which has %u bytes\n",
+                 static_cast<unsigned long long>(p.from), end.c_str(), p.name.c_str(), size);
+    pc::exit(1);
+  }
+  const auto total = static_cast<uint32_t>(p.to.value_or(size));
+  const FarPtr ring = farmalloc(kRingBytes);
+  const FarPtr status = farmalloc(8);
+  if (ring == FarPtr{} || status == FarPtr{}) {
+    std::fprintf(stderr, "voiplay: not enough memory for the ring\n");
+    pc::exit(1);
+  }
+  const FarPtr position{static_cast<uint16_t>(status.off + 4), status.seg};
+  auto played = [&] {
+    const uint16_t word = PVOICE_STATUS(status, position);
+    HugePtr s(status);
+    uint32_t n = 0;
+    for (int i = 3; i >= 0; --i) n = (n << 8) | s[i];
+    return std::pair{word, n};
+  };
+  auto show = [&](uint32_t bytes) {
+    if (p.progress) {
+      p.progress("\r" + p.name + "  " + timeOf(bytes) + " / " + timeOf(total) + " ");
+    }
+  };
+  auto endLine = [&] {
+    if (p.progress) p.progress("\n");
+  };
+
+  // Bytes played before the player's latest start, counted from the file's
+  // start: it starts at `from`, and again from where it stopped when the
+  // ring was not refilled in time.
+  auto before = static_cast<uint32_t>(p.from);
+  auto start = [&] {
+    lseek(p.handle, static_cast<int32_t>(before), SEEK_SET);
+    const int16_t code =
+        PVOICE_START(ring, kRingBytes, 1, static_cast<uint16_t>(p.handle), total - before, 0);
+    if (code != 0) {
+      std::fprintf(stderr, "voiplay: cannot read %s (the player answered %d)\n", p.name.c_str(),
+                   code);
+      pc::exit(1);
+    }
+    Guard();
+  };
+  start();
+  for (;;) {
+    const auto [word, bytes] = played();
+    show(before + bytes + 1);
+    if ((word & 2) != 0) {
+      if (PVOICE_CATCHUP() != 0) {
+        PVOICE_STOP();
+        endLine();
+        std::fprintf(stderr, "voiplay: cannot read %s after %s\n", p.name.c_str(),
+                     timeOf(before + bytes).c_str());
+        pc::exit(1);
+      }
+      Guard();
+    } else if ((word & 1) == 0) {
+      // The player has stopped, at the end or at a byte the ring lacked. It
+      // stops without counting on, so the count read now is final.
+      const uint32_t heard = before + played().second + 1;
+      if (heard >= total) break;
+      endLine();
+      std::fprintf(stderr, "voiplay: reading %s fell behind at %s; playing on from there\n",
+                   p.name.c_str(), timeOf(heard).c_str());
+      before = heard;
+      start();
+    }
+    kbhit();  // lets DOS notice Ctrl-C
+    delay(kRefillEveryMs);
+  }
+  endLine();
+  pc::exit(0);
+}
+
+}  // namespace voiplay

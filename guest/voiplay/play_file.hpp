@@ -1,0 +1,41 @@
+// voiplay's player on the virtual PC: a voice file of any length streamed
+// through a ring in far memory with the speaker player's file mode, its
+// progress shown as the editor shows times.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace voiplay {
+
+// The ring: 32 KiB hold 15.8 s of sound; it is topped up every 50 ms.
+inline constexpr uint32_t kRingBytes = 32768;
+inline constexpr unsigned kRefillEveryMs = 50;
+
+struct Playback {
+  std::string name;        // the file's name, in messages
+  int16_t handle = -1;     // its DOS handle, at its start
+  uint64_t hostBytes = 0;  // its size on the host, which DOS may cut
+  // The bytes to play: [from, to), to the end without `to`.
+  uint64_t from = 0;
+  std::optional<uint64_t> to;
+  // Where the progress line goes, a whole line each time ("\r" first, "\n"
+  // at the end); null: nowhere. It must not wait: the ring's refills wait
+  // for it.
+  std::function<void(std::string_view)> progress;
+};
+
+// Plays the file's bytes [from, to) on the machine's program thread (the
+// entry of HostPort::run) and ends the program: status 0 when the last byte
+// has played, 1 when the file is empty or cannot be read or the range is not
+// in the file. Its progress shows times at the player's rate
+// (lib/voice/voice_time.hpp). When the ring is not
+// refilled in time the player stops at the first byte it lacks, rather than
+// play again what the ring held before; a line on standard error says so,
+// and the file plays on from that byte.
+void play(const Playback& playback);
+
+}  // namespace voiplay

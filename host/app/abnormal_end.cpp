@@ -1,0 +1,50 @@
+#include "host/app/abnormal_end.hpp"
+
+#include <system_error>
+
+#include "malvix_install_paths.hpp"
+
+namespace host {
+namespace {
+
+// The cause the virtual PC's drive C gives when the program's voice file
+// is not in the folder it was started in.
+constexpr std::string_view kNoVoiceFile = "cannot open C:ZAR.VOI: there is no file ZAR.VOI ";
+
+// `path` as one word for a POSIX shell: as it is when it holds nothing the
+// shell treats specially, otherwise in single quotes.
+std::string shellWord(const std::string& path) {
+  const bool plain = !path.empty() && path.find_first_not_of(
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                          "0123456789/._+-,:@%") == std::string::npos;
+  if (plain) return path;
+  std::string quoted = "'";
+  for (const char c : path) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+}  // namespace
+
+std::filesystem::path installedDemo() {
+  return kInstalledDemo;
+}
+
+std::string abnormalEndLines(std::string_view cause, bool fileGiven,
+                             const std::filesystem::path& demo) {
+  if (cause.empty()) return {};
+  std::string lines = "malvix: " + std::string(cause) + "\n";
+  std::error_code error;
+  if (!fileGiven && cause.starts_with(kNoVoiceFile) &&
+      std::filesystem::is_regular_file(demo, error)) {
+    lines += "malvix: the demo recording is installed: malvix " + shellWord(demo.string()) + "\n";
+  }
+  return lines;
+}
+
+}  // namespace host

@@ -1,0 +1,87 @@
+#include "host/app/invocation.hpp"
+
+#include <string_view>
+#include <vector>
+
+#include "lib/cli/command_line.hpp"
+
+namespace host {
+namespace {
+
+namespace cli = malvix::cli;
+
+const cli::Program& program() {
+  static const cli::Program p{
+      "malvix", "malvix [OPTIONS] [FILE]",
+      "Edits the voice recording FILE (1-bit samples played through the PC\n"
+      "speaker) in Malvix's window. Without FILE, ZAR.VOI of the current\n"
+      "directory. FILE may also be an audio file (WAV, FLAC, Ogg, ...): it is\n"
+      "converted in memory as wav2voi converts it by default. - reads standard\n"
+      "input. FILE is only ever read.\n"
+      "\n"
+      "Options (a value as --name VALUE, --name=VALUE, -x VALUE or -xVALUE); each\n"
+      "stands beside an environment variable of the same meaning and wins over it:\n"
+      "  -m, --memory KB       conventional memory of the PC, 1 to 640 (default\n"
+      "                        640; MALVIX_MEMORY_KB)\n"
+      "  -s, --scale N         window size 640*N x 480*N, 1 to 8 (default: the\n"
+      "                        largest up to 2 that fits; MALVIX_SCALE)\n"
+      "  -f, --fullscreen      start in full screen (MALVIX_FULLSCREEN=1)\n"
+      "      --cpu MODEL       80286 (default) or 8086 (MALVIX_CPU)\n"
+      "      --no-mouse        no mouse driver (MALVIX_MOUSE=none)\n"
+      "      --no-play-cursor  no line at the sample being heard while the editor\n"
+      "                        plays (MALVIX_PLAY_CURSOR=0)\n"
+      "  -o, --save-as PATH    where Ctrl+S saves the recording (default: FILE's\n"
+      "                        name with -edited before its extension, beside it;\n"
+      "                        a .wav name is saved as the sound; MALVIX_SAVE_AS)\n" +
+          std::string(cli::kStandardOptionsHelp) +
+          "\n"
+          "In the window: the mouse works the editor; Ctrl+S saves a copy, Ctrl+Z\n"
+          "undoes, Ctrl+Y (or Ctrl+Shift+Z) redoes; Alt+Enter switches to full\n"
+          "screen; Ctrl+Break is DOS's Ctrl-Break. Closing the window with unsaved\n"
+          "edits asks first; a signal saves them beside FILE with -recovered.\n"
+          "\n"
+          "Exit status: 0 the program ended normally; 1 no display, or FILE cannot\n"
+          "be read; 2 usage error; 3 the program's start failed (\"Abnormal program\n"
+          "termination\", then the cause); 128 + N ended by signal N.\n"};
+  return p;
+}
+
+}  // namespace
+
+std::optional<Invocation> parseInvocation(int argc, char** argv, Settings settings,
+                                          int& exitStatus) {
+  Invocation run{std::move(settings), std::nullopt};
+  // Each option sets the variable it stands for, by the variable's rule.
+  const auto setting = [&run](const char* variable, const char* fixed = nullptr) {
+    return [&run, variable, fixed](std::string_view value) {
+      return applySetting(run.settings, variable, fixed != nullptr ? fixed : value);
+    };
+  };
+  const std::vector<cli::Option> options = {
+      {"memory", 'm', true, setting("MALVIX_MEMORY_KB")},
+      {"scale", 's', true, setting("MALVIX_SCALE")},
+      {"fullscreen", 'f', false, setting("MALVIX_FULLSCREEN", "1")},
+      {"cpu", '\0', true, setting("MALVIX_CPU")},
+      {"no-mouse", '\0', false, setting("MALVIX_MOUSE", "none")},
+      {"save-as", 'o', true, setting("MALVIX_SAVE_AS")},
+      {"no-play-cursor", '\0', false, setting("MALVIX_PLAY_CURSOR", "0")},
+  };
+  const cli::Parsed parsed = cli::parse(program(), options, argc, argv);
+  if (parsed.exitStatus) {
+    exitStatus = *parsed.exitStatus;
+    return std::nullopt;
+  }
+  if (parsed.operands.size() > 1) {
+    exitStatus = cli::usageError(program(), parsed.operands[1] + ": one FILE at most");
+    return std::nullopt;
+  }
+  if (!parsed.operands.empty()) {
+    run.file = parsed.operands.front();
+    // Copies are named after the file edited, beside it; after ZAR.VOI
+    // for standard input.
+    if (*run.file != "-") run.settings.input = *run.file;
+  }
+  return run;
+}
+
+}  // namespace host

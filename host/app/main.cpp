@@ -1,0 +1,69 @@
+// Malvix in a real window: malvix [OPTIONS] [FILE].
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "digitize/vpmod.hpp"
+#include "host/app/abnormal_end.hpp"
+#include "host/app/invocation.hpp"
+#include "host/app/recording_file.hpp"
+#include "host/sdl/window_loop.hpp"
+#include "host/settings/settings.hpp"
+#include "host/sound/sound_output.hpp"
+#include "lib/process/standard_descriptors.hpp"
+#include "malvix/frame/frame.hpp"
+#include "malvix/layout.hpp"
+#include "platform/machine.hpp"
+
+int main(int argc, char** argv) {
+  malvix::process::openMissingStandardDescriptors();
+  std::string error;
+  const auto fromEnvironment = host::readSettings(error);
+  if (!fromEnvironment) {
+    std::fprintf(stderr, "malvix: %s\n", error.c_str());
+    return 2;
+  }
+  int exitStatus = 0;
+  auto invocation = host::parseInvocation(argc, argv, *fromEnvironment, exitStatus);
+  if (!invocation) return exitStatus;
+  host::Settings& settings = invocation->settings;
+  // The file named is the program's C:ZAR.VOI, checked before any window
+  // opens.
+  if (invocation->file) {
+    const auto recording = host::openRecording(*invocation->file, error);
+    if (!recording) {
+      std::fprintf(stderr, "malvix: %s\n", error.c_str());
+      return 1;
+    }
+    settings.machine.presentedFiles.push_back({"ZAR.VOI", recording->hostPath});
+  }
+
+  pc::Machine machine(settings.machine);
+  pc::HostPort port(machine);
+  malvix::Reset_Program();
+  // The play cursor reads the speaker player's position while it plays the
+  // recording from the voice buffer (not a file's stream), and draws in the
+  // editor's wave area.
+  const host::PlayCursorSource cursor{
+      [] {
+        namespace vp = malvix::vpmod;
+        if (vp::PLAYING.load() == 0 || vp::STREAM_MODE.load() != 0) return std::optional<int64_t>{};
+        const auto linear = [](uint32_t packed) {
+          return int64_t{packed >> 16} * 16 + int64_t{packed & 0xFFFF};
+        };
+        return std::optional<int64_t>{(linear(vp::PLAY_PTR) - linear(vp::RING_START)) * 8 +
+                                      vp::BIT_INDEX.load()};
+      },
+      malvix::kWaveColumns, malvix::kWaveArea.top, malvix::kMarkLineBottom};
+  const int status = host::runInWindow(
+      port, settings, [] { malvix::main(); }, settings.playCursor ? &cursor : nullptr);
+  // After the program's own "Abnormal program termination": why, and the
+  // installed demo when there was no ZAR.VOI to open.
+  std::fputs(
+      host::abnormalEndLines(port.abortCause(), invocation->file.has_value(), host::installedDemo())
+          .c_str(),
+      stderr);
+  host::endAtOnceIfCardsLeftOpen(status);
+  return status;
+}

@@ -1,0 +1,162 @@
+#include "host/app/recording_file.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <span>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "lib/audio/audio_reader.hpp"
+#include "lib/encode/encode.hpp"
+#include "lib/encode/encode_stream.hpp"
+#include "lib/voice/file_kind.hpp"
+
+namespace host {
+namespace {
+
+// Closes a descriptor at the end of a scope unless it is handed on.
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  int release() { return std::exchange(fd, -1); }
+};
+
+std::string failed(const std::string& name, const std::string& why) {
+  return name + ": " + why;
+}
+
+// Copies `from` (a pipe) to its end into a new memory file; -1 with `error`
+// set, in the user's words, when a read or write fails.
+int copyToMemory(int from, std::string& error) {
+  Descriptor memory{::memfd_create("malvix-recording", MFD_CLOEXEC)};
+  if (memory.fd < 0) {
+    error = "cannot be kept in memory (" + std::generic_category().message(errno) + ")";
+    return -1;
+  }
+  std::vector<uint8_t> block(1 << 16);
+  for (;;) {
+    const ssize_t n = ::read(from, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = "cannot be read (" + std::generic_category().message(errno) + ")";
+      return -1;
+    }
+    if (n == 0) break;
+    std::string why;
+    if (!malvix::voi::write_all(memory.fd, std::span(block.data(), static_cast<std::size_t>(n)),
+                                why)) {
+      error = "cannot be kept in memory (" + why + ")";
+      return -1;
+    }
+  }
+  return memory.release();
+}
+
+// Converts the audio file `path` into a voice file in a new memory file,
+// with wav2voi's default encoding, read and encoded a block at a time as
+// wav2voi does; -1 with `error` set when it cannot be read or holds no
+// audio.
+int convertToMemory(const std::string& path, std::string& error) {
+  namespace voi = malvix::voi;
+  Descriptor memory{::memfd_create("malvix-converted", MFD_CLOEXEC)};
+  if (memory.fd < 0) {
+    error = std::generic_category().message(errno);
+    return -1;
+  }
+  std::unique_ptr<voi::StreamEncoder> encoder;
+  const auto opened = [&](const SF_INFO& info) {
+    encoder = std::make_unique<voi::StreamEncoder>(static_cast<double>(info.samplerate),
+                                                   info.channels, voi::EncodeOptions{});
+  };
+  const auto take = [&](std::span<const float> interleaved) { encoder->add(interleaved); };
+  std::size_t frames = 0;
+  try {
+    if (!voi::read_blocks(path, frames, error, {}, opened, take)) return -1;
+    encoder->finish_input();
+    if (encoder->length() == 0) {
+      error = "it holds no audio";
+      return -1;
+    }
+    const bool written = encoder->encode(
+        [&](std::span<const std::uint8_t> data) { return voi::write_all(memory.fd, data, error); });
+    if (!written) return -1;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return -1;
+  }
+  return memory.release();
+}
+
+}  // namespace
+
+std::optional<Recording> openRecording(const std::string& name, std::string& error) {
+  Recording recording;
+  // A named FIFO is opened as `cat` opens it, waiting for its writer;
+  // anything else without waiting (a device may never answer).
+  struct stat named {};
+  const bool fifo = name != "-" && ::stat(name.c_str(), &named) == 0 && S_ISFIFO(named.st_mode);
+  Descriptor file{name == "-"
+                      ? ::dup(STDIN_FILENO)
+                      : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | (fifo ? 0 : O_NONBLOCK))};
+  if (file.fd < 0) {
+    error = failed(name, std::generic_category().message(errno));
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0) {
+    error = failed(name, std::generic_category().message(errno));
+    return std::nullopt;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    error = failed(name, "is a folder, not a file");
+    return std::nullopt;
+  }
+  if (S_ISREG(st.st_mode)) {
+    char* real = ::realpath(
+        name == "-" ? ("/proc/self/fd/" + std::to_string(file.fd)).c_str() : name.c_str(), nullptr);
+    recording.hostPath = real != nullptr ? real : name;
+    std::free(real);
+  } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    // Reads wait for the writer from here on.
+    ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+    std::string why;
+    recording.memoryFd = copyToMemory(file.fd, why);
+    if (recording.memoryFd < 0) {
+      error = failed(name, why);
+      return std::nullopt;
+    }
+    recording.hostPath = "/proc/self/fd/" + std::to_string(recording.memoryFd);
+  } else {
+    error = failed(name, "is not a regular file (a device); copy it into a file first");
+    return std::nullopt;
+  }
+
+  const int readable = recording.memoryFd >= 0 ? recording.memoryFd : file.fd;
+  const auto format = malvix::tools::audioFormatOf(malvix::tools::headOfFile(readable));
+  if (!format) return recording;
+  // Audio: encoded as wav2voi encodes it by default, into memory.
+  const int converted = convertToMemory(recording.hostPath, error);
+  if (recording.memoryFd >= 0) ::close(recording.memoryFd);
+  if (converted < 0) {
+    error = failed(name, "is " + *format + " that cannot be converted (" + error + ")");
+    return std::nullopt;
+  }
+  recording.memoryFd = converted;
+  recording.hostPath = "/proc/self/fd/" + std::to_string(converted);
+  recording.convertedFrom = *format;
+  return recording;
+}
+
+}  // namespace host

@@ -1,0 +1,90 @@
+#include "host/process/termination_signals.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+
+namespace host {
+
+namespace {
+// Written by the handler on whichever thread takes the signal, read by the
+// host's loop on another: an atomic, lock-free and so safe in a handler.
+std::atomic<int> pendingSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// A pipe the handler writes a byte to (write is safe in a handler), for
+// the thread in waitForSignal(). The byte says why it woke.
+constexpr char kNoted = 's';
+constexpr char kStop = 'x';
+std::atomic<int> wakeRead{-1};
+std::atomic<int> wakeWrite{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void wake(char why) {
+  const int fd = wakeWrite.load();
+  if (fd < 0) return;
+  const int saved = errno;
+  // A full pipe already holds a wake-up; nothing is lost by dropping this.
+  [[maybe_unused]] const ssize_t written = ::write(fd, &why, 1);
+  errno = saved;
+}
+
+extern "C" void onSignal(int sig) {
+  pendingSignal.store(sig);
+  wake(kNoted);
+}
+}  // namespace
+
+void catchTerminationSignals() {
+  if (wakeRead.load() < 0) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) == 0) {
+      // The handler never blocks on a full pipe.
+      ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+      wakeRead = fds[0];
+      wakeWrite = fds[1];
+    }
+  }
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  std::signal(SIGHUP, onSignal);
+}
+
+bool forwardPendingSignal(pc::HostPort& port, const std::function<void(int)>& first) {
+  const int sig = pendingSignal.exchange(0);
+  if (sig == 0) return false;
+  if (first) first(sig);
+  port.requestTermination(128 + sig);
+  return true;
+}
+
+bool waitForSignal() {
+  return waitForSignalFor(std::chrono::milliseconds(-1)) == Woken::kSignal;
+}
+
+Woken waitForSignalFor(std::chrono::milliseconds limit) {
+  const int fd = wakeRead.load();
+  if (fd < 0) return Woken::kStop;
+  pollfd ready{fd, POLLIN, 0};
+  for (;;) {
+    const int n = ::poll(&ready, 1, static_cast<int>(limit.count()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) return Woken::kTimeOut;
+    if (n < 0) return Woken::kStop;
+    char why = 0;
+    const ssize_t got = ::read(fd, &why, 1);
+    if (got == 1) return why == kNoted ? Woken::kSignal : Woken::kStop;
+    if (got < 0 && errno == EINTR) continue;
+    return Woken::kStop;
+  }
+}
+
+void stopWaitingForSignals() {
+  wake(kStop);
+}
+
+}  // namespace host

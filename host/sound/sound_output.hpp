@@ -1,0 +1,172 @@
+// The machine's speaker through the sound card. The sound card's clock
+// drives the machine's virtual time: each buffer the card asks for advances
+// the time by exactly its length, runs the timer ticks that fall into it and
+// turns the speaker's edges into band-limited PCM. Without a sound card the
+// machine runs on a timer thread instead and the program plays silently; a
+// sound card that stops working, or stalls, hands the time over to such a
+// thread.
+//
+// A host may let the card rest while the speaker is silent and the timer
+// slow (restWhenQuiet): the card is closed and the time goes to a timer
+// thread, which wakes once a tick instead of once a buffer; the speaker's
+// first edge after that asks for the card again (opened on a thread of its
+// own, so that a slow sound server holds nothing up), which plays the sound
+// from that edge on, the machine's time standing still until the card has
+// caught up with it.
+//
+// SDL's audio thread reaches the machine only through the card's feed, a
+// record of its own behind a lock: once the host has cut the card off, the
+// callback finds the feed disconnected and hands the card silence without
+// touching the machine or the synthesiser. A card whose thread may never
+// come back (stalled in a write) is never closed, since closing waits for
+// that thread; its feed is kept for as long as the process lives.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "host/sound/card_buffer.hpp"
+#include "platform/host_port.hpp"
+
+namespace host {
+
+class SoundOutput {
+ public:
+  static constexpr int kRate = card::kRate;
+  static constexpr int kBufferSamples = card::kBufferSamples;
+  static constexpr int kFewestBufferSamples = card::kFewestBufferSamples;
+  static constexpr int kMostBufferSamples = card::kMostBufferSamples;
+  // A card that has not asked for samples for this long has stalled.
+  static constexpr std::chrono::milliseconds kStallLimit{250};
+  // How long a card's close is waited for before it is left to close by
+  // itself (a failed card at once, any other at the end).
+  static constexpr std::chrono::milliseconds kCloseLimit{100};
+  // How long the first card's opening is waited for before the machine
+  // starts without it (a sound server that does not answer).
+  static constexpr std::chrono::milliseconds kOpenLimit{1000};
+
+  // `program` names the program in the lines it writes on standard error;
+  // `bufferSamples` is the card's buffer (0: kBufferSamples), a power of
+  // two from kFewestBufferSamples to kMostBufferSamples. The card is opened
+  // on a thread of its own and waited for up to kOpenLimit; a card slow to
+  // open is said so in a line on standard error, the machine's time runs on
+  // a timer thread meanwhile, silently, and checkDevice starts the card
+  // once it is open (or says it did not open).
+  explicit SoundOutput(pc::HostPort& port, const char* program = "malvix", int bufferSamples = 0);
+  ~SoundOutput();
+  SoundOutput(const SoundOutput&) = delete;
+  SoundOutput& operator=(const SoundOutput&) = delete;
+
+  // Whether the card drives the machine's time.
+  bool playing() const { return state_ == State::Playing; }
+  // Whether the card rests, closed until the speaker moves.
+  bool resting() const { return state_ == State::Resting; }
+  int rate() const { return rate_; }
+  // How far the machine's time is ahead of the sound leaving the card now,
+  // in PIT clocks: what the card has been handed and not yet played (the
+  // buffer it plays and the one just filled, less the time since), and the
+  // synthesiser's lag. 0 when no card drives the time.
+  uint64_t heardBehind() const;
+
+  // Looks whether the sound card still plays. When it has stopped (removed,
+  // or its driver failed), SDL goes on calling for samples at a rate of its
+  // own reckoning that nobody hears; when it has stalled (no call for
+  // samples for kStallLimit), time would stand still with it. Either way
+  // the card is cut off, one line goes to standard error, and the machine
+  // goes on silently on a timer thread from the time the card last reached.
+  // Never waits for the card. The host calls this regularly, from one
+  // thread.
+  //
+  // Here too a card lets itself rest, or is opened again, when the host has
+  // asked for that.
+  void checkDevice();
+
+  // From now on the card rests once the speaker has been silent for `quiet`
+  // (never, for 0) with the timer slow. While it rests, the speaker's first
+  // edge calls `wanted` (on the thread that drives the time; it must not
+  // wait), for the host to call checkDevice soon, which opens the card
+  // again. Should it not open, one line goes to standard error and the time
+  // stays with the timer thread. A card slow to open at the start calls
+  // `wanted` too (from the thread that opened it) once it is open, for
+  // checkDevice to start it.
+  void restWhenQuiet(std::chrono::milliseconds quiet, std::function<void()> wanted);
+
+  // The program is to end: from now on its time runs on a timer thread,
+  // whatever the card does, and the card plays silence. Nothing is written.
+  // From the thread that calls checkDevice.
+  void handTimeToClock();
+
+  // How many sound cards of this process are left open: stalled, or still
+  // closing when their end stopped waiting.
+  static int cardsLeftOpen();
+
+ private:
+  struct Feed;
+  struct Opening;
+  // Opening: the first card, slow to open, is still opening.
+  enum class State { None, Playing, Resting, Opening, CutOff, Closed };
+
+  // Disconnects the feed, so that the callback no longer touches the
+  // machine, and takes the speaker's edges away from it.
+  void cutOff();
+  // Closes `device` (cut off first) and frees or keeps its `feed`.
+  static void closeCard(SDL_AudioDeviceID device, Feed* feed);
+  // Opens a card for `feed`, paused, with buffers of `samples`; 0 when
+  // there is none. `rate` 0: any rate the card prefers; `got` is set to the
+  // rate it plays at.
+  static SDL_AudioDeviceID openCard(Feed* feed, int rate, int samples, int& got);
+  // The card takes the time over, with `feed` connected.
+  void startCard(SDL_AudioDeviceID device, Feed* feed);
+  // Whether the card has been quiet long enough to rest; with the feed's
+  // lock held.
+  bool quietEnoughToRest() const;
+  // Closes the card and hands the time to the timer thread, with a feed
+  // that waits for the speaker's next edge; `held` is the card's feed's
+  // lock.
+  void rest(std::unique_lock<std::mutex>& held);
+  // Opens a card for feed_ on a thread of its own (opening_); `rate` as
+  // for openCard.
+  void beginOpening(int rate);
+  // Starts the card opening_ has opened, or says it did not open.
+  void takeOpenedCard();
+  // Opens the card again when the speaker has moved while it rested, and
+  // starts it once it is open; starts a first card slow to open once open.
+  void wakeIfWanted();
+  // Drops the resting feed, and a card being opened for it: nothing calls
+  // for the card any more.
+  void endRest();
+  // Keeps `feed` for the rest of the process: its card was left open.
+  static void keep(Feed* feed);
+  static void callback(void* feed, Uint8* stream, int bytes);
+
+  pc::HostPort& port_;
+  const char* program_;
+  int bufferSamples_;
+  SDL_AudioDeviceID device_ = 0;
+  int rate_ = kRate;
+  Feed* feed_ = nullptr;  // shared with SDL's audio thread
+  State state_ = State::None;
+  bool stalled_ = false;                    // the card's thread may never come back
+  std::chrono::milliseconds restAfter_{0};  // 0: the card never rests
+  std::function<void()> wanted_;
+  std::shared_ptr<Opening> opening_;  // a card being opened
+};
+
+// Ends SDL. Its audio is left as it is while a sound card is left open
+// (SoundOutput::cardsLeftOpen): ending it would wait for that card's thread,
+// which may never come back; the process ends without it.
+void quitSdl();
+
+// Ends the process at once with `status` while a sound card is left open:
+// the C library's own end flushes every open file, the card's among them,
+// and would wait for the card's stalled thread just as closing the card
+// does. Standard output and error are flushed first. Returns when no card
+// is left open, for `main` to return `status` as usual.
+void endAtOnceIfCardsLeftOpen(int status);
+
+}  // namespace host

@@ -1,0 +1,605 @@
+#include "lib/encode/encode_stream.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "lib/encode/encode_steps.hpp"
+#include "lib/encode/filter.hpp"
+
+namespace malvix::voi {
+
+// ---------------------------------------------------------------------------
+// The spool.
+
+namespace {
+
+std::string temporary_folder() {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing sets the environment while the tool runs
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+}
+
+constexpr auto kFloatSize = static_cast<off_t>(sizeof(float));
+
+}  // namespace
+
+Spool::Spool() : where_(temporary_folder()) {
+  fd_ = ::open(where_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // A file system without unnamed files: a named one, unlinked at once.
+    std::string name = where_ + "/wav2voi-XXXXXX";
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ >= 0) ::unlink(name.c_str());
+  }
+  if (fd_ < 0) fail("make a temporary file", errno);
+}
+
+Spool::~Spool() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void Spool::fail(const char* doing, int error) const {
+  throw std::runtime_error(std::string("cannot ") + doing + " in " + where_ + ": " +
+                           std::generic_category().message(error));
+}
+
+void Spool::append(std::span<const float> x) {
+  write(size_, x);
+}
+
+void Spool::write(std::size_t at, std::span<const float> x) {
+  const auto* bytes = reinterpret_cast<const char*>(x.data());
+  std::size_t left = x.size_bytes();
+  off_t offset = static_cast<off_t>(at) * kFloatSize;
+  while (left > 0) {
+    const ssize_t n = ::pwrite(fd_, bytes, left, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail("write the temporary file", n < 0 ? errno : ENOSPC);
+    bytes += n;
+    left -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  size_ = std::max(size_, at + x.size());
+}
+
+void Spool::read(std::size_t at, std::span<float> x) const {
+  auto* bytes = reinterpret_cast<char*>(x.data());
+  std::size_t left = x.size_bytes();
+  off_t offset = static_cast<off_t>(at) * kFloatSize;
+  while (left > 0) {
+    const ssize_t n = ::pread(fd_, bytes, left, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail("read the temporary file", n < 0 ? errno : EIO);
+    bytes += n;
+    left -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+}
+
+void Spool::resize(std::size_t count) {
+  if (::ftruncate(fd_, static_cast<off_t>(count) * kFloatSize) != 0) {
+    fail("write the temporary file", errno);
+  }
+  size_ = count;
+}
+
+// ---------------------------------------------------------------------------
+// The passes' parts.
+
+namespace {
+
+// The magnitude at a given rank among the samples of a signal seen twice
+// (steps::level_rank, the nth_element of the whole-signal encoder), from
+// the bit patterns of the magnitudes: the first pass counts their high 16
+// bits, the second the low 16 bits of those in the bin the rank fell in.
+class MagnitudeRank {
+ public:
+  explicit MagnitudeRank(std::size_t rank) : rank_(rank) {}
+
+  void count_high(std::span<const float> x) {
+    for (const float v : x) ++counts_[steps::magnitude_key(v) >> 16];
+  }
+  // Between the passes.
+  void choose_bin() {
+    bin_ = find(rank_, below_);
+    std::fill(counts_.begin(), counts_.end(), 0);
+  }
+  void count_low(std::span<const float> x) {
+    for (const float v : x) {
+      const std::uint32_t key = steps::magnitude_key(v);
+      if ((key >> 16) == bin_) ++counts_[key & 0xFFFFu];
+    }
+  }
+  std::uint32_t key() const {
+    // The samples in the bins before bin_ were counted by the first pass.
+    std::size_t below = 0;
+    return bin_ << 16 | find(rank_ - below_, below);
+  }
+
+ private:
+  // The bin of the `rank`th sample counted, from 0, and how many samples
+  // the bins before it hold.
+  std::uint32_t find(std::size_t rank, std::size_t& below) const {
+    below = 0;
+    for (std::uint32_t b = 0; b < counts_.size(); ++b) {
+      if (rank < below + counts_[b]) return b;
+      below += counts_[b];
+    }
+    throw std::logic_error("magnitude rank beyond the samples counted");
+  }
+
+  std::size_t rank_;
+  std::array<std::size_t, 65536> counts_{};
+  std::uint32_t bin_ = 0;
+  std::size_t below_ = 0;
+};
+
+// A centred moving average over 2 * half + 1 samples (fewer at the ends), as
+// the whole-signal gate computes it: from running sums of the signal in
+// doubles, the same sums in the same order, kept for the last 2 * half + 2
+// positions only. Each average comes `half` samples after its own.
+class CentredMean {
+ public:
+  explicit CentredMean(std::size_t half) : half_(half), sums_(2 * half + 2, 0.0) {}
+
+  // Takes the next sample; true with the average now known in `out`.
+  bool add(float v, float& out) {
+    last_ += static_cast<double>(v);
+    ++count_;
+    newest_ = newest_ + 1 == sums_.size() ? 0 : newest_ + 1;
+    sums_[newest_] = last_;
+    if (count_ <= half_) return false;
+    out = average(count_ - 1 - half_);
+    return true;
+  }
+  // After the last sample: true with the next of the averages left in `out`.
+  bool flush(float& out) {
+    if (given_ == count_) return false;
+    out = average(given_);
+    return true;
+  }
+
+ private:
+  // The average at n, whose window ends at the newest sum.
+  float average(std::size_t n) {
+    const std::size_t from = n > half_ ? n - half_ : 0;
+    if (from > from_) {
+      from_ = from;
+      oldest_ = oldest_ + 1 == sums_.size() ? 0 : oldest_ + 1;
+    }
+    const std::size_t to = std::min(count_, n + half_ + 1);
+    ++given_;
+    return static_cast<float>((sums_[newest_] - sums_[oldest_]) / static_cast<double>(to - from));
+  }
+
+  std::size_t half_;
+  // The running sums: the sum of the first p samples is at p modulo their
+  // number.
+  std::vector<double> sums_;
+  double last_ = 0.0;
+  std::size_t count_ = 0;   // samples added
+  std::size_t given_ = 0;   // averages given
+  std::size_t newest_ = 0;  // where the sum of all samples added is
+  std::size_t from_ = 0;    // the window's start for the last average given
+  std::size_t oldest_ = 0;  // where the sum of the samples before from_ is
+};
+
+// gate_envelope() of a signal that comes in pieces, once its envelope's
+// peak is known: each gate value comes out as soon as the signal 50 ms and
+// two half windows of its moving averages ahead of it is in.
+class GateStream {
+ public:
+  GateStream(double peak, double rate)
+      : silent_(!(peak > steps::kGatePeakFloor)),
+        envelope_(rate),
+        threshold_(steps::gate_threshold(peak)),
+        lead_(steps::gate_lead(rate)),
+        hold_(steps::gate_hold(rate)),
+        last_loud_at_(lead_ + 1, kNone),
+        first_(steps::gate_half_width(rate)),
+        second_(steps::gate_half_width(rate)) {}
+
+  // The gate values now known, appended to `gates`.
+  void add(std::span<const float> x, std::vector<float>& gates) {
+    if (silent_) {
+      gates.insert(gates.end(), x.size(), 0.0f);
+      return;
+    }
+    for (const float v : x) {
+      const std::size_t i = count_++;
+      if (envelope_.step(v) > threshold_) last_loud_ = i;
+      newest_ = newest_ + 1 == last_loud_at_.size() ? 0 : newest_ + 1;
+      last_loud_at_[newest_] = last_loud_;
+      if (i >= lead_) {
+        const std::size_t oldest = newest_ + 1 == last_loud_at_.size() ? 0 : newest_ + 1;
+        open(i - lead_, last_loud_at_[oldest], gates);
+      }
+    }
+  }
+  void finish(std::vector<float>& gates) {
+    if (silent_) return;
+    for (std::size_t n = count_ > lead_ ? count_ - lead_ : 0; n < count_; ++n) {
+      open(n, last_loud_at_[(n + 1) % last_loud_at_.size()], gates);
+    }
+    float widened = 0.0f;
+    float gate = 0.0f;
+    while (first_.flush(widened)) {
+      if (second_.add(widened, gate)) gates.push_back(gate);
+    }
+    while (second_.flush(gate)) gates.push_back(gate);
+  }
+
+ private:
+  static constexpr std::size_t kNone = SIZE_MAX;
+
+  // Sample n, with the last loud sample up to n: open when a loud sample is
+  // at most lead_ samples ahead (the last loud sample so far, lead_ samples
+  // on or at the end, is at n or after it) or at most hold_ behind.
+  void open(std::size_t n, std::size_t last_loud_by_n, std::vector<float>& gates) {
+    const bool ahead = last_loud_ != kNone && last_loud_ >= n;
+    const bool behind = last_loud_by_n != kNone && n - last_loud_by_n <= hold_;
+    float widened = 0.0f;
+    float gate = 0.0f;
+    if (first_.add(ahead || behind ? 1.0f : 0.0f, widened) && second_.add(widened, gate)) {
+      gates.push_back(gate);
+    }
+  }
+
+  bool silent_;
+  steps::GateEnvelope envelope_;
+  double threshold_;
+  std::size_t lead_, hold_;
+  std::size_t count_ = 0;
+  std::size_t last_loud_ = kNone;
+  // The last loud sample up to each of the last lead_ + 1 samples; sample i's
+  // is at (i + 1) modulo their number.
+  std::vector<std::size_t> last_loud_at_;
+  std::size_t newest_ = 0;
+  CentredMean first_, second_;
+};
+
+// Reads a spool from its start, a block at a time, through a normaliser.
+class SpoolReader {
+ public:
+  SpoolReader(const Spool& spool, std::size_t block, steps::Normaliser normalise)
+      : spool_(spool), buffer_(block), normalise_(normalise) {}
+
+  // The next samples, at most `most` of them and at least one (while the
+  // spool has any).
+  std::span<const float> next(std::size_t most) {
+    if (at_ == filled_) {
+      start_ += filled_;
+      const std::size_t n = std::min(buffer_.size(), spool_.size() - start_);
+      spool_.read(start_, std::span(buffer_).first(n));
+      for (float& v : std::span(buffer_).first(n)) v = normalise_(v);
+      filled_ = n;
+      at_ = 0;
+    }
+    const std::size_t n = std::min(most, filled_ - at_);
+    at_ += n;
+    return std::span<const float>(buffer_).subspan(at_ - n, n);
+  }
+
+ private:
+  const Spool& spool_;
+  std::vector<float> buffer_;
+  steps::Normaliser normalise_;
+  std::size_t start_ = 0, filled_ = 0, at_ = 0;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The encoder.
+
+struct StreamEncoder::Impl {
+  EncodeOptions options;
+  std::size_t block;
+  int channels;
+  Resampler resampler;
+  Spool signal;
+  std::vector<Biquad> filters;
+  std::optional<BiquadPass> first_forward;  // run as the signal is spooled
+  std::vector<float> mono;
+  std::vector<float> pending;  // resampled, not yet spooled
+  std::size_t frames = 0;
+  double rate;
+  bool input_ended = false;
+  bool encoded = false;
+
+  // Progress of the passes.
+  const Progress* progress = nullptr;
+  std::uint64_t done = 0, total = 0;
+
+  Impl(double in_rate, int in_channels, const EncodeOptions& o, std::size_t block_size)
+      : options(o),
+        block(std::max<std::size_t>(block_size, 1)),
+        channels(std::max(in_channels, 1)),
+        resampler(in_rate, kSampleRate),
+        rate(in_rate) {
+    // The conditioning filters, in encode()'s order.
+    if (o.dc_block) filters.push_back(Biquad::highpass1(20.0, kSampleRate));
+    if (o.band_low_hz > 0.0)
+      filters.push_back(Biquad::highpass(o.band_low_hz, 0.7071, kSampleRate));
+    if (o.band_high_hz > 0.0 && o.band_high_hz < kSampleRate * 0.45) {
+      filters.push_back(Biquad::lowpass(o.band_high_hz, 0.7071, kSampleRate));
+    }
+    if (!filters.empty()) first_forward.emplace(filters.front());
+    pending.reserve(block);
+  }
+
+  void take(std::span<const float> x) {
+    pending.insert(pending.end(), x.begin(), x.end());
+    if (pending.size() >= block) spool_pending();
+  }
+  void spool_pending() {
+    if (first_forward) first_forward->forward(std::span(pending));
+    signal.append(pending);
+    pending.clear();
+  }
+
+  void tick(std::size_t n) {
+    done += n;
+    if (progress != nullptr && *progress) (*progress)(done, total);
+  }
+
+  // fn(piece, at) over the spool's blocks from the first to the last,
+  // written back when `write_back`.
+  template <typename F>
+  void forward(Spool& s, std::vector<float>& buffer, bool write_back, F&& fn) {
+    for (std::size_t at = 0; at < s.size(); at += block) {
+      const std::span piece = std::span(buffer).first(std::min(block, s.size() - at));
+      s.read(at, piece);
+      fn(piece);
+      if (write_back) s.write(at, piece);
+      tick(piece.size());
+    }
+  }
+  // The same from the last block to the first, always written back.
+  template <typename F>
+  void backward(Spool& s, std::vector<float>& buffer, F&& fn) {
+    for (std::size_t end = s.size(); end > 0;) {
+      const std::size_t at = end > block ? end - block : 0;
+      const std::span piece = std::span(buffer).first(end - at);
+      s.read(at, piece);
+      fn(piece);
+      s.write(at, piece);
+      tick(piece.size());
+      end = at;
+    }
+  }
+
+  std::size_t pass_count() const {
+    std::size_t passes = 0;
+    passes += filters.empty() ? 0 : 2 * filters.size() - 1;
+    if (options.emphasis > 0.0) ++passes;
+    if (passes == 0) ++passes;  // a pass of its own for counting the magnitudes
+    ++passes;                   // the magnitudes' second count
+    if (options.gate || options.compress) ++passes;
+    if (options.compress) passes += 2;
+    return passes + 1;  // the modulation
+  }
+
+  bool run(const Output& out);
+};
+
+StreamEncoder::StreamEncoder(double rate, int channels, const EncodeOptions& options,
+                             std::size_t block)
+    : impl_(std::make_unique<Impl>(rate, channels, options, block)) {}
+
+StreamEncoder::~StreamEncoder() = default;
+
+std::size_t StreamEncoder::add(std::span<const float> interleaved) {
+  if (impl_->input_ended) throw std::logic_error("StreamEncoder::add after the input ended");
+  impl_->mono.clear();
+  const std::size_t silenced = append_mono(interleaved, impl_->channels, impl_->mono);
+  impl_->frames += impl_->mono.size();
+  impl_->resampler.add(impl_->mono, [this](std::span<const float> x) { impl_->take(x); });
+  return silenced;
+}
+
+void StreamEncoder::finish_input() {
+  if (impl_->input_ended) return;
+  impl_->input_ended = true;
+  impl_->resampler.finish([this](std::span<const float> x) { impl_->take(x); });
+  impl_->spool_pending();
+  // The resampler may have given a few samples beyond the length before it
+  // knew the input's end.
+  const std::size_t length = impl_->rate == kSampleRate
+                                 ? impl_->frames
+                                 : resampled_length(impl_->frames, impl_->rate, kSampleRate);
+  if (impl_->signal.size() > length) impl_->signal.resize(length);
+}
+
+std::size_t StreamEncoder::length() const {
+  return impl_->signal.size();
+}
+
+bool StreamEncoder::encode(const Output& out, const Progress& progress) {
+  if (!impl_->input_ended) finish_input();
+  if (impl_->encoded) throw std::logic_error("StreamEncoder::encode twice");
+  impl_->encoded = true;
+  impl_->progress = &progress;
+  return impl_->run(out);
+}
+
+bool StreamEncoder::Impl::run(const Output& out) {
+  const std::size_t count = signal.size();
+  if (count == 0) return true;
+  total = static_cast<std::uint64_t>(pass_count()) * count;
+  std::vector<float> buffer(block);
+
+  // Conditioning: each filter forwards, then backwards (the first filter's
+  // forward run was made as the signal was spooled), then the pre-emphasis;
+  // the last of these passes also counts the magnitudes for the level.
+  MagnitudeRank level(steps::level_rank(count));
+  const bool emphasis = options.emphasis > 0.0;
+  for (std::size_t i = 0; i < filters.size(); ++i) {
+    if (i > 0) {
+      BiquadPass pass(filters[i]);
+      forward(signal, buffer, true, [&pass](std::span<float> piece) { pass.forward(piece); });
+    }
+    BiquadPass pass(filters[i]);
+    const bool last = i + 1 == filters.size() && !emphasis;
+    backward(signal, buffer, [&](std::span<float> piece) {
+      pass.backward(piece);
+      if (last) level.count_high(piece);
+    });
+  }
+  if (emphasis) {
+    float previous = 0.0f;
+    forward(signal, buffer, true, [&](std::span<float> piece) {
+      for (float& v : piece) {
+        const float current = v;
+        v = static_cast<float>(current - options.emphasis * previous);
+        previous = current;
+      }
+      level.count_high(piece);
+    });
+  }
+  if (filters.empty() && !emphasis) {
+    forward(signal, buffer, false, [&](std::span<float> piece) { level.count_high(piece); });
+  }
+  level.choose_bin();
+  forward(signal, buffer, false, [&](std::span<float> piece) { level.count_low(piece); });
+  const steps::Normaliser normalise(level.key());
+
+  // The peaks of the gate's envelope and the compressor's, of the signal at
+  // its level.
+  double gate_peak = 0.0;
+  double compress_peak = steps::kCompressPeakFloor;
+  if (options.gate || options.compress) {
+    steps::GateEnvelope gate_envelope(kSampleRate);
+    steps::CompressEnvelope compress_envelope(kSampleRate);
+    forward(signal, buffer, false, [&](std::span<float> piece) {
+      for (const float v : piece) {
+        const float y = normalise(v);
+        if (options.gate) gate_peak = std::max(gate_peak, gate_envelope.step(y));
+        if (options.compress) compress_peak = std::max(compress_peak, compress_envelope.step(y));
+      }
+    });
+  }
+
+  // The compressed signal into a spool of its own (the gate listens to the
+  // signal before compression), with its own level.
+  std::optional<Spool> lifted;
+  steps::Normaliser lifted_normalise;
+  if (options.compress) {
+    lifted.emplace();
+    MagnitudeRank lifted_level(steps::level_rank(count));
+    steps::CompressEnvelope envelope(kSampleRate);
+    forward(signal, buffer, false, [&](std::span<float> piece) {
+      for (float& v : piece) {
+        const float y = normalise(v);
+        v = steps::compressed(y, envelope.step(y), compress_peak);
+      }
+      lifted_level.count_high(piece);
+      lifted->append(piece);
+    });
+    lifted_level.choose_bin();
+    forward(*lifted, buffer, false, [&](std::span<float> piece) { lifted_level.count_low(piece); });
+    lifted_normalise = steps::Normaliser(lifted_level.key());
+  }
+
+  // The modulation: the signal at the level, through the gate.
+  const double level_of_drive = options.level > 0.0 ? options.level : default_level(options.method);
+  const bool rests = options.method == Method::kLookahead && options.gate;
+  SpoolReader source(lifted ? *lifted : signal, block, lifted ? lifted_normalise : normalise);
+  Modulator modulator(options.method);
+  BitPacker packer;
+  std::vector<float> driven, rest;
+  std::vector<std::uint8_t> bits, bytes;
+  bool ok = true;
+  // The samples whose gate values are `gates` (the next gates.size()
+  // samples), or the next `n` samples without a gate.
+  const auto modulate_next = [&](std::span<const float> gates, std::size_t n) {
+    driven.resize(n);
+    rest.resize(rests ? n : 0);
+    for (std::size_t k = 0; k < n;) {
+      const std::span<const float> y = source.next(n - k);
+      if (options.gate) {
+        for (const float v : y) {
+          const float g = gates[k];
+          driven[k] = steps::driven(v, level_of_drive, true, g);
+          if (rests) rest[k] = steps::rest_weight(g);
+          ++k;
+        }
+      } else {
+        for (const float v : y) driven[k++] = steps::driven(v, level_of_drive, false, 0.0f);
+      }
+    }
+    modulator.add(driven, rest, bits);
+    packer.add(bits, bytes);
+    bits.clear();
+    if (ok && bytes.size() >= block) {
+      ok = out(bytes);
+      bytes.clear();
+    }
+  };
+  if (options.gate) {
+    GateStream gate(gate_peak, kSampleRate);
+    std::vector<float> gates;
+    forward(signal, buffer, false, [&](std::span<float> piece) {
+      if (!ok) return;
+      for (float& v : piece) v = normalise(v);
+      gate.add(piece, gates);
+      modulate_next(gates, gates.size());
+      gates.clear();
+    });
+    if (!ok) return false;
+    gate.finish(gates);
+    modulate_next(gates, gates.size());
+  } else {
+    for (std::size_t at = 0; ok && at < count; at += block) {
+      const std::size_t n = std::min(block, count - at);
+      modulate_next({}, n);
+      tick(n);
+    }
+  }
+  modulator.finish(bits);
+  packer.add(bits, bytes);
+  packer.finish(bytes);
+  if (ok && !bytes.empty()) ok = out(bytes);
+  return ok;
+}
+
+std::vector<float> gate_envelope_streamed(std::span<const float> x, double rate,
+                                          std::size_t piece) {
+  double peak = 0.0;
+  steps::GateEnvelope envelope(rate);
+  for (const float v : x) peak = std::max(peak, envelope.step(v));
+  GateStream gate(peak, rate);
+  std::vector<float> gates;
+  piece = std::max<std::size_t>(piece, 1);
+  for (std::size_t at = 0; at < x.size(); at += piece) {
+    gate.add(x.subspan(at, std::min(piece, x.size() - at)), gates);
+  }
+  gate.finish(gates);
+  return gates;
+}
+
+std::vector<std::uint8_t> encode_streamed(std::span<const float> x, const EncodeOptions& options,
+                                          std::size_t block) {
+  StreamEncoder encoder(kSampleRate, 1, options, block);
+  for (std::size_t at = 0; at < x.size(); at += block) {
+    encoder.add(x.subspan(at, std::min(block, x.size() - at)));
+  }
+  std::vector<std::uint8_t> bytes;
+  encoder.encode([&bytes](std::span<const std::uint8_t> piece) {
+    bytes.insert(bytes.end(), piece.begin(), piece.end());
+    return true;
+  });
+  return bytes;
+}
+
+}  // namespace malvix::voi

@@ -1,0 +1,169 @@
+#include "lib/encode/measure.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
+
+#include "lib/encode/fft.hpp"
+#include "lib/encode/filter.hpp"
+
+namespace malvix::voi {
+namespace {
+
+std::vector<double> band(std::span<const float> x, double low_hz, double high_hz, double rate) {
+  std::vector<double> y(x.begin(), x.end());
+  Biquad::highpass(low_hz, 0.5412, rate).run(y);
+  Biquad::highpass(low_hz, 1.3066, rate).run(y);
+  Biquad::lowpass(high_hz, 0.5412, rate).run(y);
+  Biquad::lowpass(high_hz, 1.3066, rate).run(y);
+  return y;
+}
+
+double dot(std::span<const double> a, std::span<const double> b) {
+  double s = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
+  return s;
+}
+
+double db(double ratio) {
+  return 10.0 * std::log10(std::max(ratio, 1e-30));
+}
+
+struct Frames {
+  std::size_t length;
+  std::vector<bool> active;  // frames of the reference within 40 dB of its loudest
+  std::vector<bool> silent;  // frames more than 50 dB down
+};
+
+Frames frames_of(std::span<const double> reference, double rate) {
+  Frames f{static_cast<std::size_t>(0.020 * rate), {}, {}};
+  const std::size_t count = reference.size() / f.length;
+  std::vector<double> energy(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    energy[i] =
+        dot(reference.subspan(i * f.length, f.length), reference.subspan(i * f.length, f.length));
+  }
+  const double loudest = energy.empty() ? 0.0 : *std::max_element(energy.begin(), energy.end());
+  for (double e : energy) {
+    f.active.push_back(e > loudest * 1e-4);
+    f.silent.push_back(e < loudest * 1e-5);
+  }
+  return f;
+}
+
+// The mean over active frames of each frame's SNR with its own best gain,
+// each limited to [-10, 35] dB as is usual for segmental SNR.
+double segmental_snr(std::span<const double> r, std::span<const double> d, const Frames& f) {
+  double sum = 0.0;
+  int used = 0;
+  for (std::size_t i = 0; i < f.active.size(); ++i) {
+    if (!f.active[i]) continue;
+    const auto rf = r.subspan(i * f.length, f.length);
+    const auto df = d.subspan(i * f.length, f.length);
+    const double rr = dot(rf, rf), rd = dot(rf, df), dd = dot(df, df);
+    const double gain = dd > 0.0 ? rd / dd : 0.0;
+    const double noise = rr - 2.0 * gain * rd + gain * gain * dd;
+    sum += std::clamp(db(rr / std::max(noise, 1e-30)), -10.0, 35.0);
+    ++used;
+  }
+  return used > 0 ? sum / used : 0.0;
+}
+
+}  // namespace
+
+Figures compare(std::span<const float> reference, std::span<const float> decoded, double rate) {
+  Figures out;
+  const std::size_t n = std::min(reference.size(), decoded.size());
+  if (n < static_cast<std::size_t>(rate * 0.1)) return out;
+  std::vector<double> r = band(reference.first(n), 300.0, 3400.0, rate);
+  std::vector<double> d = band(decoded.first(n), 300.0, 3400.0, rate);
+
+  // Align: the lag in [-8, 8] with the largest correlation.
+  constexpr int kMaxLag = 8;
+  int best_lag = 0;
+  double best = -1e300;
+  for (int lag = -kMaxLag; lag <= kMaxLag; ++lag) {
+    double c = 0.0;
+    for (std::size_t i = kMaxLag; i + kMaxLag < n; ++i) {
+      c += r[i] * d[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + lag)];
+    }
+    if (c > best) best = c, best_lag = lag;
+  }
+  const std::size_t m = n - std::size_t{2} * kMaxLag;
+  auto shifted = [&](std::span<const double> v, int lag) {
+    return v.subspan(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(kMaxLag) + lag), m);
+  };
+  const auto rs = shifted(r, 0);
+  const auto ds = shifted(d, best_lag);
+
+  const double rr = dot(rs, rs), rd = dot(rs, ds), dd = dot(ds, ds);
+  const double gain = dd > 0.0 ? rd / dd : 0.0;
+  out.snr_db = db(rr / std::max(rr - 2.0 * gain * rd + gain * gain * dd, 1e-30));
+
+  const Frames frames = frames_of(rs, rate);
+  out.seg_snr_db = segmental_snr(rs, ds, frames);
+
+  // Log-spectral distance over 2^k-sample Hann frames near 20 ms, each frame's
+  // decoded spectrum scaled to the reference's energy in the band.
+  {
+    std::size_t size = 1;
+    while (size < frames.length) size <<= 1;
+    const auto lo = static_cast<std::size_t>(300.0 * static_cast<double>(size) / rate);
+    const auto hi = static_cast<std::size_t>(3400.0 * static_cast<double>(size) / rate);
+    std::vector<std::complex<double>> fr(size), fd(size);
+    double sum = 0.0;
+    int used = 0;
+    for (std::size_t start = 0; start + size <= m; start += size / 2) {
+      const std::size_t frame = (start + size / 2) / frames.length;
+      if (frame >= frames.active.size() || !frames.active[frame]) continue;
+      for (std::size_t k = 0; k < size; ++k) {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(k) /
+                                              static_cast<double>(size));
+        fr[k] = rs[start + k] * w;
+        fd[k] = ds[start + k] * w;
+      }
+      fft(fr);
+      fft(fd);
+      double er = 0.0, ed = 0.0;
+      for (std::size_t k = lo; k <= hi; ++k) er += std::norm(fr[k]), ed += std::norm(fd[k]);
+      if (er <= 0.0 || ed <= 0.0) continue;
+      double top = 0.0;
+      for (std::size_t k = lo; k <= hi; ++k) top = std::max(top, std::norm(fr[k]));
+      const double floor = top * 1e-3;
+      double sq = 0.0;
+      for (std::size_t k = lo; k <= hi; ++k) {
+        const double diff = db(std::norm(fr[k]) + floor) - db(std::norm(fd[k]) * er / ed + floor);
+        sq += diff * diff;
+      }
+      sum += std::sqrt(sq / static_cast<double>(hi - lo + 1));
+      ++used;
+    }
+    out.lsd_db = used > 0 ? sum / used : 0.0;
+  }
+
+  // The same over a wide band, where the noise above the speech band counts.
+  std::vector<double> rw = band(reference.first(n), 60.0, 12000.0, rate);
+  std::vector<double> dw = band(decoded.first(n), 60.0, 12000.0, rate);
+  const auto rws = shifted(rw, 0);
+  const auto dws = shifted(dw, best_lag);
+  out.wide_seg_snr_db = segmental_snr(rws, dws, frames);
+  // Silence is judged on the wide band, so that a hiss-like consonant above
+  // the speech band does not count as a pause.
+  const Frames wide_frames = frames_of(rws, rate);
+  double loud = 0.0, quiet = 0.0;
+  std::size_t loud_n = 0, quiet_n = 0;
+  for (std::size_t i = 0; i < frames.active.size(); ++i) {
+    const auto df = dws.subspan(i * frames.length, frames.length);
+    if (frames.active[i]) loud += dot(df, df), loud_n += frames.length;
+    if (wide_frames.silent[i]) quiet += dot(df, df), quiet_n += frames.length;
+  }
+  out.idle_db =
+      (loud_n > 0 && quiet_n > 0)
+          ? db((quiet / static_cast<double>(quiet_n)) / (loud / static_cast<double>(loud_n)))
+          : -300.0;
+  return out;
+}
+
+}  // namespace malvix::voi

@@ -1,0 +1,294 @@
+#include "lib/files/replace_file.hpp"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <new>
+#include <string>
+#include <system_error>
+#include <utility>
+
+namespace malvix::voi {
+namespace {
+
+std::string message(int code) {
+  return std::generic_category().message(code != 0 ? code : EIO);
+}
+
+// How many symbolic links are followed before giving up, as the kernel does.
+constexpr int kMaxLinks = 40;
+
+// The signals that end a tool while it writes, whose handler removes the
+// temporary file first.
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+
+// The temporary file the handler removes. Set and cleared only while those
+// signals are blocked, so the handler never sees a name half written, nor a
+// name mkstemp tried that belongs to someone else.
+char g_tempPath[PATH_MAX];
+volatile sig_atomic_t g_tempSet = 0;
+
+extern "C" void removeTempAndEnd(int sig) {
+  if (g_tempSet != 0) ::unlink(g_tempPath);
+  // SA_RESETHAND has put the default action back: raised again, the signal
+  // ends the process as it would have without the handler, once this returns.
+  ::raise(sig);
+}
+
+const char* g_tool = "tool";
+
+// Only calls that are safe anywhere: the allocator may have failed halfway.
+extern "C" void outOfMemory() {
+  static const char kMessage[] = ": out of memory\n";
+  const std::size_t length = std::strlen(g_tool);
+  (void)!::write(STDERR_FILENO, g_tool, length);
+  (void)!::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  if (g_tempSet != 0) ::unlink(g_tempPath);
+  ::_exit(1);
+}
+
+// Blocks the cleanup signals for as long as it lives.
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : kCleanupSignals) sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t old_{};
+};
+
+// A temporary file made from a mkstemp pattern, removed when the object goes
+// unless it was renamed into place, and removed by the cleanup signals'
+// handler while it exists. Signals the process ignores stay ignored.
+class TempFile {
+ public:
+  explicit TempFile(std::string pattern) : path_(std::move(pattern)) {
+    if (path_.size() >= sizeof g_tempPath) {
+      errno = ENAMETOOLONG;
+      return;
+    }
+    for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+      struct sigaction action {};
+      action.sa_handler = removeTempAndEnd;
+      action.sa_flags = SA_RESETHAND;
+      sigemptyset(&action.sa_mask);
+      sigaction(kCleanupSignals[i], nullptr, &old_[i]);
+      installed_[i] =
+          old_[i].sa_handler != SIG_IGN && sigaction(kCleanupSignals[i], &action, nullptr) == 0;
+    }
+    const SignalsBlocked blocked;
+    fd_ = ::mkstemp(path_.data());
+    if (fd_ < 0) return;
+    std::memcpy(g_tempPath, path_.c_str(), path_.size() + 1);
+    g_tempSet = 1;
+  }
+
+  ~TempFile() {
+    const int saved = errno;
+    if (fd_ >= 0) ::close(fd_);
+    {
+      const SignalsBlocked blocked;
+      if (g_tempSet != 0) ::unlink(g_tempPath);
+      g_tempSet = 0;
+    }
+    for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+      if (installed_[i]) sigaction(kCleanupSignals[i], &old_[i], nullptr);
+    }
+    errno = saved;
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  int fd() const { return fd_; }
+
+  bool close(std::string& error) {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) == 0) return true;
+    error = message(errno);
+    return false;
+  }
+
+  // Renames the file to `target`; from then on it is no longer removed.
+  bool commit(const std::string& target, std::string& error) {
+    const SignalsBlocked blocked;
+    if (std::rename(path_.c_str(), target.c_str()) != 0) {
+      error = message(errno);
+      return false;
+    }
+    g_tempSet = 0;
+    return true;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  struct sigaction old_[std::size(kCleanupSignals)]{};
+  bool installed_[std::size(kCleanupSignals)] = {};
+};
+
+// The part of `path` up to and including its last slash ("" for a bare name).
+std::string directoryPart(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Follows `path`, which does not exist, through symbolic links to the name
+// they finally stand for: where a dangling link's file is to be made.
+bool resolveLinks(std::string& path, std::string& error) {
+  for (int links = 0;; ++links) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) return true;  // the new name, or a missing folder mkstemp reports
+      error = message(errno);
+      return false;
+    }
+    if (!S_ISLNK(st.st_mode)) return true;
+    if (links == kMaxLinks) {
+      error = message(ELOOP);
+      return false;
+    }
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+    if (n < 0 || n == static_cast<ssize_t>(sizeof target)) {
+      error = message(n < 0 ? errno : ENAMETOOLONG);
+      return false;
+    }
+    std::string next = n > 0 && target[0] == '/' ? std::string() : directoryPart(path);
+    next.append(target, static_cast<std::size_t>(n));
+    path = std::move(next);
+  }
+}
+
+// The mkstemp pattern for a temporary file beside `path`: "." + its name +
+// ".XXXXXX", the name cut short where that would not fit the directory's
+// limit on names (cut between characters of UTF-8, never inside one).
+std::string tempPattern(const std::string& path) {
+  const std::string dir = directoryPart(path);
+  std::string name = path.substr(dir.size());
+  const long limit = ::pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+  const std::size_t nameMax = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+  const std::size_t room = nameMax > 8 ? nameMax - 8 : 0;  // "." and ".XXXXXX"
+  if (name.size() > room) {
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  return dir + "." + name + ".XXXXXX";
+}
+
+// Writes straight to an open descriptor, closing it afterwards when `close`.
+bool writeThrough(int fd, bool close, const std::function<bool(int fd, std::string& error)>& write,
+                  std::string& error) {
+  bool ok = false;
+  try {
+    ok = write(fd, error);
+  } catch (...) {
+    if (close) ::close(fd);
+    throw;
+  }
+  if (close && ::close(fd) != 0 && ok) {
+    error = message(errno);
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool replace_file(const std::string& path,
+                  const std::function<bool(int fd, std::string& error)>& write,
+                  std::string& error) {
+  if (path == "-") return writeThrough(STDOUT_FILENO, false, write, error);
+
+  // The kernel follows the links to what exists, /proc's links to pipes and
+  // sockets too; only a name still to be made is followed by hand.
+  std::string target = path;
+  struct stat st {};
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) {
+    error = message(errno);
+    return false;
+  }
+  if ((exists && S_ISDIR(st.st_mode)) || (!exists && path.ends_with('/'))) {
+    error = message(EISDIR);
+    return false;
+  }
+  if (exists && !S_ISREG(st.st_mode)) {
+    // A FIFO or a device takes the bytes as they come and stays what it is.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      error = message(errno);
+      return false;
+    }
+    return writeThrough(fd, true, write, error);
+  }
+  if (exists) {
+    // The file's own name, every link resolved, for the temporary file to
+    // be made beside it and renamed over it.
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) {
+      error = message(errno);
+      return false;
+    }
+    target = real;
+    std::free(real);
+  } else if (!resolveLinks(target, error)) {
+    return false;
+  }
+
+  TempFile temp(tempPattern(target));
+  if (temp.fd() < 0) {
+    error = message(errno);
+    return false;
+  }
+  const auto failed = [&error](int code) {
+    error = message(code);
+    return false;
+  };
+  mode_t mode;
+  if (exists) {
+    mode = st.st_mode & 07777;
+    // Keeping the owner works for root or for a group the user is in; where
+    // it does not, the file becomes the user's, as any new file would.
+    if (::fchown(temp.fd(), st.st_uid, st.st_gid) != 0) {
+      // not allowed: the file stays the user's
+    }
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = ::fchmod(temp.fd(), mode) == 0 || failed(errno);
+  ok = ok && write(temp.fd(), error);
+  ok = ok && (::fsync(temp.fd()) == 0 || failed(errno));
+  std::string closeError;
+  if (!temp.close(closeError) && ok) {
+    error = closeError;
+    ok = false;
+  }
+  return ok && temp.commit(target, error);
+}
+
+void end_when_out_of_memory(const char* tool) {
+  g_tool = tool;
+  std::set_new_handler(outOfMemory);
+}
+
+}  // namespace malvix::voi

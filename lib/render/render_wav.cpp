@@ -1,0 +1,33 @@
+#include "lib/render/render_wav.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "lib/render/render_stream.hpp"
+#include "lib/render/wav_writer.hpp"
+
+namespace malvix::voi {
+namespace {
+
+// Bytes rendered at a time, as voi2wav reads them.
+constexpr std::size_t kBlock = 4096;
+
+}  // namespace
+
+bool write_voice_wav(int fd, const uint8_t* bytes, std::size_t count, int rate,
+                     std::string& error) {
+  WavWriter wav;
+  VoiceRenderer renderer(rate, kWavGain);
+  if (!wav.begin(fd, VoiceRenderer::samples_for(count, rate), rate, error)) return false;
+  std::vector<int16_t> pcm;
+  for (std::size_t at = 0; at < count; at += kBlock) {
+    pcm.clear();
+    renderer.feed(bytes + at, std::min(kBlock, count - at), pcm);
+    if (!wav.write(pcm, error)) return false;
+  }
+  pcm.clear();
+  renderer.finish(pcm);
+  return wav.write(pcm, error) && wav.finish(error);
+}
+
+}  // namespace malvix::voi

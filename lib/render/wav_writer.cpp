@@ -1,0 +1,173 @@
+#include "lib/render/wav_writer.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+#include <system_error>
+
+namespace malvix::voi {
+namespace {
+
+constexpr uint32_t kUnknown = 0xFFFFFFFF;
+
+struct Bytes {
+  std::vector<uint8_t>& out;
+  void tag(std::string_view id) { out.insert(out.end(), id.begin(), id.end()); }
+  void u16(uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  void u32(uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  }
+  void u64(uint64_t v) {
+    u32(static_cast<uint32_t>(v));
+    u32(static_cast<uint32_t>(v >> 32));
+  }
+};
+
+// Everything from "fmt " on: the format chunk and the data chunk's head.
+void formatAndData(Bytes& b, int rate, uint32_t dataSize) {
+  b.tag("fmt ");
+  b.u32(16);
+  b.u16(1);  // PCM
+  b.u16(1);  // mono
+  b.u32(static_cast<uint32_t>(rate));
+  b.u32(static_cast<uint32_t>(rate) * 2);  // bytes a second
+  b.u16(2);                                // bytes a frame
+  b.u16(16);                               // bits a sample
+  b.tag("data");
+  b.u32(dataSize);
+}
+
+// The 28 bytes of a ds64 chunk's body, or of the JUNK chunk that keeps its place.
+constexpr uint32_t kDs64Size = 28;
+
+std::vector<uint8_t> header(std::optional<uint64_t> dataBytes, int rate, bool reserved) {
+  std::vector<uint8_t> out;
+  out.reserve(kRf64HeaderSize);
+  Bytes b{out};
+  const std::size_t size = reserved ? kRf64HeaderSize : kWavHeaderSize;
+  const bool riff = !dataBytes || *dataBytes <= wav_riff_limit(size);
+  if (riff) {
+    b.tag("RIFF");
+    b.u32(dataBytes ? static_cast<uint32_t>(size - 8 + *dataBytes) : kUnknown);
+    b.tag("WAVE");
+    if (reserved) {
+      b.tag("JUNK");
+      b.u32(kDs64Size);
+      out.resize(out.size() + kDs64Size, 0);
+    }
+    formatAndData(b, rate, dataBytes ? static_cast<uint32_t>(*dataBytes) : kUnknown);
+  } else {
+    b.tag("RF64");
+    b.u32(kUnknown);
+    b.tag("WAVE");
+    b.tag("ds64");
+    b.u32(kDs64Size);
+    b.u64(kRf64HeaderSize - 8 + *dataBytes);  // RIFF size
+    b.u64(*dataBytes);                        // data size
+    b.u64(*dataBytes / 2);                    // sample frames
+    b.u32(0);                                 // no table of other chunks' sizes
+    formatAndData(b, rate, kUnknown);
+  }
+  return out;
+}
+
+std::string message(int code) {
+  return std::generic_category().message(code != 0 ? code : EIO);
+}
+
+}  // namespace
+
+std::vector<uint8_t> wav_header(uint64_t dataBytes, int rate, bool reserved) {
+  return header(dataBytes, rate, reserved || dataBytes > wav_riff_limit(kWavHeaderSize));
+}
+
+std::vector<uint8_t> wav_stream_header(int rate, bool reserved) {
+  return header(std::nullopt, rate, reserved);
+}
+
+bool WavWriter::writeAll(const uint8_t* data, std::size_t size, std::string& error) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd_, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = message(n < 0 ? errno : EIO);
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool WavWriter::begin(int fd, std::optional<uint64_t> frames, int rate, std::string& error) {
+  fd_ = fd;
+  rate_ = rate;
+  promised_ = frames;
+  frames_ = 0;
+  headerAt_.reset();
+  if (!frames) {
+    // A regular file written from where it stands (not appended to) lets
+    // the header be rewritten at its place once the size is known.
+    struct stat st {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flags >= 0 && (flags & O_APPEND) == 0 &&
+        at >= 0) {
+      headerAt_ = at;
+    }
+  }
+  const std::vector<uint8_t> head =
+      frames ? wav_header(*frames * 2, rate) : wav_stream_header(rate, headerAt_.has_value());
+  return writeAll(head.data(), head.size(), error);
+}
+
+bool WavWriter::write(const std::vector<int16_t>& samples, std::string& error) {
+  bytes_.resize(samples.size() * 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const auto v = static_cast<uint16_t>(samples[i]);
+    bytes_[2 * i] = static_cast<uint8_t>(v);
+    bytes_[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+  }
+  if (!promised_ && !headerAt_ && frames_ * 2 + bytes_.size() > streamLimit_) {
+    const uint64_t room = (streamLimit_ - frames_ * 2) & ~uint64_t{1};
+    frames_ += room / 2;
+    if (!writeAll(bytes_.data(), static_cast<std::size_t>(room), error)) return false;
+    error = "past " + std::to_string(streamLimit_) +
+            " bytes of samples, which a WAV header of unknown length cannot give; --to gives "
+            "the length";
+    return false;
+  }
+  frames_ += samples.size();
+  return writeAll(bytes_.data(), bytes_.size(), error);
+}
+
+bool WavWriter::finish(std::string& error) {
+  if (promised_ && *promised_ != frames_) {
+    error = "wrote " + std::to_string(frames_) + " samples of the " + std::to_string(*promised_) +
+            " its header gives";
+    return false;
+  }
+  if (!headerAt_) return true;
+  const std::vector<uint8_t> head = wav_header(frames_ * 2, rate_, true);
+  std::size_t done = 0;
+  while (done < head.size()) {
+    const ssize_t n = ::pwrite(fd_, head.data() + done, head.size() - done,
+                               *headerAt_ + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = message(n < 0 ? errno : EIO);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace malvix::voi

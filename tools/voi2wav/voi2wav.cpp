@@ -1,0 +1,312 @@
+// voi2wav: renders a Malvix voice file as a WAV file of the sound that
+// would leave the PC speaker, for listening to and measuring on an ordinary
+// computer. The bits become edges of the speaker's line exactly as the
+// player sends them, kVoiceClocksPerSample PIT clocks apart, and the line
+// goes through the same synthesizer the program plays through.
+//
+// The voice file is read, rendered and written a block at a time, so any
+// length (hours, or an endless stream cut by --to) takes the same memory.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+#include "lib/cli/command_line.hpp"
+#include "lib/cli/progress.hpp"
+#include "lib/files/replace_file.hpp"
+#include "lib/process/standard_descriptors.hpp"
+#include "lib/render/render_stream.hpp"
+#include "lib/render/render_wav.hpp"
+#include "lib/render/speaker_synth.hpp"
+#include "lib/render/wav_writer.hpp"
+#include "lib/voice/voice_time.hpp"
+
+namespace {
+
+namespace cli = malvix::cli;
+using malvix::voi::VoiceRenderer;
+
+constexpr int kDefaultRate = malvix::voi::kWavDefaultRate;
+constexpr double kGain = malvix::voi::kWavGain;
+// Offsets beyond this (a petabyte) are refused, so that every count of
+// samples and bytes derived from them is exact in 64 bits.
+constexpr uint64_t kMaxOffset = uint64_t{1} << 50;
+// Voice bytes read and rendered at a time: at the highest rate they become
+// about 1.5 MB of samples.
+constexpr std::size_t kBlock = 4096;
+
+struct Options {
+  std::string in, out;
+  std::optional<uint64_t> from, to;
+  int rate = kDefaultRate;
+  bool quiet = false;
+};
+
+template <typename T>
+std::optional<T> parseNumber(std::string_view text) {
+  T value{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+const cli::Program& program() {
+  static const cli::Program p{
+      "voi2wav", "voi2wav [OPTIONS] IN.VOI OUT.wav",
+      "Renders IN.VOI (or a part of it) as the PC speaker plays it: band-limited,\n"
+      "through a 30 Hz DC blocker and a 7 kHz speaker low-pass, into a 16-bit mono\n"
+      "WAV file. Sample n of OUT.wav is time n / HZ after the first bit rendered.\n"
+      "\n"
+      "Options (a value as --name VALUE, --name=VALUE, -x VALUE or -xVALUE):\n"
+      "  -f, --from POS        start at POS (default: the start)\n"
+      "  -t, --to POS          end before POS (default: the end)\n"
+      "                        POS is a byte offset (12000) or a time at the\n"
+      "                        player's 16,571.97 samples a second: 83.5s, 1:23.5,\n"
+      "                        1:02:03 (the nearest byte; 8 samples a byte)\n"
+      "  -r, --rate HZ         samples a second of OUT.wav, 8000 to 384000\n"
+      "                        (default 44100)\n"
+      "  -q, --quiet           no progress (shown otherwise on standard error when\n"
+      "                        it is a terminal and the work takes over a second)\n" +
+          std::string(cli::kStandardOptionsHelp) +
+          "\n"
+          "IN.VOI may be - for standard input, OUT.wav - for standard output\n"
+          "(voi2wav in.voi - | play -). The file is read and written as it is\n"
+          "rendered, so an input of any length, even an endless one cut by --to, takes\n"
+          "the same memory. Past 4 GiB the output is RF64. OUT.wav may be a FIFO or a\n"
+          "device, written straight through; a regular file is replaced whole,\n"
+          "keeping its mode, or not at all; a symbolic link is followed. Written to a\n"
+          "pipe with no --to and an input of unknown length, the WAV header gives its\n"
+          "sizes as unknown (0xFFFFFFFF), which readers take to 4 GiB: there such a\n"
+          "stream stops, with status 1.\n"
+          "\n"
+          "Exit status: 0 done; 1 input unreadable, range outside the file, output\n"
+          "unwritable or out of memory; 2 usage error.\n"};
+  return p;
+}
+
+// The options, or the exit status when the program ends at once.
+std::variant<Options, int> parseArgs(int argc, char** argv) {
+  Options options;
+  const auto position = [](std::optional<uint64_t>& into) {
+    return [&into](std::string_view value) -> std::string {
+      uint64_t byte = 0;
+      if (std::string why = malvix::tools::parsePosition(value, byte); !why.empty()) return why;
+      if (byte > kMaxOffset) return "beyond " + std::to_string(kMaxOffset);
+      into = byte;
+      return {};
+    };
+  };
+  const std::vector<cli::Option> list = {
+      {"from", 'f', true, position(options.from)},
+      {"to", 't', true, position(options.to)},
+      {"rate", 'r', true,
+       [&options](std::string_view value) -> std::string {
+         const auto rate = parseNumber<int>(value);
+         if (!rate) return "not a whole number of Hz";
+         if (*rate < malvix::render::SpeakerSynth::kMinRate) {
+           return "below " + std::to_string(malvix::render::SpeakerSynth::kMinRate);
+         }
+         if (*rate > malvix::render::SpeakerSynth::kMaxRate) {
+           return "above " + std::to_string(malvix::render::SpeakerSynth::kMaxRate);
+         }
+         options.rate = *rate;
+         return {};
+       }},
+      {"quiet", 'q', false,
+       [&options](std::string_view) -> std::string {
+         options.quiet = true;
+         return {};
+       }},
+  };
+  const cli::Parsed parsed = cli::parse(program(), list, argc, argv);
+  if (parsed.exitStatus) return *parsed.exitStatus;
+  if (const std::string why = cli::checkOperands(parsed.operands, {"IN.VOI", "OUT.wav"});
+      !why.empty()) {
+    return cli::usageError(program(), why);
+  }
+  options.in = parsed.operands[0];
+  options.out = parsed.operands[1];
+  return options;
+}
+
+std::string message(int code) {
+  return std::generic_category().message(code != 0 ? code : EIO);
+}
+
+// Reads up to `size` bytes, fewer only at the end of the input.
+bool readFully(int fd, uint8_t* data, std::size_t size, std::size_t& got, std::string& error) {
+  got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, data + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = message(errno);
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The voice file as it is read: its name, descriptor, how far it has been
+// read and, for a regular file, its size.
+struct Input {
+  std::string name;
+  int fd = -1;
+  std::optional<uint64_t> size;
+  uint64_t at = 0;
+};
+
+enum class Failure { kNone, kRead, kRange };
+
+// Says that [from, to) is not a range of the input's bytes: `has`, how
+// many there are, where that is known.
+int badRange(const Input& in, uint64_t from, std::optional<uint64_t> to,
+             std::optional<uint64_t> has) {
+  const std::string end = to ? std::to_string(*to) : "the end";
+  const std::string size = has ? ", which has " + std::to_string(*has) + " bytes" : "";
+  std::fprintf(stderr, "voi2wav: bad range: bytes %llu to %s of %s%s\n",
+               static_cast<unsigned long long>(from), end.c_str(), in.name.c_str(), size.c_str());
+  return 1;
+}
+
+int run(const Options& options) {
+  Input in;
+  in.name = options.in;
+  std::string error;
+  if (options.in == "-") {
+    in.fd = STDIN_FILENO;
+  } else {
+    in.fd = ::open(options.in.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  struct stat st {};
+  int code = 0;
+  if (in.fd < 0 || ::fstat(in.fd, &st) != 0) {
+    code = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    code = EISDIR;
+  }
+  if (code != 0) {
+    std::fprintf(stderr, "voi2wav: cannot read %s: %s\n", options.in.c_str(),
+                 message(code).c_str());
+    return 1;
+  }
+  if (S_ISREG(st.st_mode)) in.size = static_cast<uint64_t>(st.st_size);
+
+  // The range: checked against the size where it is known, else as the
+  // bytes come.
+  const uint64_t from = options.from.value_or(0);
+  const std::optional<uint64_t> to = options.to ? options.to : in.size;
+  if ((to && from >= *to) || (in.size && *to > *in.size)) {
+    return badRange(in, from, to, in.size);
+  }
+  std::vector<uint8_t> block(kBlock);
+  std::size_t got = 0;
+  if (from > 0 && in.size && ::lseek(in.fd, static_cast<off_t>(from), SEEK_SET) >= 0) {
+    in.at = from;
+  }
+  while (in.at < from) {  // an input that cannot seek: skipped by reading
+    const uint64_t want = std::min<uint64_t>(kBlock, from - in.at);
+    if (!readFully(in.fd, block.data(), want, got, error)) {
+      std::fprintf(stderr, "voi2wav: cannot read %s: %s\n", options.in.c_str(), error.c_str());
+      return 1;
+    }
+    in.at += got;
+    if (got < want) return badRange(in, from, to, in.at);
+  }
+  // Progress, as the voice file's time rendered so far.
+  malvix::tools::Progress progress(STDERR_FILENO, !options.quiet);
+  const auto showProgress = [&] {
+    std::string text = "voi2wav: " + in.name + "  " + malvix::tools::timeOf(in.at - from);
+    if (to) {
+      text = malvix::tools::Progress::text(text + " of " + malvix::tools::timeOf(*to - from) + " ",
+                                           in.at - from, *to - from);
+    }
+    progress.show(text);
+  };
+  // The first block before the output is touched, so that an empty range
+  // leaves it as it was.
+  const auto nextBlock = [&](std::string& err) {
+    const uint64_t want = to ? std::min<uint64_t>(kBlock, *to - in.at) : kBlock;
+    if (!readFully(in.fd, block.data(), want, got, err)) return false;
+    in.at += got;
+    if (progress.due()) showProgress();
+    return true;
+  };
+  if (!nextBlock(error)) {
+    std::fprintf(stderr, "voi2wav: cannot read %s: %s\n", options.in.c_str(), error.c_str());
+    return 1;
+  }
+  if (got == 0) return badRange(in, from, to, in.at);
+
+  std::optional<uint64_t> frames;
+  if (to) frames = VoiceRenderer::samples_for(*to - from, options.rate);
+  Failure failure = Failure::kNone;
+  const bool written = malvix::voi::replace_file(
+      options.out,
+      [&](int fd, std::string& err) {
+        malvix::voi::WavWriter wav;
+        VoiceRenderer renderer(options.rate, kGain);
+        std::vector<int16_t> pcm;
+        if (!wav.begin(fd, frames, options.rate, err)) return false;
+        while (got > 0) {
+          pcm.clear();
+          renderer.feed(block.data(), got, pcm);
+          if (!wav.write(pcm, err)) return false;
+          if (to && in.at == *to) break;
+          if (!nextBlock(err)) {
+            failure = Failure::kRead;
+            return false;
+          }
+        }
+        if (to && in.at < *to) {
+          failure = Failure::kRange;
+          return false;
+        }
+        pcm.clear();
+        renderer.finish(pcm);
+        return wav.write(pcm, err) && wav.finish(err);
+      },
+      error);
+  progress.end();
+  if (written) return 0;
+  switch (failure) {
+    case Failure::kRange:
+      return badRange(in, from, to, in.at);
+    case Failure::kRead:
+      std::fprintf(stderr, "voi2wav: cannot read %s: %s\n", options.in.c_str(), error.c_str());
+      return 1;
+    case Failure::kNone:
+      break;
+  }
+  std::fprintf(stderr, "voi2wav: cannot write %s: %s\n", options.out.c_str(), error.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  malvix::process::openMissingStandardDescriptors();
+  malvix::voi::end_when_out_of_memory("voi2wav");
+  try {
+    const std::variant<Options, int> parsed = parseArgs(argc, argv);
+    if (const int* status = std::get_if<int>(&parsed)) return *status;
+    return run(std::get<Options>(parsed));
+  } catch (const std::bad_alloc&) {
+    std::fputs("voi2wav: out of memory\n", stderr);
+    return 1;
+  }
+}
