@@ -18,7 +18,7 @@ lengths=("$@")
 [ ${#lengths[@]} -gt 0 ] || lengths=(1 10 60)
 runs=${RUNS:-3}
 wav2voi="$build/tools/wav2voi/wav2voi"
-voi2wav="$build/tools/wav2voi/voi2wav"
+voi2wav="$build/tools/voi2wav/voi2wav"
 for tool in "$wav2voi" "$voi2wav"; do
   [ -x "$tool" ] || { echo "convert_scaling: no $tool (build it first)" >&2; exit 2; }
 done

@@ -10,7 +10,7 @@ seconds=${1:-60}
 build="$root/build-fuzz"
 fuzzers=(fuzz_editor fuzz_loading fuzz_driver fuzz_wav2voi)
 
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" --test
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMALVIX_FUZZ=ON -DMALVIX_TESTS=OFF -DMALVIX_BENCH=OFF >/dev/null
 # The build runs generators built with the sanitizers too.

@@ -1,29 +1,39 @@
 #!/usr/bin/env bash
-# Installs what Malvix needs to build, run and test, from Debian's packages.
-# Idempotent and quiet when everything is already there.
+# Installs what Malvix needs to build and run (install-deps.sh), or to build
+# and test (install-deps.sh --test), from Debian's packages. Idempotent and
+# quiet when everything is already there.
 set -euo pipefail
 
+# What building and running Malvix needs: the compiler and build tools, and
+# the libraries the programs use.
 packages=(
   build-essential cmake pkg-config git
   libsdl2-dev                 # window, input and sound
-  libpng-dev                  # screen snapshots
-  libsndfile1-dev libsoxr-dev # wav2voi: audio files in, resampling
-  sox                         # the tools' tests: audio made and measured through pipes
+  libx11-dev                  # the window's X error filter
+  libsndfile1-dev libsoxr-dev # audio files in, resampling
   hershey-fonts-data          # the stroked fonts, converted at build time
   console-setup-linux         # the 8x14 and 8x8 console fonts, converted at build time
-  libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool xauth          # end-to-end tests in a real X server
-  x11-utils                   # xdpyinfo: knowing when that server answers
-  xfonts-base                 # the fonts SDL's X11 message box needs (Xvfb has none of its own)
-  libx11-dev libxtst-dev      # the window's X error filter; bench/window_latency: clicks and pixels from outside the window
-  imagemagick                 # looking at screenshots
-  clang-14 libclang-rt-14-dev # the fuzzers: libFuzzer and the sanitizers' runtimes
-  clang-tidy-14               # the static checks of .clang-tidy
-  sox time                    # bench/convert_scaling.sh: test audio, SoX's time, peak memory
-  dpkg-dev                    # the Debian package: dpkg-shlibdeps finds its dependencies
-  man-db                      # the manual pages rendered and checked for warnings
-  desktop-file-utils shared-mime-info libxml2-utils  # the desktop entry, file type and icon checked
 )
+# What the tests, the fuzzers, the benchmarks and the checks need besides.
+if [ "${1:-}" = --test ]; then
+  packages+=(
+    libpng-dev                  # screen snapshots
+    sox                         # the tools' tests: audio made and measured through pipes
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xdotool xauth          # end-to-end tests in a real X server
+    x11-utils                   # xdpyinfo: knowing when that server answers
+    xfonts-base                 # the fonts SDL's X11 message box needs (Xvfb has none of its own)
+    libxtst-dev                 # bench/window_latency: clicks and pixels from outside the window
+    imagemagick                 # looking at screenshots
+    clang-14 libclang-rt-14-dev # the fuzzers: libFuzzer and the sanitizers' runtimes
+    clang-tidy-14               # the static checks of .clang-tidy
+    time                        # bench/convert_scaling.sh: SoX's time, peak memory
+    dpkg-dev                    # the Debian package: dpkg-shlibdeps finds its dependencies
+    man-db                      # the manual pages rendered and checked for warnings
+    desktop-file-utils shared-mime-info libxml2-utils  # the desktop entry, file type and icon checked
+    lintian devscripts appstream  # the package checked as a distribution would: lintian, hardening-check, AppStream
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

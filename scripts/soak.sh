@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-600}
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" --test
 for kind in SANITIZE TSAN; do
   build="$root/build-soak-${kind,,}"
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug "-DMALVIX_$kind=ON" -DMALVIX_BENCH=OFF >/dev/null

@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build-test"
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" --test
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DMALVIX_WERROR=ON -DMALVIX_SANITIZE=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}

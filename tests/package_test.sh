@@ -1,33 +1,38 @@
 #!/usr/bin/env bash
-# The Debian package, built by CPack from the build folder and unpacked into
-# a scratch root, as a user gets it:
+# The Debian package, built as a distribution builds it (a Release build of
+# its own with the default prefix, hardened) and unpacked into a scratch
+# root, as a user gets it:
 #   - its control fields (name, version, section, the libraries it depends
-#     on, a description);
-#   - its file list, exactly: the editor and the four tools, a manual page
-#     for each, the desktop entry, its icon and file type, the demo and its
-#     guide, the README and NOTICE, and nothing of the build (tests,
-#     benchmarks, fuzzers, the font converter, libraries, headers);
-#   - every program's --version, run from the scratch root;
+#     on, a description, a maintainer);
+#   - lintian with no error and no warning (its informational tags shown),
+#     and every program hardened (hardening-check: PIE, stack protector,
+#     fortified functions, read-only relocations, immediate binding);
+#   - its file list, exactly, under /usr whatever the build's prefix: the
+#     editor and the four tools, a compressed manual page for each, the
+#     desktop entry, its icon, file type and AppStream metadata, the demo and
+#     its guide, the README, NOTICE, copyright and changelog, and nothing of
+#     the build (tests, benchmarks, fuzzers, the font converter, libraries,
+#     headers);
+#   - every program's --version, run from the scratch root, and malvix
+#     finding the demo where the package put it;
 #   - a WAV file made by sox converted with the unpacked wav2voi and rendered
 #     back with the unpacked voi2wav, from files and through pipes;
 #   - every manual page rendered by man without a warning, and malvix's
 #     naming the demo where the package puts it;
-#   - the desktop entry valid, the file type read by shared-mime-info (*.voi
-#     is audio/x-malvix-voice) and the icon well-formed SVG.
+#   - the desktop entry valid and opening the audio the editor converts, the
+#     file type read by shared-mime-info (*.voi is audio/x-malvix-voice), the
+#     icon well-formed SVG and the AppStream metadata valid.
 #
-#   package_test.sh CPACK_CONFIG PREFIX VERSION
+#   package_test.sh SOURCE VERSION
 #
-# CPACK_CONFIG is the build folder's CPackConfig.cmake, PREFIX the install
-# prefix the build was configured with (the files must be under it: the
-# demo's path built into malvix is made from it), VERSION the project's
-# version.
+# SOURCE is the repository's top folder, VERSION the project's version.
 set -uo pipefail
 
-if [ $# -ne 3 ]; then
-  echo "usage: $0 CPACK_CONFIG PREFIX VERSION" >&2
+if [ $# -ne 2 ]; then
+  echo "usage: $0 SOURCE VERSION" >&2
   exit 2
 fi
-config=$1 prefix=${2%/} version=$3
+source=$1 version=$2 prefix=/usr
 programs=(malvix wav2voi voi2wav voiplay voiinfo)
 failures=0
 scratch=""
@@ -44,7 +49,8 @@ stop() {
 cleanup() { [ -n "$scratch" ] && rm -rf "$scratch"; }
 trap cleanup EXIT
 
-for tool in cpack dpkg-deb man sox soxi desktop-file-validate update-mime-database xmllint; do
+for tool in cmake cpack dpkg-deb man sox soxi desktop-file-validate update-mime-database xmllint \
+  lintian hardening-check appstreamcli; do
   command -v "$tool" >/dev/null || stop "$tool is not installed (scripts/install-deps.sh installs it)"
 done
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/malvix-package.XXXXXX") || stop "no scratch directory"
@@ -55,6 +61,15 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+${ASAN_OPTIONS}:}detect_leaks=0"
 
 # --- the package ---------------------------------------------------------------
 
+# A build of its own, as a distribution's: Release, the default prefix
+# (/usr/local), no tests; the sanitizers' flags of the test build stay out.
+unset CFLAGS CXXFLAGS LDFLAGS
+if ! { cmake -S "$source" -B "$scratch/build" -DCMAKE_BUILD_TYPE=Release -DMALVIX_TESTS=OFF \
+  -DMALVIX_BENCH=OFF && cmake --build "$scratch/build" -j"$(nproc)"; } >"$scratch/build.log" 2>&1; then
+  tail -n 30 "$scratch/build.log" >&2
+  stop "the package's Release build failed"
+fi
+config="$scratch/build/CPackConfig.cmake"
 if ! cpack --config "$config" -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
   tail -n 20 "$scratch/cpack.log" >&2
   stop "cpack failed"
@@ -79,6 +94,11 @@ description=$(field Description)
   fail "the description is not a summary and a longer text: $description"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 
+# lintian: no error, no warning; its informational tags are shown.
+lintian --display-info --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1 ||
+  fail "lintian: $(grep -E '^[EW]: ' "$scratch/lintian.log" | tr '\n' '|')"
+grep -v 'running with root privileges' "$scratch/lintian.log" | sed 's/^/package: lintian: /'
+
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root" || stop "dpkg-deb -x failed"
 
@@ -87,9 +107,12 @@ dpkg-deb -x "$deb" "$root" || stop "dpkg-deb -x failed"
 expected=$(
   for p in "${programs[@]}"; do
     echo "$prefix/bin/$p"
-    echo "$prefix/share/man/man1/$p.1"
+    echo "$prefix/share/man/man1/$p.1.gz"
   done
   echo "$prefix/share/applications/malvix.desktop"
+  echo "$prefix/share/metainfo/io.github.malvix.malvix.metainfo.xml"
+  echo "$prefix/share/doc/malvix/copyright"
+  echo "$prefix/share/doc/malvix/changelog.gz"
   echo "$prefix/share/icons/hicolor/scalable/apps/malvix.svg"
   echo "$prefix/share/mime/packages/malvix.xml"
   echo "$prefix/share/malvix/ZAR.VOI"
@@ -105,8 +128,12 @@ extra=$(comm -13 <(sort <<<"$expected") <(sort <<<"$actual"))
 [ -z "$missing" ] || stop "missing from the package: $(tr "\n" " " <<<"$missing")"
 for p in "${programs[@]}"; do
   [ -x "$root$prefix/bin/$p" ] || fail "$prefix/bin/$p is not executable"
+  hardening=$(hardening-check --nocfprotection "$root$prefix/bin/$p" 2>&1) ||
+    fail "$p is not hardened: $(grep -v ': yes' <<<"$hardening" | tr '\n' '|')"
 done
-cmp -s "$root$prefix/share/malvix/ZAR.VOI" "$(dirname "$0")/../demo/ZAR.VOI" ||
+zcat "$root$prefix/share/doc/malvix/changelog.gz" | head -n 1 | grep -qF "malvix ($version)" ||
+  fail "the changelog's first entry is not version $version"
+cmp -s "$root$prefix/share/malvix/ZAR.VOI" "$source/demo/ZAR.VOI" ||
   fail "the packaged demo is not demo/ZAR.VOI"
 echo "package: $(wc -l <<<"$actual") files, as expected"
 
@@ -145,8 +172,8 @@ echo "package: the unpacked programs run; a WAV file converted and rendered back
 # --- the manual pages ------------------------------------------------------------
 
 pages=0
-for page in "$root$prefix"/share/man/man1/*.1; do
-  name=$(basename "$page" .1)
+for page in "$root$prefix"/share/man/man1/*.1.gz; do
+  name=$(basename "$page" .1.gz)
   pages=$((pages + 1))
   LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" >"$scratch/page.txt" 2>"$scratch/page.err"
   status=$?
@@ -155,7 +182,7 @@ for page in "$root$prefix"/share/man/man1/*.1; do
   grep -q "^NAME" "$scratch/page.txt" && grep -qE "^ *$name +- " "$scratch/page.txt" ||
     fail "man $name shows no NAME section for $name"
 done
-grep -qF "malvix $prefix/share/malvix/ZAR.VOI" "$root$prefix/share/man/man1/malvix.1" ||
+zcat "$root$prefix/share/man/man1/malvix.1.gz" | grep -qF "malvix $prefix/share/malvix/ZAR.VOI" ||
   fail "man malvix does not name the installed demo"
 echo "package: $pages manual pages rendered"
 
@@ -165,7 +192,14 @@ desktop="$root$prefix/share/applications/malvix.desktop"
 validation=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$validation" ] ||
   fail "desktop-file-validate: $validation"
 grep -qx 'Exec=malvix %f' "$desktop" || fail "the desktop entry does not run 'malvix %f'"
-grep -qx 'MimeType=audio/x-malvix-voice;' "$desktop" || fail "the desktop entry opens no voice files"
+mimetypes=$(sed -n 's/^MimeType=//p' "$desktop")
+for type in audio/x-malvix-voice audio/x-wav audio/flac audio/ogg audio/x-vorbis+ogg audio/x-aiff; do
+  [[ ";$mimetypes" == *";$type;"* ]] || fail "the desktop entry does not open $type: $mimetypes"
+done
+metainfo="$root$prefix/share/metainfo/io.github.malvix.malvix.metainfo.xml"
+validation=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) ||
+  fail "appstreamcli validate: $validation"
+grep -qF "<release version=\"$version\"" "$metainfo" || fail "the AppStream metadata has no release $version"
 grep -qx 'Icon=malvix' "$desktop" || fail "the desktop entry has not the icon malvix"
 mkdir -p "$scratch/mime/packages"
 cp "$root$prefix/share/mime/packages/malvix.xml" "$scratch/mime/packages/"

@@ -32,6 +32,14 @@ std::string shellWord(const std::string& path) {
 }  // namespace
 
 std::filesystem::path installedDemo() {
+  // A package may put the programs under another prefix than the build's
+  // (a .deb always under /usr): the demo beside the running program first.
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const auto beside = (program.parent_path() / kDemoFromProgram).lexically_normal();
+    if (std::filesystem::is_regular_file(beside, error)) return beside;
+  }
   return kInstalledDemo;
 }
 

@@ -10,8 +10,8 @@
 
 namespace host {
 
-// The demo recording as installed (DATADIR/malvix/ZAR.VOI), fixed when
-// Malvix is configured.
+// The demo recording as installed: DATADIR/malvix/ZAR.VOI as seen from the
+// running program's folder when it is there, else as configured.
 std::filesystem::path installedDemo();
 
 // The lines to print, each "malvix: ..." and ending in a newline; empty
