@@ -30,30 +30,6 @@ int64_t steadyNow() {
   return Steady::now().time_since_epoch().count();
 }
 
-// Closes `device` on a thread of its own, so that a card whose thread does
-// not come back cannot hold the caller: true when it closed within `limit`.
-// A close that takes longer goes on by itself, and the card counts as left
-// open until it is done.
-bool closeWithin(SDL_AudioDeviceID device, std::chrono::milliseconds limit) {
-  struct Closing {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool closed = false;
-  };
-  auto closing = std::make_shared<Closing>();
-  leftOpen.fetch_add(1);
-  std::thread([device, closing] {
-    SDL_CloseAudioDevice(device);
-    SDL_TLSCleanup();  // SDL's own for this thread, as the opener does
-    leftOpen.fetch_sub(1);
-    const std::lock_guard guard(closing->lock);
-    closing->closed = true;
-    closing->changed.notify_all();
-  }).detach();
-  std::unique_lock wait(closing->lock);
-  return closing->changed.wait_for(wait, limit, [&] { return closing->closed; });
-}
-
 }  // namespace
 
 // What SDL's audio thread works with. The callback holds `lock` while it
@@ -85,28 +61,37 @@ struct SoundOutput::Feed {
   std::atomic<bool> wanted{false};
 };
 
-// A card being opened, shared by the host and the thread that opens it:
-// the host may have gone (`abandoned`) by the time the card is open, and
-// the feed is then the opening thread's to free.
+// A card being opened, shared by the host and the thread that opens it.
 struct SoundOutput::Opening {
   std::mutex lock;
   std::condition_variable changed;  // told when done
   bool done = false;
-  bool abandoned = false;
   SDL_AudioDeviceID device = 0;
   int rate = 0;  // the rate the card plays at, once open
   std::string error;
   std::function<void()> wake;  // called once the card is open (or failed)
+  // The feed, once the host no longer wants the card: the opening thread
+  // closes the card it opens and frees the feed.
+  std::unique_ptr<Feed> abandoned;
+};
+
+// What an event comes with: the result of an opening that is done, or the
+// card's feed's lock when the look at the card holds it.
+struct SoundOutput::Found {
+  SDL_AudioDeviceID device = 0;  // the card opened
+  int rate = 0;                  // the rate it plays at
+  std::string error;             // why it did not open
+  std::unique_lock<std::mutex>* held = nullptr;
 };
 
 SoundOutput::SoundOutput(pc::HostPort& port, const char* program, int bufferSamples)
     : port_(port),
       program_(program),
-      bufferSamples_(bufferSamples > 0 ? bufferSamples : kBufferSamples) {
-  feed_ = new Feed(port_);
+      bufferSamples_(bufferSamples > 0 ? bufferSamples : kBufferSamples),
+      waiting_(std::make_unique<Feed>(port)) {
   // Made before the card opens: SDL's thread plays silence from the opening
   // until the card is started below, so that time is kept short.
-  feed_->synth = std::make_unique<SpeakerSynth>(kRate);
+  waiting_->synth = std::make_unique<SpeakerSynth>(kRate);
   // Opened on a thread of its own and waited for a while: a sound server
   // that does not answer holds up neither the window nor the program, which
   // start silently and take the card once it has opened.
@@ -116,14 +101,202 @@ SoundOutput::SoundOutput(pc::HostPort& port, const char* program, int bufferSamp
     std::unique_lock wait(opening_->lock);
     finished = opening_->changed.wait_for(wait, kOpenLimit, [this] { return opening_->done; });
   }
-  if (!finished) {
-    state_ = State::Opening;
+  if (finished) {
+    takeOpeningIfDone();
+  } else {
+    step(card::Event::OpenSlow, {});
+  }
+}
+
+SoundOutput::~SoundOutput() {
+  step(card::Event::End, {});
+}
+
+int SoundOutput::cardsLeftOpen() {
+  return leftOpen.load();
+}
+
+void SoundOutput::step(card::Event event, const Found& found) {
+  const card::Step next = card::next(state_, event);
+  state_ = next.state;
+  carryOut(next.actions, found);
+}
+
+void SoundOutput::carryOut(card::Action actions, const Found& found) {
+  using card::Action;
+  using card::has;
+  if (has(actions, Action::Disconnect)) disconnect(found);
+  if (has(actions, Action::DropSink)) port_.setSpeakerSink(nullptr);
+  if (has(actions, Action::StopTimeThread)) port_.stopTimeThread();
+  if (has(actions, Action::StartStream)) startStream(found);
+  if (has(actions, Action::StartCard)) startCard(found);
+  if (has(actions, Action::AwaitEdge)) awaitEdge();
+  if (has(actions, Action::BeginOpening)) beginOpening(rate_);
+  if (has(actions, Action::DropFeed)) dropWaiting();
+  if (has(actions, Action::SayNoCard)) {
+    std::fprintf(stderr, "%s: no sound output (%s); playing silently\n", program_,
+                 found.error.c_str());
+  }
+  if (has(actions, Action::SaySlow)) {
     std::fprintf(stderr, "%s: the sound output is slow to open; playing silently until it does\n",
                  program_);
-    port_.driveTimeByRealClock();
+  }
+  if (has(actions, Action::SayStopped)) {
+    std::fprintf(stderr, "%s: the sound output stopped working; playing on silently\n", program_);
+  }
+  if (has(actions, Action::TimeByClock)) port_.driveTimeByRealClock();
+  if (has(actions, Action::CloseCard)) closeCard();
+  if (has(actions, Action::LeaveOpen)) leaveOpen();
+}
+
+void SoundOutput::checkDevice() {
+  if (state_ == card::State::Resting) {
+    // The speaker has moved: the card opens again on a thread of its own,
+    // so that a sound server slow to answer holds neither the window nor
+    // the program, whose time runs on meanwhile.
+    if (waiting_->wanted.load()) step(card::Event::SpeakerMoved, {});
+  } else if (card::opening(state_)) {
+    takeOpeningIfDone();
+  } else if (state_ == card::State::Playing) {
+    lookAtCard();
+  }
+}
+
+void SoundOutput::handTimeToClock() {
+  step(card::Event::HandOver, {});
+}
+
+void SoundOutput::restWhenQuiet(std::chrono::milliseconds quiet, std::function<void()> wanted) {
+  restAfter_ = quiet;
+  wanted_ = std::move(wanted);
+  // A card still opening from the start says so once it is open.
+  if (card::opening(state_)) {
+    const std::lock_guard guard(opening_->lock);
+    opening_->wake = wanted_;
+  }
+}
+
+void SoundOutput::takeOpeningIfDone() {
+  Found found;
+  {
+    const std::lock_guard guard(opening_->lock);
+    if (!opening_->done) return;
+    found.device = opening_->device;
+    found.rate = opening_->rate;
+    found.error = opening_->error;
+  }
+  opening_.reset();
+  step(found.device != 0 ? card::Event::Opened : card::Event::OpenFailed, found);
+}
+
+void SoundOutput::lookAtCard() {
+  if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
+    // The card is gone; SDL's thread still calls back, at its own pace, so
+    // it can be closed.
+    step(card::Event::CardFailed, {});
     return;
   }
-  takeOpenedCard();
+  // A callback under way is no stall; one that has not come for too long
+  // is, and the feed is disconnected before it can come.
+  std::unique_lock callbackDone(cardFeed_->lock, std::try_to_lock);
+  if (!callbackDone.owns_lock()) return;
+  Found found;
+  found.held = &callbackDone;
+  const auto quiet = Steady::duration(steadyNow() - cardFeed_->lastCall.load());
+  if (quiet >= kStallLimit) {
+    step(card::Event::CardStalled, found);
+  } else if (quietEnoughToRest()) {
+    step(card::Event::RestDue, found);
+  }
+}
+
+bool SoundOutput::quietEnoughToRest() const {
+  if (restAfter_.count() <= 0 || !port_.timerSlow()) return false;
+  const uint64_t now = port_.now();
+  const uint64_t quiet = static_cast<uint64_t>(restAfter_.count()) * pc::kPitInputHz / 1000u;
+  const uint64_t last =
+      std::max(cardFeed_->lastEdge.load(std::memory_order_relaxed), cardFeed_->baseClock);
+  return now >= last && now - last >= quiet;
+}
+
+uint64_t SoundOutput::heardBehind() const {
+  if (state_ != card::State::Playing) return 0;
+  const auto rate = static_cast<uint64_t>(rate_);
+  const auto lag = static_cast<uint64_t>(SpeakerSynth::kKernelHalfWidth);
+  const auto buffer = static_cast<uint64_t>(cardFeed_->bufferSamples.load());
+  // When the card asks, it starts on the buffer handed last time: the one
+  // just filled follows it. From then on the sound moves on in real time.
+  const uint64_t queued = (2 * buffer + lag) * pc::kPitInputHz / rate;
+  const auto since = std::chrono::duration_cast<std::chrono::microseconds>(
+      Steady::duration(steadyNow() - cardFeed_->lastFill.load()));
+  const uint64_t played =
+      static_cast<uint64_t>(std::max<int64_t>(since.count(), 0)) * pc::kPitInputHz / 1'000'000u;
+  const uint64_t floor = lag * pc::kPitInputHz / rate;
+  return played >= queued - floor ? floor : queued - played;
+}
+
+void SoundOutput::disconnect(const Found& found) {
+  // The callback takes the lock for every buffer: once it has it again it
+  // finds the feed disconnected and touches nothing else.
+  if (found.held != nullptr) {
+    cardFeed_->connected = false;
+    found.held->unlock();
+    return;
+  }
+  const std::lock_guard guard(cardFeed_->lock);
+  cardFeed_->connected = false;
+}
+
+void SoundOutput::startStream(const Found& found) {
+  // The card's stream starts now, with the line where it is. (Sound made
+  // while a card slow to open was opening went unheard.)
+  rate_ = found.rate;
+  if (rate_ != waiting_->synth->outputRate())
+    waiting_->synth = std::make_unique<SpeakerSynth>(rate_);
+  waiting_->synth->settleAt(port_.speakerLine());
+  waiting_->baseClock = port_.now();
+}
+
+void SoundOutput::startCard(const Found& found) {
+  // A card opened again after a rest plays from the edge that asked for it,
+  // the time standing still until the card's own has reached it.
+  device_ = found.device;
+  cardFeed_ = std::move(waiting_);
+  Feed* feed = cardFeed_.get();
+  // The sink first: the card's callback then finds every edge delivered so
+  // far, once it takes the feed's lock.
+  port_.setSpeakerSink([feed](uint64_t clock, bool high) {
+    feed->lastEdge.store(clock, std::memory_order_relaxed);
+    feed->synth->edge(clock >= feed->baseClock ? clock - feed->baseClock : 0, high);
+  });
+  {
+    const std::lock_guard guard(feed->lock);
+    feed->connected = true;
+    feed->lastCall = steadyNow();
+  }
+  port_.driveTimeBySound();
+  SDL_PauseAudioDevice(device_, 0);
+}
+
+void SoundOutput::awaitEdge() {
+  // Made from the card's feed, which the callback no longer touches.
+  waiting_ = std::make_unique<Feed>(port_);
+  Feed* resting = waiting_.get();
+  resting->connected = false;
+  resting->restHigh = cardFeed_->synth->high();
+  // The first edge from here on makes a synthesiser whose stream starts at
+  // that edge, the line having rested where it was, and asks for the card.
+  port_.setSpeakerSink([resting, rate = rate_, wanted = wanted_](uint64_t clock, bool high) {
+    if (!resting->synth) {
+      if (high == resting->restHigh) return;
+      resting->synth = std::make_unique<SpeakerSynth>(rate);
+      resting->synth->settleAt(resting->restHigh);
+      resting->baseClock = clock;
+    }
+    resting->lastEdge.store(clock, std::memory_order_relaxed);
+    resting->synth->edge(clock - resting->baseClock, high);
+    if (!resting->wanted.exchange(true) && wanted) wanted();
+  });
 }
 
 void SoundOutput::beginOpening(int rate) {
@@ -132,10 +305,10 @@ void SoundOutput::beginOpening(int rate) {
   opening_ = std::make_shared<Opening>();
   opening_->wake = wanted_;
   leftOpen.fetch_add(1);
-  std::thread([opening = opening_, feed = feed_, rate, samples = bufferSamples_] {
+  std::thread([opening = opening_, feed = waiting_.get(), rate, samples = bufferSamples_] {
     int got = 0;
     const SDL_AudioDeviceID device = openCard(feed, rate, samples, got);
-    bool abandoned = false;
+    std::unique_ptr<Feed> abandoned;
     std::function<void()> wake;
     {
       const std::lock_guard guard(opening->lock);
@@ -143,13 +316,14 @@ void SoundOutput::beginOpening(int rate) {
       opening->rate = got;
       if (device == 0) opening->error = SDL_GetError();
       opening->done = true;
-      abandoned = opening->abandoned;
+      abandoned = std::move(opening->abandoned);
       wake = opening->wake;
     }
     opening->changed.notify_all();
-    if (abandoned) {
+    if (abandoned != nullptr) {
+      // Closed before its feed goes: SDL's thread calls with it until then.
       if (device != 0) SDL_CloseAudioDevice(device);
-      delete feed;
+      abandoned.reset();
     } else if (wake) {
       wake();
     }
@@ -160,42 +334,63 @@ void SoundOutput::beginOpening(int rate) {
   }).detach();
 }
 
-void SoundOutput::takeOpenedCard() {
-  SDL_AudioDeviceID device = 0;
-  int got = 0;
-  std::string error;
-  {
-    const std::lock_guard guard(opening_->lock);
-    device = opening_->device;
-    got = opening_->rate;
-    error = opening_->error;
-  }
-  opening_.reset();
-  if (device == 0) {
-    if (state_ == State::None) {
-      delete feed_;
-      feed_ = nullptr;
-    } else {
-      endRest();
-      state_ = State::Closed;
+void SoundOutput::dropWaiting() {
+  if (opening_ != nullptr) {
+    const std::shared_ptr<Opening> opening = std::move(opening_);
+    SDL_AudioDeviceID device = 0;
+    {
+      const std::lock_guard guard(opening->lock);
+      // Still opening: the opening thread closes the card and frees the feed.
+      if (!opening->done) {
+        opening->abandoned = std::move(waiting_);
+        return;
+      }
+      device = opening->device;
     }
-    std::fprintf(stderr, "%s: no sound output (%s); playing silently\n", program_, error.c_str());
-    port_.driveTimeByRealClock();
-    return;
+    if (device != 0) {
+      closeOnThread(device, std::move(waiting_));
+      return;
+    }
   }
-  // The time stands still from here until the card drives it.
-  port_.stopTimeThread();
-  if (state_ != State::Resting) {
-    // The card's stream starts now, with the line where it is. (Sound made
-    // while a card slow to open was opening went unheard.)
-    rate_ = got;
-    if (rate_ != feed_->synth->outputRate()) feed_->synth = std::make_unique<SpeakerSynth>(rate_);
-    feed_->synth->settleAt(port_.speakerLine());
-    feed_->baseClock = port_.now();
-  }
-  // A card opened again after a rest plays from the edge that asked for it,
-  // the time standing still until the card's own has reached it.
-  startCard(device, feed_);
+  waiting_.reset();
+}
+
+void SoundOutput::closeCard() {
+  closeOnThread(std::exchange(device_, 0), std::move(cardFeed_));
+}
+
+void SoundOutput::leaveOpen() {
+  // Never freed: SDL's thread may still call with it however late.
+  static auto* const kept = new std::vector<std::unique_ptr<Feed>>;
+  static std::mutex keptLock;
+  leftOpen.fetch_add(1);
+  device_ = 0;
+  const std::lock_guard guard(keptLock);
+  kept->push_back(std::move(cardFeed_));
+}
+
+void SoundOutput::closeOnThread(SDL_AudioDeviceID device, std::unique_ptr<Feed> feed) {
+  // Given a moment: a card whose thread does not come back cannot hold the
+  // caller. A close that takes longer goes on by itself, and the card
+  // counts as left open until it is done.
+  struct Closing {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool closed = false;
+  };
+  auto closing = std::make_shared<Closing>();
+  leftOpen.fetch_add(1);
+  std::thread([device, closing, feed = std::move(feed)]() mutable {
+    SDL_CloseAudioDevice(device);
+    feed.reset();      // SDL's thread for the card has ended
+    SDL_TLSCleanup();  // SDL's own for this thread, as the opener does
+    leftOpen.fetch_sub(1);
+    const std::lock_guard guard(closing->lock);
+    closing->closed = true;
+    closing->changed.notify_all();
+  }).detach();
+  std::unique_lock wait(closing->lock);
+  closing->changed.wait_for(wait, kCloseLimit, [&] { return closing->closed; });
 }
 
 SDL_AudioDeviceID SoundOutput::openCard(Feed* feed, int rate, int samples, int& got) {
@@ -214,216 +409,6 @@ SDL_AudioDeviceID SoundOutput::openCard(Feed* feed, int rate, int samples, int& 
       nullptr, 0, &want, &have, rate == 0 ? SDL_AUDIO_ALLOW_FREQUENCY_CHANGE : 0);
   got = device != 0 ? have.freq : 0;
   return device;
-}
-
-void SoundOutput::startCard(SDL_AudioDeviceID device, Feed* feed) {
-  // The sink first: the card's callback then finds every edge delivered so
-  // far, once it takes the feed's lock.
-  port_.setSpeakerSink([feed](uint64_t clock, bool high) {
-    feed->lastEdge.store(clock, std::memory_order_relaxed);
-    feed->synth->edge(clock >= feed->baseClock ? clock - feed->baseClock : 0, high);
-  });
-  {
-    const std::lock_guard guard(feed->lock);
-    feed->connected = true;
-    feed->lastCall = steadyNow();
-  }
-  port_.driveTimeBySound();
-  device_ = device;
-  feed_ = feed;
-  state_ = State::Playing;
-  SDL_PauseAudioDevice(device, 0);
-}
-
-SoundOutput::~SoundOutput() {
-  if (state_ == State::Playing) cutOff();
-  if (state_ == State::Resting || state_ == State::Opening) endRest();
-  if (device_ != 0) {
-    // A stalled card is not closed: closing waits for its thread.
-    if (stalled_) {
-      keep(feed_);
-    } else {
-      closeCard(device_, feed_);
-    }
-  }
-  port_.stopTimeThread();
-}
-
-int SoundOutput::cardsLeftOpen() {
-  return leftOpen.load();
-}
-
-void SoundOutput::keep(Feed* feed) {
-  // Never freed: SDL's thread may still call with it however late.
-  static auto* const kept = new std::vector<Feed*>;
-  static std::mutex keptLock;
-  const std::lock_guard guard(keptLock);
-  kept->push_back(feed);
-}
-
-void SoundOutput::closeCard(SDL_AudioDeviceID device, Feed* feed) {
-  // Given a moment; a card that takes longer is left to close by itself,
-  // its feed kept for the calls it may still make.
-  if (closeWithin(device, kCloseLimit)) {
-    delete feed;
-  } else {
-    keep(feed);
-  }
-}
-
-void SoundOutput::cutOff() {
-  {
-    const std::lock_guard guard(feed_->lock);
-    feed_->connected = false;
-  }
-  port_.setSpeakerSink(nullptr);
-  state_ = State::CutOff;
-}
-
-uint64_t SoundOutput::heardBehind() const {
-  if (state_ != State::Playing || feed_ == nullptr) return 0;
-  const auto rate = static_cast<uint64_t>(rate_);
-  const auto lag = static_cast<uint64_t>(SpeakerSynth::kKernelHalfWidth);
-  const auto buffer = static_cast<uint64_t>(feed_->bufferSamples.load());
-  // When the card asks, it starts on the buffer handed last time: the one
-  // just filled follows it. From then on the sound moves on in real time.
-  const uint64_t queued = (2 * buffer + lag) * pc::kPitInputHz / rate;
-  const auto since = std::chrono::duration_cast<std::chrono::microseconds>(
-      Steady::duration(steadyNow() - feed_->lastFill.load()));
-  const uint64_t played =
-      static_cast<uint64_t>(std::max<int64_t>(since.count(), 0)) * pc::kPitInputHz / 1'000'000u;
-  const uint64_t floor = lag * pc::kPitInputHz / rate;
-  return played >= queued - floor ? floor : queued - played;
-}
-
-void SoundOutput::restWhenQuiet(std::chrono::milliseconds quiet, std::function<void()> wanted) {
-  restAfter_ = quiet;
-  wanted_ = std::move(wanted);
-  // A card still opening from the start says so once it is open.
-  if (opening_ != nullptr) {
-    const std::lock_guard guard(opening_->lock);
-    opening_->wake = wanted_;
-  }
-}
-
-bool SoundOutput::quietEnoughToRest() const {
-  if (restAfter_.count() <= 0 || !port_.timerSlow()) return false;
-  const uint64_t now = port_.now();
-  const uint64_t quiet = static_cast<uint64_t>(restAfter_.count()) * pc::kPitInputHz / 1000u;
-  const uint64_t last = std::max(feed_->lastEdge.load(std::memory_order_relaxed), feed_->baseClock);
-  return now >= last && now - last >= quiet;
-}
-
-void SoundOutput::rest(std::unique_lock<std::mutex>& held) {
-  Feed* card = feed_;
-  const SDL_AudioDeviceID device = device_;
-  auto* resting = new Feed(port_);
-  resting->connected = false;
-  resting->restHigh = card->synth->high();
-  card->connected = false;
-  held.unlock();
-  // The first edge from here on makes a synthesiser whose stream starts at
-  // that edge, the line having rested where it was, and asks for the card.
-  const int rate = rate_;
-  port_.setSpeakerSink([resting, rate, wanted = wanted_](uint64_t clock, bool high) {
-    if (!resting->synth) {
-      if (high == resting->restHigh) return;
-      resting->synth = std::make_unique<SpeakerSynth>(rate);
-      resting->synth->settleAt(resting->restHigh);
-      resting->baseClock = clock;
-    }
-    resting->lastEdge.store(clock, std::memory_order_relaxed);
-    resting->synth->edge(clock - resting->baseClock, high);
-    if (!resting->wanted.exchange(true) && wanted) wanted();
-  });
-  port_.driveTimeByRealClock();
-  feed_ = resting;
-  device_ = 0;
-  state_ = State::Resting;
-  closeCard(device, card);
-}
-
-void SoundOutput::wakeIfWanted() {
-  if (opening_ == nullptr) {
-    // Opened on a thread of its own: a sound server slow to answer holds
-    // neither the window nor the program, whose time runs on meanwhile.
-    if (feed_->wanted.load()) beginOpening(rate_);
-    return;
-  }
-  {
-    const std::lock_guard guard(opening_->lock);
-    if (!opening_->done) return;
-  }
-  takeOpenedCard();
-}
-
-void SoundOutput::endRest() {
-  port_.setSpeakerSink(nullptr);
-  Feed* feed = feed_;
-  feed_ = nullptr;
-  state_ = State::CutOff;
-  if (opening_ != nullptr) {
-    SDL_AudioDeviceID device = 0;
-    bool abandoned = false;
-    {
-      const std::lock_guard guard(opening_->lock);
-      // Still opening: the opening thread closes the card and frees the feed.
-      abandoned = opening_->abandoned = !opening_->done;
-      device = opening_->device;
-    }
-    opening_.reset();
-    if (abandoned) return;
-    if (device != 0) {
-      closeCard(device, feed);
-      return;
-    }
-  }
-  delete feed;
-}
-
-void SoundOutput::checkDevice() {
-  if (state_ == State::Resting || state_ == State::Opening) {
-    wakeIfWanted();
-    return;
-  }
-  if (state_ != State::Playing) return;
-  if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
-    // The card is gone; SDL's thread still calls back, at its own pace, so
-    // it can be closed.
-    cutOff();
-    closeCard(device_, feed_);
-    feed_ = nullptr;
-    device_ = 0;
-    state_ = State::Closed;
-  } else {
-    // A callback under way is no stall; one that has not come for too long
-    // is, and the feed is disconnected before it can come.
-    std::unique_lock callbackDone(feed_->lock, std::try_to_lock);
-    if (!callbackDone.owns_lock()) return;
-    const auto quiet = Steady::duration(steadyNow() - feed_->lastCall.load());
-    if (quiet < kStallLimit) {
-      if (quietEnoughToRest()) rest(callbackDone);
-      return;
-    }
-    feed_->connected = false;
-    callbackDone.unlock();
-    port_.setSpeakerSink(nullptr);
-    stalled_ = true;
-    leftOpen.fetch_add(1);
-    state_ = State::CutOff;
-  }
-  std::fprintf(stderr, "%s: the sound output stopped working; playing on silently\n", program_);
-  port_.driveTimeByRealClock();
-}
-
-void SoundOutput::handTimeToClock() {
-  if (state_ == State::Resting || state_ == State::Opening) {
-    endRest();
-    return;
-  }
-  if (state_ != State::Playing) return;
-  cutOff();
-  port_.driveTimeByRealClock();
 }
 
 void SoundOutput::callback(void* feed, Uint8* stream, int bytes) {

@@ -20,6 +20,10 @@
 // touching the machine or the synthesiser. A card whose thread may never
 // come back (stalled in a write) is never closed, since closing waits for
 // that thread; its feed is kept for as long as the process lives.
+//
+// What the card is doing, and what moves it on, is card::State and
+// card::next (host/sound/card_states.hpp); the sound output carries out the
+// actions each step asks for.
 #pragma once
 
 #include <SDL.h>
@@ -28,9 +32,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "host/sound/card_buffer.hpp"
+#include "host/sound/card_states.hpp"
 #include "platform/host_port.hpp"
 
 namespace host {
@@ -63,10 +67,12 @@ class SoundOutput {
   SoundOutput& operator=(const SoundOutput&) = delete;
 
   // Whether the card drives the machine's time.
-  bool playing() const { return state_ == State::Playing; }
-  // Whether the card rests, closed until the speaker moves.
-  bool resting() const { return state_ == State::Resting; }
-  int rate() const { return rate_; }
+  bool playing() const { return state_ == card::State::Playing; }
+  // Whether the card rests, closed until the speaker moves (or opening
+  // again since it has).
+  bool resting() const {
+    return state_ == card::State::Resting || state_ == card::State::Reopening;
+  }
   // How far the machine's time is ahead of the sound leaving the card now,
   // in PIT clocks: what the card has been handed and not yet played (the
   // buffer it plays and the one just filled, less the time since), and the
@@ -108,53 +114,58 @@ class SoundOutput {
  private:
   struct Feed;
   struct Opening;
-  // Opening: the first card, slow to open, is still opening.
-  enum class State { None, Playing, Resting, Opening, CutOff, Closed };
+  struct Found;
 
-  // Disconnects the feed, so that the callback no longer touches the
-  // machine, and takes the speaker's edges away from it.
-  void cutOff();
-  // Closes `device` (cut off first) and frees or keeps its `feed`.
-  static void closeCard(SDL_AudioDeviceID device, Feed* feed);
-  // Opens a card for `feed`, paused, with buffers of `samples`; 0 when
-  // there is none. `rate` 0: any rate the card prefers; `got` is set to the
-  // rate it plays at.
-  static SDL_AudioDeviceID openCard(Feed* feed, int rate, int samples, int& got);
-  // The card takes the time over, with `feed` connected.
-  void startCard(SDL_AudioDeviceID device, Feed* feed);
+  // Moves the card on by `event` (card::next) and carries out what that
+  // asks for.
+  void step(card::Event event, const Found& found);
+  void carryOut(card::Action actions, const Found& found);
+
+  // What checkDevice looks at: the opening under way, when it is done; the
+  // card that plays.
+  void takeOpeningIfDone();
+  void lookAtCard();
   // Whether the card has been quiet long enough to rest; with the feed's
   // lock held.
   bool quietEnoughToRest() const;
-  // Closes the card and hands the time to the timer thread, with a feed
-  // that waits for the speaker's next edge; `held` is the card's feed's
-  // lock.
-  void rest(std::unique_lock<std::mutex>& held);
-  // Opens a card for feed_ on a thread of its own (opening_); `rate` as
-  // for openCard.
+
+  // Each carries out one card::Action.
+  void disconnect(const Found& found);
+  void startStream(const Found& found);
+  void startCard(const Found& found);
+  void awaitEdge();
+  // `rate` 0: any rate the card prefers.
   void beginOpening(int rate);
-  // Starts the card opening_ has opened, or says it did not open.
-  void takeOpenedCard();
-  // Opens the card again when the speaker has moved while it rested, and
-  // starts it once it is open; starts a first card slow to open once open.
-  void wakeIfWanted();
-  // Drops the resting feed, and a card being opened for it: nothing calls
-  // for the card any more.
-  void endRest();
-  // Keeps `feed` for the rest of the process: its card was left open.
-  static void keep(Feed* feed);
+  void dropWaiting();
+  void closeCard();
+  void leaveOpen();
+
+  // Closes `device` on a thread of its own, which frees `feed` once the
+  // card is closed; waits kCloseLimit for it at most.
+  static void closeOnThread(SDL_AudioDeviceID device, std::unique_ptr<Feed> feed);
+  // Opens a card for `feed`, paused, with buffers of `samples`; 0 when
+  // there is none. `rate` as for beginOpening; `got` is set to the rate it
+  // plays at.
+  static SDL_AudioDeviceID openCard(Feed* feed, int rate, int samples, int& got);
   static void callback(void* feed, Uint8* stream, int bytes);
 
   pc::HostPort& port_;
   const char* program_;
   int bufferSamples_;
+  card::State state_ = card::State::Opening;
+  // The card open (Playing, CutOff) and its feed, which SDL's thread fills
+  // buffers from: owned here until the card is closed (then by the thread
+  // that closes it) or left open (then by the process).
   SDL_AudioDeviceID device_ = 0;
-  int rate_ = kRate;
-  Feed* feed_ = nullptr;  // shared with SDL's audio thread
-  State state_ = State::None;
-  bool stalled_ = false;                    // the card's thread may never come back
+  std::unique_ptr<Feed> cardFeed_;
+  // The feed waiting for a card (Opening, OpeningLate, Resting,
+  // Reopening): owned here, or by the opening thread once abandoned to it.
+  std::unique_ptr<Feed> waiting_;
+  int rate_ = kRate;                        // the rate the card plays at
   std::chrono::milliseconds restAfter_{0};  // 0: the card never rests
   std::function<void()> wanted_;
-  std::shared_ptr<Opening> opening_;  // a card being opened
+  // The opening of a card (card::opening), shared with its thread.
+  std::shared_ptr<Opening> opening_;
 };
 
 // Ends SDL. Its audio is left as it is while a sound card is left open

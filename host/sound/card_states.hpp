@@ -1,0 +1,112 @@
+// What the sound output's card is doing, and what moves it on: a pure
+// policy, without SDL. `next` takes the state the card is in and what has
+// happened, and gives the state it goes to and the actions the sound output
+// carries out for that (host/sound/sound_output.cpp), in the order listed
+// in Action. What cannot happen in a state, or changes nothing there,
+// leaves the state as it is with no action.
+#pragma once
+
+#include <cstdint>
+
+namespace host::card {
+
+enum class State : uint8_t {
+  // The first card opens; the sound output's constructor waits for it.
+  Opening,
+  // The first card is slow to open: the time runs on a timer thread,
+  // silently, until it has opened.
+  OpeningLate,
+  // A card drives the machine's time.
+  Playing,
+  // No card: it was closed while the speaker was quiet, the time runs on a
+  // timer thread, and a feed waits for the speaker's next edge.
+  Resting,
+  // The speaker moved while the card rested: a card opens for the feed
+  // that has taken the sound from that edge on.
+  Reopening,
+  // The host has taken the time from a card still open: the card plays
+  // silence, and is closed at the end.
+  CutOff,
+  // No card for the rest of the sound output's life: none opened, the card
+  // failed and was closed, stalled and was left open for good, or the host
+  // took the time while none was open.
+  Silent,
+};
+inline constexpr int kStates = 7;
+static_assert(static_cast<int>(State::Silent) + 1 == kStates);
+
+enum class Event : uint8_t {
+  Opened,        // the card being opened has opened
+  OpenFailed,    // the card being opened did not open
+  OpenSlow,      // the first card has not opened within the wait for it
+  RestDue,       // the speaker has been quiet long enough, the timer slow
+  SpeakerMoved,  // the speaker has moved since the card rested
+  CardFailed,    // the card has stopped (removed, or its driver failed)
+  CardStalled,   // the card has not asked for samples for too long
+  HandOver,      // the host hands the time to a timer thread: the end is near
+  End,           // the sound output ends
+};
+inline constexpr int kEvents = 9;
+static_assert(static_cast<int>(Event::End) + 1 == kEvents);
+
+// What the sound output does, as bits of one set; carried out in this order.
+enum class Action : uint16_t {
+  None = 0,
+  // The card's feed no longer touches the machine: the card plays silence.
+  Disconnect = 1u << 0,
+  // The speaker's edges go nowhere.
+  DropSink = 1u << 1,
+  // The machine's time stands still: its timer thread stops.
+  StopTimeThread = 1u << 2,
+  // The card's sound starts from the speaker's line now, at the rate the
+  // card opened at (after a rest it starts from the edge that asked for it).
+  StartStream = 1u << 3,
+  // The card opened takes the waiting feed, the speaker's edges and the
+  // machine's time, and plays.
+  StartCard = 1u << 4,
+  // A fresh feed takes the speaker's edges and waits for the next one.
+  AwaitEdge = 1u << 5,
+  // A card opens for the waiting feed on a thread of its own.
+  BeginOpening = 1u << 6,
+  // The waiting feed goes, with any opening for it: an opening under way
+  // is left to the thread that opens, a card it opened is closed.
+  DropFeed = 1u << 7,
+  // One line on standard error: the card did not open ...
+  SayNoCard = 1u << 8,
+  // ... the first card is slow to open ...
+  SaySlow = 1u << 9,
+  // ... the card stopped working.
+  SayStopped = 1u << 10,
+  // A timer thread drives the machine's time in step with the real clock.
+  TimeByClock = 1u << 11,
+  // The card is closed on a thread of its own, which frees its feed once
+  // closed; it is waited for a moment only.
+  CloseCard = 1u << 12,
+  // The card is never closed (that would wait for its thread, which may
+  // never come back): counted as left open, its feed kept for good.
+  LeaveOpen = 1u << 13,
+};
+inline constexpr int kActions = 14;
+static_assert(static_cast<int>(Action::LeaveOpen) == 1 << (kActions - 1));
+
+constexpr Action operator|(Action a, Action b) {
+  return static_cast<Action>(static_cast<uint16_t>(a) | static_cast<uint16_t>(b));
+}
+// Whether `set` holds `one`.
+constexpr bool has(Action set, Action one) {
+  return (static_cast<uint16_t>(set) & static_cast<uint16_t>(one)) != 0;
+}
+
+struct Step {
+  State state;
+  Action actions;
+  friend bool operator==(const Step&, const Step&) = default;
+};
+
+// Where `event` takes a card in `state`, and what is done on the way.
+Step next(State state, Event event);
+
+// Whether a card is being opened in `state` (on a thread of its own).
+bool opening(State state);
+
+}  // namespace host::card
