@@ -164,7 +164,7 @@ bool WindowTurns::playCursorMayMove() const {
 }  // namespace
 
 int runInWindow(pc::HostPort& port, const Settings& settings, const std::function<void()>& entry,
-                const PlayCursorSource* cursor) {
+                int closingLinesRow, const PlayCursorSource* cursor) {
   const WindowVideo video;
   if (!video.started()) return 1;
   Window window(port, settings);
@@ -176,7 +176,7 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
   catchTerminationSignals();
   SoundOutput sound(port, "malvix", settings.soundBufferSamples);
   // Keeps the editor's work: saving, undo, the question on closing.
-  WorkKeeper work(port, settings);
+  WorkKeeper work(port, settings, closingLinesRow);
   port.setStateKeeper(&work);
 
   const LoopEvents events = LoopEvents::registered();
