@@ -84,6 +84,10 @@ TEST_F(FrameFixture, AnyOtherKeyGoesOnThroughTheEditorToTheClosingScreen) {
       EXPECT_EQ(pc->textRow(1), "Malvix v1.0 - Digital voice recording editor");
       EXPECT_EQ(pc->textRow(3), "Your edits were kept in memory only: C:ZAR.VOI is unchanged.");
       EXPECT_EQ(pc->textRow(5), "Press any key to return to DOS.");
+      // Its last line: below it the window writes lines of its own.
+      for (int row = malvix::kClosingLastLine + 1; row <= 25; ++row) {
+        EXPECT_EQ(pc->textRow(row), "") << row;
+      }
       EXPECT_EQ(pc->textAttribute(1, 1), kGreyOnBlack);
       EXPECT_EQ(pc->textAttribute(80, 25), kGreyOnBlack);
       // The mouse driver has the user's state back.

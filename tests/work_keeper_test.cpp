@@ -27,7 +27,7 @@ std::string loadAndListen(uint32_t bytes, int memoryKb) {
   config.memoryKb = memoryKb;
   host::Headless pc(config);
   host::Settings settings;
-  host::WorkKeeper keeper(pc.port(), settings);
+  host::WorkKeeper keeper(pc.port(), settings, malvix::kClosingLastLine + 1);
   pc.port().setStateKeeper(&keeper);
   testing::internal::CaptureStderr();
   malvix::Reset_Program();

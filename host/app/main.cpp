@@ -56,8 +56,12 @@ int main(int argc, char** argv) {
                                       vp::BIT_INDEX.load()};
       },
       malvix::kWaveColumns, malvix::kWaveArea.top, malvix::kMarkLineBottom};
+  // The window's lines on the closing screen go below the program's, one
+  // line left blank as between the program's own; text rows count from 0.
+  const int closingLinesRow = malvix::kClosingLastLine + 1;
   const int status = host::runInWindow(
-      port, settings, [] { malvix::main(); }, settings.playCursor ? &cursor : nullptr);
+      port, settings, [] { malvix::main(); }, closingLinesRow,
+      settings.playCursor ? &cursor : nullptr);
   // After the program's own "Abnormal program termination": why, and the
   // installed demo when there was no ZAR.VOI to open.
   std::fputs(

@@ -75,11 +75,6 @@ std::size_t EditHistory::undoable() const {
   return states_.empty() ? 0 : target();
 }
 
-std::size_t EditHistory::redoable() const {
-  std::lock_guard guard(lock_);
-  return states_.empty() ? 0 : states_.size() - 1 - target();
-}
-
 std::size_t EditHistory::target() const {
   const long to = static_cast<long>(present_) + steps_;
   return static_cast<std::size_t>(std::clamp(to, 0L, static_cast<long>(states_.size()) - 1));

@@ -52,10 +52,9 @@ class EditHistory : public pc::StateKeeper {
   // `recording` has been saved.
   void saved(std::shared_ptr<const std::vector<uint8_t>> recording);
 
-  // How many states are kept, and how many undo and redo could reach.
+  // How many states are kept, and how many undo could reach.
   std::size_t levels() const;
   std::size_t undoable() const;
-  std::size_t redoable() const;
 
  private:
   // The target of the steps asked for, within the states kept.

@@ -14,8 +14,10 @@ namespace host {
 // presents the screen until the program ends; returns the program's exit
 // status. Without a display, says so in one line on standard error and
 // returns 1 without running the program.
+// `closingLinesRow`: the text row (from 0) of the program's closing screen
+// where the work keeper's two lines go, below the program's own.
 // `cursor`: where the play cursor comes from; null for none.
 int runInWindow(pc::HostPort& port, const Settings& settings, const std::function<void()>& entry,
-                const PlayCursorSource* cursor = nullptr);
+                int closingLinesRow, const PlayCursorSource* cursor = nullptr);
 
 }  // namespace host

@@ -1,5 +1,6 @@
 #include "host/sdl/work_keeper.hpp"
 
+#include <array>
 #include <cstdio>
 #include <string_view>
 
@@ -12,15 +13,33 @@ namespace {
 constexpr const char* kTitle = "Malvix";
 
 // The buttons of the question asked on closing, as SDL numbers them.
-enum Answer { kSave = 0, kDiscard = 1, kCancel = 2 };
+enum Button { kSaveButton = 0, kDiscardButton = 1, kCancelButton = 2 };
+
+// The key as the work policy sees it.
+WorkKey workKey(const SDL_Keysym& k) {
+  const bool letter = k.sym >= SDLK_a && k.sym <= SDLK_z;
+  return WorkKey{letter ? static_cast<char>(k.sym) : '\0', (k.mod & KMOD_CTRL) != 0,
+                 (k.mod & KMOD_SHIFT) != 0, (k.mod & KMOD_ALT) != 0};
+}
+
+CloseAnswer answerOf(int button) {
+  switch (button) {
+    case kSaveButton:
+      return CloseAnswer::kSave;
+    case kDiscardButton:
+      return CloseAnswer::kDiscard;
+    default:
+      return CloseAnswer::kCancel;
+  }
+}
 
 }  // namespace
 
-WorkKeeper::WorkKeeper(pc::HostPort& port, const Settings& settings)
+WorkKeeper::WorkKeeper(pc::HostPort& port, const Settings& settings, int closingLinesRow)
     : port_(port),
       input_(settings.input),
-      saveName_(settings.saveAs.empty() ? nameBeside(settings.input, "-edited") : settings.saveAs),
-      recoveryName_(nameBeside(settings.input, "-recovered")) {}
+      names_(saveNames(settings.input, settings.saveAs)),
+      closingLinesRow_(closingLinesRow) {}
 
 void WorkKeeper::changed(const pc::EditorState& state) {
   if (!started_) {
@@ -49,37 +68,37 @@ bool WorkKeeper::closing() const {
 }
 
 bool WorkKeeper::key(const SDL_Keysym& k, SDL_Window* window) {
-  if (!started_ || (k.mod & KMOD_CTRL) == 0 || (k.mod & KMOD_ALT) != 0) return false;
-  const bool shift = (k.mod & KMOD_SHIFT) != 0;
-  switch (k.sym) {
-    case SDLK_s:
-      save(window);
-      return true;
-    case SDLK_z:
-    case SDLK_y:
-      // After the editor has ended there is nothing to put a state back in.
-      if (!closing() && ((k.sym == SDLK_z && !shift) ? history_.undo() : history_.redo())) {
-        port_.wakeEditor();
-      }
-      return true;
-    default:
+  switch (workCommand(workKey(k), started_, closing())) {
+    case WorkCommand::kProgramsKey:
       return false;
+    case WorkCommand::kSave:
+      save(window);
+      break;
+    case WorkCommand::kUndo:
+      if (history_.undo()) port_.wakeEditor();
+      break;
+    case WorkCommand::kRedo:
+      if (history_.redo()) port_.wakeEditor();
+      break;
+    case WorkCommand::kNothing:
+      break;
   }
+  return true;
 }
 
 bool WorkKeeper::save(SDL_Window* window) {
   const std::optional<pc::EditorState> state = history_.current();
   if (!state) return false;
   std::string error;
-  const bool ok = saveRecording(saveName_, *state->recording, error);
+  const bool ok = saveRecording(names_.save, *state->recording, error);
   std::string title;
   if (ok) {
     history_.saved(state->recording);
     std::printf("malvix: saved the recording (%d bytes) as %s\n", state->length(),
-                saveName_.c_str());
-    title = std::string(kTitle) + " - saved as " + saveName_;
+                names_.save.c_str());
+    title = std::string(kTitle) + " - saved as " + names_.save;
   } else {
-    std::printf("malvix: could not save the recording as %s: %s\n", saveName_.c_str(),
+    std::printf("malvix: could not save the recording as %s: %s\n", names_.save.c_str(),
                 error.c_str());
     title = std::string(kTitle) + " - not saved: " + error;
   }
@@ -87,21 +106,18 @@ bool WorkKeeper::save(SDL_Window* window) {
   SDL_SetWindowTitle(window, title.c_str());
   titleAbout_ = state->recording;
   titleSet_ = true;
-  if (ok && linesShown_) {
-    showClosingLines("Your edits were saved as " + saveName_ + ".", "");
-    linesShown_ = false;
-  }
+  showClosingNote(noteAfterSave(note_, ok));
   return ok;
 }
 
 bool WorkKeeper::mayClose(SDL_Window* window) {
-  if (!history_.unsaved()) return true;
+  if (!asksBeforeClosing(history_.unsaved())) return true;
   const std::string message =
-      "The recording has edits that are not saved.\nSave them as " + saveName_ + "?";
+      "The recording has edits that are not saved.\nSave them as " + names_.save + "?";
   const SDL_MessageBoxButtonData buttons[] = {
-      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kSave, "Save"},
-      {0, kDiscard, "Discard"},
-      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kCancel, "Cancel"},
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kSaveButton, "Save"},
+      {0, kDiscardButton, "Discard"},
+      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kCancelButton, "Cancel"},
   };
   const SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING,
                                window,
@@ -110,33 +126,35 @@ bool WorkKeeper::mayClose(SDL_Window* window) {
                                SDL_arraysize(buttons),
                                buttons,
                                nullptr};
-  int answer = kCancel;
-  if (SDL_ShowMessageBox(&box, &answer) != 0) {
-    // No question can be asked: the edits are saved rather than lost.
+  int button = kCancelButton;
+  CloseAnswer answer = CloseAnswer::kUnasked;
+  if (SDL_ShowMessageBox(&box, &button) == 0) {
+    answer = answerOf(button);
+  } else {
     std::fprintf(stderr, "malvix: cannot ask whether to save the edits (%s)\n", SDL_GetError());
-    answer = kSave;
   }
-  switch (answer) {
-    case kSave:
+  switch (closeStep(answer)) {
+    case CloseStep::kSaveThenClose:
       return save(window);
-    case kDiscard:
+    case CloseStep::kClose:
       return true;
-    default:
-      return false;
+    case CloseStep::kStay:
+      break;
   }
+  return false;
 }
 
 void WorkKeeper::signalled(int sig) {
-  if (!history_.unsaved()) return;
+  if (!savesRecoveryCopy(history_.unsaved())) return;
   const std::optional<pc::EditorState> state = history_.current();
   std::string error;
-  if (saveVoiceFile(recoveryName_, *state->recording, error)) {
+  if (saveVoiceFile(names_.recovery, *state->recording, error)) {
     history_.saved(state->recording);
     std::fprintf(stderr, "malvix: signal %d: the unsaved edits were saved as %s\n", sig,
-                 recoveryName_.c_str());
+                 names_.recovery.c_str());
   } else {
     std::fprintf(stderr, "malvix: signal %d: the unsaved edits could not be saved as %s: %s\n", sig,
-                 recoveryName_.c_str(), error.c_str());
+                 names_.recovery.c_str(), error.c_str());
   }
 }
 
@@ -150,18 +168,20 @@ void WorkKeeper::tick(SDL_Window* window) {
       titleAbout_.reset();
     }
   }
-  if (!linesShown_ && closing() && history_.unsaved()) {
-    showClosingLines("Your edits are not saved.", "Ctrl+S saves them as " + saveName_ + ".");
-    linesShown_ = true;
-  }
+  showClosingNote(noteOnTurn(note_, closing(), history_.unsaved()));
 }
 
-void WorkKeeper::showClosingLines(const std::string& first, const std::string& second) {
+// Writes the note's lines when it differs from the one shown, each over a
+// blank line.
+void WorkKeeper::showClosingNote(ClosingNote note) {
+  if (note == note_) return;
+  note_ = note;
+  const std::array<std::string, 2> lines = closingNoteLines(note, names_.save);
   const std::string blank(80, ' ');
-  port_.writeText(0, kFirstLineRow, blank, kLineAttribute);
-  port_.writeText(0, kFirstLineRow + 1, blank, kLineAttribute);
-  port_.writeText(0, kFirstLineRow, first, kLineAttribute);
-  port_.writeText(0, kFirstLineRow + 1, second, kLineAttribute);
+  port_.writeText(0, closingLinesRow_, blank, kClosingNoteAttribute);
+  port_.writeText(0, closingLinesRow_ + 1, blank, kClosingNoteAttribute);
+  port_.writeText(0, closingLinesRow_, lines[0], kClosingNoteAttribute);
+  port_.writeText(0, closingLinesRow_ + 1, lines[1], kClosingNoteAttribute);
 }
 
 }  // namespace host

@@ -7,7 +7,9 @@
 // unasked, nor asked about: then everything is as the program alone does.
 //
 // It keeps the editor's state (pc::StateKeeper, through an EditHistory):
-// told on the program's thread; everything else runs on the window's.
+// told on the program's thread; everything else runs on the window's. What
+// to do is decided by the work policy (host/edit/work_policy.hpp); this is
+// its side in SDL: the keys, the question's message box, the title.
 #pragma once
 
 #include <SDL.h>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "host/edit/edit_history.hpp"
+#include "host/edit/work_policy.hpp"
 #include "host/settings/settings.hpp"
 #include "platform/host_port.hpp"
 
@@ -27,15 +30,9 @@ namespace host {
 
 class WorkKeeper : public pc::StateKeeper {
  public:
-  // The rows of the closing screen our lines go on, below the program's.
-  static constexpr int kFirstLineRow = 6;
-  static constexpr uint8_t kLineAttribute = 0x07;  // light grey, as the program's
-
-  WorkKeeper(pc::HostPort& port, const Settings& settings);
-
-  // Where Ctrl+S saves, and where a signal saves the recovery copy.
-  const std::string& saveName() const { return saveName_; }
-  const std::string& recoveryName() const { return recoveryName_; }
+  // `closingLinesRow`: the text row (from 0) of the program's closing
+  // screen where our two lines go, below the program's own.
+  WorkKeeper(pc::HostPort& port, const Settings& settings, int closingLinesRow);
 
   // --- pc::StateKeeper, on the program's thread ---
   // The first state told is the recording as loaded: when the memory held
@@ -60,25 +57,23 @@ class WorkKeeper : public pc::StateKeeper {
   // the title back to plain once the recording has changed since a save.
   void tick(SDL_Window* window);
 
-  const EditHistory& history() const { return history_; }
-
  private:
   bool save(SDL_Window* window);
   // Whether the program is at its closing screen, waiting for its last key.
   bool closing() const;
-  void showClosingLines(const std::string& first, const std::string& second);
+  void showClosingNote(ClosingNote note);
 
   pc::HostPort& port_;
   std::string input_;  // the file edited, as the user named it
-  std::string saveName_;
-  std::string recoveryName_;
+  SaveNames names_;
+  int closingLinesRow_;
   EditHistory history_;
   // The key waits the program had begun by the editor's first pass: any
   // later one is the closing screen's.
   std::atomic<uint64_t> keyWaitsAtStart_{0};
   std::atomic<bool> started_{false};
-  // The lines are on the closing screen, saying the edits are unsaved.
-  bool linesShown_ = false;
+  // What our lines on the closing screen say.
+  ClosingNote note_ = ClosingNote::kNone;
   // The recording a save result in the title is about.
   std::shared_ptr<const std::vector<uint8_t>> titleAbout_;
   bool titleSet_ = false;

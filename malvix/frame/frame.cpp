@@ -73,7 +73,7 @@ void ShutDown() {
   cputs("Malvix v1.0 - Digital voice recording editor");
   gotoxy(1, 3);
   cputs("Your edits were kept in memory only: C:ZAR.VOI is unchanged.");
-  gotoxy(1, 5);
+  gotoxy(1, kClosingLastLine);
   cputs("Press any key to return to DOS.");
   getch();
   clrscr();

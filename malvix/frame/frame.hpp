@@ -11,6 +11,10 @@ namespace malvix {
 extern int16_t GraphDriver;
 extern int16_t GraphMode;
 
+// The closing screen's last line, as gotoxy counts lines (from 1): below it
+// the screen is left blank while the program waits for its last key.
+inline constexpr int16_t kClosingLastLine = 5;
+
 void main();
 void init();
 void ShutDown();
