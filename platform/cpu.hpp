@@ -89,7 +89,6 @@ class Cpu {
   // A hardware interrupt: the handler at vector `n` runs with interrupts
   // disabled. The caller holds the CPU lock.
   void hardwareInterrupt(uint8_t n);
-  bool inInterrupt() const;
 
   // Port I/O, dispatched to the devices that claimed the ports.
   using PortRead = std::function<uint8_t()>;
