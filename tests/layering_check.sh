@@ -5,6 +5,9 @@
 #     services (platform/api/) only (a guest may also take lib/voice/'s pure
 #     times): no header of the virtual PC's devices, the hosts, the tools,
 #     SDL or the host system;
+#   - the services' headers (platform/api/*.hpp) include only one another,
+#     so that no device's class is in scope in a program file (their .cpp
+#     files forward to the devices);
 #   - the virtual PC (platform/) includes nothing of the program, lib/, the
 #     hosts or the tools, and no SDL;
 #   - lib/ includes nothing above it: of the project only lib/ and the voice
@@ -45,6 +48,7 @@ check() (
   }
   mapfile -t program < <(sources malvix work digitize guest)
   mapfile -t virtual_pc < <(sources platform)
+  mapfile -t services < <(find platform/api -name '*.hpp' 2>/dev/null | sort)
   mapfile -t shared < <(sources lib)
   mapfile -t hosts < <(sources host)
   mapfile -t tools < <(sources tools -not -path 'tools/fontgen/*')
@@ -63,6 +67,8 @@ check() (
       grep -vE '^guest/[^:]+:[0-9]+:\s*#\s*include\s*"lib/voice/')
   report "the program includes no host system header" < <(
     includes "${program[@]}" | grep -E '<(SDL|unistd|fcntl|pthread|sys/)')
+  report "the services' headers include no device's header" < <(
+    includes "${services[@]}" | grep -E '"[^"]+"' | grep -vE '"platform/api/')
   report "the virtual PC includes nothing of the program, lib/, the hosts or the tools" < <(
     includes "${virtual_pc[@]}" | grep -E '"(malvix|work|digitize|guest|lib|host|tools)/')
   report "the virtual PC includes no SDL" < <(includes "${virtual_pc[@]}" | grep -E '<SDL')
@@ -150,6 +156,7 @@ self_test() {
     'malvix/a.cpp|#include "lib/a/x.hpp"'
     'malvix/a.cpp|#include <unistd.h>'
     'guest/g/a.cpp|#include "host/sound/out.hpp"'
+    'platform/api/pc.hpp|#include "platform/cpu.hpp"'
     'platform/a.cpp|#include "malvix/voice_buffer.hpp"'
     'platform/a.cpp|#include "lib/a/x.hpp"'
     'platform/a.cpp|#include <SDL.h>'
