@@ -20,7 +20,7 @@ int HostPort::run(const std::function<void()>& entry) {
   return machine_.run(entry);
 }
 
-std::string HostPort::abortCause() const {
+Failure HostPort::abortCause() const {
   if (!machine_.runtime().aborted()) return {};
   return machine_.failureNotes().last();
 }

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "platform/dos_result.hpp"
+#include "platform/failure_notes.hpp"
 #include "platform/input.hpp"
 #include "platform/speaker.hpp"
 #include "platform/state_port.hpp"
@@ -45,8 +46,9 @@ class HostPort {
   int run(const std::function<void()>& entry);
   // When the program ended by abort(), whose message names no cause: the
   // last failure the machine saw (a file, memory, the mouse driver, the
-  // processor), in one line; empty otherwise or when it saw none.
-  std::string abortCause() const;
+  // processor), its kind and one line; kind None and no text otherwise or
+  // when it saw none.
+  Failure abortCause() const;
 
   // --- the picture ---
   FrameInfo frame() const;
