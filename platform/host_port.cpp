@@ -1,6 +1,8 @@
 #include "platform/host_port.hpp"
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 
 #include "platform/machine.hpp"
 
@@ -146,6 +148,20 @@ int64_t HostPort::lastOpenedFileSize() const {
 
 StatePort::View HostPort::editorView() const {
   return machine_.statePort().view();
+}
+
+void HostPort::setPlayerProbe(PlayerProbe::NextSample nextSample, WaveArea area) {
+  machine_.playerProbe().install(std::move(nextSample), area);
+}
+
+std::optional<int64_t> HostPort::playerPosition() const {
+  // The timer's handler writes the player's variables under this lock.
+  const std::lock_guard guard(machine_.cpu().lock());
+  return machine_.playerProbe().nextSample();
+}
+
+WaveArea HostPort::waveArea() const {
+  return machine_.playerProbe().area();
 }
 
 void HostPort::wakeEditor() {

@@ -18,6 +18,7 @@
 #include "platform/dos_result.hpp"
 #include "platform/failure_notes.hpp"
 #include "platform/input.hpp"
+#include "platform/player_probe.hpp"
 #include "platform/speaker.hpp"
 #include "platform/state_port.hpp"
 #include "platform/video.hpp"
@@ -137,6 +138,19 @@ class HostPort {
   // A host's own line on the program's text screen: `text` from (column,
   // row), in `attribute`; false in graphics mode.
   bool writeText(int column, int row, std::string_view text, uint8_t attribute);
+
+  // --- the player (platform/player_probe.hpp) ---
+  // The probe that reads the program's speaker player, and where the
+  // program draws the recording: installed by the place that builds the
+  // machine, which knows the program. A null `nextSample`: none.
+  void setPlayerProbe(PlayerProbe::NextSample nextSample, WaveArea area);
+  // The next sample the player will play, counted from the recording's
+  // start, read through the probe under the CPU lock (one consistent
+  // reading of the player's variables); none while it is not playing the
+  // recording or without a probe.
+  std::optional<int64_t> playerPosition() const;
+  // Where the program draws the recording, as the probe's installer said.
+  WaveArea waveArea() const;
 
   // --- files ---
   // A host file given to a tool by its path, opened for reading as a DOS

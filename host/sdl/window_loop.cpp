@@ -107,8 +107,7 @@ bool showsNothing(std::string_view driver) {
 
 }  // namespace
 
-int runInWindow(pc::HostPort& port, const Settings& settings, const std::function<void()>& entry,
-                const PlayCursorSource* cursor) {
+int runInWindow(pc::HostPort& port, const Settings& settings, const std::function<void()>& entry) {
   // The program ends on SIGINT and SIGTERM through the machine, so that it
   // leaves the way Ctrl-Break makes it leave; SDL must not take them.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -186,20 +185,10 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
     bool shown = false;
     // The play cursor, where the sample heard is in view.
     pc::HostPort::Marker marker;
-    const auto playCursor = [&port, &sound, cursor]() -> pc::HostPort::Marker {
-      if (cursor == nullptr) return {};
-      const std::optional<int64_t> next = cursor->nextSample();
-      if (!next) return {};
-      const std::optional<int> x =
-          playCursorColumn(*next, sound.heardBehind(), port.editorView(), cursor->columns);
-      if (!x) return {};
-      return pc::HostPort::Marker{*x, cursor->top, cursor->bottom, cursor->colour};
-    };
+    const auto playCursor = [&port, &sound] { return playCursorMarker(port, sound.heardBehind()); };
 
-    const auto cursorMayMove = [&port, &sound, cursor] {
-      if (cursor == nullptr) return false;
-      const std::optional<int64_t> next = cursor->nextSample();
-      return next && !playCursorPassed(*next, sound.heardBehind(), port.editorView());
+    const auto cursorMayMove = [&port, &sound] {
+      return playCursorMayMove(port, sound.heardBehind());
     };
 
     // How often the loop looks on its own: the card that drives the time may
