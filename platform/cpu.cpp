@@ -12,10 +12,6 @@ thread_local bool handlerInterruptFlag = false;
 
 Cpu::Cpu(Memory& memory, Model model) : memory_(memory), model_(model) {}
 
-bool Cpu::inInterrupt() const {
-  return interruptDepth > 0;
-}
-
 bool Cpu::interruptsEnabled() const {
   return interruptDepth > 0 ? handlerInterruptFlag : interruptsEnabled_;
 }

@@ -13,15 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/api/far_ptr.hpp"
+#include "platform/api/regpack.hpp"
 #include "platform/memory.hpp"
 
 namespace pc {
-
-// The runtime's register record for `intr`.
-struct REGPACK {
-  uint16_t r_ax = 0, r_bx = 0, r_cx = 0, r_dx = 0;
-  uint16_t r_bp = 0, r_si = 0, r_di = 0, r_ds = 0, r_es = 0, r_flags = 0;
-};
 
 inline constexpr uint16_t kCarryFlag = 0x0001;
 inline constexpr uint16_t kInterruptFlag = 0x0200;
@@ -89,7 +85,6 @@ class Cpu {
   // A hardware interrupt: the handler at vector `n` runs with interrupts
   // disabled. The caller holds the CPU lock.
   void hardwareInterrupt(uint8_t n);
-  bool inInterrupt() const;
 
   // Port I/O, dispatched to the devices that claimed the ports.
   using PortRead = std::function<uint8_t()>;

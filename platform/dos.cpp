@@ -60,15 +60,19 @@ DosResult<int> Dos::open(std::string_view name, uint8_t access) {
   if ((access & 0x07) != 0) return kErrAccessDenied;  // this DOS only reads files
   const auto path = DriveC::split(name);
   if (!path.ok()) {
-    notes_.note("cannot open " + std::string(name) + ": not a name DOS takes");
+    notes_.note({FailureKind::FileNotOpened, std::string(name),
+                 "cannot open " + std::string(name) + ": not a name DOS takes"});
     return path.error();
   }
   const int slot = freeHandle();
   const DosResult<int> fd =
       slot < 0 ? DosResult<int>(kErrTooManyOpenFiles) : driveC_.openForReading(path.value());
   if (!fd.ok()) {
-    notes_.note("cannot open " + std::string(name) + ": " +
-                driveC_.whyNotOpened(path.value(), fd.error()));
+    notes_.note(
+        {fd.error() == kErrFileNotFound ? FailureKind::FileNotFound : FailureKind::FileNotOpened,
+         std::string(name),
+         "cannot open " + std::string(name) + ": " +
+             driveC_.whyNotOpened(path.value(), fd.error())});
     return fd.error();
   }
   const DosResult<int> handle = take(slot, fd);
@@ -137,8 +141,10 @@ DosResult<uint16_t> Dos::read(int handle, FarPtr dest, uint16_t count) {
   if (readFault_) {
     if (const auto fault = readFault_(count)) {
       if (*fault < 0) {
-        notes_.note("cannot read " + hostPaths_[handle] + " (DOS error " + std::to_string(-*fault) +
-                    ")");
+        notes_.note(
+            {FailureKind::FileNotRead,
+             {},
+             "cannot read " + hostPaths_[handle] + " (DOS error " + std::to_string(-*fault) + ")"});
         return static_cast<DosError>(-*fault);
       }
       want = static_cast<uint16_t>(std::min<int>(*fault, count));
@@ -154,8 +160,10 @@ DosResult<uint16_t> Dos::read(int handle, FarPtr dest, uint16_t count) {
     const ssize_t n = ::read(fds_[handle], data.data() + got, want - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      notes_.note("cannot read " + hostPaths_[handle] + " (" +
-                  std::generic_category().message(errno) + ")");
+      notes_.note({FailureKind::FileNotRead,
+                   {},
+                   "cannot read " + hostPaths_[handle] + " (" +
+                       std::generic_category().message(errno) + ")"});
       return kErrAccessDenied;
     }
     if (n == 0) break;
@@ -225,7 +233,9 @@ void Dos::interrupt21(REGPACK& r) {
       const FarPtr v = cpu_.vector(al);
       r.r_es = v.seg;
       r.r_bx = v.off;
-      if (al == 0x33 && v == FarPtr{}) notes_.note("no mouse driver is loaded");
+      if (al == 0x33 && v == FarPtr{}) {
+        notes_.note({FailureKind::NoMouseDriver, {}, "no mouse driver is loaded"});
+      }
       break;
     }
     case 0x3D: {  // open

@@ -1,6 +1,8 @@
 #include "platform/host_port.hpp"
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 
 #include "platform/machine.hpp"
 
@@ -20,7 +22,7 @@ int HostPort::run(const std::function<void()>& entry) {
   return machine_.run(entry);
 }
 
-std::string HostPort::abortCause() const {
+Failure HostPort::abortCause() const {
   if (!machine_.runtime().aborted()) return {};
   return machine_.failureNotes().last();
 }
@@ -146,6 +148,20 @@ int64_t HostPort::lastOpenedFileSize() const {
 
 StatePort::View HostPort::editorView() const {
   return machine_.statePort().view();
+}
+
+void HostPort::setPlayerProbe(PlayerProbe::NextSample nextSample, WaveArea area) {
+  machine_.playerProbe().install(std::move(nextSample), area);
+}
+
+std::optional<int64_t> HostPort::playerPosition() const {
+  // The timer's handler writes the player's variables under this lock.
+  const std::lock_guard guard(machine_.cpu().lock());
+  return machine_.playerProbe().nextSample();
+}
+
+WaveArea HostPort::waveArea() const {
+  return machine_.playerProbe().area();
 }
 
 void HostPort::wakeEditor() {

@@ -16,7 +16,9 @@
 #include <string_view>
 
 #include "platform/dos_result.hpp"
+#include "platform/failure_notes.hpp"
 #include "platform/input.hpp"
+#include "platform/player_probe.hpp"
 #include "platform/speaker.hpp"
 #include "platform/state_port.hpp"
 #include "platform/video.hpp"
@@ -45,8 +47,9 @@ class HostPort {
   int run(const std::function<void()>& entry);
   // When the program ended by abort(), whose message names no cause: the
   // last failure the machine saw (a file, memory, the mouse driver, the
-  // processor), in one line; empty otherwise or when it saw none.
-  std::string abortCause() const;
+  // processor), its kind and one line; kind None and no text otherwise or
+  // when it saw none.
+  Failure abortCause() const;
 
   // --- the picture ---
   FrameInfo frame() const;
@@ -135,6 +138,19 @@ class HostPort {
   // A host's own line on the program's text screen: `text` from (column,
   // row), in `attribute`; false in graphics mode.
   bool writeText(int column, int row, std::string_view text, uint8_t attribute);
+
+  // --- the player (platform/player_probe.hpp) ---
+  // The probe that reads the program's speaker player, and where the
+  // program draws the recording: installed by the place that builds the
+  // machine, which knows the program. A null `nextSample`: none.
+  void setPlayerProbe(PlayerProbe::NextSample nextSample, WaveArea area);
+  // The next sample the player will play, counted from the recording's
+  // start, read through the probe under the CPU lock (one consistent
+  // reading of the player's variables); none while it is not playing the
+  // recording or without a probe.
+  std::optional<int64_t> playerPosition() const;
+  // Where the program draws the recording, as the probe's installer said.
+  WaveArea waveArea() const;
 
   // --- files ---
   // A host file given to a tool by its path, opened for reading as a DOS

@@ -26,6 +26,7 @@
 #include "platform/mouse_driver.hpp"
 #include "platform/pic.hpp"
 #include "platform/pit.hpp"
+#include "platform/player_probe.hpp"
 #include "platform/runtime.hpp"
 #include "platform/speaker.hpp"
 #include "platform/state_port.hpp"
@@ -77,6 +78,9 @@ class Machine {
   CallLog& callLog() { return callLog_; }
   // What went wrong that the program may have ended on.
   FailureNotes& failureNotes() { return failureNotes_; }
+  // How far the program's player has played, as the probe its builder
+  // installed reads it.
+  PlayerProbe& playerProbe() { return playerProbe_; }
 
  private:
   MachineConfig config_;
@@ -99,6 +103,7 @@ class Machine {
   Bios bios_;
   Clock clock_;
   StatePort statePort_;
+  PlayerProbe playerProbe_;
 };
 
 // The machine the program runs on.

@@ -3,8 +3,6 @@
 #include <array>
 #include <cstring>
 
-#include "platform/machine.hpp"
-
 namespace pc {
 
 Memory::Memory() : bytes_(new std::atomic<uint8_t>[kSize]) {
@@ -111,13 +109,6 @@ bool Memory::equals(uint32_t linear, uint32_t count, const uint8_t* data) const 
     if (read(linear + i) != data[i]) return false;
   }
   return true;
-}
-
-MemRef HugePtr::operator*() const {
-  return MemRef(machine().memory(), linear_);
-}
-MemRef HugePtr::operator[](int32_t i) const {
-  return MemRef(machine().memory(), linear_ + static_cast<uint32_t>(i));
 }
 
 }  // namespace pc

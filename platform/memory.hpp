@@ -1,36 +1,16 @@
 // Real-mode address space of the virtual PC: 1 MiB plus the 64 KiB that
-// segment FFFF reaches beyond it. Far pointers are (segment, offset) pairs;
-// huge pointers are kept normalised (offset 0..15) and support 32-bit byte
-// arithmetic across 64 KiB boundaries.
+// segment FFFF reaches beyond it, addressed by far pointers
+// (platform/api/far_ptr.hpp) and by the program's huge pointers
+// (platform/api/huge_ptr.hpp).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
+#include "platform/api/far_ptr.hpp"
+
 namespace pc {
-
-// A far pointer as it lies in memory: offset word first, then segment word.
-struct FarPtr {
-  uint16_t off = 0;
-  uint16_t seg = 0;
-  friend constexpr bool operator==(FarPtr, FarPtr) = default;
-};
-
-constexpr FarPtr MK_FP(uint16_t seg, uint16_t off) {
-  return FarPtr{off, seg};
-}
-constexpr uint16_t FP_SEG(FarPtr p) {
-  return p.seg;
-}
-constexpr uint16_t FP_OFF(FarPtr p) {
-  return p.off;
-}
-
-// Linear address of a far pointer (without the 1 MiB wrap).
-constexpr uint32_t linearAddress(FarPtr p) {
-  return (uint32_t{p.seg} << 4) + p.off;
-}
 
 class Memory {
  public:
@@ -48,6 +28,8 @@ class Memory {
   void write(uint32_t linear, uint8_t value) {
     bytes_[wrap(linear)].store(value, std::memory_order_relaxed);
   }
+  // The byte itself, for a huge pointer's reference to it.
+  std::atomic<uint8_t>& at(uint32_t linear) { return bytes_[wrap(linear)]; }
   uint16_t readWord(uint32_t linear) const;
   void writeWord(uint32_t linear, uint16_t value);
   FarPtr readFarPtr(uint32_t linear) const;
@@ -90,66 +72,6 @@ class Memory {
 
   std::unique_ptr<std::atomic<uint8_t>[]> bytes_;
   std::atomic<uint64_t> bulkWrites_{0};
-};
-
-// One byte of memory, as the program sees it through a pointer.
-class MemRef {
- public:
-  MemRef(Memory& memory, uint32_t linear) : memory_(&memory), linear_(linear) {}
-  operator uint8_t() const { return memory_->read(linear_); }  // NOLINT: behaves like a byte
-  MemRef& operator=(uint8_t value) {
-    memory_->write(linear_, value);
-    return *this;
-  }
-  // Assigning one byte of memory to another copies the value.
-  MemRef& operator=(const MemRef& other) {  // NOLINT(bugprone-unhandled-self-assignment)
-    memory_->write(linear_, static_cast<uint8_t>(other));
-    return *this;
-  }
-  MemRef(const MemRef&) = default;
-
- private:
-  Memory* memory_;
-  uint32_t linear_;
-};
-
-// `unsigned char huge*`: always normalised, so that 32-bit arithmetic and
-// comparisons behave as the runtime's huge pointers do.
-class HugePtr {
- public:
-  HugePtr() = default;
-  HugePtr(std::nullptr_t) {}  // NOLINT: a null huge pointer
-  explicit HugePtr(FarPtr p) : linear_(linearAddress(p)) {}
-
-  static HugePtr fromLinear(uint32_t linear) {
-    HugePtr p;
-    p.linear_ = linear;
-    return p;
-  }
-
-  FarPtr far() const {
-    return FarPtr{static_cast<uint16_t>(linear_ & 0xF), static_cast<uint16_t>(linear_ >> 4)};
-  }
-  uint16_t seg() const { return far().seg; }
-  uint16_t off() const { return far().off; }
-  uint32_t linear() const { return linear_; }
-  bool isNull() const { return linear_ == 0; }
-  explicit operator bool() const { return !isNull(); }
-
-  HugePtr operator+(int32_t n) const { return fromLinear(linear_ + static_cast<uint32_t>(n)); }
-  HugePtr operator-(int32_t n) const { return fromLinear(linear_ - static_cast<uint32_t>(n)); }
-  HugePtr& operator+=(int32_t n) { return *this = *this + n; }
-  HugePtr& operator-=(int32_t n) { return *this = *this - n; }
-  HugePtr& operator++() { return *this += 1; }
-  HugePtr& operator--() { return *this -= 1; }
-  int32_t operator-(HugePtr other) const { return static_cast<int32_t>(linear_ - other.linear_); }
-  friend bool operator==(HugePtr, HugePtr) = default;
-
-  MemRef operator*() const;
-  MemRef operator[](int32_t i) const;
-
- private:
-  uint32_t linear_ = 0;
 };
 
 }  // namespace pc

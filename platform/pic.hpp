@@ -18,7 +18,6 @@ class Pic {
   bool takeDeliverable();
   // The non-specific end-of-interrupt.
   void endOfInterrupt();
-  bool inService() const { return inService_.load(std::memory_order_acquire); }
   uint64_t endOfInterrupts() const { return eois_.load(std::memory_order_relaxed); }
 
  private:

@@ -39,8 +39,6 @@ class Runtime {
   // The SIGABRT handler (null: default action).
   Handler setAbortHandler(Handler handler);
 
-  std::size_t exitHandlerCount() const { return handlers_.size(); }
-
  private:
   Dos& dos_;
   std::vector<Handler> handlers_;

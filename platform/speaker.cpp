@@ -6,7 +6,6 @@ void Speaker::write(uint8_t value, uint64_t now) {
   const bool was = line();
   portB_.store(value, std::memory_order_release);
   if (line() == was) return;
-  edges_.fetch_add(1, std::memory_order_relaxed);
   std::lock_guard guard(sinkLock_);
   if (sink_) sink_(now, line());
 }

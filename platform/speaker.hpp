@@ -23,11 +23,9 @@ class Speaker {
   bool line() const { return (read() & kSpeakerDataBit) != 0; }
   // Where the edges go (the host's sound output, a test's recorder).
   void setSink(EdgeSink sink);
-  uint64_t edges() const { return edges_.load(std::memory_order_relaxed); }
 
  private:
   std::atomic<uint8_t> portB_{0x30};
-  std::atomic<uint64_t> edges_{0};
   std::mutex sinkLock_;
   EdgeSink sink_;
 };

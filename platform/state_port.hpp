@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/api/huge_ptr.hpp"
 #include "platform/memory.hpp"
 
 namespace pc {

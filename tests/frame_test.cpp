@@ -159,6 +159,7 @@ TEST_F(FrameFixture, AFailedStartNamesTheCauseTheMachineSaw) {
     std::function<void(const std::filesystem::path&)> arrange;
     std::function<void(pc::MachineConfig&)> configure;
     std::function<void(pc::Machine&)> fault;
+    pc::FailureKind kind;
     std::string cause;  // its beginning
   };
   const auto none = [](const std::filesystem::path&) {};
@@ -167,16 +168,19 @@ TEST_F(FrameFixture, AFailedStartNamesTheCauseTheMachineSaw) {
        none,
        [](pc::MachineConfig& c) { c.mousePresent = false; },
        {},
+       pc::FailureKind::NoMouseDriver,
        "no mouse driver is loaded"},
       {"an 8086",
        none,
        [](pc::MachineConfig& c) { c.cpu8086 = true; },
        {},
+       pc::FailureKind::OldProcessor,
        "the processor is an 8086; the speaker player needs an 80286"},
       {"no voice file",
        [](const std::filesystem::path& d) { std::filesystem::remove(d / "ZAR.VOI"); },
        {},
        {},
+       pc::FailureKind::FileNotFound,
        "cannot open C:ZAR.VOI: there is no file ZAR.VOI (in any case) in " + real},
       {"a folder named ZAR.VOI",
        [](const std::filesystem::path& d) {
@@ -185,6 +189,7 @@ TEST_F(FrameFixture, AFailedStartNamesTheCauseTheMachineSaw) {
        },
        {},
        {},
+       pc::FailureKind::FileNotOpened,
        "cannot open C:ZAR.VOI: " + real + "/zar.voi is a folder, not a file"},
       {"a FIFO named ZAR.VOI",
        [](const std::filesystem::path& d) {
@@ -193,16 +198,19 @@ TEST_F(FrameFixture, AFailedStartNamesTheCauseTheMachineSaw) {
        },
        {},
        {},
+       pc::FailureKind::FileNotOpened,
        "cannot open C:ZAR.VOI: " + real + "/ZAR.VOI is not a regular file"},
       {"an empty voice file",
        [](const std::filesystem::path& d) { std::ofstream(d / "ZAR.VOI", std::ios::trunc); },
        {},
        {},
+       pc::FailureKind::MemoryRefused,
        "C:ZAR.VOI (" + real + "/ZAR.VOI) is empty"},
       {"too little memory",
        none,
        [](pc::MachineConfig& c) { c.memoryKb = 160; },
        {},
+       pc::FailureKind::MemoryRefused,
        "too little memory: the program needed more than "},
       {"a read that fails",
        none,
@@ -210,6 +218,7 @@ TEST_F(FrameFixture, AFailedStartNamesTheCauseTheMachineSaw) {
        [](pc::Machine& m) {
          m.dos().setReadFault([](uint16_t) { return std::optional<int>(-5); });
        },
+       pc::FailureKind::FileNotRead,
        "cannot read " + real + "/ZAR.VOI (DOS error 5)"},
   };
   for (const Case& c : cases) {
@@ -222,8 +231,9 @@ TEST_F(FrameFixture, AFailedStartNamesTheCauseTheMachineSaw) {
     pc->key(13);
     EXPECT_EQ(pc->waitExit(), 3);
     EXPECT_EQ(pc->stderrText(), kAbortMessage);  // the program's own words, unchanged
-    pc::HostPort port(pc->machine());
-    EXPECT_EQ(port.abortCause().substr(0, c.cause.size()), c.cause) << port.abortCause();
+    const pc::Failure cause = pc::HostPort(pc->machine()).abortCause();
+    EXPECT_EQ(cause.text.substr(0, c.cause.size()), c.cause) << cause.text;
+    EXPECT_EQ(cause.kind, c.kind);
     pc.reset();
     std::filesystem::remove_all(dir.path() / "ZAR.VOI");
   }
@@ -233,7 +243,8 @@ TEST_F(FrameFixture, AFailedStartNamesTheCauseTheMachineSaw) {
   ASSERT_TRUE(pc->waitForKeyWait());
   pc->key(27);
   EXPECT_EQ(pc->waitExit(), 0);
-  EXPECT_EQ(pc::HostPort(pc->machine()).abortCause(), "");
+  EXPECT_EQ(pc::HostPort(pc->machine()).abortCause().text, "");
+  EXPECT_EQ(pc::HostPort(pc->machine()).abortCause().kind, pc::FailureKind::None);
 }
 
 // What the window's program prints after "Abnormal program termination":
@@ -249,15 +260,17 @@ TEST_F(FrameFixture, AMissingVoiceFileWithNoFileNamedOffersTheInstalledDemo) {
     EXPECT_TRUE(pc->waitForKeyWait());
     pc->key(13);
     EXPECT_EQ(pc->waitExit(), 3);
-    std::string cause = pc::HostPort(pc->machine()).abortCause();
+    pc::Failure cause = pc::HostPort(pc->machine()).abortCause();
     pc.reset();
     return cause;
   };
-  const std::string noVoiceFile = causeOf(false, true);
-  const std::string noMouse = causeOf(true, false);
-  ASSERT_EQ(noVoiceFile,
+  const pc::Failure noVoiceFile = causeOf(false, true);
+  const pc::Failure noMouse = causeOf(true, false);
+  ASSERT_EQ(noVoiceFile.text,
             "cannot open C:ZAR.VOI: there is no file ZAR.VOI (in any case) in " + real);
-  ASSERT_EQ(noMouse, "no mouse driver is loaded");
+  ASSERT_EQ(noVoiceFile.kind, pc::FailureKind::FileNotFound);
+  ASSERT_EQ(noVoiceFile.dosName, "C:ZAR.VOI");
+  ASSERT_EQ(noMouse.text, "no mouse driver is loaded");
 
   // Where the demo may be installed: a plain path, one the shell must be
   // given in quotes, and one with no file.
@@ -269,26 +282,26 @@ TEST_F(FrameFixture, AMissingVoiceFileWithNoFileNamedOffersTheInstalledDemo) {
   std::filesystem::create_directories(share.path() / "folder/ZAR.VOI");
   struct Case {
     const char* what;
-    std::string cause;
+    pc::Failure cause;
     bool fileGiven;
     std::filesystem::path demo;
     std::string lines;
   };
   const Case cases[] = {
       {"no ZAR.VOI, no FILE, the demo installed", noVoiceFile, false, demo,
-       "malvix: " + noVoiceFile + "\nmalvix: the demo recording is installed: malvix " + demo +
+       "malvix: " + noVoiceFile.text + "\nmalvix: the demo recording is installed: malvix " + demo +
            "\n"},
       {"the demo under a name the shell must be given in quotes", noVoiceFile, false,
        share.path() / "my demo's/ZAR.VOI",
-       "malvix: " + noVoiceFile + "\nmalvix: the demo recording is installed: malvix " + quoted +
-           "\n"},
-      {"a FILE named", noVoiceFile, true, demo, "malvix: " + noVoiceFile + "\n"},
+       "malvix: " + noVoiceFile.text + "\nmalvix: the demo recording is installed: malvix " +
+           quoted + "\n"},
+      {"a FILE named", noVoiceFile, true, demo, "malvix: " + noVoiceFile.text + "\n"},
       {"no demo installed", noVoiceFile, false, share.path() / "none/ZAR.VOI",
-       "malvix: " + noVoiceFile + "\n"},
+       "malvix: " + noVoiceFile.text + "\n"},
       {"a folder where the demo would be", noVoiceFile, false, share.path() / "folder/ZAR.VOI",
-       "malvix: " + noVoiceFile + "\n"},
-      {"another cause", noMouse, false, demo, "malvix: " + noMouse + "\n"},
-      {"a program that ended by itself", "", false, demo, ""},
+       "malvix: " + noVoiceFile.text + "\n"},
+      {"another cause", noMouse, false, demo, "malvix: " + noMouse.text + "\n"},
+      {"a program that ended by itself", {}, false, demo, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -5,6 +5,9 @@
 #     services (platform/api/) only (a guest may also take lib/voice/'s pure
 #     times): no header of the virtual PC's devices, the hosts, the tools,
 #     SDL or the host system;
+#   - the services' headers (platform/api/*.hpp) include only one another,
+#     so that no device's class is in scope in a program file (their .cpp
+#     files forward to the devices);
 #   - the virtual PC (platform/) includes nothing of the program, lib/, the
 #     hosts or the tools, and no SDL;
 #   - lib/ includes nothing above it: of the project only lib/ and the voice
@@ -15,7 +18,8 @@
 #     (platform/host_port.hpp), the machine's configuration and the
 #     services' headers; only the places that build a machine (the window's
 #     and voiplay's main, the test host) include platform/machine.hpp, and
-#     only they include the program;
+#     only they and the player's probe the window's main installs on the
+#     host port (host/app/player_probe.cpp) include the program;
 #   - the build-time generator tools/fontgen takes only platform/fonts.hpp;
 #   - tests/, bench/ and fuzz/ include no tool (tools/ holds mains: tests run
 #     the binaries);
@@ -45,6 +49,7 @@ check() (
   }
   mapfile -t program < <(sources malvix work digitize guest)
   mapfile -t virtual_pc < <(sources platform)
+  mapfile -t services < <(find platform/api -name '*.hpp' 2>/dev/null | sort)
   mapfile -t shared < <(sources lib)
   mapfile -t hosts < <(sources host)
   mapfile -t tools < <(sources tools -not -path 'tools/fontgen/*')
@@ -56,6 +61,7 @@ check() (
     return 2
   fi
   local machine_builders='^(host/app/main\.cpp|tools/voiplay/voiplay\.cpp|host/headless/headless\.hpp):'
+  local program_readers='^(host/app/main\.cpp|host/app/player_probe\.cpp|tools/voiplay/voiplay\.cpp|host/headless/headless\.hpp):'
 
   report "the program may include only its own headers and platform/api/" < <(
     includes "${program[@]}" | grep -E '"[^"]+"' |
@@ -63,6 +69,8 @@ check() (
       grep -vE '^guest/[^:]+:[0-9]+:\s*#\s*include\s*"lib/voice/')
   report "the program includes no host system header" < <(
     includes "${program[@]}" | grep -E '<(SDL|unistd|fcntl|pthread|sys/)')
+  report "the services' headers include no device's header" < <(
+    includes "${services[@]}" | grep -E '"[^"]+"' | grep -vE '"platform/api/')
   report "the virtual PC includes nothing of the program, lib/, the hosts or the tools" < <(
     includes "${virtual_pc[@]}" | grep -E '"(malvix|work|digitize|guest|lib|host|tools)/')
   report "the virtual PC includes no SDL" < <(includes "${virtual_pc[@]}" | grep -E '<SDL')
@@ -77,9 +85,9 @@ check() (
     includes "${hosts[@]}" "${tools[@]}" | grep -E '"platform/' |
       grep -vE '"platform/(host_port|machine_config|api/[a-z_]+)\.hpp"' |
       grep -vE "${machine_builders}[0-9]+:\s*#\s*include\s*\"platform/machine\.hpp\"")
-  report "only the places that build a machine include the program" < <(
+  report "only the places that build a machine, and the player's probe, include the program" < <(
     includes "${hosts[@]}" "${tools[@]}" | grep -E '"(malvix|work|digitize|guest)/' |
-      grep -vE "$machine_builders")
+      grep -vE "$program_readers")
   report "the font generator takes only the font formats" < <(
     includes "${fontgen[@]}" | grep -E '"[^"]+"' | grep -vE '"platform/fonts\.hpp"')
   report "tests, benchmarks and fuzzers include no tool" < <(
@@ -139,6 +147,7 @@ self_test() {
     echo '#include "lib/a/x.hpp"' >"$scratch/lib/b/y.cpp"
     echo '#include "platform/host_port.hpp"' >"$scratch/host/sdl/a.cpp"
     printf '#include "platform/machine.hpp"\n#include "malvix/voice_buffer.hpp"\n' >"$scratch/host/app/main.cpp"
+    echo '#include "malvix/voice_buffer.hpp"' >"$scratch/host/app/player_probe.cpp"
     echo '#include "host/sound/out.hpp"' >"$scratch/tools/voiplay/voiplay.cpp"
     echo '#include "platform/fonts.hpp"' >"$scratch/tools/fontgen/fontgen.cpp"
     printf '#include "host/sdl/window.hpp"\n#include "malvix_version.hpp"\n' >"$scratch/tests/a_test.cpp"
@@ -150,6 +159,7 @@ self_test() {
     'malvix/a.cpp|#include "lib/a/x.hpp"'
     'malvix/a.cpp|#include <unistd.h>'
     'guest/g/a.cpp|#include "host/sound/out.hpp"'
+    'platform/api/pc.hpp|#include "platform/cpu.hpp"'
     'platform/a.cpp|#include "malvix/voice_buffer.hpp"'
     'platform/a.cpp|#include "lib/a/x.hpp"'
     'platform/a.cpp|#include <SDL.h>'
@@ -160,6 +170,7 @@ self_test() {
     'host/sdl/a.cpp|#include "platform/cpu.hpp"'
     'host/sdl/a.cpp|#include "tools/t/t.hpp"'
     'host/sdl/a.cpp|#include "malvix/voice_buffer.hpp"'
+    'host/app/player_probe.cpp|#include "platform/machine.hpp"'
     'tools/t/a.cpp|#include "host/sdl/window.hpp"'
     'tools/voiplay/voiplay.cpp|#include "host/sdl/window.hpp"'
     'tools/fontgen/fontgen.cpp|#include "lib/a/x.hpp"'

@@ -1,6 +1,7 @@
-// The play cursor: which column of the wave area shows the sample heard,
-// and the adapter's marker drawn over the picture and under the pointer,
-// the screen's contents left as they are.
+// The play cursor: where the host port reports the player through the
+// probe the window's main installs, which column of the wave area shows
+// the sample heard, and the adapter's marker drawn over the picture and
+// under the pointer, the screen's contents left as they are.
 #include "host/picture/play_cursor.hpp"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,103 @@
 #include <optional>
 #include <vector>
 
+#include "digitize/vpmod.hpp"
+#include "host/app/player_probe.hpp"
+#include "host/headless/headless.hpp"
+#include "malvix/layout.hpp"
+#include "platform/api/edit_state.hpp"
 #include "platform/host_port.hpp"
 #include "platform/machine.hpp"
 
 namespace {
 
 constexpr uint64_t kClocksPerSample = 72;
+
+// A far pointer as the player holds one: segment * 65536 + offset.
+constexpr uint32_t packed(uint16_t seg, uint16_t off) {
+  return uint32_t{seg} << 16 | off;
+}
+
+// The player's state, as its variables hold it, and what the port reports.
+struct PlayerState {
+  const char* what;
+  uint16_t playing;
+  uint16_t streamMode;
+  uint32_t ringStart;
+  uint32_t playPtr;
+  uint8_t bitIndex;
+  std::optional<int64_t> position;
+};
+
+void setPlayer(const PlayerState& s) {
+  namespace vp = malvix::vpmod;
+  vp::Reset();
+  vp::PLAYING = s.playing;
+  vp::STREAM_MODE = s.streamMode;
+  vp::RING_START = s.ringStart;
+  vp::PLAY_PTR = s.playPtr;
+  vp::BIT_INDEX = s.bitIndex;
+}
+
+TEST(PlayCursor, ThePortReportsTheNextSampleThePlayerPlaysFromTheBuffer) {
+  const PlayerState states[] = {
+      {"not playing", 0, 0, packed(0x2000, 8), packed(0x2000, 0x10), 3, std::nullopt},
+      {"at the recording's first sample", 1, 0, packed(0x2000, 8), packed(0x2000, 8), 0, 0},
+      {"bit 5 of the first byte", 1, 0, packed(0x2000, 8), packed(0x2000, 8), 5, 5},
+      {"1000 bytes in, its last bit", 1, 0, packed(0x2000, 8), packed(0x2000, 0x3F0), 7, 8007},
+      {"in the next 64 KiB", 1, 0, packed(0x2000, 8), packed(0x3000, 0x10), 2,
+       (0x10000 + 8) * 8 + 2},
+      {"the first byte by another segment", 1, 0, packed(0x2000, 0x100), packed(0x2010, 0), 1, 1},
+      {"playing a file's stream", 1, 1, packed(0x2000, 8), packed(0x2000, 0x10), 3, std::nullopt},
+      {"stopped after a file's stream", 0, 1, packed(0x2000, 8), packed(0x2000, 8), 0,
+       std::nullopt},
+  };
+  host::Headless headless;
+  // No probe: nothing, though the player plays.
+  setPlayer(states[3]);
+  EXPECT_EQ(headless.port().playerPosition(), std::nullopt);
+
+  host::installPlayerProbe(headless.port());
+  for (const PlayerState& s : states) {
+    SCOPED_TRACE(s.what);
+    setPlayer(s);
+    EXPECT_EQ(headless.port().playerPosition(), s.position);
+  }
+  EXPECT_EQ(headless.port().waveArea(),
+            (pc::WaveArea{malvix::kWaveColumns, malvix::kWaveArea.top, malvix::kMarkLineBottom}));
+
+  // Taken away: nothing again.
+  setPlayer(states[3]);
+  ASSERT_EQ(headless.port().playerPosition(), 8007);
+  headless.port().setPlayerProbe(nullptr, {});
+  EXPECT_EQ(headless.port().playerPosition(), std::nullopt);
+  malvix::vpmod::Reset();
+}
+
+TEST(PlayCursor, TheMarkerStandsWhereThePortReportsThePlayerInTheView) {
+  host::Headless headless;
+  headless.port().setPlayerProbe([] { return std::optional<int64_t>{8000 + 125}; },
+                                 {640, 101, 249});
+  pc::show_edit_view(8000, 8000);  // 12 samples a column
+  const pc::HostPort::Marker m = host::playCursorMarker(headless.port(), 0);
+  EXPECT_EQ(m.x, 10);
+  EXPECT_EQ(m.top, 101);
+  EXPECT_EQ(m.bottom, 249);
+  EXPECT_EQ(m.colour, host::kPlayCursorColour);
+  EXPECT_TRUE(host::playCursorMayMove(headless.port(), 0));
+  // The sound 126 samples behind: heard before the view, still to come.
+  EXPECT_EQ(host::playCursorMarker(headless.port(), 126 * kClocksPerSample).x, -1);
+  EXPECT_TRUE(host::playCursorMayMove(headless.port(), 126 * kClocksPerSample));
+  // Past the view's end: gone, and it cannot come back in this view.
+  pc::show_edit_view(0, 8000);
+  EXPECT_EQ(host::playCursorMarker(headless.port(), 0).x, -1);
+  EXPECT_FALSE(host::playCursorMayMove(headless.port(), 0));
+  // Not playing: nothing.
+  headless.port().setPlayerProbe([] { return std::optional<int64_t>{}; }, {640, 101, 249});
+  pc::show_edit_view(8000, 8000);
+  EXPECT_EQ(host::playCursorMarker(headless.port(), 0).x, -1);
+  EXPECT_FALSE(host::playCursorMayMove(headless.port(), 0));
+}
 
 TEST(PlayCursor, TheColumnOfTheSampleHeardInTheView) {
   struct Case {

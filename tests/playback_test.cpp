@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "digitize/vpmod.hpp"
+#include "host/app/player_probe.hpp"
+#include "platform/host_port.hpp"
 #include "tests/editor_fixture.hpp"
 
 namespace {
@@ -46,6 +49,25 @@ TEST_F(Playback, PlayPlaysStartToStopOfTheWholeBuffer) {
   m->clock().stepTicks(4 * 8);
   EXPECT_EQ(PLAYING.load(), 0);
   EXPECT_EQ(playOffset(), 103u);
+}
+
+// The play cursor's reading through the host port follows the real
+// player, a sample a tick, from the first mark's first bit to its end.
+TEST_F(Playback, ThePortReportsTheSampleThePlayerPlaysNext) {
+  pc::HostPort port(*m);
+  host::installPlayerProbe(port);
+  EXPECT_EQ(port.playerPosition(), std::nullopt);
+  e.Mark[0] = 100;
+  e.Mark[1] = 104;
+  click(610, 10);
+  EXPECT_EQ(port.playerPosition(), 100 * 8);
+  m->clock().stepTicks(13);
+  EXPECT_EQ(port.playerPosition(), 100 * 8 + 13);
+  m->clock().stepTicks(3 * 8 - 13);
+  EXPECT_EQ(port.playerPosition(), 103 * 8);
+  m->clock().stepTicks(8);
+  EXPECT_EQ(PLAYING.load(), 0);
+  EXPECT_EQ(port.playerPosition(), std::nullopt);
 }
 
 TEST_F(Playback, PlayWhilePlayingLeavesThePlaybackAlone) {

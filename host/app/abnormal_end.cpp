@@ -1,5 +1,6 @@
 #include "host/app/abnormal_end.hpp"
 
+#include <string_view>
 #include <system_error>
 
 #include "malvix_install_paths.hpp"
@@ -7,9 +8,8 @@
 namespace host {
 namespace {
 
-// The cause the virtual PC's drive C gives when the program's voice file
-// is not in the folder it was started in.
-constexpr std::string_view kNoVoiceFile = "cannot open C:ZAR.VOI: there is no file ZAR.VOI ";
+// The name the program opens its voice file by.
+constexpr std::string_view kVoiceFile = "C:ZAR.VOI";
 
 // `path` as one word for a POSIX shell: as it is when it holds nothing the
 // shell treats specially, otherwise in single quotes.
@@ -43,13 +43,16 @@ std::filesystem::path installedDemo() {
   return kInstalledDemo;
 }
 
-std::string abnormalEndLines(std::string_view cause, bool fileGiven,
+bool offersInstalledDemo(const pc::Failure& cause, bool fileGiven) {
+  return !fileGiven && cause.kind == pc::FailureKind::FileNotFound && cause.dosName == kVoiceFile;
+}
+
+std::string abnormalEndLines(const pc::Failure& cause, bool fileGiven,
                              const std::filesystem::path& demo) {
-  if (cause.empty()) return {};
-  std::string lines = "malvix: " + std::string(cause) + "\n";
+  if (cause.text.empty()) return {};
+  std::string lines = "malvix: " + cause.text + "\n";
   std::error_code error;
-  if (!fileGiven && cause.starts_with(kNoVoiceFile) &&
-      std::filesystem::is_regular_file(demo, error)) {
+  if (offersInstalledDemo(cause, fileGiven) && std::filesystem::is_regular_file(demo, error)) {
     lines += "malvix: the demo recording is installed: malvix " + shellWord(demo.string()) + "\n";
   }
   return lines;

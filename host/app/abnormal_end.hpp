@@ -6,7 +6,8 @@
 
 #include <filesystem>
 #include <string>
-#include <string_view>
+
+#include "platform/host_port.hpp"
 
 namespace host {
 
@@ -14,11 +15,16 @@ namespace host {
 // running program's folder when it is there, else as configured.
 std::filesystem::path installedDemo();
 
-// The lines to print, each "malvix: ..." and ending in a newline; empty
-// when `cause` is empty (the program ended by itself). `fileGiven` tells
-// whether the command line named a FILE; `demo` is where to look for the
-// demo recording, offered only when it is a regular file there.
-std::string abnormalEndLines(std::string_view cause, bool fileGiven,
+// Whether the demo is worth offering after `cause`: the program's own
+// voice file, C:ZAR.VOI, was not there, and the user named no FILE.
+bool offersInstalledDemo(const pc::Failure& cause, bool fileGiven);
+
+// The lines to print, each "malvix: ..." and ending in a newline: the
+// cause's text, then the demo as a command to open it when it is offered
+// and `demo` is a regular file; empty when the cause has no text (the
+// program ended by itself). `fileGiven` tells whether the command line
+// named a FILE.
+std::string abnormalEndLines(const pc::Failure& cause, bool fileGiven,
                              const std::filesystem::path& demo);
 
 }  // namespace host

@@ -1,19 +1,16 @@
 // Malvix in a real window: malvix [OPTIONS] [FILE].
-#include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <string>
 
-#include "digitize/vpmod.hpp"
 #include "host/app/abnormal_end.hpp"
 #include "host/app/invocation.hpp"
+#include "host/app/player_probe.hpp"
 #include "host/app/recording_file.hpp"
 #include "host/sdl/window_loop.hpp"
 #include "host/settings/settings.hpp"
 #include "host/sound/sound_output.hpp"
 #include "lib/process/standard_descriptors.hpp"
 #include "malvix/frame/frame.hpp"
-#include "malvix/layout.hpp"
 #include "platform/machine.hpp"
 
 int main(int argc, char** argv) {
@@ -42,26 +39,14 @@ int main(int argc, char** argv) {
   pc::Machine machine(settings.machine);
   pc::HostPort port(machine);
   malvix::Reset_Program();
-  // The play cursor reads the speaker player's position while it plays the
-  // recording from the voice buffer (not a file's stream), and draws in the
-  // editor's wave area.
-  const host::PlayCursorSource cursor{
-      [] {
-        namespace vp = malvix::vpmod;
-        if (vp::PLAYING.load() == 0 || vp::STREAM_MODE.load() != 0) return std::optional<int64_t>{};
-        const auto linear = [](uint32_t packed) {
-          return int64_t{packed >> 16} * 16 + int64_t{packed & 0xFFFF};
-        };
-        return std::optional<int64_t>{(linear(vp::PLAY_PTR) - linear(vp::RING_START)) * 8 +
-                                      vp::BIT_INDEX.load()};
-      },
-      malvix::kWaveColumns, malvix::kWaveArea.top, malvix::kMarkLineBottom};
+  // The play cursor reads the speaker player's position through the port,
+  // and draws in the editor's wave area.
+  if (settings.playCursor) host::installPlayerProbe(port);
   // The window's lines on the closing screen go below the program's, one
   // line left blank as between the program's own; text rows count from 0.
   const int closingLinesRow = malvix::kClosingLastLine + 1;
   const int status = host::runInWindow(
-      port, settings, [] { malvix::main(); }, closingLinesRow,
-      settings.playCursor ? &cursor : nullptr);
+      port, settings, [] { malvix::main(); }, closingLinesRow);
   // After the program's own "Abnormal program termination": why, and the
   // installed demo when there was no ZAR.VOI to open.
   std::fputs(

@@ -5,10 +5,9 @@
 namespace host {
 
 Headless::Headless(pc::MachineConfig config) {
-  config.out = [this](std::string_view text) {
-    std::lock_guard guard(outputLock_);
-    stdout_.append(text);
-  };
+  // What the program writes on standard output goes nowhere: no test
+  // reads it.
+  config.out = [](std::string_view) {};
   config.err = [this](std::string_view text) {
     std::lock_guard guard(outputLock_);
     stderr_.append(text);
@@ -68,11 +67,6 @@ void Headless::click(int x, int y, uint16_t buttons) {
 
 void Headless::terminate(int status) {
   port_->requestTermination(status);
-}
-
-std::string Headless::stdoutText() {
-  std::lock_guard guard(outputLock_);
-  return stdout_;
 }
 
 std::string Headless::stderrText() {

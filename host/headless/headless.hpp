@@ -46,7 +46,6 @@ class Headless {
   // Ends the program as closing the window does.
   void terminate(int status = 0);
 
-  std::string stdoutText();
   std::string stderrText();
   std::string textRow(int row);
   uint8_t textAttribute(int column, int row);
@@ -60,7 +59,7 @@ class Headless {
   std::unique_ptr<pc::Video::Contents> screen();
 
   std::mutex outputLock_;
-  std::string stdout_, stderr_;
+  std::string stderr_;
   std::unique_ptr<pc::Machine> machine_;
   std::unique_ptr<pc::HostPort> port_;
   std::thread thread_;

@@ -24,4 +24,19 @@ bool playCursorPassed(int64_t nextSample, uint64_t behindClocks, pc::StatePort::
   return view.width > 0 && heard > int64_t{view.first} + view.width;
 }
 
+pc::HostPort::Marker playCursorMarker(const pc::HostPort& port, uint64_t behindClocks) {
+  const std::optional<int64_t> next = port.playerPosition();
+  if (!next) return {};
+  const pc::WaveArea area = port.waveArea();
+  const std::optional<int> x =
+      playCursorColumn(*next, behindClocks, port.editorView(), area.columns);
+  if (!x) return {};
+  return pc::HostPort::Marker{*x, area.top, area.bottom, kPlayCursorColour};
+}
+
+bool playCursorMayMove(const pc::HostPort& port, uint64_t behindClocks) {
+  const std::optional<int64_t> next = port.playerPosition();
+  return next && !playCursorPassed(*next, behindClocks, port.editorView());
+}
+
 }  // namespace host

@@ -5,24 +5,14 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 #include "platform/host_port.hpp"
 
 namespace host {
 
-// Where the play cursor comes from, given by the window's main, which knows
-// the program: the next sample the speaker player will play (counted from
-// the recording's start), none while it is not playing the recording; and
-// the wave area's columns and lines.
-struct PlayCursorSource {
-  std::function<std::optional<int64_t>()> nextSample;
-  int columns = 640;
-  int top = 0;
-  int bottom = 0;
-  uint8_t colour = 11;  // light cyan: neither the wave, a mark nor the pick
-};
+// Light cyan: neither the wave, a mark nor the pick.
+inline constexpr uint8_t kPlayCursorColour = 11;
 
 // The column of the wave area showing the sample heard: `nextSample` less
 // the samples the machine's time is ahead of the sound (`behindClocks` PIT
@@ -36,5 +26,15 @@ std::optional<int> playCursorColumn(int64_t nextSample, uint64_t behindClocks,
 // cannot show again before the view changes (a pass of the editor, which
 // the window hears of).
 bool playCursorPassed(int64_t nextSample, uint64_t behindClocks, pc::StatePort::View view);
+
+// The cursor as the port reports the player (HostPort::playerPosition) in
+// the editor's view and wave area: the marker to draw, none (x -1) while
+// the player is not playing the recording or the sample heard is out of
+// view.
+pc::HostPort::Marker playCursorMarker(const pc::HostPort& port, uint64_t behindClocks);
+
+// Whether the cursor may still move in the present view: the player plays
+// the recording and the sample heard has not passed the view's end.
+bool playCursorMayMove(const pc::HostPort& port, uint64_t behindClocks);
 
 }  // namespace host

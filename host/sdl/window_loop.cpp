@@ -66,12 +66,11 @@ class ProgramThreads {
 class WindowTurns {
  public:
   WindowTurns(pc::HostPort& port, Window& window, SoundOutput& sound, WorkKeeper& work,
-              const LoopEvents& events, const PlayCursorSource* cursor)
+              const LoopEvents& events)
       : port_(port),
         window_(window),
         sound_(sound),
         work_(work),
-        cursor_(cursor),
         dispatcher_(port, window, work, events) {}
 
   void turn();
@@ -79,7 +78,6 @@ class WindowTurns {
  private:
   uint32_t waitMs() const;
   void present(const TurnEvents& turn);
-  std::optional<int64_t> nextSamplePlayed() const;
   pc::HostPort::Marker playCursor() const;
   bool playCursorMayMove() const;
 
@@ -87,7 +85,6 @@ class WindowTurns {
   Window& window_;
   SoundOutput& sound_;
   WorkKeeper& work_;
-  const PlayCursorSource* cursor_;
   EventDispatcher dispatcher_;
   // The first picture shown is the program's first finished one (its
   // title), not the empty screen before it: until then an exposed window
@@ -139,32 +136,19 @@ void WindowTurns::present(const TurnEvents& turn) {
   }
 }
 
-// The one place the window reads the player: the next sample it plays,
-// none while it does not play the recording or no cursor is drawn.
-std::optional<int64_t> WindowTurns::nextSamplePlayed() const {
-  if (cursor_ == nullptr) return std::nullopt;
-  return cursor_->nextSample();
-}
-
-// The play cursor, where the sample heard is in view.
+// The play cursor, where the port reports the sample heard in view.
 pc::HostPort::Marker WindowTurns::playCursor() const {
-  const std::optional<int64_t> next = nextSamplePlayed();
-  if (!next) return {};
-  const std::optional<int> x =
-      playCursorColumn(*next, sound_.heardBehind(), port_.editorView(), cursor_->columns);
-  if (!x) return {};
-  return pc::HostPort::Marker{*x, cursor_->top, cursor_->bottom, cursor_->colour};
+  return playCursorMarker(port_, sound_.heardBehind());
 }
 
 bool WindowTurns::playCursorMayMove() const {
-  const std::optional<int64_t> next = nextSamplePlayed();
-  return next && !playCursorPassed(*next, sound_.heardBehind(), port_.editorView());
+  return host::playCursorMayMove(port_, sound_.heardBehind());
 }
 
 }  // namespace
 
 int runInWindow(pc::HostPort& port, const Settings& settings, const std::function<void()>& entry,
-                int closingLinesRow, const PlayCursorSource* cursor) {
+                int closingLinesRow) {
   const WindowVideo video;
   if (!video.started()) return 1;
   Window window(port, settings);
@@ -187,7 +171,7 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
                       [type = events.soundWanted] { pushLoopEvent(type); });
   port.setPictureListener([type = events.pictureChanged] { pushLoopEvent(type); });
   ProgramThreads threads(port, entry, events);
-  WindowTurns turns(port, window, sound, work, events, cursor);
+  WindowTurns turns(port, window, sound, work, events);
   while (!threads.ended()) turns.turn();
   return threads.finish();
 }

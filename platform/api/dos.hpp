@@ -1,11 +1,11 @@
-// The processor and DOS as the program calls them: far and huge pointers,
-// the register record and `intr`, the interrupt flag and port I/O.
+// The processor and DOS as the program calls them: the register record and
+// `intr`, the interrupt flag and port I/O.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/cpu.hpp"
-#include "platform/memory.hpp"
+#include "platform/api/far_ptr.hpp"
+#include "platform/api/regpack.hpp"
 
 namespace pc {
 

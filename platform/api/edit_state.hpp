@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/memory.hpp"
+#include "platform/api/huge_ptr.hpp"
 
 namespace pc {
 
