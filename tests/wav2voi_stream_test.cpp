@@ -24,6 +24,7 @@
 #include "lib/encode/encode_stream.hpp"
 #include "testing/run_tool.hpp"
 #include "testing/same_bytes.hpp"
+#include "testing/scoped_env.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace {
@@ -372,29 +373,7 @@ TEST(VoiStream, TheResamplerInPiecesGivesResamplesSamples) {
 // ---------------------------------------------------------------------------
 // The spool, the output and the progress.
 
-// Sets an environment variable for a scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    had_ = getenv(name) != nullptr;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
+using testing_support::ScopedEnv;
 
 TEST(VoiStream, TheSpoolIsAnUnnamedFileInTheTemporaryFolder) {
   testing_support::TempDir temp;

@@ -12,13 +12,15 @@
 #include <exception>
 #include <memory>
 #include <span>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "lib/audio/audio_reader.hpp"
 #include "lib/encode/encode.hpp"
 #include "lib/encode/encode_stream.hpp"
+#include "lib/files/error_text.hpp"
+#include "lib/files/spool.hpp"
+#include "lib/files/write_all.hpp"
 #include "lib/voice/file_kind.hpp"
 
 namespace host {
@@ -40,28 +42,14 @@ std::string failed(const std::string& name, const std::string& why) {
 // Copies `from` (a pipe) to its end into a new memory file; -1 with `error`
 // set, in the user's words, when a read or write fails.
 int copyToMemory(int from, std::string& error) {
-  Descriptor memory{::memfd_create("malvix-recording", MFD_CLOEXEC)};
-  if (memory.fd < 0) {
-    error = "cannot be kept in memory (" + std::generic_category().message(errno) + ")";
-    return -1;
-  }
-  std::vector<uint8_t> block(1 << 16);
-  for (;;) {
-    const ssize_t n = ::read(from, block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = "cannot be read (" + std::generic_category().message(errno) + ")";
-      return -1;
-    }
-    if (n == 0) break;
-    std::string why;
-    if (!malvix::voi::write_all(memory.fd, std::span(block.data(), static_cast<std::size_t>(n)),
-                                why)) {
-      error = "cannot be kept in memory (" + why + ")";
-      return -1;
-    }
-  }
-  return memory.release();
+  namespace voi = malvix::voi;
+  voi::SpoolFailure failure;
+  const auto spooled = voi::spoolToEnd(from, voi::SpoolPlace::kMemory, "malvix-recording", failure);
+  if (spooled) return spooled->fd;
+  const char* what =
+      failure.step == voi::SpoolStep::kRead ? "cannot be read" : "cannot be kept in memory";
+  error = std::string(what) + " (" + voi::errorText(failure.code) + ")";
+  return -1;
 }
 
 // Converts the audio file `path` into a voice file in a new memory file,
@@ -72,7 +60,7 @@ int convertToMemory(const std::string& path, std::string& error) {
   namespace voi = malvix::voi;
   Descriptor memory{::memfd_create("malvix-converted", MFD_CLOEXEC)};
   if (memory.fd < 0) {
-    error = std::generic_category().message(errno);
+    error = malvix::voi::errorText(errno);
     return -1;
   }
   std::unique_ptr<voi::StreamEncoder> encoder;
@@ -111,12 +99,12 @@ std::optional<Recording> openRecording(const std::string& name, std::string& err
                       ? ::dup(STDIN_FILENO)
                       : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | (fifo ? 0 : O_NONBLOCK))};
   if (file.fd < 0) {
-    error = failed(name, std::generic_category().message(errno));
+    error = failed(name, malvix::voi::errorText(errno));
     return std::nullopt;
   }
   struct stat st {};
   if (::fstat(file.fd, &st) != 0) {
-    error = failed(name, std::generic_category().message(errno));
+    error = failed(name, malvix::voi::errorText(errno));
     return std::nullopt;
   }
   if (S_ISDIR(st.st_mode)) {

@@ -1,11 +1,7 @@
 #include "host/edit/save_copy.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-
 #include "lib/files/replace_file.hpp"
+#include "lib/files/write_all.hpp"
 #include "lib/render/render_wav.hpp"
 
 namespace host {
@@ -44,17 +40,7 @@ bool save(const std::string& path, const std::vector<uint8_t>& recording, bool w
           return malvix::voi::write_voice_wav(fd, recording.data(), recording.size(),
                                               malvix::voi::kWavDefaultRate, err);
         }
-        std::size_t done = 0;
-        while (done < recording.size()) {
-          const ssize_t n = ::write(fd, recording.data() + done, recording.size() - done);
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) {
-            err = std::generic_category().message(n < 0 ? errno : EIO);
-            return false;
-          }
-          done += static_cast<std::size_t>(n);
-        }
-        return true;
+        return malvix::voi::write_all(fd, recording, err);
       },
       error);
 }

@@ -7,22 +7,19 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <span>
-#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "lib/files/error_text.hpp"
+#include "lib/files/spool.hpp"
+#include "lib/files/temporary_folder.hpp"
 #include "lib/voice/file_kind.hpp"
 
 namespace malvix::voi {
 
 namespace {
-
-std::string errorText(int code) {
-  return std::generic_category().message(code);
-}
 
 // The first bytes waiting on the pipe `fd`, left there to be read: copied
 // through a pipe of this process's own by tee(2), which does not consume
@@ -59,46 +56,26 @@ bool peekPipe(int fd, std::size_t want, std::vector<uint8_t>& head) {
   return ok;
 }
 
-// Copies standard input to a temporary file, already removed: its
+// Copies standard input to a temporary file without a name: its
 // descriptor at the file's start, or -1 with `error` set.
 int spoolStandardInput(std::string& error) {
-  // NOLINTNEXTLINE(concurrency-mt-unsafe): read before other threads start
-  const char* dir = std::getenv("TMPDIR");
-  std::string name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/wav2voi.XXXXXX";
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) {
-    error = "cannot make a temporary file in " + name.substr(0, name.rfind('/')) + ": " +
-            errorText(errno);
-    return -1;
+  SpoolFailure failure;
+  const auto spooled = spoolToEnd(STDIN_FILENO, SpoolPlace::kUnnamedTemporary, "wav2voi", failure);
+  if (spooled) return spooled->fd;
+  switch (failure.step) {
+    case SpoolStep::kMake:
+      error = "cannot make a temporary file in " + temporaryFolder() + ": ";
+      break;
+    case SpoolStep::kWrite:
+      error = "cannot copy to a temporary file: ";
+      break;
+    case SpoolStep::kRead:
+    case SpoolStep::kRewind:
+      error.clear();
+      break;
   }
-  ::unlink(name.c_str());
-  std::vector<char> block(1 << 16);
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) break;
-    if (n < 0) {
-      error = errorText(errno);
-      ::close(fd);
-      return -1;
-    }
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(fd, block.data() + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        error = "cannot copy to a temporary file: " + errorText(w < 0 ? errno : ENOSPC);
-        ::close(fd);
-        return -1;
-      }
-      done += w;
-    }
-  }
-  if (::lseek(fd, 0, SEEK_SET) != 0) {
-    error = errorText(errno);
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  error += errorText(failure.code);
+  return -1;
 }
 
 }  // namespace
@@ -123,20 +100,6 @@ SNDFILE* open_audio(const std::string& path, SF_INFO& info, std::string& error) 
     if (own) ::close(fd);
   }
   return file;
-}
-
-bool write_all(int fd, std::span<const std::uint8_t> data, std::string& error) {
-  std::size_t written = 0;
-  while (written < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = std::generic_category().message(n < 0 ? errno : EIO);
-      return false;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 bool read_blocks(const std::string& path, std::size_t& frames, std::string& error,

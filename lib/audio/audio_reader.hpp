@@ -16,7 +16,7 @@ namespace malvix::voi {
 // Opens `path` for reading with libsndfile, "-" standard input. libsndfile
 // reads most formats from a pipe as they come, but not FLAC (its decoder
 // goes back to the stream's start); a FLAC stream on a pipe is therefore
-// first copied to a temporary file, removed at once, which is read
+// first copied to a temporary file without a name, which is read
 // instead. Null, with `error` set, when the input cannot be opened.
 SNDFILE* open_audio(const std::string& path, SF_INFO& info, std::string& error);
 
@@ -39,8 +39,5 @@ using BlockRead = std::function<void(std::size_t read, const SF_INFO& info)>;
 bool read_blocks(const std::string& path, std::size_t& frames, std::string& error,
                  const BlockRead& block, const std::function<void(const SF_INFO&)>& opened,
                  const std::function<void(std::span<const float>)>& take);
-
-// All of `data` to `fd`; false with `error` set when that fails.
-bool write_all(int fd, std::span<const std::uint8_t> data, std::string& error);
 
 }  // namespace malvix::voi

@@ -1,20 +1,19 @@
 #include "lib/encode/encode_stream.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 #include "lib/encode/encode_steps.hpp"
 #include "lib/encode/filter.hpp"
+#include "lib/files/error_text.hpp"
+#include "lib/files/temporary_folder.hpp"
+#include "lib/files/unnamed_file.hpp"
 
 namespace malvix::voi {
 
@@ -23,24 +22,12 @@ namespace malvix::voi {
 
 namespace {
 
-std::string temporary_folder() {
-  // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing sets the environment while the tool runs
-  const char* dir = std::getenv("TMPDIR");
-  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
-}
-
 constexpr auto kFloatSize = static_cast<off_t>(sizeof(float));
 
 }  // namespace
 
-Spool::Spool() : where_(temporary_folder()) {
-  fd_ = ::open(where_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-    // A file system without unnamed files: a named one, unlinked at once.
-    std::string name = where_ + "/wav2voi-XXXXXX";
-    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ >= 0) ::unlink(name.c_str());
-  }
+Spool::Spool() : where_(temporaryFolder()) {
+  fd_ = openUnnamedFile(where_, "wav2voi");
   if (fd_ < 0) fail("make a temporary file", errno);
 }
 
@@ -50,7 +37,7 @@ Spool::~Spool() {
 
 void Spool::fail(const char* doing, int error) const {
   throw std::runtime_error(std::string("cannot ") + doing + " in " + where_ + ": " +
-                           std::generic_category().message(error));
+                           errorText(error));
 }
 
 void Spool::append(std::span<const float> x) {

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <span>
 #include <string_view>
-#include <system_error>
+
+#include "lib/files/error_text.hpp"
+#include "lib/files/write_all.hpp"
 
 namespace malvix::voi {
 namespace {
@@ -78,10 +81,6 @@ std::vector<uint8_t> header(std::optional<uint64_t> dataBytes, int rate, bool re
   return out;
 }
 
-std::string message(int code) {
-  return std::generic_category().message(code != 0 ? code : EIO);
-}
-
 }  // namespace
 
 std::vector<uint8_t> wav_header(uint64_t dataBytes, int rate, bool reserved) {
@@ -90,20 +89,6 @@ std::vector<uint8_t> wav_header(uint64_t dataBytes, int rate, bool reserved) {
 
 std::vector<uint8_t> wav_stream_header(int rate, bool reserved) {
   return header(std::nullopt, rate, reserved);
-}
-
-bool WavWriter::writeAll(const uint8_t* data, std::size_t size, std::string& error) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd_, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = message(n < 0 ? errno : EIO);
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 bool WavWriter::begin(int fd, std::optional<uint64_t> frames, int rate, std::string& error) {
@@ -125,7 +110,7 @@ bool WavWriter::begin(int fd, std::optional<uint64_t> frames, int rate, std::str
   }
   const std::vector<uint8_t> head =
       frames ? wav_header(*frames * 2, rate) : wav_stream_header(rate, headerAt_.has_value());
-  return writeAll(head.data(), head.size(), error);
+  return write_all(fd_, head, error);
 }
 
 bool WavWriter::write(const std::vector<int16_t>& samples, std::string& error) {
@@ -138,14 +123,16 @@ bool WavWriter::write(const std::vector<int16_t>& samples, std::string& error) {
   if (!promised_ && !headerAt_ && frames_ * 2 + bytes_.size() > streamLimit_) {
     const uint64_t room = (streamLimit_ - frames_ * 2) & ~uint64_t{1};
     frames_ += room / 2;
-    if (!writeAll(bytes_.data(), static_cast<std::size_t>(room), error)) return false;
+    if (!write_all(fd_, std::span(bytes_).first(static_cast<std::size_t>(room)), error)) {
+      return false;
+    }
     error = "past " + std::to_string(streamLimit_) +
             " bytes of samples, which a WAV header of unknown length cannot give; --to gives "
             "the length";
     return false;
   }
   frames_ += samples.size();
-  return writeAll(bytes_.data(), bytes_.size(), error);
+  return write_all(fd_, bytes_, error);
 }
 
 bool WavWriter::finish(std::string& error) {
@@ -162,7 +149,7 @@ bool WavWriter::finish(std::string& error) {
                                *headerAt_ + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      error = message(n < 0 ? errno : EIO);
+      error = errorText(n < 0 ? errno : EIO);
       return false;
     }
     done += static_cast<std::size_t>(n);

@@ -62,8 +62,6 @@ class WavWriter {
   uint64_t frames() const { return frames_; }
 
  private:
-  bool writeAll(const uint8_t* data, std::size_t size, std::string& error);
-
   uint64_t streamLimit_;
   int fd_ = -1;
   int rate_ = 0;

@@ -25,6 +25,7 @@
 
 #include "lib/cli/command_line.hpp"
 #include "lib/cli/progress.hpp"
+#include "lib/files/error_text.hpp"
 #include "lib/files/replace_file.hpp"
 #include "lib/process/standard_descriptors.hpp"
 #include "lib/render/render_stream.hpp"
@@ -141,10 +142,6 @@ std::variant<Options, int> parseArgs(int argc, char** argv) {
   return options;
 }
 
-std::string message(int code) {
-  return std::generic_category().message(code != 0 ? code : EIO);
-}
-
 // Reads up to `size` bytes, fewer only at the end of the input.
 bool readFully(int fd, uint8_t* data, std::size_t size, std::size_t& got, std::string& error) {
   got = 0;
@@ -152,7 +149,7 @@ bool readFully(int fd, uint8_t* data, std::size_t size, std::size_t& got, std::s
     const ssize_t n = ::read(fd, data + got, size - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error = message(errno);
+      error = malvix::voi::errorText(errno);
       return false;
     }
     if (n == 0) break;
@@ -201,7 +198,7 @@ int run(const Options& options) {
   }
   if (code != 0) {
     std::fprintf(stderr, "voi2wav: cannot read %s: %s\n", options.in.c_str(),
-                 message(code).c_str());
+                 malvix::voi::errorText(code).c_str());
     return 1;
   }
   if (S_ISREG(st.st_mode)) in.size = static_cast<uint64_t>(st.st_size);

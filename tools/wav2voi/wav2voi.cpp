@@ -31,6 +31,7 @@
 #include "lib/encode/encode_stream.hpp"
 #include "lib/encode/measure.hpp"
 #include "lib/files/replace_file.hpp"
+#include "lib/files/write_all.hpp"
 #include "lib/process/standard_descriptors.hpp"
 #include "platform/api/voice_format.hpp"
 
