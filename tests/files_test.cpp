@@ -51,7 +51,7 @@ class FilledPipe {
     read_ = ends[0];
     writer_ = std::thread([w = ends[1], &bytes] {
       std::string ignored;
-      voi::write_all(w, bytes, ignored);
+      voi::writeAll(w, bytes, ignored);
       ::close(w);
     });
   }
@@ -110,14 +110,14 @@ TEST(WriteAll, WritesEveryByteThroughAPipeAndWordsAFailure) {
   std::vector<uint8_t> got;
   std::thread reader([&] { got = readToEnd(ends[0]); });
   std::string error;
-  EXPECT_TRUE(voi::write_all(ends[1], bytes, error)) << error;
+  EXPECT_TRUE(voi::writeAll(ends[1], bytes, error)) << error;
   ::close(ends[1]);
   reader.join();
   ::close(ends[0]);
   EXPECT_EQ(got, bytes);
 
   const int readOnly = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  EXPECT_FALSE(voi::write_all(readOnly, bytes, error));
+  EXPECT_FALSE(voi::writeAll(readOnly, bytes, error));
   EXPECT_EQ(error, "Bad file descriptor");
   ::close(readOnly);
 }

@@ -105,18 +105,18 @@ std::vector<Options> option_sets() {
   add("no gate", [](voi::EncodeOptions& o) { o.gate = false; });
   add("no compression", [](voi::EncodeOptions& o) { o.compress = false; });
   add("no band-pass, level 0.3", [](voi::EncodeOptions& o) {
-    o.band_low_hz = o.band_high_hz = 0.0;
+    o.bandLowHz = o.bandHighHz = 0.0;
     o.level = 0.3;
   });
   add("pre-emphasis", [](voi::EncodeOptions& o) { o.emphasis = 0.5; });
   add("nothing but the modulator", [](voi::EncodeOptions& o) {
-    o.dc_block = false;
-    o.band_low_hz = o.band_high_hz = 0.0;
+    o.dcBlock = false;
+    o.bandLowHz = o.bandHighHz = 0.0;
     o.compress = o.gate = false;
   });
   add("pre-emphasis alone", [](voi::EncodeOptions& o) {
-    o.dc_block = false;
-    o.band_low_hz = o.band_high_hz = 0.0;
+    o.dcBlock = false;
+    o.bandLowHz = o.bandHighHz = 0.0;
     o.compress = false;
     o.emphasis = 0.5;
   });
@@ -159,7 +159,7 @@ TEST(VoiStream, GivesTheWholeSignalEncodersBytesForEverySignalMethodAndOption) {
           continue;
         }
         SCOPED_TRACE(::testing::Message()
-                     << voi::method_name(method) << ", " << o.name << ", " << s.name);
+                     << voi::methodName(method) << ", " << o.name << ", " << s.name);
         // The stream takes its input as the tool reads it: a sample that is
         // not a number is silence.
         std::vector<float> finite = s.x;
@@ -167,7 +167,7 @@ TEST(VoiStream, GivesTheWholeSignalEncodersBytesForEverySignalMethodAndOption) {
             finite.begin(), finite.end(), [](float v) { return !std::isfinite(v); }, 0.0f);
         const Bytes expected = voi::encode(finite, options);
         EXPECT_EQ(expected.size(), (s.x.size() + 7) / 8);
-        EXPECT_TRUE(SameBytes(voi::encode_streamed(s.x, options, kBlock), expected));
+        EXPECT_TRUE(SameBytes(voi::encodeStreamed(s.x, options, kBlock), expected));
       }
     }
   }
@@ -197,12 +197,12 @@ TEST(VoiStream, TheGateGivesTheWholeSignalGatesValues) {
        }()},
   };
   for (const Signal& s : signals) {
-    const std::vector<float> expected = voi::gate_envelope(s.x, voi::kSampleRate);
+    const std::vector<float> expected = voi::gateEnvelope(s.x, voi::kSampleRate);
     ASSERT_EQ(expected.size(), s.x.size());
     for (const std::size_t piece : {std::size_t{1}, std::size_t{333}, std::size_t{65536}}) {
       if (s.x.size() > 100000 && piece < 65536) continue;
       SCOPED_TRACE(::testing::Message() << s.name << ", " << piece << " samples a piece");
-      const std::vector<float> got = voi::gate_envelope_streamed(s.x, voi::kSampleRate, piece);
+      const std::vector<float> got = voi::gateEnvelopeStreamed(s.x, voi::kSampleRate, piece);
       ASSERT_EQ(got.size(), expected.size());
       std::size_t different = 0, first = got.size();
       for (std::size_t n = 0; n < got.size(); ++n) {
@@ -225,7 +225,7 @@ TEST(VoiStream, TheGateGivesTheWholeSignalGatesValues) {
 TEST(VoiStream, TheCompressorsQuickGainGivesPowsFloats) {
   namespace steps = malvix::voi::steps;
   const auto expected = [](float x, double env, double peak) {
-    return static_cast<float>(x * steps::compressor_gain(peak / std::max(env, 1e-20)));
+    return static_cast<float>(x * steps::compressorGain(peak / std::max(env, 1e-20)));
   };
   struct Case {
     float x;
@@ -275,7 +275,7 @@ TEST(VoiStream, BlockSizesChangeNoByte) {
   for (const std::size_t block :
        {std::size_t{1}, std::size_t{100}, std::size_t{829}, std::size_t{4096}, voi::kStreamBlock}) {
     SCOPED_TRACE(block);
-    EXPECT_TRUE(SameBytes(voi::encode_streamed(x, options, block), expected));
+    EXPECT_TRUE(SameBytes(voi::encodeStreamed(x, options, block), expected));
   }
 }
 
@@ -315,10 +315,10 @@ TEST(VoiStream, ReadsMixesAndResamplesAsTheWholeSignalChainDoes) {
     for (const std::size_t at : c.bad) interleaved[at * ch] = at % 2 == 0 ? kInf : kNaN;
 
     std::vector<float> mono;
-    const std::size_t silenced = voi::append_mono(interleaved, c.channels, mono);
+    const std::size_t silenced = voi::appendMono(interleaved, c.channels, mono);
     const std::vector<float> x = voi::resample(mono, c.rate, voi::kSampleRate);
     for (const voi::Method method : {voi::Method::kSign, voi::Method::kDeltaSigma2}) {
-      SCOPED_TRACE(voi::method_name(method));
+      SCOPED_TRACE(voi::methodName(method));
       voi::EncodeOptions options;
       options.method = method;
       voi::StreamEncoder encoder(c.rate, c.channels, options, 512);
@@ -328,7 +328,7 @@ TEST(VoiStream, ReadsMixesAndResamplesAsTheWholeSignalChainDoes) {
         counted += encoder.add(
             std::span(interleaved).subspan(at, std::min(step, interleaved.size() - at)));
       }
-      encoder.finish_input();
+      encoder.finishInput();
       EXPECT_EQ(counted, silenced);
       EXPECT_EQ(counted, c.bad.size());
       EXPECT_EQ(encoder.length(), x.size());
@@ -467,7 +467,7 @@ TEST(Wav2voiStream, TheToolGivesTheLibrarysBytesAndKeepsItsTemporaryDataInTmpdir
     sf_close(file);
   }
   const std::vector<float> x =
-      voi::resample(voi::mix_to_mono(interleaved, 2), kRate, voi::kSampleRate);
+      voi::resample(voi::mixToMono(interleaved, 2), kRate, voi::kSampleRate);
   const fs::path spool = dir / "spool";
   fs::create_directory(spool);
   const auto run = [&](const std::string& tmpdir, const std::string& method) {
@@ -476,9 +476,9 @@ TEST(Wav2voiStream, TheToolGivesTheLibrarysBytesAndKeepsItsTemporaryDataInTmpdir
     return testing_support::RunTool({{"/bin/sh", "-c", command}, dir});
   };
   for (const voi::Method method : {voi::Method::kSign, voi::Method::kDeltaSigma1}) {
-    SCOPED_TRACE(voi::method_name(method));
+    SCOPED_TRACE(voi::methodName(method));
     const testing_support::Result result =
-        run(spool.string(), std::string(voi::method_name(method)));
+        run(spool.string(), std::string(voi::methodName(method)));
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(result.err.empty()) << result.err;
     voi::EncodeOptions options;

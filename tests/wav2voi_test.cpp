@@ -81,8 +81,8 @@ TEST(VoiBits, PacksMostSignificantBitFirstAndPadsWithTheLastSample) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.bits));
-    EXPECT_EQ(voi::pack_bits(c.bits), c.bytes);
-    EXPECT_EQ(voi::unpack_bits(c.bytes, c.bits.size()), c.bits);
+    EXPECT_EQ(voi::packBits(c.bits), c.bytes);
+    EXPECT_EQ(voi::unpackBits(c.bytes, c.bits.size()), c.bits);
   }
 }
 
@@ -91,11 +91,11 @@ TEST(VoiBits, LengthIsTheSampleCountOverEightRoundedUp) {
     std::vector<std::uint8_t> bits(count);
     for (std::size_t n = 0; n < count; ++n)
       bits[n] = static_cast<std::uint8_t>((n * 5 + 3) % 7 < 3);
-    const Bytes bytes = voi::pack_bits(bits);
+    const Bytes bytes = voi::packBits(bits);
     ASSERT_EQ(bytes.size(), (count + 7) / 8) << count;
-    EXPECT_EQ(voi::unpack_bits(bytes, count), bits) << count;
+    EXPECT_EQ(voi::unpackBits(bytes, count), bits) << count;
     // Every padding bit repeats the last sample.
-    const std::vector<std::uint8_t> all = voi::unpack_bits(bytes);
+    const std::vector<std::uint8_t> all = voi::unpackBits(bytes);
     for (std::size_t n = count; n < all.size(); ++n) EXPECT_EQ(all[n], bits.back()) << count;
   }
 }
@@ -105,16 +105,16 @@ TEST(VoiBits, LengthIsTheSampleCountOverEightRoundedUp) {
 
 TEST(VoiResample, MixesChannelsByAveraging) {
   const std::vector<float> stereo = {1.0f, -1.0f, 0.5f, 0.25f, -0.5f, -0.25f};
-  EXPECT_EQ(voi::mix_to_mono(stereo, 2), (std::vector<float>{0.0f, 0.375f, -0.375f}));
+  EXPECT_EQ(voi::mixToMono(stereo, 2), (std::vector<float>{0.0f, 0.375f, -0.375f}));
   const std::vector<float> three = {0.3f, 0.6f, 0.9f};
-  ASSERT_EQ(voi::mix_to_mono(three, 3).size(), 1u);
-  EXPECT_NEAR(voi::mix_to_mono(three, 3)[0], 0.6f, 1e-6);
+  ASSERT_EQ(voi::mixToMono(three, 3).size(), 1u);
+  EXPECT_NEAR(voi::mixToMono(three, 3)[0], 0.6f, 1e-6);
 }
 
 TEST(VoiResample, ReturnsTheInputLengthScaledByTheRateRatio) {
   struct Case {
-    std::size_t in_len;
-    double in_rate;
+    std::size_t inLen;
+    double inRate;
     std::size_t out_len;
   };
   const Case cases[] = {
@@ -126,10 +126,10 @@ TEST(VoiResample, ReturnsTheInputLengthScaledByTheRateRatio) {
       {0, 44100.0, 0},          {12345, voi::kSampleRate, 12345},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.in_len << " at " << c.in_rate);
-    EXPECT_EQ(voi::resampled_length(c.in_len, c.in_rate, voi::kSampleRate), c.out_len);
-    const std::vector<float> in = sine(440.0, 0.5, c.in_rate, c.in_len);
-    EXPECT_EQ(voi::resample(in, c.in_rate, voi::kSampleRate).size(), c.out_len);
+    SCOPED_TRACE(::testing::Message() << c.inLen << " at " << c.inRate);
+    EXPECT_EQ(voi::resampledLength(c.inLen, c.inRate, voi::kSampleRate), c.out_len);
+    const std::vector<float> in = sine(440.0, 0.5, c.inRate, c.inLen);
+    EXPECT_EQ(voi::resample(in, c.inRate, voi::kSampleRate).size(), c.out_len);
   }
 }
 
@@ -162,8 +162,8 @@ TEST(VoiModulate, FullScaleSquareWavesComeOutBitExact) {
                                  voi::Method::kDeltaSigma2, voi::Method::kLookahead};
   for (const voi::Method method : methods) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(::testing::Message() << voi::method_name(method) << ", period " << c.period);
-      const Bytes bytes = voi::pack_bits(voi::modulate(square(c.period, 800), method));
+      SCOPED_TRACE(::testing::Message() << voi::methodName(method) << ", period " << c.period);
+      const Bytes bytes = voi::packBits(voi::modulate(square(c.period, 800), method));
       ASSERT_EQ(bytes.size(), 100u);
       for (std::size_t k = 0; k < bytes.size(); ++k) {
         ASSERT_EQ(bytes[k], k % 2 ? c.odd_byte : c.even_byte) << "byte " << k;
@@ -191,7 +191,7 @@ TEST(VoiEncode, SilenceRestsTheLineLow) {
   const std::vector<float> tone = sine(500.0, 0.5, voi::kSampleRate, second);
   std::copy(tone.begin(), tone.end(), x.begin() + second);
   for (const voi::Method method : methods) {
-    SCOPED_TRACE(voi::method_name(method));
+    SCOPED_TRACE(voi::methodName(method));
     voi::EncodeOptions options;
     options.method = method;
     EXPECT_EQ(voi::encode(std::vector<float>(second, 0.0f), options), Bytes(2072, 0x00));
@@ -232,13 +232,13 @@ TEST(VoiEncode, ToneSurvivesEncodingAndDecoding) {
                         {voi::Method::kDeltaSigma2, 1.5},
                         {voi::Method::kLookahead, 6.0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(voi::method_name(c.method));
+    SCOPED_TRACE(voi::methodName(c.method));
     voi::EncodeOptions options;
     options.method = c.method;
     const std::vector<float> decoded = voi::decode(voi::encode(x, options), rate, x.size());
     ASSERT_EQ(decoded.size(), reference.size());
     const voi::Figures figures = voi::compare(reference, decoded, rate);
-    EXPECT_GT(figures.seg_snr_db, c.min_seg_snr_db);
+    EXPECT_GT(figures.segSnrDb, c.min_seg_snr_db);
     double correlation = 0.0;
     for (std::size_t n = decoded.size() / 4; n < decoded.size() * 3 / 4; ++n) {
       correlation += static_cast<double>(decoded[n]) * reference[n];
@@ -255,7 +255,7 @@ TEST(VoiDecode, RendersTheLineAsHeardAtTheRequestedRate) {
   for (std::size_t k = 0; k < square_bytes.size(); ++k)
     square_bytes[k] = k % 2 ? std::uint8_t{0x00} : std::uint8_t{0xFF};
   const std::vector<float> tone = voi::decode(square_bytes, 44100.0);
-  EXPECT_EQ(tone.size(), voi::resampled_length(2072 * 8, voi::kSampleRate, 44100.0));
+  EXPECT_EQ(tone.size(), voi::resampledLength(2072 * 8, voi::kSampleRate, 44100.0));
   EXPECT_NEAR(pitch(tone, 44100.0), voi::kSampleRate / 16.0, 1.0);
   EXPECT_GT(rms(tone, tone.size() / 4, tone.size() / 2), 0.5);
 

@@ -71,14 +71,14 @@ int convertToMemory(const std::string& path, std::string& error) {
   const auto take = [&](std::span<const float> interleaved) { encoder->add(interleaved); };
   std::size_t frames = 0;
   try {
-    if (!voi::read_blocks(path, frames, error, {}, opened, take)) return -1;
-    encoder->finish_input();
+    if (!voi::readBlocks(path, frames, error, {}, opened, take)) return -1;
+    encoder->finishInput();
     if (encoder->length() == 0) {
       error = "it holds no audio";
       return -1;
     }
     const bool written = encoder->encode(
-        [&](std::span<const std::uint8_t> data) { return voi::write_all(memory.fd, data, error); });
+        [&](std::span<const std::uint8_t> data) { return voi::writeAll(memory.fd, data, error); });
     if (!written) return -1;
   } catch (const std::exception& e) {
     error = e.what();

@@ -33,14 +33,14 @@ namespace {
 
 bool save(const std::string& path, const std::vector<uint8_t>& recording, bool wav,
           std::string& error) {
-  return malvix::voi::replace_file(
+  return malvix::voi::replaceFile(
       path,
       [&](int fd, std::string& err) {
         if (wav) {
-          return malvix::voi::write_voice_wav(fd, recording.data(), recording.size(),
-                                              malvix::voi::kWavDefaultRate, err);
+          return malvix::voi::writeVoiceWav(fd, recording.data(), recording.size(),
+                                            malvix::voi::kWavDefaultRate, err);
         }
-        return malvix::voi::write_all(fd, recording, err);
+        return malvix::voi::writeAll(fd, recording, err);
       },
       error);
 }

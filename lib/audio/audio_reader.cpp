@@ -80,7 +80,7 @@ int spoolStandardInput(std::string& error) {
 
 }  // namespace
 
-SNDFILE* open_audio(const std::string& path, SF_INFO& info, std::string& error) {
+SNDFILE* openAudio(const std::string& path, SF_INFO& info, std::string& error) {
   if (path != "-") {
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) error = sf_strerror(nullptr);
@@ -102,11 +102,11 @@ SNDFILE* open_audio(const std::string& path, SF_INFO& info, std::string& error) 
   return file;
 }
 
-bool read_blocks(const std::string& path, std::size_t& frames, std::string& error,
-                 const BlockRead& block, const std::function<void(const SF_INFO&)>& opened,
-                 const std::function<void(std::span<const float>)>& take) {
+bool readBlocks(const std::string& path, std::size_t& frames, std::string& error,
+                const BlockRead& block, const std::function<void(const SF_INFO&)>& opened,
+                const std::function<void(std::span<const float>)>& take) {
   SF_INFO info{};
-  const std::unique_ptr<SNDFILE, SndfileCloser> file(open_audio(path, info, error));
+  const std::unique_ptr<SNDFILE, SndfileCloser> file(openAudio(path, info, error));
   if (file == nullptr) return false;
   if (info.channels <= 0 || info.samplerate <= 0) {
     error = "not a usable audio file";
@@ -120,16 +120,16 @@ bool read_blocks(const std::string& path, std::size_t& frames, std::string& erro
   }
   opened(info);
   constexpr sf_count_t kBlock = 4096;
-  std::vector<float> frames_read(static_cast<std::size_t>(kBlock) *
-                                 static_cast<std::size_t>(info.channels));
+  std::vector<float> framesRead(static_cast<std::size_t>(kBlock) *
+                                static_cast<std::size_t>(info.channels));
   std::size_t read = 0;
   for (;;) {
-    const sf_count_t got = sf_readf_float(file.get(), frames_read.data(), kBlock);
+    const sf_count_t got = sf_readf_float(file.get(), framesRead.data(), kBlock);
     if (got <= 0) break;
     const auto count = static_cast<std::size_t>(got);
     read += count;
     frames = std::max(frames, read);
-    take(std::span(frames_read).first(count * static_cast<std::size_t>(info.channels)));
+    take(std::span(framesRead).first(count * static_cast<std::size_t>(info.channels)));
     if (block) block(read, info);
   }
   if (const int status = sf_error(file.get()); status != SF_ERR_NO_ERROR) {

@@ -110,8 +110,8 @@ class BiquadPass {
   void start(double first) {
     if (started_) return;
     started_ = true;
-    const double dc_gain = (f_.b0() + f_.b1() + f_.b2()) / (1.0 + f_.a1() + f_.a2());
-    state_ = {first, first, dc_gain * first, dc_gain * first};
+    const double dcGain = (f_.b0() + f_.b1() + f_.b2()) / (1.0 + f_.a1() + f_.a2());
+    state_ = {first, first, dcGain * first, dcGain * first};
   }
 
   Biquad f_;

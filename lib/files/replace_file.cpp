@@ -209,9 +209,8 @@ bool writeThrough(int fd, bool close, const std::function<bool(int fd, std::stri
 
 }  // namespace
 
-bool replace_file(const std::string& path,
-                  const std::function<bool(int fd, std::string& error)>& write,
-                  std::string& error) {
+bool replaceFile(const std::string& path,
+                 const std::function<bool(int fd, std::string& error)>& write, std::string& error) {
   if (path == "-") return writeThrough(STDOUT_FILENO, false, write, error);
 
   // The kernel follows the links to what exists, /proc's links to pipes and
@@ -283,7 +282,7 @@ bool replace_file(const std::string& path,
   return ok && temp.commit(target, error);
 }
 
-void end_when_out_of_memory(const char* tool) {
+void endWhenOutOfMemory(const char* tool) {
   g_tool = tool;
   std::set_new_handler(outOfMemory);
 }

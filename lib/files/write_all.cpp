@@ -8,7 +8,7 @@
 
 namespace malvix::voi {
 
-bool write_all(int fd, std::span<const std::uint8_t> data, std::string& error) {
+bool writeAll(int fd, std::span<const std::uint8_t> data, std::string& error) {
   std::size_t written = 0;
   while (written < data.size()) {
     const ssize_t n = ::write(fd, data.data() + written, data.size() - written);

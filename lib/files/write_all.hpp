@@ -10,6 +10,6 @@ namespace malvix::voi {
 // All of `data` to `fd`, again after an interrupted or partial write; false
 // with `error` set (errno's text, EIO's for a write that wrote nothing) when
 // a write fails.
-bool write_all(int fd, std::span<const std::uint8_t> data, std::string& error);
+bool writeAll(int fd, std::span<const std::uint8_t> data, std::string& error);
 
 }  // namespace malvix::voi

@@ -55,7 +55,7 @@ std::vector<uint8_t> header(std::optional<uint64_t> dataBytes, int rate, bool re
   out.reserve(kRf64HeaderSize);
   Bytes b{out};
   const std::size_t size = reserved ? kRf64HeaderSize : kWavHeaderSize;
-  const bool riff = !dataBytes || *dataBytes <= wav_riff_limit(size);
+  const bool riff = !dataBytes || *dataBytes <= wavRiffLimit(size);
   if (riff) {
     b.tag("RIFF");
     b.u32(dataBytes ? static_cast<uint32_t>(size - 8 + *dataBytes) : kUnknown);
@@ -83,11 +83,11 @@ std::vector<uint8_t> header(std::optional<uint64_t> dataBytes, int rate, bool re
 
 }  // namespace
 
-std::vector<uint8_t> wav_header(uint64_t dataBytes, int rate, bool reserved) {
-  return header(dataBytes, rate, reserved || dataBytes > wav_riff_limit(kWavHeaderSize));
+std::vector<uint8_t> wavHeader(uint64_t dataBytes, int rate, bool reserved) {
+  return header(dataBytes, rate, reserved || dataBytes > wavRiffLimit(kWavHeaderSize));
 }
 
-std::vector<uint8_t> wav_stream_header(int rate, bool reserved) {
+std::vector<uint8_t> wavStreamHeader(int rate, bool reserved) {
   return header(std::nullopt, rate, reserved);
 }
 
@@ -109,8 +109,8 @@ bool WavWriter::begin(int fd, std::optional<uint64_t> frames, int rate, std::str
     }
   }
   const std::vector<uint8_t> head =
-      frames ? wav_header(*frames * 2, rate) : wav_stream_header(rate, headerAt_.has_value());
-  return write_all(fd_, head, error);
+      frames ? wavHeader(*frames * 2, rate) : wavStreamHeader(rate, headerAt_.has_value());
+  return writeAll(fd_, head, error);
 }
 
 bool WavWriter::write(const std::vector<int16_t>& samples, std::string& error) {
@@ -123,7 +123,7 @@ bool WavWriter::write(const std::vector<int16_t>& samples, std::string& error) {
   if (!promised_ && !headerAt_ && frames_ * 2 + bytes_.size() > streamLimit_) {
     const uint64_t room = (streamLimit_ - frames_ * 2) & ~uint64_t{1};
     frames_ += room / 2;
-    if (!write_all(fd_, std::span(bytes_).first(static_cast<std::size_t>(room)), error)) {
+    if (!writeAll(fd_, std::span(bytes_).first(static_cast<std::size_t>(room)), error)) {
       return false;
     }
     error = "past " + std::to_string(streamLimit_) +
@@ -132,7 +132,7 @@ bool WavWriter::write(const std::vector<int16_t>& samples, std::string& error) {
     return false;
   }
   frames_ += samples.size();
-  return write_all(fd_, bytes_, error);
+  return writeAll(fd_, bytes_, error);
 }
 
 bool WavWriter::finish(std::string& error) {
@@ -142,7 +142,7 @@ bool WavWriter::finish(std::string& error) {
     return false;
   }
   if (!headerAt_) return true;
-  const std::vector<uint8_t> head = wav_header(frames_ * 2, rate_, true);
+  const std::vector<uint8_t> head = wavHeader(frames_ * 2, rate_, true);
   std::size_t done = 0;
   while (done < head.size()) {
     const ssize_t n = ::pwrite(fd_, head.data() + done, head.size() - done,

@@ -250,9 +250,9 @@ int run(const Options& options) {
   if (got == 0) return badRange(in, from, to, in.at);
 
   std::optional<uint64_t> frames;
-  if (to) frames = VoiceRenderer::samples_for(*to - from, options.rate);
+  if (to) frames = VoiceRenderer::samplesFor(*to - from, options.rate);
   Failure failure = Failure::kNone;
-  const bool written = malvix::voi::replace_file(
+  const bool written = malvix::voi::replaceFile(
       options.out,
       [&](int fd, std::string& err) {
         malvix::voi::WavWriter wav;
@@ -297,7 +297,7 @@ int run(const Options& options) {
 
 int main(int argc, char** argv) {
   malvix::process::openMissingStandardDescriptors();
-  malvix::voi::end_when_out_of_memory("voi2wav");
+  malvix::voi::endWhenOutOfMemory("voi2wav");
   try {
     const std::variant<Options, int> parsed = parseArgs(argc, argv);
     if (const int* status = std::get_if<int>(&parsed)) return *status;

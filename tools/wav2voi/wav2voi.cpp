@@ -139,9 +139,9 @@ std::optional<Input> read_audio(const std::string& path, std::size_t& frames, st
     input.mono.reserve(frames);
   };
   const auto take = [&](std::span<const float> interleaved) {
-    input.non_finite += voi::append_mono(interleaved, channels, input.mono);
+    input.non_finite += voi::appendMono(interleaved, channels, input.mono);
   };
-  if (!voi::read_blocks(path, frames, error, reading(path, progress), opened, take)) {
+  if (!voi::readBlocks(path, frames, error, reading(path, progress), opened, take)) {
     return std::nullopt;
   }
   return input;
@@ -181,22 +181,20 @@ int convert(const std::string& in, const std::string& out, const voi::EncodeOpti
   const auto take = [&](std::span<const float> interleaved) {
     non_finite += encoder->add(interleaved);
   };
-  const bool read = voi::read_blocks(in, frames, error, reading(in, progress), opened, take);
+  const bool read = voi::readBlocks(in, frames, error, reading(in, progress), opened, take);
   progress.end();
   if (!read) {
     std::fprintf(stderr, "wav2voi: cannot read %s: %s\n", in.c_str(), error.c_str());
     return 1;
   }
-  encoder->finish_input();
+  encoder->finishInput();
   if (!report_input(in, non_finite, encoder->length())) return 1;
-  const bool written = voi::replace_file(
+  const bool written = voi::replaceFile(
       out,
       [&](int fd, std::string& err) {
         const std::string label = "wav2voi: encoding " + in;
         return encoder->encode(
-            [fd, &err](std::span<const std::uint8_t> data) {
-              return voi::write_all(fd, data, err);
-            },
+            [fd, &err](std::span<const std::uint8_t> data) { return voi::writeAll(fd, data, err); },
             [&](std::uint64_t done, std::uint64_t total) {
               if (progress.due()) progress.show(tools::Progress::text(label, done, total));
             });
@@ -233,8 +231,8 @@ std::vector<Candidate> candidates(const voi::EncodeOptions& base, bool method_gi
     list.push_back({std::move(name), o});
   };
   auto plain = [](voi::EncodeOptions& o) {
-    o.band_low_hz = 0.0;
-    o.band_high_hz = 0.0;
+    o.bandLowHz = 0.0;
+    o.bandHighHz = 0.0;
     o.compress = false;
     o.gate = false;
   };
@@ -242,7 +240,7 @@ std::vector<Candidate> candidates(const voi::EncodeOptions& base, bool method_gi
   auto no_compress = [](voi::EncodeOptions& o) { o.compress = false; };
   auto no_gate = [](voi::EncodeOptions& o) { o.gate = false; };
   auto emphasis = [](voi::EncodeOptions& o) { o.emphasis = 0.5; };
-  auto wide_band = [](voi::EncodeOptions& o) { o.band_low_hz = 150.0; };
+  auto wide_band = [](voi::EncodeOptions& o) { o.bandLowHz = 150.0; };
   using M = voi::Method;
   add("sign, plain", M::kSign, 1.0, plain);
   add("sign", M::kSign, 1.0, conditioned);
@@ -275,8 +273,8 @@ int compare(std::span<const float> x, const voi::EncodeOptions& base, bool metho
     const std::vector<std::uint8_t> bytes = voi::encode(x, c.options);
     const std::vector<float> decoded = voi::decode(bytes, rate, x.size());
     const voi::Figures f = voi::compare(reference, decoded, rate);
-    std::printf("%-28s %8.2f %8.2f %8.2f %8.2f %8.1f\n", c.name.c_str(), f.snr_db, f.seg_snr_db,
-                f.lsd_db, f.wide_seg_snr_db, std::max(f.idle_db, -99.9));
+    std::printf("%-28s %8.2f %8.2f %8.2f %8.2f %8.1f\n", c.name.c_str(), f.snrDb, f.segSnrDb,
+                f.lsdDb, f.wideSegSnrDb, std::max(f.idleDb, -99.9));
   }
   std::printf("(dB; SNR, segSNR, LSD: 300-3400 Hz; wideSeg, idle: 60 Hz-12 kHz)\n");
   return 0;
@@ -284,7 +282,7 @@ int compare(std::span<const float> x, const voi::EncodeOptions& base, bool metho
 
 // Why `text` is not a method, or an empty string with `options` set.
 std::string take_method(std::string_view text, voi::EncodeOptions& options) {
-  const auto method = voi::parse_method(text);
+  const auto method = voi::parseMethod(text);
   if (!method) return "unknown method (sign, lookahead, ds1, ds2)";
   options.method = *method;
   return {};
@@ -335,8 +333,8 @@ int main(int argc, char** argv) {
       {"no-compress", '\0', false, flag([&] { options.compress = false; })},
       {"no-gate", '\0', false, flag([&] { options.gate = false; })},
       {"no-filter", '\0', false, flag([&] {
-         options.band_low_hz = 0.0;
-         options.band_high_hz = 0.0;
+         options.bandLowHz = 0.0;
+         options.bandHighHz = 0.0;
        })},
       {"compare", '\0', false, flag([&] { compare_mode = true; })},
       {"quiet", 'q', false, flag([&] { quiet = true; })},
