@@ -25,7 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace voi = malvix::voi;
+namespace files = malvix::files;
 using testing_support::ScopedEnv;
 
 // Everything left to read on `fd`.
@@ -51,7 +51,7 @@ class FilledPipe {
     read_ = ends[0];
     writer_ = std::thread([w = ends[1], &bytes] {
       std::string ignored;
-      voi::writeAll(w, bytes, ignored);
+      files::writeAll(w, bytes, ignored);
       ::close(w);
     });
   }
@@ -84,7 +84,7 @@ TEST(ErrorText, WordsErrnoAsTheSystemDoesAndNoCodeAsAnInputOutputError) {
       {EISDIR, "Is a directory"},
       {0, "Input/output error"},
   };
-  for (const auto& c : cases) EXPECT_EQ(voi::errorText(c.code), c.text) << c.code;
+  for (const auto& c : cases) EXPECT_EQ(files::errorText(c.code), c.text) << c.code;
 }
 
 TEST(TemporaryFolder, IsTmpdirOrTmpWhenItIsUnsetOrEmpty) {
@@ -99,7 +99,7 @@ TEST(TemporaryFolder, IsTmpdirOrTmpWhenItIsUnsetOrEmpty) {
   };
   for (const auto& c : cases) {
     const ScopedEnv env("TMPDIR", c.tmpdir);
-    EXPECT_EQ(voi::temporaryFolder(), c.folder) << c.tmpdir.value_or("(unset)");
+    EXPECT_EQ(files::temporaryFolder(), c.folder) << c.tmpdir.value_or("(unset)");
   }
 }
 
@@ -110,50 +110,50 @@ TEST(WriteAll, WritesEveryByteThroughAPipeAndWordsAFailure) {
   std::vector<uint8_t> got;
   std::thread reader([&] { got = readToEnd(ends[0]); });
   std::string error;
-  EXPECT_TRUE(voi::writeAll(ends[1], bytes, error)) << error;
+  EXPECT_TRUE(files::writeAll(ends[1], bytes, error)) << error;
   ::close(ends[1]);
   reader.join();
   ::close(ends[0]);
   EXPECT_EQ(got, bytes);
 
   const int readOnly = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  EXPECT_FALSE(voi::writeAll(readOnly, bytes, error));
+  EXPECT_FALSE(files::writeAll(readOnly, bytes, error));
   EXPECT_EQ(error, "Bad file descriptor");
   ::close(readOnly);
 }
 
 TEST(UnnamedFile, LeavesNoNameInItsFolderAndFailsWhereThereIsNoFolder) {
   const testing_support::TempDir temp;
-  const int fd = voi::openUnnamedFile(temp.str(), "files_test");
-  ASSERT_GE(fd, 0) << voi::errorText(errno);
+  const int fd = files::openUnnamedFile(temp.str(), "files_test");
+  ASSERT_GE(fd, 0) << files::errorText(errno);
   EXPECT_EQ(::write(fd, "abc", 3), 3);
   EXPECT_TRUE(fs::is_empty(temp.path()));
   ::close(fd);
-  EXPECT_EQ(voi::openUnnamedFile((temp.path() / "missing").string(), "files_test"), -1);
+  EXPECT_EQ(files::openUnnamedFile((temp.path() / "missing").string(), "files_test"), -1);
   EXPECT_EQ(errno, ENOENT);
 }
 
 TEST(Spool, CopiesAStreamToItsEndAndGivesTheCopyFromItsStart) {
   const std::vector<uint8_t> bytes = counting(300000);
   const struct {
-    voi::SpoolPlace place;
+    files::SpoolPlace place;
     bool named;  // a file left in the temporary folder, for the caller to remove
   } cases[] = {
-      {voi::SpoolPlace::kMemory, false},
-      {voi::SpoolPlace::kUnnamedTemporary, false},
-      {voi::SpoolPlace::kNamedTemporary, true},
+      {files::SpoolPlace::kMemory, false},
+      {files::SpoolPlace::kUnnamedTemporary, false},
+      {files::SpoolPlace::kNamedTemporary, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.place));
     const testing_support::TempDir temp;
     const ScopedEnv env("TMPDIR", temp.str());
-    std::optional<voi::Spooled> spooled;
-    voi::SpoolFailure failure;
+    std::optional<files::Spooled> spooled;
+    files::SpoolFailure failure;
     {
       const FilledPipe pipe(bytes);
-      spooled = voi::spoolToEnd(pipe.fd(), c.place, "files_test", failure);
+      spooled = files::spoolToEnd(pipe.fd(), c.place, "files_test", failure);
     }
-    ASSERT_TRUE(spooled) << static_cast<int>(failure.step) << voi::errorText(failure.code);
+    ASSERT_TRUE(spooled) << static_cast<int>(failure.step) << files::errorText(failure.code);
     EXPECT_EQ(readToEnd(spooled->fd), bytes);
     EXPECT_EQ(::fcntl(spooled->fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
     ::close(spooled->fd);
@@ -175,25 +175,26 @@ TEST(Spool, SaysWhichStepFailedWithErrnoAndLeavesNothingBehind) {
   const int unreadable = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   const struct {
     std::string tmpdir;
-    voi::SpoolPlace place;
+    files::SpoolPlace place;
     int from;
-    voi::SpoolStep step;
+    files::SpoolStep step;
     int code;
   } cases[] = {
-      {(temp.path() / "missing").string(), voi::SpoolPlace::kNamedTemporary, unreadable,
-       voi::SpoolStep::kMake, ENOENT},
-      {(temp.path() / "missing").string(), voi::SpoolPlace::kUnnamedTemporary, unreadable,
-       voi::SpoolStep::kMake, ENOENT},
-      {folder.string(), voi::SpoolPlace::kNamedTemporary, unreadable, voi::SpoolStep::kRead, EBADF},
-      {folder.string(), voi::SpoolPlace::kUnnamedTemporary, unreadable, voi::SpoolStep::kRead,
+      {(temp.path() / "missing").string(), files::SpoolPlace::kNamedTemporary, unreadable,
+       files::SpoolStep::kMake, ENOENT},
+      {(temp.path() / "missing").string(), files::SpoolPlace::kUnnamedTemporary, unreadable,
+       files::SpoolStep::kMake, ENOENT},
+      {folder.string(), files::SpoolPlace::kNamedTemporary, unreadable, files::SpoolStep::kRead,
        EBADF},
-      {folder.string(), voi::SpoolPlace::kMemory, unreadable, voi::SpoolStep::kRead, EBADF},
+      {folder.string(), files::SpoolPlace::kUnnamedTemporary, unreadable, files::SpoolStep::kRead,
+       EBADF},
+      {folder.string(), files::SpoolPlace::kMemory, unreadable, files::SpoolStep::kRead, EBADF},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tmpdir + " " + std::to_string(static_cast<int>(c.place)));
     const ScopedEnv env("TMPDIR", c.tmpdir);
-    voi::SpoolFailure failure;
-    EXPECT_FALSE(voi::spoolToEnd(c.from, c.place, "files_test", failure));
+    files::SpoolFailure failure;
+    EXPECT_FALSE(files::spoolToEnd(c.from, c.place, "files_test", failure));
     EXPECT_EQ(failure.step, c.step);
     EXPECT_EQ(failure.code, c.code);
     EXPECT_TRUE(fs::is_empty(folder));

@@ -26,6 +26,10 @@
 namespace host {
 namespace {
 
+namespace audio = malvix::audio;
+namespace encode = malvix::encode;
+namespace files = malvix::files;
+
 // Closes a descriptor at the end of a scope unless it is handed on.
 struct Descriptor {
   int fd = -1;
@@ -42,13 +46,13 @@ std::string failed(const std::string& name, const std::string& why) {
 // Copies `from` (a pipe) to its end into a new memory file; -1 with `error`
 // set, in the user's words, when a read or write fails.
 int copyToMemory(int from, std::string& error) {
-  namespace voi = malvix::voi;
-  voi::SpoolFailure failure;
-  const auto spooled = voi::spoolToEnd(from, voi::SpoolPlace::kMemory, "malvix-recording", failure);
+  files::SpoolFailure failure;
+  const auto spooled =
+      files::spoolToEnd(from, files::SpoolPlace::kMemory, "malvix-recording", failure);
   if (spooled) return spooled->fd;
   const char* what =
-      failure.step == voi::SpoolStep::kRead ? "cannot be read" : "cannot be kept in memory";
-  error = std::string(what) + " (" + voi::errorText(failure.code) + ")";
+      failure.step == files::SpoolStep::kRead ? "cannot be read" : "cannot be kept in memory";
+  error = std::string(what) + " (" + files::errorText(failure.code) + ")";
   return -1;
 }
 
@@ -57,28 +61,28 @@ int copyToMemory(int from, std::string& error) {
 // wav2voi does; -1 with `error` set when it cannot be read or holds no
 // audio.
 int convertToMemory(const std::string& path, std::string& error) {
-  namespace voi = malvix::voi;
   Descriptor memory{::memfd_create("malvix-converted", MFD_CLOEXEC)};
   if (memory.fd < 0) {
-    error = malvix::voi::errorText(errno);
+    error = files::errorText(errno);
     return -1;
   }
-  std::unique_ptr<voi::StreamEncoder> encoder;
+  std::unique_ptr<encode::StreamEncoder> encoder;
   const auto opened = [&](const SF_INFO& info) {
-    encoder = std::make_unique<voi::StreamEncoder>(static_cast<double>(info.samplerate),
-                                                   info.channels, voi::EncodeOptions{});
+    encoder = std::make_unique<encode::StreamEncoder>(static_cast<double>(info.samplerate),
+                                                      info.channels, encode::EncodeOptions{});
   };
   const auto take = [&](std::span<const float> interleaved) { encoder->add(interleaved); };
   std::size_t frames = 0;
   try {
-    if (!voi::readBlocks(path, frames, error, {}, opened, take)) return -1;
+    if (!audio::readBlocks(path, frames, error, {}, opened, take)) return -1;
     encoder->finishInput();
     if (encoder->length() == 0) {
       error = "it holds no audio";
       return -1;
     }
-    const bool written = encoder->encode(
-        [&](std::span<const std::uint8_t> data) { return voi::writeAll(memory.fd, data, error); });
+    const bool written = encoder->encode([&](std::span<const std::uint8_t> data) {
+      return files::writeAll(memory.fd, data, error);
+    });
     if (!written) return -1;
   } catch (const std::exception& e) {
     error = e.what();
@@ -99,12 +103,12 @@ std::optional<Recording> openRecording(const std::string& name, std::string& err
                       ? ::dup(STDIN_FILENO)
                       : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | (fifo ? 0 : O_NONBLOCK))};
   if (file.fd < 0) {
-    error = failed(name, malvix::voi::errorText(errno));
+    error = failed(name, files::errorText(errno));
     return std::nullopt;
   }
   struct stat st {};
   if (::fstat(file.fd, &st) != 0) {
-    error = failed(name, malvix::voi::errorText(errno));
+    error = failed(name, files::errorText(errno));
     return std::nullopt;
   }
   if (S_ISDIR(st.st_mode)) {

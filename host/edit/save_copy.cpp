@@ -33,14 +33,14 @@ namespace {
 
 bool save(const std::string& path, const std::vector<uint8_t>& recording, bool wav,
           std::string& error) {
-  return malvix::voi::replaceFile(
+  return malvix::files::replaceFile(
       path,
       [&](int fd, std::string& err) {
         if (wav) {
-          return malvix::voi::writeVoiceWav(fd, recording.data(), recording.size(),
-                                            malvix::voi::kWavDefaultRate, err);
+          return malvix::render::writeVoiceWav(fd, recording.data(), recording.size(),
+                                               malvix::render::kWavDefaultRate, err);
         }
-        return malvix::voi::writeAll(fd, recording, err);
+        return malvix::files::writeAll(fd, recording, err);
       },
       error);
 }

@@ -17,7 +17,7 @@
 #include "lib/files/temporary_folder.hpp"
 #include "lib/voice/file_kind.hpp"
 
-namespace malvix::voi {
+namespace malvix::audio {
 
 namespace {
 
@@ -59,22 +59,23 @@ bool peekPipe(int fd, std::size_t want, std::vector<uint8_t>& head) {
 // Copies standard input to a temporary file without a name: its
 // descriptor at the file's start, or -1 with `error` set.
 int spoolStandardInput(std::string& error) {
-  SpoolFailure failure;
-  const auto spooled = spoolToEnd(STDIN_FILENO, SpoolPlace::kUnnamedTemporary, "wav2voi", failure);
+  files::SpoolFailure failure;
+  const auto spooled =
+      files::spoolToEnd(STDIN_FILENO, files::SpoolPlace::kUnnamedTemporary, "wav2voi", failure);
   if (spooled) return spooled->fd;
   switch (failure.step) {
-    case SpoolStep::kMake:
-      error = "cannot make a temporary file in " + temporaryFolder() + ": ";
+    case files::SpoolStep::kMake:
+      error = "cannot make a temporary file in " + files::temporaryFolder() + ": ";
       break;
-    case SpoolStep::kWrite:
+    case files::SpoolStep::kWrite:
       error = "cannot copy to a temporary file: ";
       break;
-    case SpoolStep::kRead:
-    case SpoolStep::kRewind:
+    case files::SpoolStep::kRead:
+    case files::SpoolStep::kRewind:
       error.clear();
       break;
   }
-  error += errorText(failure.code);
+  error += files::errorText(failure.code);
   return -1;
 }
 
@@ -139,4 +140,4 @@ bool readBlocks(const std::string& path, std::size_t& frames, std::string& error
   return true;
 }
 
-}  // namespace malvix::voi
+}  // namespace malvix::audio

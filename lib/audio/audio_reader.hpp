@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-namespace malvix::voi {
+namespace malvix::audio {
 
 // Opens `path` for reading with libsndfile, "-" standard input. libsndfile
 // reads most formats from a pipe as they come, but not FLAC (its decoder
@@ -40,4 +40,4 @@ bool readBlocks(const std::string& path, std::size_t& frames, std::string& error
                 const BlockRead& block, const std::function<void(const SF_INFO&)>& opened,
                 const std::function<void(std::span<const float>)>& take);
 
-}  // namespace malvix::voi
+}  // namespace malvix::audio

@@ -14,7 +14,7 @@
 #include "lib/encode/encode_steps.hpp"
 #include "lib/encode/filter.hpp"
 
-namespace malvix::voi {
+namespace malvix::encode {
 
 // ---------------------------------------------------------------------------
 // Bits and bytes.
@@ -661,4 +661,4 @@ std::vector<float> decode(std::span<const std::uint8_t> bytes, double outRate, s
   return resample(heard, lineRate, outRate);
 }
 
-}  // namespace malvix::voi
+}  // namespace malvix::encode

@@ -22,7 +22,7 @@
 // libsoxr's resampler (<soxr.h>).
 struct soxr;
 
-namespace malvix::voi {
+namespace malvix::encode {
 
 inline constexpr double kSampleRate = pc::kVoiceSampleRate;  // 16,571.97 Hz
 
@@ -206,4 +206,4 @@ std::vector<float> speaker(std::span<const float> x, double rate, const SpeakerM
 std::vector<float> decode(std::span<const std::uint8_t> bytes, double outRate,
                           std::size_t count = SIZE_MAX, const SpeakerModel& model = {});
 
-}  // namespace malvix::voi
+}  // namespace malvix::encode

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace malvix::voi::steps {
+namespace malvix::encode::steps {
 
 inline double timeConstantCoefficient(double seconds, double rate) {
   return std::exp(-1.0 / (seconds * rate));
@@ -145,4 +145,4 @@ inline float restWeight(float gate) {
   return (1.0f - gate) * (1.0f - gate);
 }
 
-}  // namespace malvix::voi::steps
+}  // namespace malvix::encode::steps

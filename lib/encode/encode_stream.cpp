@@ -15,7 +15,7 @@
 #include "lib/files/temporary_folder.hpp"
 #include "lib/files/unnamed_file.hpp"
 
-namespace malvix::voi {
+namespace malvix::encode {
 
 // ---------------------------------------------------------------------------
 // The spool.
@@ -26,8 +26,8 @@ constexpr auto kFloatSize = static_cast<off_t>(sizeof(float));
 
 }  // namespace
 
-Spool::Spool() : where_(temporaryFolder()) {
-  fd_ = openUnnamedFile(where_, "wav2voi");
+Spool::Spool() : where_(files::temporaryFolder()) {
+  fd_ = files::openUnnamedFile(where_, "wav2voi");
   if (fd_ < 0) fail("make a temporary file", errno);
 }
 
@@ -37,7 +37,7 @@ Spool::~Spool() {
 
 void Spool::fail(const char* doing, int error) const {
   throw std::runtime_error(std::string("cannot ") + doing + " in " + where_ + ": " +
-                           errorText(error));
+                           files::errorText(error));
 }
 
 void Spool::append(std::span<const float> x) {
@@ -587,4 +587,4 @@ std::vector<std::uint8_t> encodeStreamed(std::span<const float> x, const EncodeO
   return bytes;
 }
 
-}  // namespace malvix::voi
+}  // namespace malvix::encode

@@ -24,7 +24,7 @@
 
 #include "lib/encode/encode.hpp"
 
-namespace malvix::voi {
+namespace malvix::encode {
 
 // Samples in a block of the spool: 256 KiB of floats.
 inline constexpr std::size_t kStreamBlock = 65536;
@@ -102,4 +102,4 @@ std::vector<std::uint8_t> encodeStreamed(std::span<const float> x, const EncodeO
 // the gate `piece` samples at a time.
 std::vector<float> gateEnvelopeStreamed(std::span<const float> x, double rate, std::size_t piece);
 
-}  // namespace malvix::voi
+}  // namespace malvix::encode

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <span>
 
-namespace malvix::voi {
+namespace malvix::encode {
 
 // A direct-form-I biquad, normalised so that a0 = 1. run() starts from the
 // steady state for the first input sample, so a signal that begins away from
@@ -124,4 +124,4 @@ void Biquad::run(std::span<T> x) {
   BiquadPass(*this).forward(x);
 }
 
-}  // namespace malvix::voi
+}  // namespace malvix::encode

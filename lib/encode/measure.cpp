@@ -9,7 +9,7 @@
 #include "lib/encode/fft.hpp"
 #include "lib/encode/filter.hpp"
 
-namespace malvix::voi {
+namespace malvix::encode {
 namespace {
 
 std::vector<double> band(std::span<const float> x, double lowHz, double highHz, double rate) {
@@ -165,4 +165,4 @@ Figures compare(std::span<const float> reference, std::span<const float> decoded
   return out;
 }
 
-}  // namespace malvix::voi
+}  // namespace malvix::encode

@@ -4,7 +4,7 @@
 
 #include <span>
 
-namespace malvix::voi {
+namespace malvix::encode {
 
 struct Figures {
   double snrDb = 0.0;         // speech band (300-3400 Hz), one gain for the whole signal
@@ -19,4 +19,4 @@ struct Figures {
 // them is found and allowed for.
 Figures compare(std::span<const float> reference, std::span<const float> decoded, double rate);
 
-}  // namespace malvix::voi
+}  // namespace malvix::encode

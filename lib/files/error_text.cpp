@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <system_error>
 
-namespace malvix::voi {
+namespace malvix::files {
 
 std::string errorText(int code) {
   return std::generic_category().message(code != 0 ? code : EIO);
 }
 
-}  // namespace malvix::voi
+}  // namespace malvix::files

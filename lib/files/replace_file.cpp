@@ -18,7 +18,7 @@
 
 #include "lib/files/error_text.hpp"
 
-namespace malvix::voi {
+namespace malvix::files {
 namespace {
 
 // How many symbolic links are followed before giving up, as the kernel does.
@@ -287,4 +287,4 @@ void endWhenOutOfMemory(const char* tool) {
   std::set_new_handler(outOfMemory);
 }
 
-}  // namespace malvix::voi
+}  // namespace malvix::files

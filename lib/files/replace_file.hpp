@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-namespace malvix::voi {
+namespace malvix::files {
 
 // Writes a tool's output to `path`, according to what the name stands for:
 //
@@ -35,4 +35,4 @@ bool replaceFile(const std::string& path,
 // abort).
 void endWhenOutOfMemory(const char* tool);
 
-}  // namespace malvix::voi
+}  // namespace malvix::files

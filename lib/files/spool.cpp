@@ -12,7 +12,7 @@
 #include "lib/files/temporary_folder.hpp"
 #include "lib/files/unnamed_file.hpp"
 
-namespace malvix::voi {
+namespace malvix::files {
 namespace {
 
 // A new file at `place`; its descriptor, or -1 with errno set.
@@ -77,4 +77,4 @@ std::optional<Spooled> spoolToEnd(int from, SpoolPlace place, const std::string&
   return std::nullopt;
 }
 
-}  // namespace malvix::voi
+}  // namespace malvix::files

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace malvix::voi {
+namespace malvix::files {
 
 // Where a spool keeps its copy.
 enum class SpoolPlace {
@@ -35,4 +35,4 @@ struct Spooled {
 std::optional<Spooled> spoolToEnd(int from, SpoolPlace place, const std::string& name,
                                   SpoolFailure& failure);
 
-}  // namespace malvix::voi
+}  // namespace malvix::files

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace malvix::voi {
+namespace malvix::files {
 
 std::string temporaryFolder() {
   // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing sets the environment while a program runs
@@ -10,4 +10,4 @@ std::string temporaryFolder() {
   return dir != nullptr && *dir != '\0' ? dir : "/tmp";
 }
 
-}  // namespace malvix::voi
+}  // namespace malvix::files

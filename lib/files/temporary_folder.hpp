@@ -3,10 +3,10 @@
 
 #include <string>
 
-namespace malvix::voi {
+namespace malvix::files {
 
 // The folder $TMPDIR names, /tmp when it is unset or empty. Read from the
 // environment each time; nothing sets the environment while a program runs.
 std::string temporaryFolder();
 
-}  // namespace malvix::voi
+}  // namespace malvix::files

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-namespace malvix::voi {
+namespace malvix::files {
 
 int openUnnamedFile(const std::string& folder, const std::string& prefix) {
   int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
@@ -20,4 +20,4 @@ int openUnnamedFile(const std::string& folder, const std::string& prefix) {
   return fd;
 }
 
-}  // namespace malvix::voi
+}  // namespace malvix::files

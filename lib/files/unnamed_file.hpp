@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace malvix::voi {
+namespace malvix::files {
 
 // A new file in `folder`, open for reading and writing (close-on-exec),
 // without a name: made unnamed (O_TMPFILE), or where the file system has no
@@ -11,4 +11,4 @@ namespace malvix::voi {
 // or -1 with errno set when no file can be made there.
 int openUnnamedFile(const std::string& folder, const std::string& prefix);
 
-}  // namespace malvix::voi
+}  // namespace malvix::files

@@ -6,7 +6,7 @@
 
 #include "lib/files/error_text.hpp"
 
-namespace malvix::voi {
+namespace malvix::files {
 
 bool writeAll(int fd, std::span<const std::uint8_t> data, std::string& error) {
   std::size_t written = 0;
@@ -22,4 +22,4 @@ bool writeAll(int fd, std::span<const std::uint8_t> data, std::string& error) {
   return true;
 }
 
-}  // namespace malvix::voi
+}  // namespace malvix::files

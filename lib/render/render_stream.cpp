@@ -4,7 +4,7 @@
 
 #include "platform/api/voice_format.hpp"
 
-namespace malvix::voi {
+namespace malvix::render {
 namespace {
 
 constexpr uint64_t kClocksPerByte = uint64_t{pc::kVoiceSamplesPerByte} * pc::kVoiceClocksPerSample;
@@ -53,4 +53,4 @@ uint64_t VoiceRenderer::samplesFor(uint64_t bytes, int rate) {
   return clocks / pit * hz + (clocks % pit * hz + pit - 1) / pit;
 }
 
-}  // namespace malvix::voi
+}  // namespace malvix::render

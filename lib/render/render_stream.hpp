@@ -7,7 +7,7 @@
 
 #include "lib/render/speaker_synth.hpp"
 
-namespace malvix::voi {
+namespace malvix::render {
 
 // Renders voice bytes exactly as malvix::render::renderVoice renders them all at once,
 // but as they come: one synthesizer carries its state from block to block,
@@ -39,4 +39,4 @@ class VoiceRenderer {
   std::size_t lag_ = 0;  // lag samples still to drop from the front
 };
 
-}  // namespace malvix::voi
+}  // namespace malvix::render

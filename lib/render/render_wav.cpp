@@ -6,7 +6,7 @@
 #include "lib/render/render_stream.hpp"
 #include "lib/render/wav_writer.hpp"
 
-namespace malvix::voi {
+namespace malvix::render {
 namespace {
 
 // Bytes rendered at a time, as voi2wav reads them.
@@ -29,4 +29,4 @@ bool writeVoiceWav(int fd, const uint8_t* bytes, std::size_t count, int rate, st
   return wav.write(pcm, error) && wav.finish(error);
 }
 
-}  // namespace malvix::voi
+}  // namespace malvix::render

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace malvix::voi {
+namespace malvix::render {
 
 // voi2wav's rate when none is given, and its gain: as loud as the
 // synthesizer goes without ever clipping, whatever the bits.
@@ -19,4 +19,4 @@ inline constexpr double kWavGain = 0.8;
 // fails.
 bool writeVoiceWav(int fd, const uint8_t* bytes, std::size_t count, int rate, std::string& error);
 
-}  // namespace malvix::voi
+}  // namespace malvix::render

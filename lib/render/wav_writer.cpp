@@ -11,7 +11,7 @@
 #include "lib/files/error_text.hpp"
 #include "lib/files/write_all.hpp"
 
-namespace malvix::voi {
+namespace malvix::render {
 namespace {
 
 constexpr uint32_t kUnknown = 0xFFFFFFFF;
@@ -110,7 +110,7 @@ bool WavWriter::begin(int fd, std::optional<uint64_t> frames, int rate, std::str
   }
   const std::vector<uint8_t> head =
       frames ? wavHeader(*frames * 2, rate) : wavStreamHeader(rate, headerAt_.has_value());
-  return writeAll(fd_, head, error);
+  return files::writeAll(fd_, head, error);
 }
 
 bool WavWriter::write(const std::vector<int16_t>& samples, std::string& error) {
@@ -123,7 +123,7 @@ bool WavWriter::write(const std::vector<int16_t>& samples, std::string& error) {
   if (!promised_ && !headerAt_ && frames_ * 2 + bytes_.size() > streamLimit_) {
     const uint64_t room = (streamLimit_ - frames_ * 2) & ~uint64_t{1};
     frames_ += room / 2;
-    if (!writeAll(fd_, std::span(bytes_).first(static_cast<std::size_t>(room)), error)) {
+    if (!files::writeAll(fd_, std::span(bytes_).first(static_cast<std::size_t>(room)), error)) {
       return false;
     }
     error = "past " + std::to_string(streamLimit_) +
@@ -132,7 +132,7 @@ bool WavWriter::write(const std::vector<int16_t>& samples, std::string& error) {
     return false;
   }
   frames_ += samples.size();
-  return writeAll(fd_, bytes_, error);
+  return files::writeAll(fd_, bytes_, error);
 }
 
 bool WavWriter::finish(std::string& error) {
@@ -149,7 +149,7 @@ bool WavWriter::finish(std::string& error) {
                                *headerAt_ + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      error = errorText(n < 0 ? errno : EIO);
+      error = files::errorText(n < 0 ? errno : EIO);
       return false;
     }
     done += static_cast<std::size_t>(n);
@@ -157,4 +157,4 @@ bool WavWriter::finish(std::string& error) {
   return true;
 }
 
-}  // namespace malvix::voi
+}  // namespace malvix::render

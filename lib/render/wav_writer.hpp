@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace malvix::voi {
+namespace malvix::render {
 
 // The most bytes of samples a RIFF file holds behind a header of
 // `headerSize` bytes: its RIFF size, the bytes after the first eight, stays
@@ -71,4 +71,4 @@ class WavWriter {
   std::vector<uint8_t> bytes_;
 };
 
-}  // namespace malvix::voi
+}  // namespace malvix::render

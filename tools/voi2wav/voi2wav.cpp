@@ -37,10 +37,10 @@
 namespace {
 
 namespace cli = malvix::cli;
-using malvix::voi::VoiceRenderer;
+using malvix::render::VoiceRenderer;
 
-constexpr int kDefaultRate = malvix::voi::kWavDefaultRate;
-constexpr double kGain = malvix::voi::kWavGain;
+constexpr int kDefaultRate = malvix::render::kWavDefaultRate;
+constexpr double kGain = malvix::render::kWavGain;
 // Offsets beyond this (a petabyte) are refused, so that every count of
 // samples and bytes derived from them is exact in 64 bits.
 constexpr uint64_t kMaxOffset = uint64_t{1} << 50;
@@ -149,7 +149,7 @@ bool readFully(int fd, uint8_t* data, std::size_t size, std::size_t& got, std::s
     const ssize_t n = ::read(fd, data + got, size - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error = malvix::voi::errorText(errno);
+      error = malvix::files::errorText(errno);
       return false;
     }
     if (n == 0) break;
@@ -198,7 +198,7 @@ int run(const Options& options) {
   }
   if (code != 0) {
     std::fprintf(stderr, "voi2wav: cannot read %s: %s\n", options.in.c_str(),
-                 malvix::voi::errorText(code).c_str());
+                 malvix::files::errorText(code).c_str());
     return 1;
   }
   if (S_ISREG(st.st_mode)) in.size = static_cast<uint64_t>(st.st_size);
@@ -252,10 +252,10 @@ int run(const Options& options) {
   std::optional<uint64_t> frames;
   if (to) frames = VoiceRenderer::samplesFor(*to - from, options.rate);
   Failure failure = Failure::kNone;
-  const bool written = malvix::voi::replaceFile(
+  const bool written = malvix::files::replaceFile(
       options.out,
       [&](int fd, std::string& err) {
-        malvix::voi::WavWriter wav;
+        malvix::render::WavWriter wav;
         VoiceRenderer renderer(options.rate, kGain);
         std::vector<int16_t> pcm;
         if (!wav.begin(fd, frames, options.rate, err)) return false;
@@ -297,7 +297,7 @@ int run(const Options& options) {
 
 int main(int argc, char** argv) {
   malvix::process::openMissingStandardDescriptors();
-  malvix::voi::endWhenOutOfMemory("voi2wav");
+  malvix::files::endWhenOutOfMemory("voi2wav");
   try {
     const std::variant<Options, int> parsed = parseArgs(argc, argv);
     if (const int* status = std::get_if<int>(&parsed)) return *status;

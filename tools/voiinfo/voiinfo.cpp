@@ -92,7 +92,7 @@ bool report(const std::string& name) {
   if (code != 0) {
     std::fflush(stdout);
     std::fprintf(stderr, "voiinfo: cannot read %s: %s\n", name.c_str(),
-                 malvix::voi::errorText(code).c_str());
+                 malvix::files::errorText(code).c_str());
     return false;
   }
   if (c.bytes == 0) {

@@ -64,15 +64,15 @@ const cli::Program& program() {
 // a regular file, else a copy of it to its end in a temporary file (removed
 // once the caller has opened it). The name, or an empty one with `error`.
 std::string standardInputAsFile(std::string& removeAfter, std::string& error) {
-  namespace voi = malvix::voi;
+  namespace files = malvix::files;
   struct stat st {};
   if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) return "/dev/stdin";
-  voi::SpoolFailure failure;
+  files::SpoolFailure failure;
   const auto spooled =
-      voi::spoolToEnd(STDIN_FILENO, voi::SpoolPlace::kNamedTemporary, "voiplay", failure);
+      files::spoolToEnd(STDIN_FILENO, files::SpoolPlace::kNamedTemporary, "voiplay", failure);
   if (!spooled) {
-    error = failure.step == voi::SpoolStep::kMake ? "cannot make a temporary file: " : "";
-    error += voi::errorText(failure.code);
+    error = failure.step == files::SpoolStep::kMake ? "cannot make a temporary file: " : "";
+    error += files::errorText(failure.code);
     return {};
   }
   close(spooled->fd);
