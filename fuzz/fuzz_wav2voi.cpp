@@ -35,7 +35,7 @@
 
 namespace {
 
-namespace voi = malvix::voi;
+namespace encode = malvix::encode;
 using fuzzing::failf;
 
 // Compressed formats can hold far more audio than their bytes, and a low
@@ -112,7 +112,7 @@ Outcome ReadAudio(const uint8_t* data, std::size_t size, Audio& audio) {
     frames += static_cast<std::size_t>(got);
     // As the tool mixes: block by block, samples that are not numbers silent.
     const std::span<const float> read(block.data(), static_cast<std::size_t>(got) * channels);
-    audio.silenced += voi::append_mono(read, info.channels, audio.mono);
+    audio.silenced += encode::appendMono(read, info.channels, audio.mono);
     audio.interleaved.insert(audio.interleaved.end(), read.begin(), read.end());
     if (frames > kMaxFrames) {
       sf_close(file);
@@ -125,18 +125,18 @@ Outcome ReadAudio(const uint8_t* data, std::size_t size, Audio& audio) {
   audio.rate = static_cast<double>(info.samplerate);
   audio.channels = info.channels;
   if (audio.mono.size() != frames) {
-    failf("append_mono gave %zu samples for %zu frames of %zu channels", audio.mono.size(), frames,
+    failf("appendMono gave %zu samples for %zu frames of %zu channels", audio.mono.size(), frames,
           channels);
   }
   return Outcome::kAudio;
 }
 
-voi::EncodeOptions OptionsFrom(uint8_t b) {
-  voi::EncodeOptions o;
-  o.method = static_cast<voi::Method>(b & 3);
+encode::EncodeOptions OptionsFrom(uint8_t b) {
+  encode::EncodeOptions o;
+  o.method = static_cast<encode::Method>(b & 3);
   if (b & 0x04) o.compress = false;
   if (b & 0x08) o.gate = false;
-  if (b & 0x10) o.band_low_hz = o.band_high_hz = 0.0;
+  if (b & 0x10) o.bandLowHz = o.bandHighHz = 0.0;
   static constexpr double kLevels[] = {0.0, 0.3, 0.5, 1.0};
   o.level = kLevels[(b >> 5) & 3];
   if (b & 0x80) o.emphasis = 0.5;
@@ -146,20 +146,21 @@ voi::EncodeOptions OptionsFrom(uint8_t b) {
 void Wav2Voi(const uint8_t* data, std::size_t size) {
   Audio audio;
   if (ReadAudio(data, size, audio) != Outcome::kAudio) return;
-  const std::size_t want = voi::resampled_length(audio.mono.size(), audio.rate, voi::kSampleRate);
-  const voi::EncodeOptions options = OptionsFrom(size > 0 ? data[size - 1] : 0);
-  if (want > (options.method == voi::Method::kLookahead ? kMaxLookahead : kMaxResampled)) return;
+  const std::size_t want =
+      encode::resampledLength(audio.mono.size(), audio.rate, encode::kSampleRate);
+  const encode::EncodeOptions options = OptionsFrom(size > 0 ? data[size - 1] : 0);
+  if (want > (options.method == encode::Method::kLookahead ? kMaxLookahead : kMaxResampled)) return;
   std::vector<float> x;
   try {
-    x = voi::resample(audio.mono, audio.rate, voi::kSampleRate);
+    x = encode::resample(audio.mono, audio.rate, encode::kSampleRate);
   } catch (const std::runtime_error&) {
     return;  // the tool reports the resampler's failure and exits with 1
   }
   if (x.size() != want) {
-    failf("resample gave %zu samples, resampled_length %zu (%zu at %g Hz)", x.size(), want,
+    failf("resample gave %zu samples, resampledLength %zu (%zu at %g Hz)", x.size(), want,
           audio.mono.size(), audio.rate);
   }
-  const std::vector<uint8_t> bytes = voi::encode(x, options);
+  const std::vector<uint8_t> bytes = encode::encode(x, options);
   if (bytes.size() != (x.size() + 7) / 8) {
     failf("encode gave %zu bytes for %zu samples (method %d)", bytes.size(), x.size(),
           static_cast<int>(options.method));
@@ -167,16 +168,16 @@ void Wav2Voi(const uint8_t* data, std::size_t size) {
 
   // The streaming encoder, fed the blocks as read.
   const std::size_t block = 64 + (size > 0 ? data[0] : 0) * 3;
-  voi::StreamEncoder encoder(audio.rate, audio.channels, options, block);
+  encode::StreamEncoder encoder(audio.rate, audio.channels, options, block);
   const std::size_t step = 4096 * static_cast<std::size_t>(audio.channels);
   std::size_t silenced = 0;
   for (std::size_t at = 0; at < audio.interleaved.size(); at += step) {
     silenced += encoder.add(std::span<const float>(audio.interleaved)
                                 .subspan(at, std::min(step, audio.interleaved.size() - at)));
   }
-  encoder.finish_input();
+  encoder.finishInput();
   if (silenced != audio.silenced) {
-    failf("the stream took %zu samples as silence, append_mono %zu", silenced, audio.silenced);
+    failf("the stream took %zu samples as silence, appendMono %zu", silenced, audio.silenced);
   }
   if (encoder.length() != x.size()) {
     failf("the stream holds %zu samples, resample gave %zu", encoder.length(), x.size());

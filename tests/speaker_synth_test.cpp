@@ -62,7 +62,7 @@ uint64_t samplesBefore(uint64_t clock, int rate) {
 // Spectral analysis: a Kaiser window (beta 20, side lobes far below anything
 // measured here) and the encoder's FFT.
 
-using malvix::voi::fft;
+using malvix::encode::fft;
 
 class Spectrum {
  public:

@@ -39,7 +39,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace voi = malvix::voi;
+namespace render = malvix::render;
 using Bytes = std::vector<std::uint8_t>;
 using testing_support::Collect;
 using testing_support::Finish;
@@ -379,11 +379,11 @@ TEST(VoiceRenderer, BlocksRenderTheSameSamplesAsTheWhole) {
   for (const int rate : {8000, 22050, 44100, 48000, 384000}) {
     const std::vector<std::int16_t> whole =
         malvix::render::renderVoice(voice.data(), voice.size(), rate, kGain);
-    ASSERT_EQ(whole.size(), voi::VoiceRenderer::samples_for(voice.size(), rate));
+    ASSERT_EQ(whole.size(), render::VoiceRenderer::samplesFor(voice.size(), rate));
     for (const std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{4095},
                                     std::size_t{4096}, std::size_t{4097}, voice.size()}) {
       SCOPED_TRACE(::testing::Message() << rate << " Hz, blocks of " << block);
-      voi::VoiceRenderer renderer(rate, kGain);
+      render::VoiceRenderer renderer(rate, kGain);
       std::vector<std::int16_t> streamed;
       for (std::size_t at = 0; at < voice.size(); at += block) {
         renderer.feed(voice.data() + at, std::min(block, voice.size() - at), streamed);
@@ -395,7 +395,7 @@ TEST(VoiceRenderer, BlocksRenderTheSameSamplesAsTheWhole) {
     }
   }
   // Nothing fed: nothing rendered, as for an empty buffer.
-  voi::VoiceRenderer empty(44100, kGain);
+  render::VoiceRenderer empty(44100, kGain);
   std::vector<std::int16_t> none;
   empty.finish(none);
   EXPECT_EQ(none, malvix::render::renderVoice(voice.data(), 0, 44100, kGain));
@@ -451,9 +451,9 @@ TEST(Voi2wavStream, RendersInConstantMemory) {
     const Result run = RunTool({c.args, dir, -1, kLimit});
     EXPECT_EQ(run.status, 0) << run.err << (run.signal ? strsignal(run.signal) : "");
     EXPECT_EQ(run.err, "");
-    const uint64_t frames = voi::VoiceRenderer::samples_for(c.bytes, c.rate);
+    const uint64_t frames = render::VoiceRenderer::samplesFor(c.bytes, c.rate);
     ASSERT_EQ(run.out.size(), 44 + 2 * frames);
-    EXPECT_EQ(run.out.substr(0, 44), AsString(voi::wav_header(2 * frames, c.rate)));
+    EXPECT_EQ(run.out.substr(0, 44), AsString(render::wavHeader(2 * frames, c.rate)));
     // Zeros hold the line low from the start: silence throughout.
     EXPECT_EQ(run.out.find_first_not_of('\0', 44), std::string::npos);
   }
@@ -541,7 +541,7 @@ TEST(Voi2wavStream, PipedInputAndOutput) {
     close(in);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string samples = rendered(1000, 15000, 44100);
-    EXPECT_TRUE(out == AsString(voi::wav_header(samples.size(), 44100)) + samples);
+    EXPECT_TRUE(out == AsString(render::wavHeader(samples.size(), 44100)) + samples);
   }
   {
     SCOPED_TRACE("unknown length, pipe to FIFO");
@@ -553,7 +553,7 @@ TEST(Voi2wavStream, PipedInputAndOutput) {
     close(in);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string samples = rendered(7, voice.size(), 22050);
-    EXPECT_TRUE(out == AsString(voi::wav_stream_header(22050)) + samples);
+    EXPECT_TRUE(out == AsString(render::wavStreamHeader(22050)) + samples);
     Spill(dir / "stream.wav", out);
     int rate = 0;
     EXPECT_TRUE(readBack(dir / "stream.wav", rate) == samples);
@@ -566,7 +566,7 @@ TEST(Voi2wavStream, PipedInputAndOutput) {
     close(in);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string samples = rendered(0, voice.size(), 44100);
-    EXPECT_TRUE(run.out == AsString(voi::wav_header(samples.size(), 44100, true)) + samples);
+    EXPECT_TRUE(run.out == AsString(render::wavHeader(samples.size(), 44100, true)) + samples);
   }
   {
     SCOPED_TRACE("unknown length, pipe to a file");
@@ -576,7 +576,7 @@ TEST(Voi2wavStream, PipedInputAndOutput) {
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string samples = rendered(0, voice.size(), 44100);
     const std::string out = Slurp(dir / "out.wav");
-    EXPECT_TRUE(out == AsString(voi::wav_header(samples.size(), 44100, true)) + samples);
+    EXPECT_TRUE(out == AsString(render::wavHeader(samples.size(), 44100, true)) + samples);
     int rate = 0;
     EXPECT_TRUE(readBack(dir / "out.wav", rate) == samples);
   }
@@ -615,7 +615,7 @@ std::uint64_t U64(const Bytes& b, std::size_t at) {
 
 TEST(WavHeader, RiffWhileItsSizesHoldTheDataThenRf64) {
   const std::uint64_t limit = 0xFFFFFFFEull - 36;  // a RIFF size below 0xFFFFFFFF
-  ASSERT_EQ(voi::wav_riff_limit(voi::kWavHeaderSize), limit);
+  ASSERT_EQ(render::wavRiffLimit(render::kWavHeaderSize), limit);
   struct Case {
     std::uint64_t data;
     bool reserved;
@@ -629,13 +629,13 @@ TEST(WavHeader, RiffWhileItsSizesHoldTheDataThenRf64) {
       {limit + 2, false, "RF64", 80},
       {uint64_t{5} << 30, false, "RF64", 80},
       {3172652, true, "RIFF", 80},
-      {voi::wav_riff_limit(voi::kRf64HeaderSize), true, "RIFF", 80},
-      {voi::wav_riff_limit(voi::kRf64HeaderSize) + 2, true, "RF64", 80},
-      {voi::wav_riff_limit(voi::kRf64HeaderSize) + 2, false, "RIFF", 44},
+      {render::wavRiffLimit(render::kRf64HeaderSize), true, "RIFF", 80},
+      {render::wavRiffLimit(render::kRf64HeaderSize) + 2, true, "RF64", 80},
+      {render::wavRiffLimit(render::kRf64HeaderSize) + 2, false, "RIFF", 44},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.data << (c.reserved ? " reserved" : ""));
-    const Bytes h = voi::wav_header(c.data, 48000, c.reserved);
+    const Bytes h = render::wavHeader(c.data, 48000, c.reserved);
     ASSERT_EQ(h.size(), c.size);
     EXPECT_EQ(std::string(h.begin(), h.begin() + 4), c.riff);
     EXPECT_EQ(std::string(h.begin() + 8, h.begin() + 12), "WAVE");
@@ -656,7 +656,7 @@ TEST(WavHeader, RiffWhileItsSizesHoldTheDataThenRf64) {
       EXPECT_EQ(U32(h, c.size - 4), 0xFFFFFFFFu);
     }
   }
-  const Bytes stream = voi::wav_stream_header(44100);
+  const Bytes stream = render::wavStreamHeader(44100);
   ASSERT_EQ(stream.size(), 44u);
   EXPECT_EQ(U32(stream, 4), 0xFFFFFFFFu);
   EXPECT_EQ(U32(stream, 40), 0xFFFFFFFFu);
@@ -680,7 +680,7 @@ TEST(WavHeader, LibsndfileReadsWhatTheHeadersSay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.data << (c.reserved ? " reserved" : ""));
     const fs::path path = temp.path() / "sparse.wav";
-    const Bytes h = voi::wav_header(c.data, 44100, c.reserved);
+    const Bytes h = render::wavHeader(c.data, 44100, c.reserved);
     {
       const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ASSERT_GE(fd, 0);
@@ -710,7 +710,7 @@ TEST(WavHeader, LibsndfileReadsWhatTheHeadersSay) {
 // readers stop there. The writer writes up to its limit (lowered here) and
 // fails; a header it can rewrite, or one of known length, has no such limit.
 TEST(WavWriter, AStreamOfUnknownLengthStopsWhereItsHeaderEnds) {
-  ASSERT_EQ(voi::wav_riff_limit(voi::kWavHeaderSize), 0xFFFFFFFEull - 36);
+  ASSERT_EQ(render::wavRiffLimit(render::kWavHeaderSize), 0xFFFFFFFEull - 36);
   testing_support::TempDir temp;
   const std::vector<std::int16_t> samples(100, 0x0101);
   struct Case {
@@ -734,7 +734,7 @@ TEST(WavWriter, AStreamOfUnknownLengthStopsWhereItsHeaderEnds) {
       fds[1] = open((temp.path() / "out.wav").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
       fds[0] = open((temp.path() / "out.wav").c_str(), O_RDONLY);
     }
-    voi::WavWriter writer(151);
+    render::WavWriter writer(151);
     std::string error;
     ASSERT_TRUE(writer.begin(fds[1], c.frames, 8000, error)) << error;
     EXPECT_EQ(writer.write(samples, error), c.ok);

@@ -43,7 +43,7 @@
 
 namespace {
 
-namespace voi = malvix::voi;
+namespace encode = malvix::encode;
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -121,7 +121,7 @@ TEST(VoiInput, SamplesThatAreNotFiniteNumbersAreSilenceBeforeTheChannelsMix) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<float> mono = {-1.0f};  // appended to, not replaced
-    EXPECT_EQ(voi::append_mono(c.interleaved, c.channels, mono), c.silenced);
+    EXPECT_EQ(encode::appendMono(c.interleaved, c.channels, mono), c.silenced);
     std::vector<float> expected = {-1.0f};
     expected.insert(expected.end(), c.mono.begin(), c.mono.end());
     EXPECT_EQ(mono, expected);
@@ -136,9 +136,9 @@ TEST(VoiInput, CleanBlocksMixExactlyAsTheWholeSignalDoes) {
     const std::size_t block = 4096 * static_cast<std::size_t>(channels);
     for (std::size_t at = 0; at < x.size(); at += block) {
       const std::size_t n = std::min(block, x.size() - at);
-      EXPECT_EQ(voi::append_mono(std::span(x).subspan(at, n), channels, mono), 0u);
+      EXPECT_EQ(encode::appendMono(std::span(x).subspan(at, n), channels, mono), 0u);
     }
-    EXPECT_EQ(mono, voi::mix_to_mono(x, channels));
+    EXPECT_EQ(mono, encode::mixToMono(x, channels));
   }
 }
 
@@ -149,14 +149,14 @@ TEST(VoiInput, CleanBlocksMixExactlyAsTheWholeSignalDoes) {
 TEST(VoiInput, OneSampleThatIsNotANumberCostsOnlyItsOwnPlace) {
   constexpr double kRate = 22050.0;
   constexpr std::size_t kFrames = 13230;  // 0.6 s
-  const auto chain = [&](const std::vector<float>& interleaved, voi::Method method,
+  const auto chain = [&](const std::vector<float>& interleaved, encode::Method method,
                          std::size_t* silenced = nullptr) {
     std::vector<float> mono;
-    const std::size_t count = voi::append_mono(interleaved, 2, mono);
+    const std::size_t count = encode::appendMono(interleaved, 2, mono);
     if (silenced != nullptr) *silenced = count;
-    voi::EncodeOptions options;
+    encode::EncodeOptions options;
     options.method = method;
-    return voi::encode(voi::resample(mono, kRate, voi::kSampleRate), options);
+    return encode::encode(encode::resample(mono, kRate, encode::kSampleRate), options);
   };
   struct Signal {
     const char* name;
@@ -167,12 +167,12 @@ TEST(VoiInput, OneSampleThatIsNotANumberCostsOnlyItsOwnPlace) {
       {"speech-like", speech_like(kRate, kFrames, 2), 2 * 2216},  // the first syllable's peak
       {"tone", tone(kRate, kFrames, 2), 2 * 6620},
   };
-  const voi::Method methods[] = {voi::Method::kSign, voi::Method::kDeltaSigma1,
-                                 voi::Method::kDeltaSigma2, voi::Method::kLookahead};
-  for (const voi::Method method : methods) {
+  const encode::Method methods[] = {encode::Method::kSign, encode::Method::kDeltaSigma1,
+                                    encode::Method::kDeltaSigma2, encode::Method::kLookahead};
+  for (const encode::Method method : methods) {
     const Bytes quiet = chain(std::vector<float>(2 * kFrames, 0.0f), method);
     for (const Signal& signal : signals) {
-      SCOPED_TRACE(::testing::Message() << voi::method_name(method) << ", " << signal.name);
+      SCOPED_TRACE(::testing::Message() << encode::methodName(method) << ", " << signal.name);
       ASSERT_GT(std::fabs(signal.interleaved[signal.at]), 0.1f);
       std::vector<float> silenced = signal.interleaved;
       silenced[signal.at] = 0.0f;
@@ -199,14 +199,14 @@ TEST(VoiInput, OneSampleThatIsNotANumberCostsOnlyItsOwnPlace) {
 
 // What resample() gave when it handed the resampler the whole signal in one
 // call: its pieces must not change a bit of that.
-std::vector<float> resample_in_one_call(const std::vector<float>& in, double in_rate,
-                                        double out_rate) {
-  std::vector<float> out(voi::resampled_length(in.size(), in_rate, out_rate));
+std::vector<float> resample_in_one_call(const std::vector<float>& in, double inRate,
+                                        double outRate) {
+  std::vector<float> out(encode::resampledLength(in.size(), inRate, outRate));
   if (out.empty()) return out;
   soxr_error_t error = nullptr;
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-  soxr_t resampler = soxr_create(in_rate, out_rate, 1, &error, &io, &quality, nullptr);
+  soxr_t resampler = soxr_create(inRate, outRate, 1, &error, &io, &quality, nullptr);
   EXPECT_EQ(error, nullptr);
   std::size_t done = 0;
   std::size_t odone = 0;
@@ -237,8 +237,8 @@ TEST(VoiResample, CuttingTheInputIntoPiecesChangesNoSample) {
     for (const std::size_t frames : c.frames) {
       SCOPED_TRACE(::testing::Message() << frames << " at " << c.rate);
       const std::vector<float> x = speech_like(c.rate, frames, 1);
-      EXPECT_EQ(voi::resample(x, c.rate, voi::kSampleRate),
-                resample_in_one_call(x, c.rate, voi::kSampleRate));
+      EXPECT_EQ(encode::resample(x, c.rate, encode::kSampleRate),
+                resample_in_one_call(x, c.rate, encode::kSampleRate));
     }
   }
 }
@@ -246,13 +246,13 @@ TEST(VoiResample, CuttingTheInputIntoPiecesChangesNoSample) {
 TEST(VoiResample, ALengthBeyondAnyVectorIsSaidSoBeforeAllocating) {
   // 2^60 frames at 1 Hz would be 2^60 * 16571.97 samples at the player's
   // rate, 2^74: beyond any integer.
-  EXPECT_EQ(voi::resampled_length(std::size_t{1} << 60, 1.0, voi::kSampleRate), SIZE_MAX);
-  EXPECT_EQ(voi::resampled_length(std::size_t{1} << 40, 1.0, 2.0), std::size_t{1} << 41);
+  EXPECT_EQ(encode::resampledLength(std::size_t{1} << 60, 1.0, encode::kSampleRate), SIZE_MAX);
+  EXPECT_EQ(encode::resampledLength(std::size_t{1} << 40, 1.0, 2.0), std::size_t{1} << 41);
   // Only the span's length is looked at before the refusal; its one real
   // sample is never read.
   const float one = 0.0f;
   const std::span<const float> pretend(&one, std::size_t{1} << 60);
-  EXPECT_THROW((void)voi::resample(pretend, 1.0, voi::kSampleRate), std::length_error);
+  EXPECT_THROW((void)encode::resample(pretend, 1.0, encode::kSampleRate), std::length_error);
 }
 
 // ---------------------------------------------------------------------------
@@ -496,7 +496,8 @@ TEST_F(Wav2voiInput, ConversionFitsInLittleMemoryAndCompareSaysWhenItDoesNot) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(run.err.empty()) << run.err;
   // 2,400,000 frames at 8 kHz: 4,971,591 samples at the player's rate.
-  EXPECT_EQ(fs::file_size(out), (voi::resampled_length(2400000, 8000.0, voi::kSampleRate) + 7) / 8);
+  EXPECT_EQ(fs::file_size(out),
+            (encode::resampledLength(2400000, 8000.0, encode::kSampleRate) + 7) / 8);
 
   const fs::path minutes = dir_ / "minutes.wav";
   write_minutes(minutes, 20);

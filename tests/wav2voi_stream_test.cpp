@@ -24,11 +24,12 @@
 #include "lib/encode/encode_stream.hpp"
 #include "testing/run_tool.hpp"
 #include "testing/same_bytes.hpp"
+#include "testing/scoped_env.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace {
 
-namespace voi = malvix::voi;
+namespace encode = malvix::encode;
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -55,7 +56,7 @@ std::vector<float> bursts(std::size_t count, std::size_t on, std::size_t off) {
   std::vector<float> x(count);
   Noise noise;
   double y1 = 0.0, y2 = 0.0;
-  const double r = 0.97, w = 2.0 * std::numbers::pi * 700.0 / voi::kSampleRate;
+  const double r = 0.97, w = 2.0 * std::numbers::pi * 700.0 / encode::kSampleRate;
   for (std::size_t n = 0; n < count; ++n) {
     const double y = noise.next() + 2.0 * r * std::cos(w) * y1 - r * r * y2;
     y2 = y1;
@@ -76,7 +77,7 @@ std::vector<float> tone(std::size_t count, double hz, double amplitude) {
   std::vector<float> x(count);
   for (std::size_t n = 0; n < count; ++n) {
     x[n] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz *
-                                                   static_cast<double>(n) / voi::kSampleRate));
+                                                   static_cast<double>(n) / encode::kSampleRate));
   }
   return x;
 }
@@ -90,40 +91,40 @@ struct Signal {
 
 struct Options {
   const char* name;
-  voi::EncodeOptions options;
+  encode::EncodeOptions options;
 };
 
 std::vector<Options> option_sets() {
   std::vector<Options> sets;
   const auto add = [&sets](const char* name, auto&& tweak) {
-    voi::EncodeOptions o;
+    encode::EncodeOptions o;
     tweak(o);
     sets.push_back({name, o});
   };
-  add("usual", [](voi::EncodeOptions&) {});
-  add("no gate", [](voi::EncodeOptions& o) { o.gate = false; });
-  add("no compression", [](voi::EncodeOptions& o) { o.compress = false; });
-  add("no band-pass, level 0.3", [](voi::EncodeOptions& o) {
-    o.band_low_hz = o.band_high_hz = 0.0;
+  add("usual", [](encode::EncodeOptions&) {});
+  add("no gate", [](encode::EncodeOptions& o) { o.gate = false; });
+  add("no compression", [](encode::EncodeOptions& o) { o.compress = false; });
+  add("no band-pass, level 0.3", [](encode::EncodeOptions& o) {
+    o.bandLowHz = o.bandHighHz = 0.0;
     o.level = 0.3;
   });
-  add("pre-emphasis", [](voi::EncodeOptions& o) { o.emphasis = 0.5; });
-  add("nothing but the modulator", [](voi::EncodeOptions& o) {
-    o.dc_block = false;
-    o.band_low_hz = o.band_high_hz = 0.0;
+  add("pre-emphasis", [](encode::EncodeOptions& o) { o.emphasis = 0.5; });
+  add("nothing but the modulator", [](encode::EncodeOptions& o) {
+    o.dcBlock = false;
+    o.bandLowHz = o.bandHighHz = 0.0;
     o.compress = o.gate = false;
   });
-  add("pre-emphasis alone", [](voi::EncodeOptions& o) {
-    o.dc_block = false;
-    o.band_low_hz = o.band_high_hz = 0.0;
+  add("pre-emphasis alone", [](encode::EncodeOptions& o) {
+    o.dcBlock = false;
+    o.bandLowHz = o.bandHighHz = 0.0;
     o.compress = false;
     o.emphasis = 0.5;
   });
   return sets;
 }
 
-constexpr voi::Method kMethods[] = {voi::Method::kSign, voi::Method::kDeltaSigma1,
-                                    voi::Method::kDeltaSigma2, voi::Method::kLookahead};
+constexpr encode::Method kMethods[] = {encode::Method::kSign, encode::Method::kDeltaSigma1,
+                                       encode::Method::kDeltaSigma2, encode::Method::kLookahead};
 
 // ---------------------------------------------------------------------------
 // The encoder, at the player's rate.
@@ -147,26 +148,26 @@ TEST(VoiStream, GivesTheWholeSignalEncodersBytesForEverySignalMethodAndOption) {
       {"a NaN", with_nan},
       {"beyond the float range", huge},
   };
-  for (const voi::Method method : kMethods) {
+  for (const encode::Method method : kMethods) {
     for (const Options& o : option_sets()) {
-      voi::EncodeOptions options = o.options;
+      encode::EncodeOptions options = o.options;
       options.method = method;
       for (const Signal& s : signals) {
         // The search is slow: its signals only once, with the usual options.
-        if (method == voi::Method::kLookahead &&
+        if (method == encode::Method::kLookahead &&
             (s.x.size() > 13000 || o.name != option_sets()[0].name)) {
           continue;
         }
         SCOPED_TRACE(::testing::Message()
-                     << voi::method_name(method) << ", " << o.name << ", " << s.name);
+                     << encode::methodName(method) << ", " << o.name << ", " << s.name);
         // The stream takes its input as the tool reads it: a sample that is
         // not a number is silence.
         std::vector<float> finite = s.x;
         std::replace_if(
             finite.begin(), finite.end(), [](float v) { return !std::isfinite(v); }, 0.0f);
-        const Bytes expected = voi::encode(finite, options);
+        const Bytes expected = encode::encode(finite, options);
         EXPECT_EQ(expected.size(), (s.x.size() + 7) / 8);
-        EXPECT_TRUE(SameBytes(voi::encode_streamed(s.x, options, kBlock), expected));
+        EXPECT_TRUE(SameBytes(encode::encodeStreamed(s.x, options, kBlock), expected));
       }
     }
   }
@@ -196,12 +197,12 @@ TEST(VoiStream, TheGateGivesTheWholeSignalGatesValues) {
        }()},
   };
   for (const Signal& s : signals) {
-    const std::vector<float> expected = voi::gate_envelope(s.x, voi::kSampleRate);
+    const std::vector<float> expected = encode::gateEnvelope(s.x, encode::kSampleRate);
     ASSERT_EQ(expected.size(), s.x.size());
     for (const std::size_t piece : {std::size_t{1}, std::size_t{333}, std::size_t{65536}}) {
       if (s.x.size() > 100000 && piece < 65536) continue;
       SCOPED_TRACE(::testing::Message() << s.name << ", " << piece << " samples a piece");
-      const std::vector<float> got = voi::gate_envelope_streamed(s.x, voi::kSampleRate, piece);
+      const std::vector<float> got = encode::gateEnvelopeStreamed(s.x, encode::kSampleRate, piece);
       ASSERT_EQ(got.size(), expected.size());
       std::size_t different = 0, first = got.size();
       for (std::size_t n = 0; n < got.size(); ++n) {
@@ -222,9 +223,9 @@ TEST(VoiStream, TheGateGivesTheWholeSignalGatesValues) {
 // the midpoint between two floats, where the product's float hangs on the
 // gain's last bits.
 TEST(VoiStream, TheCompressorsQuickGainGivesPowsFloats) {
-  namespace steps = malvix::voi::steps;
+  namespace steps = malvix::encode::steps;
   const auto expected = [](float x, double env, double peak) {
-    return static_cast<float>(x * steps::compressor_gain(peak / std::max(env, 1e-20)));
+    return static_cast<float>(x * steps::compressorGain(peak / std::max(env, 1e-20)));
   };
   struct Case {
     float x;
@@ -266,15 +267,15 @@ TEST(VoiStream, TheCompressorsQuickGainGivesPowsFloats) {
 
 TEST(VoiStream, BlockSizesChangeNoByte) {
   const std::vector<float> x = bursts(20000, 2600, 2000);
-  voi::EncodeOptions options;
-  options.method = voi::Method::kDeltaSigma2;
-  const Bytes expected = voi::encode(x, options);
+  encode::EncodeOptions options;
+  options.method = encode::Method::kDeltaSigma2;
+  const Bytes expected = encode::encode(x, options);
   // One sample a block; fewer than the gate's moving averages span; about
   // as many as its lead; more than the signal.
-  for (const std::size_t block :
-       {std::size_t{1}, std::size_t{100}, std::size_t{829}, std::size_t{4096}, voi::kStreamBlock}) {
+  for (const std::size_t block : {std::size_t{1}, std::size_t{100}, std::size_t{829},
+                                  std::size_t{4096}, encode::kStreamBlock}) {
     SCOPED_TRACE(block);
-    EXPECT_TRUE(SameBytes(voi::encode_streamed(x, options, block), expected));
+    EXPECT_TRUE(SameBytes(encode::encodeStreamed(x, options, block), expected));
   }
 }
 
@@ -296,7 +297,7 @@ TEST(VoiStream, ReadsMixesAndResamplesAsTheWholeSignalChainDoes) {
       {"8 kHz mono in odd pieces", 8000.0, 1, 17000, 333, {}},
       {"48 kHz, six channels", 48000.0, 6, 20000, 5000, {}},
       {"100 Hz", 100.0, 1, 50, 7, {}},
-      {"the player's rate", voi::kSampleRate, 1, 10000, 4096, {50}},
+      {"the player's rate", encode::kSampleRate, 1, 10000, 4096, {50}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -314,20 +315,20 @@ TEST(VoiStream, ReadsMixesAndResamplesAsTheWholeSignalChainDoes) {
     for (const std::size_t at : c.bad) interleaved[at * ch] = at % 2 == 0 ? kInf : kNaN;
 
     std::vector<float> mono;
-    const std::size_t silenced = voi::append_mono(interleaved, c.channels, mono);
-    const std::vector<float> x = voi::resample(mono, c.rate, voi::kSampleRate);
-    for (const voi::Method method : {voi::Method::kSign, voi::Method::kDeltaSigma2}) {
-      SCOPED_TRACE(voi::method_name(method));
-      voi::EncodeOptions options;
+    const std::size_t silenced = encode::appendMono(interleaved, c.channels, mono);
+    const std::vector<float> x = encode::resample(mono, c.rate, encode::kSampleRate);
+    for (const encode::Method method : {encode::Method::kSign, encode::Method::kDeltaSigma2}) {
+      SCOPED_TRACE(encode::methodName(method));
+      encode::EncodeOptions options;
       options.method = method;
-      voi::StreamEncoder encoder(c.rate, c.channels, options, 512);
+      encode::StreamEncoder encoder(c.rate, c.channels, options, 512);
       std::size_t counted = 0;
       const std::size_t step = c.piece * ch;
       for (std::size_t at = 0; at < interleaved.size(); at += step) {
         counted += encoder.add(
             std::span(interleaved).subspan(at, std::min(step, interleaved.size() - at)));
       }
-      encoder.finish_input();
+      encoder.finishInput();
       EXPECT_EQ(counted, silenced);
       EXPECT_EQ(counted, c.bad.size());
       EXPECT_EQ(encoder.length(), x.size());
@@ -336,7 +337,7 @@ TEST(VoiStream, ReadsMixesAndResamplesAsTheWholeSignalChainDoes) {
         got.insert(got.end(), bytes.begin(), bytes.end());
         return true;
       }));
-      EXPECT_TRUE(SameBytes(got, voi::encode(x, options)));
+      EXPECT_TRUE(SameBytes(got, encode::encode(x, options)));
     }
   }
 }
@@ -352,12 +353,12 @@ TEST(VoiStream, TheResamplerInPiecesGivesResamplesSamples) {
     for (const std::size_t piece : {std::size_t{1000}, std::size_t{16384}, std::size_t{50000}}) {
       SCOPED_TRACE(::testing::Message() << c.frames << " at " << c.rate << " in " << piece);
       const std::vector<float> in = bursts(c.frames, 3000, 1000);
-      const std::vector<float> expected = voi::resample(in, c.rate, voi::kSampleRate);
+      const std::vector<float> expected = encode::resample(in, c.rate, encode::kSampleRate);
       std::vector<float> got;
       const auto keep = [&got](std::span<const float> x) {
         got.insert(got.end(), x.begin(), x.end());
       };
-      voi::Resampler resampler(c.rate, voi::kSampleRate);
+      encode::Resampler resampler(c.rate, encode::kSampleRate);
       for (std::size_t at = 0; at < in.size(); at += piece) {
         resampler.add(std::span(in).subspan(at, std::min(piece, in.size() - at)), keep);
       }
@@ -372,29 +373,7 @@ TEST(VoiStream, TheResamplerInPiecesGivesResamplesSamples) {
 // ---------------------------------------------------------------------------
 // The spool, the output and the progress.
 
-// Sets an environment variable for a scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    had_ = getenv(name) != nullptr;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
+using testing_support::ScopedEnv;
 
 TEST(VoiStream, TheSpoolIsAnUnnamedFileInTheTemporaryFolder) {
   testing_support::TempDir temp;
@@ -402,7 +381,7 @@ TEST(VoiStream, TheSpoolIsAnUnnamedFileInTheTemporaryFolder) {
   fs::create_directory(folder);
   {
     const ScopedEnv env("TMPDIR", folder.string());
-    voi::Spool spool;
+    encode::Spool spool;
     const std::vector<float> x = tone(1000, 440.0, 0.5);
     spool.append(x);
     spool.write(10, std::vector<float>{2.0f});
@@ -418,7 +397,7 @@ TEST(VoiStream, TheSpoolIsAnUnnamedFileInTheTemporaryFolder) {
   }
   const ScopedEnv env("TMPDIR", (temp.path() / "missing").string());
   try {
-    voi::Spool spool;
+    encode::Spool spool;
     ADD_FAILURE() << "made a spool in a folder that is not there";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), "cannot make a temporary file in " +
@@ -431,7 +410,7 @@ TEST(VoiStream, ProgressCountsUpToItsTotalAndOutputCanStopIt) {
   const std::vector<float> x = bursts(10000, 2000, 1000);
   for (const Options& o : option_sets()) {
     SCOPED_TRACE(o.name);
-    voi::StreamEncoder encoder(voi::kSampleRate, 1, o.options, 700);
+    encode::StreamEncoder encoder(encode::kSampleRate, 1, o.options, 700);
     encoder.add(x);
     std::vector<std::uint64_t> dones;
     std::uint64_t total = 0;
@@ -452,7 +431,7 @@ TEST(VoiStream, ProgressCountsUpToItsTotalAndOutputCanStopIt) {
     EXPECT_EQ(total % x.size(), 0u);
   }
   // An output that fails is asked once and never again.
-  voi::StreamEncoder encoder(voi::kSampleRate, 1, {}, 100);
+  encode::StreamEncoder encoder(encode::kSampleRate, 1, {}, 100);
   encoder.add(x);
   int asked = 0;
   EXPECT_FALSE(encoder.encode([&asked](std::span<const std::uint8_t>) {
@@ -488,7 +467,7 @@ TEST(Wav2voiStream, TheToolGivesTheLibrarysBytesAndKeepsItsTemporaryDataInTmpdir
     sf_close(file);
   }
   const std::vector<float> x =
-      voi::resample(voi::mix_to_mono(interleaved, 2), kRate, voi::kSampleRate);
+      encode::resample(encode::mixToMono(interleaved, 2), kRate, encode::kSampleRate);
   const fs::path spool = dir / "spool";
   fs::create_directory(spool);
   const auto run = [&](const std::string& tmpdir, const std::string& method) {
@@ -496,16 +475,16 @@ TEST(Wav2voiStream, TheToolGivesTheLibrarysBytesAndKeepsItsTemporaryDataInTmpdir
                                 " '" + in.string() + "' '" + (dir / "out.voi").string() + "'";
     return testing_support::RunTool({{"/bin/sh", "-c", command}, dir});
   };
-  for (const voi::Method method : {voi::Method::kSign, voi::Method::kDeltaSigma1}) {
-    SCOPED_TRACE(voi::method_name(method));
+  for (const encode::Method method : {encode::Method::kSign, encode::Method::kDeltaSigma1}) {
+    SCOPED_TRACE(encode::methodName(method));
     const testing_support::Result result =
-        run(spool.string(), std::string(voi::method_name(method)));
+        run(spool.string(), std::string(encode::methodName(method)));
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(result.err.empty()) << result.err;
-    voi::EncodeOptions options;
+    encode::EncodeOptions options;
     options.method = method;
     const std::string got = testing_support::Slurp(dir / "out.voi");
-    EXPECT_TRUE(SameBytes(Bytes(got.begin(), got.end()), voi::encode(x, options)));
+    EXPECT_TRUE(SameBytes(Bytes(got.begin(), got.end()), encode::encode(x, options)));
     EXPECT_TRUE(fs::is_empty(spool));
   }
   // A temporary folder that is not there: one line, status 1, no output.

@@ -20,7 +20,7 @@
 
 namespace {
 
-namespace voi = malvix::voi;
+namespace encode = malvix::encode;
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -81,8 +81,8 @@ TEST(VoiBits, PacksMostSignificantBitFirstAndPadsWithTheLastSample) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.bits));
-    EXPECT_EQ(voi::pack_bits(c.bits), c.bytes);
-    EXPECT_EQ(voi::unpack_bits(c.bytes, c.bits.size()), c.bits);
+    EXPECT_EQ(encode::packBits(c.bits), c.bytes);
+    EXPECT_EQ(encode::unpackBits(c.bytes, c.bits.size()), c.bits);
   }
 }
 
@@ -91,11 +91,11 @@ TEST(VoiBits, LengthIsTheSampleCountOverEightRoundedUp) {
     std::vector<std::uint8_t> bits(count);
     for (std::size_t n = 0; n < count; ++n)
       bits[n] = static_cast<std::uint8_t>((n * 5 + 3) % 7 < 3);
-    const Bytes bytes = voi::pack_bits(bits);
+    const Bytes bytes = encode::packBits(bits);
     ASSERT_EQ(bytes.size(), (count + 7) / 8) << count;
-    EXPECT_EQ(voi::unpack_bits(bytes, count), bits) << count;
+    EXPECT_EQ(encode::unpackBits(bytes, count), bits) << count;
     // Every padding bit repeats the last sample.
-    const std::vector<std::uint8_t> all = voi::unpack_bits(bytes);
+    const std::vector<std::uint8_t> all = encode::unpackBits(bytes);
     for (std::size_t n = count; n < all.size(); ++n) EXPECT_EQ(all[n], bits.back()) << count;
   }
 }
@@ -105,16 +105,16 @@ TEST(VoiBits, LengthIsTheSampleCountOverEightRoundedUp) {
 
 TEST(VoiResample, MixesChannelsByAveraging) {
   const std::vector<float> stereo = {1.0f, -1.0f, 0.5f, 0.25f, -0.5f, -0.25f};
-  EXPECT_EQ(voi::mix_to_mono(stereo, 2), (std::vector<float>{0.0f, 0.375f, -0.375f}));
+  EXPECT_EQ(encode::mixToMono(stereo, 2), (std::vector<float>{0.0f, 0.375f, -0.375f}));
   const std::vector<float> three = {0.3f, 0.6f, 0.9f};
-  ASSERT_EQ(voi::mix_to_mono(three, 3).size(), 1u);
-  EXPECT_NEAR(voi::mix_to_mono(three, 3)[0], 0.6f, 1e-6);
+  ASSERT_EQ(encode::mixToMono(three, 3).size(), 1u);
+  EXPECT_NEAR(encode::mixToMono(three, 3)[0], 0.6f, 1e-6);
 }
 
 TEST(VoiResample, ReturnsTheInputLengthScaledByTheRateRatio) {
   struct Case {
-    std::size_t in_len;
-    double in_rate;
+    std::size_t inLen;
+    double inRate;
     std::size_t out_len;
   };
   const Case cases[] = {
@@ -123,26 +123,26 @@ TEST(VoiResample, ReturnsTheInputLengthScaledByTheRateRatio) {
       {144000, 48000.0, 49716},  // three seconds: 49715.9
       {1000, 22050.0, 752},      // 751.6
       {7, 44100.0, 3},           // 2.6
-      {0, 44100.0, 0},          {12345, voi::kSampleRate, 12345},
+      {0, 44100.0, 0},          {12345, encode::kSampleRate, 12345},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.in_len << " at " << c.in_rate);
-    EXPECT_EQ(voi::resampled_length(c.in_len, c.in_rate, voi::kSampleRate), c.out_len);
-    const std::vector<float> in = sine(440.0, 0.5, c.in_rate, c.in_len);
-    EXPECT_EQ(voi::resample(in, c.in_rate, voi::kSampleRate).size(), c.out_len);
+    SCOPED_TRACE(::testing::Message() << c.inLen << " at " << c.inRate);
+    EXPECT_EQ(encode::resampledLength(c.inLen, c.inRate, encode::kSampleRate), c.out_len);
+    const std::vector<float> in = sine(440.0, 0.5, c.inRate, c.inLen);
+    EXPECT_EQ(encode::resample(in, c.inRate, encode::kSampleRate).size(), c.out_len);
   }
 }
 
 TEST(VoiResample, KeepsPitchLevelAndTiming) {
   const std::vector<float> in = sine(1000.0, 0.5, 44100.0, 44100);
-  const std::vector<float> out = voi::resample(in, 44100.0, voi::kSampleRate);
-  const std::vector<float> ideal = sine(1000.0, 0.5, voi::kSampleRate, out.size());
+  const std::vector<float> out = encode::resample(in, 44100.0, encode::kSampleRate);
+  const std::vector<float> ideal = sine(1000.0, 0.5, encode::kSampleRate, out.size());
   double worst = 0.0;
   for (std::size_t n = out.size() / 10; n < out.size() * 9 / 10; ++n) {
     worst = std::max(worst, std::fabs(static_cast<double>(out[n]) - ideal[n]));
   }
   EXPECT_LT(worst, 2e-3);
-  EXPECT_NEAR(pitch(out, voi::kSampleRate), 1000.0, 1.0);
+  EXPECT_NEAR(pitch(out, encode::kSampleRate), 1000.0, 1.0);
 }
 
 // ---------------------------------------------------------------------------
@@ -158,12 +158,12 @@ TEST(VoiModulate, FullScaleSquareWavesComeOutBitExact) {
       {4, 0xCC, 0xCC},   // 4143.0 Hz
       {2, 0xAA, 0xAA},   // the Nyquist frequency
   };
-  const voi::Method methods[] = {voi::Method::kSign, voi::Method::kDeltaSigma1,
-                                 voi::Method::kDeltaSigma2, voi::Method::kLookahead};
-  for (const voi::Method method : methods) {
+  const encode::Method methods[] = {encode::Method::kSign, encode::Method::kDeltaSigma1,
+                                    encode::Method::kDeltaSigma2, encode::Method::kLookahead};
+  for (const encode::Method method : methods) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(::testing::Message() << voi::method_name(method) << ", period " << c.period);
-      const Bytes bytes = voi::pack_bits(voi::modulate(square(c.period, 800), method));
+      SCOPED_TRACE(::testing::Message() << encode::methodName(method) << ", period " << c.period);
+      const Bytes bytes = encode::packBits(encode::modulate(square(c.period, 800), method));
       ASSERT_EQ(bytes.size(), 100u);
       for (std::size_t k = 0; k < bytes.size(); ++k) {
         ASSERT_EQ(bytes[k], k % 2 ? c.odd_byte : c.even_byte) << "byte " << k;
@@ -175,7 +175,7 @@ TEST(VoiModulate, FullScaleSquareWavesComeOutBitExact) {
 TEST(VoiEncode, SquareWaveKeepsItsEdgesThroughTheWholeChain) {
   // A full-scale square wave at 1035.7 Hz keeps its zero crossings through
   // the zero-phase speech band-pass, so the default encoding reproduces it.
-  const Bytes bytes = voi::encode(square(16, 16000));
+  const Bytes bytes = encode::encode(square(16, 16000));
   ASSERT_EQ(bytes.size(), 2000u);
   for (std::size_t k = 100; k < 1900; ++k) {
     ASSERT_EQ(bytes[k], k % 2 ? 0x00 : 0xFF) << "byte " << k;
@@ -183,19 +183,19 @@ TEST(VoiEncode, SquareWaveKeepsItsEdgesThroughTheWholeChain) {
 }
 
 TEST(VoiEncode, SilenceRestsTheLineLow) {
-  const voi::Method methods[] = {voi::Method::kSign, voi::Method::kDeltaSigma1,
-                                 voi::Method::kDeltaSigma2, voi::Method::kLookahead};
+  const encode::Method methods[] = {encode::Method::kSign, encode::Method::kDeltaSigma1,
+                                    encode::Method::kDeltaSigma2, encode::Method::kLookahead};
   const std::size_t second = 16572;
   // Silence, then a tone, then silence: the pauses come out as zero bytes.
   std::vector<float> x(3 * second, 0.0f);
-  const std::vector<float> tone = sine(500.0, 0.5, voi::kSampleRate, second);
+  const std::vector<float> tone = sine(500.0, 0.5, encode::kSampleRate, second);
   std::copy(tone.begin(), tone.end(), x.begin() + second);
-  for (const voi::Method method : methods) {
-    SCOPED_TRACE(voi::method_name(method));
-    voi::EncodeOptions options;
+  for (const encode::Method method : methods) {
+    SCOPED_TRACE(encode::methodName(method));
+    encode::EncodeOptions options;
     options.method = method;
-    EXPECT_EQ(voi::encode(std::vector<float>(second, 0.0f), options), Bytes(2072, 0x00));
-    const Bytes bytes = voi::encode(x, options);
+    EXPECT_EQ(encode::encode(std::vector<float>(second, 0.0f), options), Bytes(2072, 0x00));
+    const Bytes bytes = encode::encode(x, options);
     ASSERT_EQ(bytes.size(), (x.size() + 7) / 8);
     const std::size_t settle = second / 4 / 8;  // the gate's margins, in bytes
     for (std::size_t k = 0; k < second / 8 - settle; ++k) ASSERT_EQ(bytes[k], 0x00) << k;
@@ -211,34 +211,35 @@ TEST(VoiEncode, SilenceRestsTheLineLow) {
 TEST(VoiEncode, UngatedSilenceIsASteadyAlternation) {
   // Without the gate, first-order delta-sigma idles at the Nyquist
   // frequency, which averages to the middle level.
-  voi::EncodeOptions options;
-  options.method = voi::Method::kDeltaSigma1;
+  encode::EncodeOptions options;
+  options.method = encode::Method::kDeltaSigma1;
   options.gate = false;
-  EXPECT_EQ(voi::encode(std::vector<float>(800, 0.0f), options), Bytes(100, 0xAA));
+  EXPECT_EQ(encode::encode(std::vector<float>(800, 0.0f), options), Bytes(100, 0xAA));
 }
 
 TEST(VoiEncode, ToneSurvivesEncodingAndDecoding) {
   // A 600 Hz tone, encoded and heard through the speaker model, must still
   // be the tone, the right way up and well above the quantisation noise.
-  const double rate = voi::kSampleRate * 4;
-  const std::vector<float> x = sine(600.0, 0.5, voi::kSampleRate, 16572);
-  const std::vector<float> reference = voi::speaker(voi::resample(x, voi::kSampleRate, rate), rate);
+  const double rate = encode::kSampleRate * 4;
+  const std::vector<float> x = sine(600.0, 0.5, encode::kSampleRate, 16572);
+  const std::vector<float> reference =
+      encode::speaker(encode::resample(x, encode::kSampleRate, rate), rate);
   struct Case {
-    voi::Method method;
+    encode::Method method;
     double min_seg_snr_db;
   };
-  const Case cases[] = {{voi::Method::kSign, 6.0},
-                        {voi::Method::kDeltaSigma1, 4.0},
-                        {voi::Method::kDeltaSigma2, 1.5},
-                        {voi::Method::kLookahead, 6.0}};
+  const Case cases[] = {{encode::Method::kSign, 6.0},
+                        {encode::Method::kDeltaSigma1, 4.0},
+                        {encode::Method::kDeltaSigma2, 1.5},
+                        {encode::Method::kLookahead, 6.0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(voi::method_name(c.method));
-    voi::EncodeOptions options;
+    SCOPED_TRACE(encode::methodName(c.method));
+    encode::EncodeOptions options;
     options.method = c.method;
-    const std::vector<float> decoded = voi::decode(voi::encode(x, options), rate, x.size());
+    const std::vector<float> decoded = encode::decode(encode::encode(x, options), rate, x.size());
     ASSERT_EQ(decoded.size(), reference.size());
-    const voi::Figures figures = voi::compare(reference, decoded, rate);
-    EXPECT_GT(figures.seg_snr_db, c.min_seg_snr_db);
+    const encode::Figures figures = encode::compare(reference, decoded, rate);
+    EXPECT_GT(figures.segSnrDb, c.min_seg_snr_db);
     double correlation = 0.0;
     for (std::size_t n = decoded.size() / 4; n < decoded.size() * 3 / 4; ++n) {
       correlation += static_cast<double>(decoded[n]) * reference[n];
@@ -254,18 +255,18 @@ TEST(VoiDecode, RendersTheLineAsHeardAtTheRequestedRate) {
   Bytes square_bytes(2072);
   for (std::size_t k = 0; k < square_bytes.size(); ++k)
     square_bytes[k] = k % 2 ? std::uint8_t{0x00} : std::uint8_t{0xFF};
-  const std::vector<float> tone = voi::decode(square_bytes, 44100.0);
-  EXPECT_EQ(tone.size(), voi::resampled_length(2072 * 8, voi::kSampleRate, 44100.0));
-  EXPECT_NEAR(pitch(tone, 44100.0), voi::kSampleRate / 16.0, 1.0);
+  const std::vector<float> tone = encode::decode(square_bytes, 44100.0);
+  EXPECT_EQ(tone.size(), encode::resampledLength(2072 * 8, encode::kSampleRate, 44100.0));
+  EXPECT_NEAR(pitch(tone, 44100.0), encode::kSampleRate / 16.0, 1.0);
   EXPECT_GT(rms(tone, tone.size() / 4, tone.size() / 2), 0.5);
 
   // A line held in one position is silent, from the first sample on.
   for (const std::uint8_t held : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
-    const std::vector<float> still = voi::decode(Bytes(2072, held), 22050.0);
+    const std::vector<float> still = encode::decode(Bytes(2072, held), 22050.0);
     EXPECT_LT(rms(still, 0, still.size()), 1e-4) << int{held};
   }
   // `count` limits the samples rendered.
-  EXPECT_EQ(voi::decode(square_bytes, voi::kSampleRate * 4, 100).size(), 400u);
+  EXPECT_EQ(encode::decode(square_bytes, encode::kSampleRate * 4, 100).size(), 400u);
 }
 
 // ---------------------------------------------------------------------------
@@ -376,7 +377,7 @@ TEST_F(Wav2voiTool, ConvertsToOneBitPerSampleAtThePlayersRate) {
   const std::string data = Slurp(out);
   ASSERT_EQ(data.size(), 2072u);
   // The decoded file is the 440 Hz tone.
-  const std::vector<float> heard = voi::decode(Bytes(data.begin(), data.end()), 44100.0);
+  const std::vector<float> heard = encode::decode(Bytes(data.begin(), data.end()), 44100.0);
   EXPECT_NEAR(pitch(heard, 44100.0), 440.0, 2.0);
   // Same options, same bytes as the library gives.
   WriteWav(dir_ / "short.wav", 8000, 1, 80);
@@ -536,7 +537,7 @@ TEST_F(Voi2wavTool, RendersTheChosenBytesAsTheSpeakerPlaysThem) {
   EXPECT_EQ(whole.samples.size(), Frames(bytes.size(), 44100));
   const std::vector<float> firstSecond =
       Floats({whole.samples.begin(), whole.samples.begin() + 44100});
-  EXPECT_NEAR(pitch(firstSecond, 44100.0), voi::kSampleRate / 8.0, 1.0);
+  EXPECT_NEAR(pitch(firstSecond, 44100.0), encode::kSampleRate / 8.0, 1.0);
 
   // The second part alone at 48 kHz: its pitch, and the level of a square
   // wave of 0.8 of full scale peak to peak through the speaker's low-pass.
@@ -548,7 +549,7 @@ TEST_F(Voi2wavTool, RendersTheChosenBytesAsTheSpeakerPlaysThem) {
   EXPECT_EQ(part.rate, 48000);
   ASSERT_EQ(part.samples.size(), Frames(2072, 48000));
   const std::vector<float> heard = Floats(part.samples);
-  EXPECT_NEAR(pitch(heard, 48000.0), voi::kSampleRate / 4.0, 1.0);
+  EXPECT_NEAR(pitch(heard, 48000.0), encode::kSampleRate / 4.0, 1.0);
   EXPECT_NEAR(rms(heard, heard.size() / 4, heard.size() * 3 / 4), 0.344, 0.005);
   // The held line alone: its one step is at the very start of the file,
   // then the speaker settles to silence.

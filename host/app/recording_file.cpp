@@ -12,17 +12,23 @@
 #include <exception>
 #include <memory>
 #include <span>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "lib/audio/audio_reader.hpp"
 #include "lib/encode/encode.hpp"
 #include "lib/encode/encode_stream.hpp"
+#include "lib/files/error_text.hpp"
+#include "lib/files/spool.hpp"
+#include "lib/files/write_all.hpp"
 #include "lib/voice/file_kind.hpp"
 
 namespace host {
 namespace {
+
+namespace audio = malvix::audio;
+namespace encode = malvix::encode;
+namespace files = malvix::files;
 
 // Closes a descriptor at the end of a scope unless it is handed on.
 struct Descriptor {
@@ -40,28 +46,14 @@ std::string failed(const std::string& name, const std::string& why) {
 // Copies `from` (a pipe) to its end into a new memory file; -1 with `error`
 // set, in the user's words, when a read or write fails.
 int copyToMemory(int from, std::string& error) {
-  Descriptor memory{::memfd_create("malvix-recording", MFD_CLOEXEC)};
-  if (memory.fd < 0) {
-    error = "cannot be kept in memory (" + std::generic_category().message(errno) + ")";
-    return -1;
-  }
-  std::vector<uint8_t> block(1 << 16);
-  for (;;) {
-    const ssize_t n = ::read(from, block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = "cannot be read (" + std::generic_category().message(errno) + ")";
-      return -1;
-    }
-    if (n == 0) break;
-    std::string why;
-    if (!malvix::voi::write_all(memory.fd, std::span(block.data(), static_cast<std::size_t>(n)),
-                                why)) {
-      error = "cannot be kept in memory (" + why + ")";
-      return -1;
-    }
-  }
-  return memory.release();
+  files::SpoolFailure failure;
+  const auto spooled =
+      files::spoolToEnd(from, files::SpoolPlace::kMemory, "malvix-recording", failure);
+  if (spooled) return spooled->fd;
+  const char* what =
+      failure.step == files::SpoolStep::kRead ? "cannot be read" : "cannot be kept in memory";
+  error = std::string(what) + " (" + files::errorText(failure.code) + ")";
+  return -1;
 }
 
 // Converts the audio file `path` into a voice file in a new memory file,
@@ -69,28 +61,28 @@ int copyToMemory(int from, std::string& error) {
 // wav2voi does; -1 with `error` set when it cannot be read or holds no
 // audio.
 int convertToMemory(const std::string& path, std::string& error) {
-  namespace voi = malvix::voi;
   Descriptor memory{::memfd_create("malvix-converted", MFD_CLOEXEC)};
   if (memory.fd < 0) {
-    error = std::generic_category().message(errno);
+    error = files::errorText(errno);
     return -1;
   }
-  std::unique_ptr<voi::StreamEncoder> encoder;
+  std::unique_ptr<encode::StreamEncoder> encoder;
   const auto opened = [&](const SF_INFO& info) {
-    encoder = std::make_unique<voi::StreamEncoder>(static_cast<double>(info.samplerate),
-                                                   info.channels, voi::EncodeOptions{});
+    encoder = std::make_unique<encode::StreamEncoder>(static_cast<double>(info.samplerate),
+                                                      info.channels, encode::EncodeOptions{});
   };
   const auto take = [&](std::span<const float> interleaved) { encoder->add(interleaved); };
   std::size_t frames = 0;
   try {
-    if (!voi::read_blocks(path, frames, error, {}, opened, take)) return -1;
-    encoder->finish_input();
+    if (!audio::readBlocks(path, frames, error, {}, opened, take)) return -1;
+    encoder->finishInput();
     if (encoder->length() == 0) {
       error = "it holds no audio";
       return -1;
     }
-    const bool written = encoder->encode(
-        [&](std::span<const std::uint8_t> data) { return voi::write_all(memory.fd, data, error); });
+    const bool written = encoder->encode([&](std::span<const std::uint8_t> data) {
+      return files::writeAll(memory.fd, data, error);
+    });
     if (!written) return -1;
   } catch (const std::exception& e) {
     error = e.what();
@@ -111,12 +103,12 @@ std::optional<Recording> openRecording(const std::string& name, std::string& err
                       ? ::dup(STDIN_FILENO)
                       : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | (fifo ? 0 : O_NONBLOCK))};
   if (file.fd < 0) {
-    error = failed(name, std::generic_category().message(errno));
+    error = failed(name, files::errorText(errno));
     return std::nullopt;
   }
   struct stat st {};
   if (::fstat(file.fd, &st) != 0) {
-    error = failed(name, std::generic_category().message(errno));
+    error = failed(name, files::errorText(errno));
     return std::nullopt;
   }
   if (S_ISDIR(st.st_mode)) {

@@ -1,11 +1,7 @@
 #include "host/edit/save_copy.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-
 #include "lib/files/replace_file.hpp"
+#include "lib/files/write_all.hpp"
 #include "lib/render/render_wav.hpp"
 
 namespace host {
@@ -37,24 +33,14 @@ namespace {
 
 bool save(const std::string& path, const std::vector<uint8_t>& recording, bool wav,
           std::string& error) {
-  return malvix::voi::replace_file(
+  return malvix::files::replaceFile(
       path,
       [&](int fd, std::string& err) {
         if (wav) {
-          return malvix::voi::write_voice_wav(fd, recording.data(), recording.size(),
-                                              malvix::voi::kWavDefaultRate, err);
+          return malvix::render::writeVoiceWav(fd, recording.data(), recording.size(),
+                                               malvix::render::kWavDefaultRate, err);
         }
-        std::size_t done = 0;
-        while (done < recording.size()) {
-          const ssize_t n = ::write(fd, recording.data() + done, recording.size() - done);
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) {
-            err = std::generic_category().message(n < 0 ? errno : EIO);
-            return false;
-          }
-          done += static_cast<std::size_t>(n);
-        }
-        return true;
+        return malvix::files::writeAll(fd, recording, err);
       },
       error);
 }

@@ -7,22 +7,19 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <span>
-#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "lib/files/error_text.hpp"
+#include "lib/files/spool.hpp"
+#include "lib/files/temporary_folder.hpp"
 #include "lib/voice/file_kind.hpp"
 
-namespace malvix::voi {
+namespace malvix::audio {
 
 namespace {
-
-std::string errorText(int code) {
-  return std::generic_category().message(code);
-}
 
 // The first bytes waiting on the pipe `fd`, left there to be read: copied
 // through a pipe of this process's own by tee(2), which does not consume
@@ -59,51 +56,32 @@ bool peekPipe(int fd, std::size_t want, std::vector<uint8_t>& head) {
   return ok;
 }
 
-// Copies standard input to a temporary file, already removed: its
+// Copies standard input to a temporary file without a name: its
 // descriptor at the file's start, or -1 with `error` set.
 int spoolStandardInput(std::string& error) {
-  // NOLINTNEXTLINE(concurrency-mt-unsafe): read before other threads start
-  const char* dir = std::getenv("TMPDIR");
-  std::string name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/wav2voi.XXXXXX";
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) {
-    error = "cannot make a temporary file in " + name.substr(0, name.rfind('/')) + ": " +
-            errorText(errno);
-    return -1;
+  files::SpoolFailure failure;
+  const auto spooled =
+      files::spoolToEnd(STDIN_FILENO, files::SpoolPlace::kUnnamedTemporary, "wav2voi", failure);
+  if (spooled) return spooled->fd;
+  switch (failure.step) {
+    case files::SpoolStep::kMake:
+      error = "cannot make a temporary file in " + files::temporaryFolder() + ": ";
+      break;
+    case files::SpoolStep::kWrite:
+      error = "cannot copy to a temporary file: ";
+      break;
+    case files::SpoolStep::kRead:
+    case files::SpoolStep::kRewind:
+      error.clear();
+      break;
   }
-  ::unlink(name.c_str());
-  std::vector<char> block(1 << 16);
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) break;
-    if (n < 0) {
-      error = errorText(errno);
-      ::close(fd);
-      return -1;
-    }
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(fd, block.data() + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        error = "cannot copy to a temporary file: " + errorText(w < 0 ? errno : ENOSPC);
-        ::close(fd);
-        return -1;
-      }
-      done += w;
-    }
-  }
-  if (::lseek(fd, 0, SEEK_SET) != 0) {
-    error = errorText(errno);
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  error += files::errorText(failure.code);
+  return -1;
 }
 
 }  // namespace
 
-SNDFILE* open_audio(const std::string& path, SF_INFO& info, std::string& error) {
+SNDFILE* openAudio(const std::string& path, SF_INFO& info, std::string& error) {
   if (path != "-") {
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) error = sf_strerror(nullptr);
@@ -125,25 +103,11 @@ SNDFILE* open_audio(const std::string& path, SF_INFO& info, std::string& error) 
   return file;
 }
 
-bool write_all(int fd, std::span<const std::uint8_t> data, std::string& error) {
-  std::size_t written = 0;
-  while (written < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = std::generic_category().message(n < 0 ? errno : EIO);
-      return false;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool read_blocks(const std::string& path, std::size_t& frames, std::string& error,
-                 const BlockRead& block, const std::function<void(const SF_INFO&)>& opened,
-                 const std::function<void(std::span<const float>)>& take) {
+bool readBlocks(const std::string& path, std::size_t& frames, std::string& error,
+                const BlockRead& block, const std::function<void(const SF_INFO&)>& opened,
+                const std::function<void(std::span<const float>)>& take) {
   SF_INFO info{};
-  const std::unique_ptr<SNDFILE, SndfileCloser> file(open_audio(path, info, error));
+  const std::unique_ptr<SNDFILE, SndfileCloser> file(openAudio(path, info, error));
   if (file == nullptr) return false;
   if (info.channels <= 0 || info.samplerate <= 0) {
     error = "not a usable audio file";
@@ -157,16 +121,16 @@ bool read_blocks(const std::string& path, std::size_t& frames, std::string& erro
   }
   opened(info);
   constexpr sf_count_t kBlock = 4096;
-  std::vector<float> frames_read(static_cast<std::size_t>(kBlock) *
-                                 static_cast<std::size_t>(info.channels));
+  std::vector<float> framesRead(static_cast<std::size_t>(kBlock) *
+                                static_cast<std::size_t>(info.channels));
   std::size_t read = 0;
   for (;;) {
-    const sf_count_t got = sf_readf_float(file.get(), frames_read.data(), kBlock);
+    const sf_count_t got = sf_readf_float(file.get(), framesRead.data(), kBlock);
     if (got <= 0) break;
     const auto count = static_cast<std::size_t>(got);
     read += count;
     frames = std::max(frames, read);
-    take(std::span(frames_read).first(count * static_cast<std::size_t>(info.channels)));
+    take(std::span(framesRead).first(count * static_cast<std::size_t>(info.channels)));
     if (block) block(read, info);
   }
   if (const int status = sf_error(file.get()); status != SF_ERR_NO_ERROR) {
@@ -176,4 +140,4 @@ bool read_blocks(const std::string& path, std::size_t& frames, std::string& erro
   return true;
 }
 
-}  // namespace malvix::voi
+}  // namespace malvix::audio

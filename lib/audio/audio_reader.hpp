@@ -11,14 +11,14 @@
 #include <span>
 #include <string>
 
-namespace malvix::voi {
+namespace malvix::audio {
 
 // Opens `path` for reading with libsndfile, "-" standard input. libsndfile
 // reads most formats from a pipe as they come, but not FLAC (its decoder
 // goes back to the stream's start); a FLAC stream on a pipe is therefore
-// first copied to a temporary file, removed at once, which is read
+// first copied to a temporary file without a name, which is read
 // instead. Null, with `error` set, when the input cannot be opened.
-SNDFILE* open_audio(const std::string& path, SF_INFO& info, std::string& error);
+SNDFILE* openAudio(const std::string& path, SF_INFO& info, std::string& error);
 
 // Closes a libsndfile handle.
 struct SndfileCloser {
@@ -36,11 +36,8 @@ using BlockRead = std::function<void(std::size_t read, const SF_INFO& info)>;
 // then the count read), for the message when memory runs out:
 // std::bad_alloc or std::length_error leave this function with `frames`
 // set. False with `error` set when the input cannot be opened or read.
-bool read_blocks(const std::string& path, std::size_t& frames, std::string& error,
-                 const BlockRead& block, const std::function<void(const SF_INFO&)>& opened,
-                 const std::function<void(std::span<const float>)>& take);
+bool readBlocks(const std::string& path, std::size_t& frames, std::string& error,
+                const BlockRead& block, const std::function<void(const SF_INFO&)>& opened,
+                const std::function<void(std::span<const float>)>& take);
 
-// All of `data` to `fd`; false with `error` set when that fails.
-bool write_all(int fd, std::span<const std::uint8_t> data, std::string& error);
-
-}  // namespace malvix::voi
+}  // namespace malvix::audio

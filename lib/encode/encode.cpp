@@ -14,7 +14,7 @@
 #include "lib/encode/encode_steps.hpp"
 #include "lib/encode/filter.hpp"
 
-namespace malvix::voi {
+namespace malvix::encode {
 
 // ---------------------------------------------------------------------------
 // Bits and bytes.
@@ -23,15 +23,15 @@ namespace {
 constexpr std::size_t kPerByte = pc::kVoiceSamplesPerByte;
 
 // The bit of sample n within its byte.
-std::uint8_t mask_of(std::size_t n) {
+std::uint8_t maskOf(std::size_t n) {
   return pc::voiceSampleMask(static_cast<std::uint32_t>(n % kPerByte));
 }
 }  // namespace
 
-std::vector<std::uint8_t> pack_bits(std::span<const std::uint8_t> bits) {
+std::vector<std::uint8_t> packBits(std::span<const std::uint8_t> bits) {
   std::vector<std::uint8_t> bytes((bits.size() + kPerByte - 1) / kPerByte, 0);
   for (std::size_t n = 0; n < bits.size(); ++n) {
-    if (bits[n] != 0) bytes[n / kPerByte] |= mask_of(n);
+    if (bits[n] != 0) bytes[n / kPerByte] |= maskOf(n);
   }
   // The samples after the `used` ones of the last byte: its low bits.
   if (const std::size_t used = bits.size() % kPerByte; used != 0 && bits.back() != 0) {
@@ -40,11 +40,11 @@ std::vector<std::uint8_t> pack_bits(std::span<const std::uint8_t> bits) {
   return bytes;
 }
 
-std::vector<std::uint8_t> unpack_bits(std::span<const std::uint8_t> bytes, std::size_t count) {
+std::vector<std::uint8_t> unpackBits(std::span<const std::uint8_t> bytes, std::size_t count) {
   count = std::min(count, bytes.size() * kPerByte);
   std::vector<std::uint8_t> bits(count);
   for (std::size_t n = 0; n < count; ++n) {
-    bits[n] = (bytes[n / kPerByte] & mask_of(n)) != 0 ? 1 : 0;
+    bits[n] = (bytes[n / kPerByte] & maskOf(n)) != 0 ? 1 : 0;
   }
   return bits;
 }
@@ -52,7 +52,7 @@ std::vector<std::uint8_t> unpack_bits(std::span<const std::uint8_t> bytes, std::
 // ---------------------------------------------------------------------------
 // Sample-rate conversion and channel mixing.
 
-std::vector<float> mix_to_mono(std::span<const float> interleaved, int channels) {
+std::vector<float> mixToMono(std::span<const float> interleaved, int channels) {
   if (channels <= 1) return {interleaved.begin(), interleaved.end()};
   const auto ch = static_cast<std::size_t>(channels);
   std::vector<float> mono(interleaved.size() / ch);
@@ -64,8 +64,7 @@ std::vector<float> mix_to_mono(std::span<const float> interleaved, int channels)
   return mono;
 }
 
-std::size_t append_mono(std::span<const float> interleaved, int channels,
-                        std::vector<float>& mono) {
+std::size_t appendMono(std::span<const float> interleaved, int channels, std::vector<float>& mono) {
   const auto ch = static_cast<std::size_t>(std::max(channels, 1));
   const std::size_t frames = interleaved.size() / ch;
   const std::size_t at = mono.size();
@@ -81,21 +80,21 @@ std::size_t append_mono(std::span<const float> interleaved, int channels,
     for (std::size_t i = 0; i < frames; ++i) mono[at + i] = sample(i);
     return silenced;
   }
-  // The same sum and division as mix_to_mono, so a clean signal mixes to
+  // The same sum and division as mixToMono, so a clean signal mixes to
   // the same floats either way; by a power of two, a multiplication by its
   // inverse is the same division, and quicker.
-  const bool power_of_two = (ch & (ch - 1)) == 0;
+  const bool powerOfTwo = (ch & (ch - 1)) == 0;
   const double inverse = 1.0 / static_cast<double>(ch);
   for (std::size_t i = 0; i < frames; ++i) {
     double sum = 0.0;
     for (std::size_t c = 0; c < ch; ++c) sum += sample(i * ch + c);
-    mono[at + i] = static_cast<float>(power_of_two ? sum * inverse : sum / static_cast<double>(ch));
+    mono[at + i] = static_cast<float>(powerOfTwo ? sum * inverse : sum / static_cast<double>(ch));
   }
   return silenced;
 }
 
-std::size_t resampled_length(std::size_t in_len, double in_rate, double out_rate) {
-  const double scaled = std::round(static_cast<double>(in_len) * out_rate / in_rate);
+std::size_t resampledLength(std::size_t inLen, double inRate, double outRate) {
+  const double scaled = std::round(static_cast<double>(inLen) * outRate / inRate);
   // Beyond 2^63 (or not a number, for a rate of zero) no vector could hold
   // it, and llround would have no answer.
   if (!(scaled < 0x1p63)) return SIZE_MAX;
@@ -121,14 +120,14 @@ constexpr std::size_t kResamplerHeadroom = std::size_t{8} << 20;
 
 }  // namespace
 
-Resampler::Resampler(double in_rate, double out_rate)
-    : in_rate_(in_rate), out_rate_(out_rate), out_(kResampleOutput) {
-  if (in_rate == out_rate) return;
+Resampler::Resampler(double inRate, double outRate)
+    : inRate_(inRate), outRate_(outRate), out_(kResampleOutput) {
+  if (inRate == outRate) return;
   soxr_error_t error = nullptr;
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
   piece_.reserve(kResampleInput);
-  soxr_ = soxr_create(in_rate, out_rate, 1, &error, &io, &quality, nullptr);
+  soxr_ = soxr_create(inRate, outRate, 1, &error, &io, &quality, nullptr);
   if (error != nullptr) {
     soxr_delete(soxr_);
     throw std::runtime_error(std::string("resampler: ") + error);
@@ -189,13 +188,13 @@ void Resampler::process(const float* in, std::size_t count, const Sink& out) {
 }
 
 void Resampler::finish(const Sink& out) {
-  const std::size_t want = resampled_length(taken_, in_rate_, out_rate_);
+  const std::size_t want = resampledLength(taken_, inRate_, outRate_);
   if (soxr_ != nullptr) {
     if (!piece_.empty()) process(piece_.data(), piece_.size(), out);
     piece_.clear();
     // Flush with null input until the tail is out. The resampler
-    // compensates its own delay, so output sample k is at time k / out_rate
-    // like input sample k at k / in_rate.
+    // compensates its own delay, so output sample k is at time k / outRate
+    // like input sample k at k / inRate.
     while (given_ < want) {
       std::size_t odone = 0;
       const soxr_error_t error = soxr_process(soxr_, nullptr, 0, nullptr, out_.data(),
@@ -216,9 +215,9 @@ void Resampler::finish(const Sink& out) {
   }
 }
 
-std::vector<float> resample(std::span<const float> in, double in_rate, double out_rate) {
-  const std::size_t want = resampled_length(in.size(), in_rate, out_rate);
-  if (in_rate == out_rate) return {in.begin(), in.end()};
+std::vector<float> resample(std::span<const float> in, double inRate, double outRate) {
+  const std::size_t want = resampledLength(in.size(), inRate, outRate);
+  if (inRate == outRate) return {in.begin(), in.end()};
   if (want > std::vector<float>().max_size()) throw std::length_error("resampled signal too long");
   if (want == 0) return {};
   std::vector<float> out;
@@ -227,7 +226,7 @@ std::vector<float> resample(std::span<const float> in, double in_rate, double ou
     const std::size_t n = std::min(piece.size(), want - out.size());
     out.insert(out.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n));
   };
-  Resampler resampler(in_rate, out_rate);
+  Resampler resampler(inRate, outRate);
   resampler.add(in, keep);
   resampler.finish(keep);
   return out;
@@ -265,28 +264,28 @@ std::vector<float> compress(std::span<const float> x, double rate) {
 void normalise(std::vector<float>& x) {
   if (x.empty()) return;
   std::vector<std::uint32_t> magnitude(x.size());
-  std::transform(x.begin(), x.end(), magnitude.begin(), steps::magnitude_key);
-  const std::size_t k = steps::level_rank(magnitude.size());
+  std::transform(x.begin(), x.end(), magnitude.begin(), steps::magnitudeKey);
+  const std::size_t k = steps::levelRank(magnitude.size());
   std::nth_element(magnitude.begin(), magnitude.begin() + static_cast<std::ptrdiff_t>(k),
                    magnitude.end());
   const steps::Normaliser normalised(magnitude[k]);
   for (float& v : x) v = normalised(v);
 }
 
-std::vector<float> filter_only(std::span<const float> x, double rate, const EncodeOptions& o) {
+std::vector<float> filterOnly(std::span<const float> x, double rate, const EncodeOptions& o) {
   std::vector<float> y(x.begin(), x.end());
   // Zero-phase filtering (forward, then backward) keeps every component in
   // step with the original, so the bits can follow its waveform.
-  const auto both_ways = [&y](Biquad f) {
+  const auto bothWays = [&y](Biquad f) {
     f.run(y);
     std::reverse(y.begin(), y.end());
     f.run(y);
     std::reverse(y.begin(), y.end());
   };
-  if (o.dc_block) both_ways(Biquad::highpass1(20.0, rate));
-  if (o.band_low_hz > 0.0) both_ways(Biquad::highpass(o.band_low_hz, 0.7071, rate));
-  if (o.band_high_hz > 0.0 && o.band_high_hz < rate * 0.45) {
-    both_ways(Biquad::lowpass(o.band_high_hz, 0.7071, rate));
+  if (o.dcBlock) bothWays(Biquad::highpass1(20.0, rate));
+  if (o.bandLowHz > 0.0) bothWays(Biquad::highpass(o.bandLowHz, 0.7071, rate));
+  if (o.bandHighHz > 0.0 && o.bandHighHz < rate * 0.45) {
+    bothWays(Biquad::lowpass(o.bandHighHz, 0.7071, rate));
   }
   if (o.emphasis > 0.0) {
     float previous = 0.0f;
@@ -300,7 +299,7 @@ std::vector<float> filter_only(std::span<const float> x, double rate, const Enco
   return y;
 }
 
-std::uint8_t bit_of(double v) {
+std::uint8_t bitOf(double v) {
   return v >= 0.0 ? 1 : 0;
 }
 
@@ -318,7 +317,7 @@ struct DeltaSigma1 {
       const double u = v + in;
       const double y = u >= 0.0 ? 1.0 : -1.0;
       v = u - y;
-      bits.push_back(bit_of(y));
+      bits.push_back(bitOf(y));
     }
   }
 };
@@ -334,7 +333,7 @@ struct DeltaSigma2 {
       const double y = u >= 0.0 ? 1.0 : -1.0;
       e2 = e1;
       e1 = std::clamp(y - u, -2.0, 2.0);
-      bits.push_back(bit_of(y));
+      bits.push_back(bitOf(y));
     }
   }
 };
@@ -348,12 +347,12 @@ struct HeldSpeaker {
   double b1, b2;              // response of the state to a held input of 1
 
   explicit HeldSpeaker(const SpeakerModel& model, double rate) {
-    const double w = 2.0 * std::numbers::pi * model.lowpass_hz;
+    const double w = 2.0 * std::numbers::pi * model.lowpassHz;
     const double t = 1.0 / rate;
     // x' = A x + B u with A = [0 1; -w^2 -w/Q], B = [0; w^2], y = x1.
-    const double sigma = -w / (2.0 * model.lowpass_q);
+    const double sigma = -w / (2.0 * model.lowpassQ);
     const double wd =
-        w * std::sqrt(std::max(1.0 - 1.0 / (4.0 * model.lowpass_q * model.lowpass_q), 1e-12));
+        w * std::sqrt(std::max(1.0 - 1.0 / (4.0 * model.lowpassQ * model.lowpassQ), 1e-12));
     const double decay = std::exp(sigma * t);
     const double c = decay * std::cos(wd * t);
     const double s = decay * std::sin(wd * t) / wd;
@@ -361,7 +360,7 @@ struct HeldSpeaker {
     a11 = c - s * sigma;
     a12 = s;
     a21 = -s * w * w;
-    a22 = c + s * (-w / model.lowpass_q - sigma);
+    a22 = c + s * (-w / model.lowpassQ - sigma);
     // B_d = A^-1 (exp(A t) - I) B; with det A = w^2 this comes to:
     b1 = 1.0 - a11;
     b2 = -a21;
@@ -421,14 +420,14 @@ class LookaheadSearch {
 
   void step(float x, const float* rest, std::vector<std::uint8_t>& bits) {
     const std::size_t n = taken_++;
-    target_state_.step(sp_, hp_, lp_, x);
+    targetState_.step(sp_, hp_, lp_, x);
     next_.clear();
     for (const Path& path : beam_) {
       for (unsigned bit = 0; bit < 2; ++bit) {
         Path child{path.cost, path.heard, (path.history << 1) | bit};
         child.heard.step(sp_, hp_, lp_, bit ? 1.0 : -1.0);
-        const double e = target_state_.band - child.heard.band;
-        const double f = target_state_.p - child.heard.p;
+        const double e = targetState_.band - child.heard.band;
+        const double f = targetState_.p - child.heard.p;
         const double w = rest == nullptr ? kWideWeight : kWideWeight + kRestWeight * *rest;
         child.cost += e * e + w * f * f;
         next_.push_back(child);
@@ -458,28 +457,28 @@ class LookaheadSearch {
   const Biquad lp_ = Biquad::lowpass(3400.0, 0.7071, kSampleRate);
   std::vector<Path> beam_{{0.0, {}, 0}};
   std::vector<Path> next_;
-  Heard target_state_;
+  Heard targetState_;
   std::size_t taken_ = 0;      // samples searched
   std::size_t committed_ = 0;  // bits given out
 };
 
 }  // namespace
 
-std::optional<Method> parse_method(std::string_view name) {
+std::optional<Method> parseMethod(std::string_view name) {
   for (const auto& [method, text] : kMethodNames) {
     if (text == name) return method;
   }
   return std::nullopt;
 }
 
-std::string_view method_name(Method method) {
+std::string_view methodName(Method method) {
   for (const auto& [m, text] : kMethodNames) {
     if (m == method) return text;
   }
   return "?";
 }
 
-double default_level(Method method) {
+double defaultLevel(Method method) {
   switch (method) {
     case Method::kDeltaSigma2:
       return 0.5;
@@ -491,7 +490,7 @@ double default_level(Method method) {
   return 1.0;
 }
 
-std::vector<float> gate_envelope(std::span<const float> x, double rate) {
+std::vector<float> gateEnvelope(std::span<const float> x, double rate) {
   // Open where the short-term level is within 40 dB of the loudest; open
   // 50 ms early so that onsets are not clipped and stay open 100 ms after
   // the sound so that the gate does not chatter between syllables; then
@@ -509,23 +508,23 @@ std::vector<float> gate_envelope(std::span<const float> x, double rate) {
     peak = std::max(peak, env[n]);
   }
   if (peak <= steps::kGatePeakFloor) return open;
-  const double threshold = steps::gate_threshold(peak);
-  const std::size_t before = steps::gate_lead(rate);
-  const std::size_t after = steps::gate_hold(rate);
-  std::size_t next_loud = SIZE_MAX;
+  const double threshold = steps::gateThreshold(peak);
+  const std::size_t before = steps::gateLead(rate);
+  const std::size_t after = steps::gateHold(rate);
+  std::size_t nextLoud = SIZE_MAX;
   for (std::size_t n = count; n-- > 0;) {
-    if (env[n] > threshold) next_loud = n;
-    if (next_loud != SIZE_MAX && next_loud - n <= before) open[n] = 1.0f;
+    if (env[n] > threshold) nextLoud = n;
+    if (nextLoud != SIZE_MAX && nextLoud - n <= before) open[n] = 1.0f;
   }
-  std::size_t last_loud = SIZE_MAX;
+  std::size_t lastLoud = SIZE_MAX;
   for (std::size_t n = 0; n < count; ++n) {
-    if (env[n] > threshold) last_loud = n;
-    if (last_loud != SIZE_MAX && n - last_loud <= after) open[n] = 1.0f;
+    if (env[n] > threshold) lastLoud = n;
+    if (lastLoud != SIZE_MAX && n - lastLoud <= after) open[n] = 1.0f;
   }
   // Two passes of a centred 25 ms moving average: a triangular kernel, so
   // the gate is exactly 0 or 1 outside its ramps and nothing leaks into the
   // pauses.
-  const std::size_t half = steps::gate_half_width(rate);
+  const std::size_t half = steps::gateHalfWidth(rate);
   std::vector<double> sums(count + 1);
   for (int pass = 0; pass < 2; ++pass) {
     for (std::size_t n = 0; n < count; ++n) sums[n + 1] = sums[n] + open[n];
@@ -578,7 +577,7 @@ void Modulator::finish(std::vector<std::uint8_t>& bits) {
 
 void BitPacker::add(std::span<const std::uint8_t> bits, std::vector<std::uint8_t>& bytes) {
   for (const std::uint8_t bit : bits) {
-    if (bit != 0) byte_ |= mask_of(used_);
+    if (bit != 0) byte_ |= maskOf(used_);
     if (++used_ == kPerByte) {
       bytes.push_back(byte_);
       byte_ = 0;
@@ -607,28 +606,28 @@ std::vector<std::uint8_t> modulate(std::span<const float> x, Method method) {
 }
 
 std::vector<std::uint8_t> encode(std::span<const float> x, const EncodeOptions& options) {
-  std::vector<float> y = filter_only(x, kSampleRate, options);
+  std::vector<float> y = filterOnly(x, kSampleRate, options);
   // The gate listens to the signal before compression lifts the pauses.
   std::vector<float> gate;
-  if (options.gate) gate = gate_envelope(y, kSampleRate);
+  if (options.gate) gate = gateEnvelope(y, kSampleRate);
   if (options.compress) {
     y = compress(y, kSampleRate);
     normalise(y);
   }
-  const double level = options.level > 0.0 ? options.level : default_level(options.method);
+  const double level = options.level > 0.0 ? options.level : defaultLevel(options.method);
   for (std::size_t n = 0; n < y.size(); ++n) {
     y[n] = steps::driven(y[n], level, options.gate, options.gate ? gate[n] : 0.0f);
   }
   if (options.method == Method::kLookahead && options.gate) {
-    for (float& g : gate) g = steps::rest_weight(g);
+    for (float& g : gate) g = steps::restWeight(g);
     std::vector<std::uint8_t> bits;
     bits.reserve(y.size());
     Modulator modulator(options.method);
     modulator.add(y, gate, bits);
     modulator.finish(bits);
-    return pack_bits(bits);
+    return packBits(bits);
   }
-  return pack_bits(modulate(y, options.method));
+  return packBits(modulate(y, options.method));
 }
 
 // ---------------------------------------------------------------------------
@@ -637,29 +636,29 @@ std::vector<std::uint8_t> encode(std::span<const float> x, const EncodeOptions& 
 std::vector<float> speaker(std::span<const float> x, double rate, const SpeakerModel& model) {
   std::vector<float> y(x.begin(), x.end());
   if (y.empty()) return y;
-  if (model.lowpass_hz > 0.0 && model.lowpass_hz < rate * 0.49) {
-    Biquad::lowpass(model.lowpass_hz, model.lowpass_q, rate).run(y);
+  if (model.lowpassHz > 0.0 && model.lowpassHz < rate * 0.49) {
+    Biquad::lowpass(model.lowpassHz, model.lowpassQ, rate).run(y);
   }
-  if (model.highpass_hz > 0.0) Biquad::highpass1(model.highpass_hz, rate).run(y);
+  if (model.highpassHz > 0.0) Biquad::highpass1(model.highpassHz, rate).run(y);
   return y;
 }
 
-std::vector<float> decode(std::span<const std::uint8_t> bytes, double out_rate, std::size_t count,
+std::vector<float> decode(std::span<const std::uint8_t> bytes, double outRate, std::size_t count,
                           const SpeakerModel& model) {
   // Model the line at four times the sample rate, where a held bit is four
   // equal samples and the speaker's filter is far from the Nyquist limit,
   // then resample to the rate asked for.
   constexpr int kOversample = 4;
-  const std::vector<std::uint8_t> bits = unpack_bits(bytes, count);
+  const std::vector<std::uint8_t> bits = unpackBits(bytes, count);
   std::vector<float> line(bits.size() * kOversample);
   for (std::size_t n = 0; n < bits.size(); ++n) {
     std::fill_n(line.begin() + static_cast<std::ptrdiff_t>(n * kOversample), kOversample,
                 bits[n] ? 1.0f : -1.0f);
   }
-  const double line_rate = kSampleRate * kOversample;
-  std::vector<float> heard = speaker(line, line_rate, model);
-  if (out_rate == line_rate) return heard;
-  return resample(heard, line_rate, out_rate);
+  const double lineRate = kSampleRate * kOversample;
+  std::vector<float> heard = speaker(line, lineRate, model);
+  if (outRate == lineRate) return heard;
+  return resample(heard, lineRate, outRate);
 }
 
-}  // namespace malvix::voi
+}  // namespace malvix::encode

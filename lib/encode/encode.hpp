@@ -22,7 +22,7 @@
 // libsoxr's resampler (<soxr.h>).
 struct soxr;
 
-namespace malvix::voi {
+namespace malvix::encode {
 
 inline constexpr double kSampleRate = pc::kVoiceSampleRate;  // 16,571.97 Hz
 
@@ -32,21 +32,21 @@ inline constexpr double kSampleRate = pc::kVoiceSampleRate;  // 16,571.97 Hz
 // Packs one bit per element (zero or non-zero) into bytes, most significant
 // bit first. The last byte is padded by repeating the last sample, so the
 // padding adds no edge (and hence no click) to the end of the recording.
-std::vector<std::uint8_t> pack_bits(std::span<const std::uint8_t> bits);
+std::vector<std::uint8_t> packBits(std::span<const std::uint8_t> bits);
 
-// The inverse of pack_bits: `count` samples (0 or 1), or every bit of
+// The inverse of packBits: `count` samples (0 or 1), or every bit of
 // `bytes` when count exceeds their number.
-std::vector<std::uint8_t> unpack_bits(std::span<const std::uint8_t> bytes,
-                                      std::size_t count = SIZE_MAX);
+std::vector<std::uint8_t> unpackBits(std::span<const std::uint8_t> bytes,
+                                     std::size_t count = SIZE_MAX);
 
 // ---------------------------------------------------------------------------
 // Sample-rate conversion and channel mixing.
 
 // Averages interleaved frames of `channels` samples into one channel.
-std::vector<float> mix_to_mono(std::span<const float> interleaved, int channels);
+std::vector<float> mixToMono(std::span<const float> interleaved, int channels);
 
 // Appends interleaved frames of `channels` samples to `mono` as the tool
-// reads a file block by block, each frame averaged as mix_to_mono() does,
+// reads a file block by block, each frame averaged as mixToMono() does,
 // except that every sample that is not a finite number (NaN, infinity) is
 // taken as 0.0, silence, before its frame is averaged: through the
 // conditioning filters one such sample would spread into every sample of
@@ -54,18 +54,18 @@ std::vector<float> mix_to_mono(std::span<const float> interleaved, int channels)
 // trailing part of a frame is left out. Returns how many samples were taken
 // as silence. `mono` grows as a vector does (reserve it first when the
 // length is known); std::bad_alloc leaves it as it was.
-std::size_t append_mono(std::span<const float> interleaved, int channels, std::vector<float>& mono);
+std::size_t appendMono(std::span<const float> interleaved, int channels, std::vector<float>& mono);
 
 // The number of samples resample() returns: the input length scaled by the
 // rate ratio, rounded to the nearest whole sample; SIZE_MAX when that is
 // beyond any vector (resample() then throws std::length_error).
-std::size_t resampled_length(std::size_t in_len, double in_rate, double out_rate);
+std::size_t resampledLength(std::size_t inLen, double inRate, double outRate);
 
 // Band-limited resampling (libsoxr, high quality), time-aligned with the
-// input and exactly resampled_length() samples long. Throws
+// input and exactly resampledLength() samples long. Throws
 // std::runtime_error if the resampler fails. The signal goes through a
 // Resampler, as a stream does.
-std::vector<float> resample(std::span<const float> in, double in_rate, double out_rate);
+std::vector<float> resample(std::span<const float> in, double inRate, double outRate);
 
 // Resampling of a signal that comes in pieces of any size. It hands the
 // resampler the same pieces (of 16,384 samples) and asks it for the same
@@ -78,13 +78,13 @@ class Resampler {
 
   // Throws std::runtime_error if the resampler cannot be made, std::bad_alloc
   // when the memory for its buffers is not there.
-  Resampler(double in_rate, double out_rate);
+  Resampler(double inRate, double outRate);
   ~Resampler();
   Resampler(const Resampler&) = delete;
   Resampler& operator=(const Resampler&) = delete;
 
   void add(std::span<const float> in, const Sink& out);
-  // The input has ended: the rest of the samples, up to resampled_length()
+  // The input has ended: the rest of the samples, up to resampledLength()
   // of all the input added in all, zeros where the resampler's flush falls
   // short. Samples already handed out beyond that length (possible only
   // for a few samples at extreme rates) are the caller's to drop.
@@ -93,7 +93,7 @@ class Resampler {
  private:
   void process(const float* in, std::size_t count, const Sink& out);
 
-  double in_rate_, out_rate_;
+  double inRate_, outRate_;
   soxr* soxr_ = nullptr;  // null when the rates are the same
   std::vector<float> piece_;
   std::vector<float> out_;
@@ -111,31 +111,31 @@ enum class Method {
   kLookahead,    // a search for the bits whose sound through the speaker is closest
 };
 
-std::optional<Method> parse_method(std::string_view name);
-std::string_view method_name(Method method);
+std::optional<Method> parseMethod(std::string_view name);
+std::string_view methodName(Method method);
 
 struct EncodeOptions {
   Method method = Method::kSign;
   // Signal conditioning applied before modulation. The filters run forwards
   // and backwards, so they shift no component in time, and each end of the
   // band is 6 dB down at its frequency with a 24 dB/octave slope.
-  bool dc_block = true;          // 20 Hz high-pass
-  double band_low_hz = 300.0;    // speech band-pass, low edge; 0 = off
-  double band_high_hz = 4000.0;  // high edge; 0 = off
-  bool compress = true;          // lift quiet passages by up to 18 dB (no effect on kSign)
-  bool gate = true;              // settle the line low (silent) between words
-  double emphasis = 0.0;         // first-order pre-emphasis coefficient, 0 = off
+  bool dcBlock = true;         // 20 Hz high-pass
+  double bandLowHz = 300.0;    // speech band-pass, low edge; 0 = off
+  double bandHighHz = 4000.0;  // high edge; 0 = off
+  bool compress = true;        // lift quiet passages by up to 18 dB (no effect on kSign)
+  bool gate = true;            // settle the line low (silent) between words
+  double emphasis = 0.0;       // first-order pre-emphasis coefficient, 0 = off
   // The peak level handed to the modulator, as a fraction of full swing.
   // Zero means the usual level for the method.
   double level = 0.0;
 };
 
 // The level the modulator is driven at when EncodeOptions::level is zero.
-double default_level(Method method);
+double defaultLevel(Method method);
 
 // How open the silence gate is at each sample of a filtered signal: 1
 // while there is sound, 0 in pauses, with smooth transitions.
-std::vector<float> gate_envelope(std::span<const float> x, double rate);
+std::vector<float> gateEnvelope(std::span<const float> x, double rate);
 
 // Turns a signal in [-1, 1] into one bit per sample (0 or 1). The signal is
 // used as is: no conditioning, no gate.
@@ -162,12 +162,12 @@ class Modulator {
   std::unique_ptr<State> state_;
 };
 
-// pack_bits() for bits that come in pieces.
+// packBits() for bits that come in pieces.
 class BitPacker {
  public:
   // Appends the bytes completed to `bytes`.
   void add(std::span<const std::uint8_t> bits, std::vector<std::uint8_t>& bytes);
-  // The last byte, padded as pack_bits() pads it, if bits are left.
+  // The last byte, padded as packBits() pads it, if bits are left.
   void finish(std::vector<std::uint8_t>& bytes);
 
  private:
@@ -192,18 +192,18 @@ std::vector<std::uint8_t> encode(std::span<const float> x, const EncodeOptions& 
 // behind the grille) and a first-order high-pass (it cannot move air at very
 // low frequencies).
 struct SpeakerModel {
-  double lowpass_hz = 4000.0;
-  double lowpass_q = 0.7071;
-  double highpass_hz = 80.0;
+  double lowpassHz = 4000.0;
+  double lowpassQ = 0.7071;
+  double highpassHz = 80.0;
 };
 
 // Passes a signal sampled at `rate` through the speaker model.
 std::vector<float> speaker(std::span<const float> x, double rate, const SpeakerModel& model = {});
 
 // Renders `count` samples of voice data (all of them when count exceeds the
-// data) as the sound leaving the speaker, sampled at `out_rate`. The line is
+// data) as the sound leaving the speaker, sampled at `outRate`. The line is
 // a square wave of +-1, so the result stays roughly within +-1.
-std::vector<float> decode(std::span<const std::uint8_t> bytes, double out_rate,
+std::vector<float> decode(std::span<const std::uint8_t> bytes, double outRate,
                           std::size_t count = SIZE_MAX, const SpeakerModel& model = {});
 
-}  // namespace malvix::voi
+}  // namespace malvix::encode

@@ -10,9 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace malvix::voi::steps {
+namespace malvix::encode::steps {
 
-inline double time_constant_coefficient(double seconds, double rate) {
+inline double timeConstantCoefficient(double seconds, double rate) {
   return std::exp(-1.0 / (seconds * rate));
 }
 
@@ -21,14 +21,14 @@ inline double time_constant_coefficient(double seconds, double rate) {
 
 // Which magnitude, counted from the smallest (0), sets the level of `count`
 // samples.
-inline std::size_t level_rank(std::size_t count) {
+inline std::size_t levelRank(std::size_t count) {
   return count - 1 - count / 1000;
 }
 
 // |v| as its bit pattern. For every value that is a number these order as
 // the magnitudes do; a NaN comes after every number, so the choice of the
 // level is defined for any signal.
-inline std::uint32_t magnitude_key(float v) {
+inline std::uint32_t magnitudeKey(float v) {
   return std::bit_cast<std::uint32_t>(v) & 0x7FFFFFFFu;
 }
 
@@ -56,8 +56,8 @@ struct CompressEnvelope {
   double e = 0.0;
 
   explicit CompressEnvelope(double rate)
-      : attack(time_constant_coefficient(0.005, rate)),
-        release(time_constant_coefficient(0.200, rate)) {}
+      : attack(timeConstantCoefficient(0.005, rate)),
+        release(timeConstantCoefficient(0.200, rate)) {}
   double step(float x) {
     const double power = static_cast<double>(x) * x;
     const double k = power > e ? attack : release;
@@ -68,11 +68,11 @@ struct CompressEnvelope {
 
 // The gain for a level `shortfall` times below the peak: its fourth root,
 // between 1 and 8, as pow() computes it.
-inline double compressor_gain(double shortfall) {
+inline double compressorGain(double shortfall) {
   return std::clamp(std::pow(shortfall, 0.25), 1.0, 8.0);
 }
 
-// x * compressor_gain(peak / env) as a float. pow() is slow, and the gain
+// x * compressorGain(peak / env) as a float. pow() is slow, and the gain
 // matters only through the float the product rounds to. Two square roots
 // give the fourth root within a relative 2^-48 of pow()'s (each errs by
 // less than 2^-51, well inside that); where the float is the same at both
@@ -91,10 +91,10 @@ inline float compressed(float x, double env, double peak) {
     const double root = std::sqrt(std::sqrt(shortfall));
     const double low = std::clamp(root * (1.0 - 0x1p-48), 1.0, 8.0);
     const double high = std::clamp(root * (1.0 + 0x1p-48), 1.0, 8.0);
-    const auto at_low = static_cast<float>(x * low);
-    if (at_low == static_cast<float>(x * high)) return at_low;
+    const auto atLow = static_cast<float>(x * low);
+    if (atLow == static_cast<float>(x * high)) return atLow;
   }
-  return static_cast<float>(x * compressor_gain(shortfall));
+  return static_cast<float>(x * compressorGain(shortfall));
 }
 
 // ---------------------------------------------------------------------------
@@ -106,7 +106,7 @@ struct GateEnvelope {
   double k;
   double e = 0.0;
 
-  explicit GateEnvelope(double rate) : k(time_constant_coefficient(0.010, rate)) {}
+  explicit GateEnvelope(double rate) : k(timeConstantCoefficient(0.010, rate)) {}
   double step(float x) {
     e = k * e + (1.0 - k) * std::fabs(x);
     return e;
@@ -115,16 +115,16 @@ struct GateEnvelope {
 
 // Below this peak the signal is silence: the gate stays closed throughout.
 inline constexpr double kGatePeakFloor = 1e-6;
-inline double gate_threshold(double peak) {
+inline double gateThreshold(double peak) {
   return peak * 0.01;
 }
-inline std::size_t gate_lead(double rate) {
+inline std::size_t gateLead(double rate) {
   return static_cast<std::size_t>(0.050 * rate);
 }
-inline std::size_t gate_hold(double rate) {
+inline std::size_t gateHold(double rate) {
   return static_cast<std::size_t>(0.100 * rate);
 }
-inline std::size_t gate_half_width(double rate) {
+inline std::size_t gateHalfWidth(double rate) {
   return static_cast<std::size_t>(0.0125 * rate);
 }
 
@@ -141,8 +141,8 @@ inline float driven(float y, double level, bool gated, float gate) {
 // Where the gate closes the lookahead search weighs the whole band, so
 // that the line really settles instead of only looking quiet in the speech
 // band.
-inline float rest_weight(float gate) {
+inline float restWeight(float gate) {
   return (1.0f - gate) * (1.0f - gate);
 }
 
-}  // namespace malvix::voi::steps
+}  // namespace malvix::encode::steps

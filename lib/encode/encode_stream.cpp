@@ -1,46 +1,33 @@
 #include "lib/encode/encode_stream.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 #include "lib/encode/encode_steps.hpp"
 #include "lib/encode/filter.hpp"
+#include "lib/files/error_text.hpp"
+#include "lib/files/temporary_folder.hpp"
+#include "lib/files/unnamed_file.hpp"
 
-namespace malvix::voi {
+namespace malvix::encode {
 
 // ---------------------------------------------------------------------------
 // The spool.
 
 namespace {
 
-std::string temporary_folder() {
-  // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing sets the environment while the tool runs
-  const char* dir = std::getenv("TMPDIR");
-  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
-}
-
 constexpr auto kFloatSize = static_cast<off_t>(sizeof(float));
 
 }  // namespace
 
-Spool::Spool() : where_(temporary_folder()) {
-  fd_ = ::open(where_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-    // A file system without unnamed files: a named one, unlinked at once.
-    std::string name = where_ + "/wav2voi-XXXXXX";
-    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ >= 0) ::unlink(name.c_str());
-  }
+Spool::Spool() : where_(files::temporaryFolder()) {
+  fd_ = files::openUnnamedFile(where_, "wav2voi");
   if (fd_ < 0) fail("make a temporary file", errno);
 }
 
@@ -50,7 +37,7 @@ Spool::~Spool() {
 
 void Spool::fail(const char* doing, int error) const {
   throw std::runtime_error(std::string("cannot ") + doing + " in " + where_ + ": " +
-                           std::generic_category().message(error));
+                           files::errorText(error));
 }
 
 void Spool::append(std::span<const float> x) {
@@ -99,24 +86,24 @@ void Spool::resize(std::size_t count) {
 namespace {
 
 // The magnitude at a given rank among the samples of a signal seen twice
-// (steps::level_rank, the nth_element of the whole-signal encoder), from
+// (steps::levelRank, the nth_element of the whole-signal encoder), from
 // the bit patterns of the magnitudes: the first pass counts their high 16
 // bits, the second the low 16 bits of those in the bin the rank fell in.
 class MagnitudeRank {
  public:
   explicit MagnitudeRank(std::size_t rank) : rank_(rank) {}
 
-  void count_high(std::span<const float> x) {
-    for (const float v : x) ++counts_[steps::magnitude_key(v) >> 16];
+  void countHigh(std::span<const float> x) {
+    for (const float v : x) ++counts_[steps::magnitudeKey(v) >> 16];
   }
   // Between the passes.
-  void choose_bin() {
+  void chooseBin() {
     bin_ = find(rank_, below_);
     std::fill(counts_.begin(), counts_.end(), 0);
   }
-  void count_low(std::span<const float> x) {
+  void countLow(std::span<const float> x) {
     for (const float v : x) {
-      const std::uint32_t key = steps::magnitude_key(v);
+      const std::uint32_t key = steps::magnitudeKey(v);
       if ((key >> 16) == bin_) ++counts_[key & 0xFFFFu];
     }
   }
@@ -194,7 +181,7 @@ class CentredMean {
   std::size_t oldest_ = 0;  // where the sum of the samples before from_ is
 };
 
-// gate_envelope() of a signal that comes in pieces, once its envelope's
+// gateEnvelope() of a signal that comes in pieces, once its envelope's
 // peak is known: each gate value comes out as soon as the signal 50 ms and
 // two half windows of its moving averages ahead of it is in.
 class GateStream {
@@ -202,12 +189,12 @@ class GateStream {
   GateStream(double peak, double rate)
       : silent_(!(peak > steps::kGatePeakFloor)),
         envelope_(rate),
-        threshold_(steps::gate_threshold(peak)),
-        lead_(steps::gate_lead(rate)),
-        hold_(steps::gate_hold(rate)),
-        last_loud_at_(lead_ + 1, kNone),
-        first_(steps::gate_half_width(rate)),
-        second_(steps::gate_half_width(rate)) {}
+        threshold_(steps::gateThreshold(peak)),
+        lead_(steps::gateLead(rate)),
+        hold_(steps::gateHold(rate)),
+        lastLoudAt_(lead_ + 1, kNone),
+        first_(steps::gateHalfWidth(rate)),
+        second_(steps::gateHalfWidth(rate)) {}
 
   // The gate values now known, appended to `gates`.
   void add(std::span<const float> x, std::vector<float>& gates) {
@@ -217,19 +204,19 @@ class GateStream {
     }
     for (const float v : x) {
       const std::size_t i = count_++;
-      if (envelope_.step(v) > threshold_) last_loud_ = i;
-      newest_ = newest_ + 1 == last_loud_at_.size() ? 0 : newest_ + 1;
-      last_loud_at_[newest_] = last_loud_;
+      if (envelope_.step(v) > threshold_) lastLoud_ = i;
+      newest_ = newest_ + 1 == lastLoudAt_.size() ? 0 : newest_ + 1;
+      lastLoudAt_[newest_] = lastLoud_;
       if (i >= lead_) {
-        const std::size_t oldest = newest_ + 1 == last_loud_at_.size() ? 0 : newest_ + 1;
-        open(i - lead_, last_loud_at_[oldest], gates);
+        const std::size_t oldest = newest_ + 1 == lastLoudAt_.size() ? 0 : newest_ + 1;
+        open(i - lead_, lastLoudAt_[oldest], gates);
       }
     }
   }
   void finish(std::vector<float>& gates) {
     if (silent_) return;
     for (std::size_t n = count_ > lead_ ? count_ - lead_ : 0; n < count_; ++n) {
-      open(n, last_loud_at_[(n + 1) % last_loud_at_.size()], gates);
+      open(n, lastLoudAt_[(n + 1) % lastLoudAt_.size()], gates);
     }
     float widened = 0.0f;
     float gate = 0.0f;
@@ -245,9 +232,9 @@ class GateStream {
   // Sample n, with the last loud sample up to n: open when a loud sample is
   // at most lead_ samples ahead (the last loud sample so far, lead_ samples
   // on or at the end, is at n or after it) or at most hold_ behind.
-  void open(std::size_t n, std::size_t last_loud_by_n, std::vector<float>& gates) {
-    const bool ahead = last_loud_ != kNone && last_loud_ >= n;
-    const bool behind = last_loud_by_n != kNone && n - last_loud_by_n <= hold_;
+  void open(std::size_t n, std::size_t lastLoudByN, std::vector<float>& gates) {
+    const bool ahead = lastLoud_ != kNone && lastLoud_ >= n;
+    const bool behind = lastLoudByN != kNone && n - lastLoudByN <= hold_;
     float widened = 0.0f;
     float gate = 0.0f;
     if (first_.add(ahead || behind ? 1.0f : 0.0f, widened) && second_.add(widened, gate)) {
@@ -260,10 +247,10 @@ class GateStream {
   double threshold_;
   std::size_t lead_, hold_;
   std::size_t count_ = 0;
-  std::size_t last_loud_ = kNone;
+  std::size_t lastLoud_ = kNone;
   // The last loud sample up to each of the last lead_ + 1 samples; sample i's
   // is at (i + 1) modulo their number.
-  std::vector<std::size_t> last_loud_at_;
+  std::vector<std::size_t> lastLoudAt_;
   std::size_t newest_ = 0;
   CentredMean first_, second_;
 };
@@ -309,41 +296,40 @@ struct StreamEncoder::Impl {
   Resampler resampler;
   Spool signal;
   std::vector<Biquad> filters;
-  std::optional<BiquadPass> first_forward;  // run as the signal is spooled
+  std::optional<BiquadPass> firstForward;  // run as the signal is spooled
   std::vector<float> mono;
   std::vector<float> pending;  // resampled, not yet spooled
   std::size_t frames = 0;
   double rate;
-  bool input_ended = false;
+  bool inputEnded = false;
   bool encoded = false;
 
   // Progress of the passes.
   const Progress* progress = nullptr;
   std::uint64_t done = 0, total = 0;
 
-  Impl(double in_rate, int in_channels, const EncodeOptions& o, std::size_t block_size)
+  Impl(double inRate, int inChannels, const EncodeOptions& o, std::size_t blockSize)
       : options(o),
-        block(std::max<std::size_t>(block_size, 1)),
-        channels(std::max(in_channels, 1)),
-        resampler(in_rate, kSampleRate),
-        rate(in_rate) {
+        block(std::max<std::size_t>(blockSize, 1)),
+        channels(std::max(inChannels, 1)),
+        resampler(inRate, kSampleRate),
+        rate(inRate) {
     // The conditioning filters, in encode()'s order.
-    if (o.dc_block) filters.push_back(Biquad::highpass1(20.0, kSampleRate));
-    if (o.band_low_hz > 0.0)
-      filters.push_back(Biquad::highpass(o.band_low_hz, 0.7071, kSampleRate));
-    if (o.band_high_hz > 0.0 && o.band_high_hz < kSampleRate * 0.45) {
-      filters.push_back(Biquad::lowpass(o.band_high_hz, 0.7071, kSampleRate));
+    if (o.dcBlock) filters.push_back(Biquad::highpass1(20.0, kSampleRate));
+    if (o.bandLowHz > 0.0) filters.push_back(Biquad::highpass(o.bandLowHz, 0.7071, kSampleRate));
+    if (o.bandHighHz > 0.0 && o.bandHighHz < kSampleRate * 0.45) {
+      filters.push_back(Biquad::lowpass(o.bandHighHz, 0.7071, kSampleRate));
     }
-    if (!filters.empty()) first_forward.emplace(filters.front());
+    if (!filters.empty()) firstForward.emplace(filters.front());
     pending.reserve(block);
   }
 
   void take(std::span<const float> x) {
     pending.insert(pending.end(), x.begin(), x.end());
-    if (pending.size() >= block) spool_pending();
+    if (pending.size() >= block) spoolPending();
   }
-  void spool_pending() {
-    if (first_forward) first_forward->forward(std::span(pending));
+  void spoolPending() {
+    if (firstForward) firstForward->forward(std::span(pending));
     signal.append(pending);
     pending.clear();
   }
@@ -354,14 +340,14 @@ struct StreamEncoder::Impl {
   }
 
   // fn(piece, at) over the spool's blocks from the first to the last,
-  // written back when `write_back`.
+  // written back when `writeBack`.
   template <typename F>
-  void forward(Spool& s, std::vector<float>& buffer, bool write_back, F&& fn) {
+  void forward(Spool& s, std::vector<float>& buffer, bool writeBack, F&& fn) {
     for (std::size_t at = 0; at < s.size(); at += block) {
       const std::span piece = std::span(buffer).first(std::min(block, s.size() - at));
       s.read(at, piece);
       fn(piece);
-      if (write_back) s.write(at, piece);
+      if (writeBack) s.write(at, piece);
       tick(piece.size());
     }
   }
@@ -379,7 +365,7 @@ struct StreamEncoder::Impl {
     }
   }
 
-  std::size_t pass_count() const {
+  std::size_t passCount() const {
     std::size_t passes = 0;
     passes += filters.empty() ? 0 : 2 * filters.size() - 1;
     if (options.emphasis > 0.0) ++passes;
@@ -400,24 +386,24 @@ StreamEncoder::StreamEncoder(double rate, int channels, const EncodeOptions& opt
 StreamEncoder::~StreamEncoder() = default;
 
 std::size_t StreamEncoder::add(std::span<const float> interleaved) {
-  if (impl_->input_ended) throw std::logic_error("StreamEncoder::add after the input ended");
+  if (impl_->inputEnded) throw std::logic_error("StreamEncoder::add after the input ended");
   impl_->mono.clear();
-  const std::size_t silenced = append_mono(interleaved, impl_->channels, impl_->mono);
+  const std::size_t silenced = appendMono(interleaved, impl_->channels, impl_->mono);
   impl_->frames += impl_->mono.size();
   impl_->resampler.add(impl_->mono, [this](std::span<const float> x) { impl_->take(x); });
   return silenced;
 }
 
-void StreamEncoder::finish_input() {
-  if (impl_->input_ended) return;
-  impl_->input_ended = true;
+void StreamEncoder::finishInput() {
+  if (impl_->inputEnded) return;
+  impl_->inputEnded = true;
   impl_->resampler.finish([this](std::span<const float> x) { impl_->take(x); });
-  impl_->spool_pending();
+  impl_->spoolPending();
   // The resampler may have given a few samples beyond the length before it
   // knew the input's end.
   const std::size_t length = impl_->rate == kSampleRate
                                  ? impl_->frames
-                                 : resampled_length(impl_->frames, impl_->rate, kSampleRate);
+                                 : resampledLength(impl_->frames, impl_->rate, kSampleRate);
   if (impl_->signal.size() > length) impl_->signal.resize(length);
 }
 
@@ -426,7 +412,7 @@ std::size_t StreamEncoder::length() const {
 }
 
 bool StreamEncoder::encode(const Output& out, const Progress& progress) {
-  if (!impl_->input_ended) finish_input();
+  if (!impl_->inputEnded) finishInput();
   if (impl_->encoded) throw std::logic_error("StreamEncoder::encode twice");
   impl_->encoded = true;
   impl_->progress = &progress;
@@ -436,13 +422,13 @@ bool StreamEncoder::encode(const Output& out, const Progress& progress) {
 bool StreamEncoder::Impl::run(const Output& out) {
   const std::size_t count = signal.size();
   if (count == 0) return true;
-  total = static_cast<std::uint64_t>(pass_count()) * count;
+  total = static_cast<std::uint64_t>(passCount()) * count;
   std::vector<float> buffer(block);
 
   // Conditioning: each filter forwards, then backwards (the first filter's
   // forward run was made as the signal was spooled), then the pre-emphasis;
   // the last of these passes also counts the magnitudes for the level.
-  MagnitudeRank level(steps::level_rank(count));
+  MagnitudeRank level(steps::levelRank(count));
   const bool emphasis = options.emphasis > 0.0;
   for (std::size_t i = 0; i < filters.size(); ++i) {
     if (i > 0) {
@@ -453,7 +439,7 @@ bool StreamEncoder::Impl::run(const Output& out) {
     const bool last = i + 1 == filters.size() && !emphasis;
     backward(signal, buffer, [&](std::span<float> piece) {
       pass.backward(piece);
-      if (last) level.count_high(piece);
+      if (last) level.countHigh(piece);
     });
   }
   if (emphasis) {
@@ -464,28 +450,28 @@ bool StreamEncoder::Impl::run(const Output& out) {
         v = static_cast<float>(current - options.emphasis * previous);
         previous = current;
       }
-      level.count_high(piece);
+      level.countHigh(piece);
     });
   }
   if (filters.empty() && !emphasis) {
-    forward(signal, buffer, false, [&](std::span<float> piece) { level.count_high(piece); });
+    forward(signal, buffer, false, [&](std::span<float> piece) { level.countHigh(piece); });
   }
-  level.choose_bin();
-  forward(signal, buffer, false, [&](std::span<float> piece) { level.count_low(piece); });
+  level.chooseBin();
+  forward(signal, buffer, false, [&](std::span<float> piece) { level.countLow(piece); });
   const steps::Normaliser normalise(level.key());
 
   // The peaks of the gate's envelope and the compressor's, of the signal at
   // its level.
-  double gate_peak = 0.0;
-  double compress_peak = steps::kCompressPeakFloor;
+  double gatePeak = 0.0;
+  double compressPeak = steps::kCompressPeakFloor;
   if (options.gate || options.compress) {
-    steps::GateEnvelope gate_envelope(kSampleRate);
-    steps::CompressEnvelope compress_envelope(kSampleRate);
+    steps::GateEnvelope gateEnvelope(kSampleRate);
+    steps::CompressEnvelope compressEnvelope(kSampleRate);
     forward(signal, buffer, false, [&](std::span<float> piece) {
       for (const float v : piece) {
         const float y = normalise(v);
-        if (options.gate) gate_peak = std::max(gate_peak, gate_envelope.step(y));
-        if (options.compress) compress_peak = std::max(compress_peak, compress_envelope.step(y));
+        if (options.gate) gatePeak = std::max(gatePeak, gateEnvelope.step(y));
+        if (options.compress) compressPeak = std::max(compressPeak, compressEnvelope.step(y));
       }
     });
   }
@@ -493,28 +479,28 @@ bool StreamEncoder::Impl::run(const Output& out) {
   // The compressed signal into a spool of its own (the gate listens to the
   // signal before compression), with its own level.
   std::optional<Spool> lifted;
-  steps::Normaliser lifted_normalise;
+  steps::Normaliser liftedNormalise;
   if (options.compress) {
     lifted.emplace();
-    MagnitudeRank lifted_level(steps::level_rank(count));
+    MagnitudeRank liftedLevel(steps::levelRank(count));
     steps::CompressEnvelope envelope(kSampleRate);
     forward(signal, buffer, false, [&](std::span<float> piece) {
       for (float& v : piece) {
         const float y = normalise(v);
-        v = steps::compressed(y, envelope.step(y), compress_peak);
+        v = steps::compressed(y, envelope.step(y), compressPeak);
       }
-      lifted_level.count_high(piece);
+      liftedLevel.countHigh(piece);
       lifted->append(piece);
     });
-    lifted_level.choose_bin();
-    forward(*lifted, buffer, false, [&](std::span<float> piece) { lifted_level.count_low(piece); });
-    lifted_normalise = steps::Normaliser(lifted_level.key());
+    liftedLevel.chooseBin();
+    forward(*lifted, buffer, false, [&](std::span<float> piece) { liftedLevel.countLow(piece); });
+    liftedNormalise = steps::Normaliser(liftedLevel.key());
   }
 
   // The modulation: the signal at the level, through the gate.
-  const double level_of_drive = options.level > 0.0 ? options.level : default_level(options.method);
+  const double levelOfDrive = options.level > 0.0 ? options.level : defaultLevel(options.method);
   const bool rests = options.method == Method::kLookahead && options.gate;
-  SpoolReader source(lifted ? *lifted : signal, block, lifted ? lifted_normalise : normalise);
+  SpoolReader source(lifted ? *lifted : signal, block, lifted ? liftedNormalise : normalise);
   Modulator modulator(options.method);
   BitPacker packer;
   std::vector<float> driven, rest;
@@ -522,7 +508,7 @@ bool StreamEncoder::Impl::run(const Output& out) {
   bool ok = true;
   // The samples whose gate values are `gates` (the next gates.size()
   // samples), or the next `n` samples without a gate.
-  const auto modulate_next = [&](std::span<const float> gates, std::size_t n) {
+  const auto modulateNext = [&](std::span<const float> gates, std::size_t n) {
     driven.resize(n);
     rest.resize(rests ? n : 0);
     for (std::size_t k = 0; k < n;) {
@@ -530,12 +516,12 @@ bool StreamEncoder::Impl::run(const Output& out) {
       if (options.gate) {
         for (const float v : y) {
           const float g = gates[k];
-          driven[k] = steps::driven(v, level_of_drive, true, g);
-          if (rests) rest[k] = steps::rest_weight(g);
+          driven[k] = steps::driven(v, levelOfDrive, true, g);
+          if (rests) rest[k] = steps::restWeight(g);
           ++k;
         }
       } else {
-        for (const float v : y) driven[k++] = steps::driven(v, level_of_drive, false, 0.0f);
+        for (const float v : y) driven[k++] = steps::driven(v, levelOfDrive, false, 0.0f);
       }
     }
     modulator.add(driven, rest, bits);
@@ -547,22 +533,22 @@ bool StreamEncoder::Impl::run(const Output& out) {
     }
   };
   if (options.gate) {
-    GateStream gate(gate_peak, kSampleRate);
+    GateStream gate(gatePeak, kSampleRate);
     std::vector<float> gates;
     forward(signal, buffer, false, [&](std::span<float> piece) {
       if (!ok) return;
       for (float& v : piece) v = normalise(v);
       gate.add(piece, gates);
-      modulate_next(gates, gates.size());
+      modulateNext(gates, gates.size());
       gates.clear();
     });
     if (!ok) return false;
     gate.finish(gates);
-    modulate_next(gates, gates.size());
+    modulateNext(gates, gates.size());
   } else {
     for (std::size_t at = 0; ok && at < count; at += block) {
       const std::size_t n = std::min(block, count - at);
-      modulate_next({}, n);
+      modulateNext({}, n);
       tick(n);
     }
   }
@@ -573,8 +559,7 @@ bool StreamEncoder::Impl::run(const Output& out) {
   return ok;
 }
 
-std::vector<float> gate_envelope_streamed(std::span<const float> x, double rate,
-                                          std::size_t piece) {
+std::vector<float> gateEnvelopeStreamed(std::span<const float> x, double rate, std::size_t piece) {
   double peak = 0.0;
   steps::GateEnvelope envelope(rate);
   for (const float v : x) peak = std::max(peak, envelope.step(v));
@@ -588,8 +573,8 @@ std::vector<float> gate_envelope_streamed(std::span<const float> x, double rate,
   return gates;
 }
 
-std::vector<std::uint8_t> encode_streamed(std::span<const float> x, const EncodeOptions& options,
-                                          std::size_t block) {
+std::vector<std::uint8_t> encodeStreamed(std::span<const float> x, const EncodeOptions& options,
+                                         std::size_t block) {
   StreamEncoder encoder(kSampleRate, 1, options, block);
   for (std::size_t at = 0; at < x.size(); at += block) {
     encoder.add(x.subspan(at, std::min(block, x.size() - at)));
@@ -602,4 +587,4 @@ std::vector<std::uint8_t> encode_streamed(std::span<const float> x, const Encode
   return bytes;
 }
 
-}  // namespace malvix::voi
+}  // namespace malvix::encode

@@ -24,7 +24,7 @@
 
 #include "lib/encode/encode.hpp"
 
-namespace malvix::voi {
+namespace malvix::encode {
 
 // Samples in a block of the spool: 256 KiB of floats.
 inline constexpr std::size_t kStreamBlock = 65536;
@@ -72,19 +72,19 @@ class StreamEncoder {
   StreamEncoder(const StreamEncoder&) = delete;
   StreamEncoder& operator=(const StreamEncoder&) = delete;
 
-  // Interleaved frames as read, mixed as append_mono() mixes them (a
+  // Interleaved frames as read, mixed as appendMono() mixes them (a
   // trailing part of a frame is left out), resampled to kSampleRate and
   // spooled. Returns how many samples were not finite numbers, taken as
   // silence.
   std::size_t add(std::span<const float> interleaved);
   // The input has ended.
-  void finish_input();
+  void finishInput();
   // Samples at the player's rate, once the input has ended.
   std::size_t length() const;
 
   // The passes, the bytes given to `out` as the last one makes them: those
   // of encode() on the input resampled as resample() does. Once only, after
-  // finish_input(). Returns false when `out` did.
+  // finishInput(). Returns false when `out` did.
   bool encode(const Output& out, const Progress& progress = {});
 
  private:
@@ -95,11 +95,11 @@ class StreamEncoder {
 // encode() of a signal already at kSampleRate, computed as the stream
 // computes it, with blocks of `block` samples. The samples are taken as
 // StreamEncoder::add() takes them: one that is not a finite number is 0.
-std::vector<std::uint8_t> encode_streamed(std::span<const float> x, const EncodeOptions& options,
-                                          std::size_t block = kStreamBlock);
+std::vector<std::uint8_t> encodeStreamed(std::span<const float> x, const EncodeOptions& options,
+                                         std::size_t block = kStreamBlock);
 
-// gate_envelope() computed as the stream computes it, the signal given to
+// gateEnvelope() computed as the stream computes it, the signal given to
 // the gate `piece` samples at a time.
-std::vector<float> gate_envelope_streamed(std::span<const float> x, double rate, std::size_t piece);
+std::vector<float> gateEnvelopeStreamed(std::span<const float> x, double rate, std::size_t piece);
 
-}  // namespace malvix::voi
+}  // namespace malvix::encode

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace malvix::voi {
+namespace malvix::encode {
 
 // Transforms `a` in place; its size must be a power of two.
 inline void fft(std::vector<std::complex<double>>& a) {
@@ -36,4 +36,4 @@ inline void fft(std::vector<std::complex<double>>& a) {
   }
 }
 
-}  // namespace malvix::voi
+}  // namespace malvix::encode

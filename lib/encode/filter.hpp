@@ -6,7 +6,7 @@
 #include <numbers>
 #include <span>
 
-namespace malvix::voi {
+namespace malvix::encode {
 
 // A direct-form-I biquad, normalised so that a0 = 1. run() starts from the
 // steady state for the first input sample, so a signal that begins away from
@@ -110,8 +110,8 @@ class BiquadPass {
   void start(double first) {
     if (started_) return;
     started_ = true;
-    const double dc_gain = (f_.b0() + f_.b1() + f_.b2()) / (1.0 + f_.a1() + f_.a2());
-    state_ = {first, first, dc_gain * first, dc_gain * first};
+    const double dcGain = (f_.b0() + f_.b1() + f_.b2()) / (1.0 + f_.a1() + f_.a2());
+    state_ = {first, first, dcGain * first, dcGain * first};
   }
 
   Biquad f_;
@@ -124,4 +124,4 @@ void Biquad::run(std::span<T> x) {
   BiquadPass(*this).forward(x);
 }
 
-}  // namespace malvix::voi
+}  // namespace malvix::encode

@@ -9,15 +9,15 @@
 #include "lib/encode/fft.hpp"
 #include "lib/encode/filter.hpp"
 
-namespace malvix::voi {
+namespace malvix::encode {
 namespace {
 
-std::vector<double> band(std::span<const float> x, double low_hz, double high_hz, double rate) {
+std::vector<double> band(std::span<const float> x, double lowHz, double highHz, double rate) {
   std::vector<double> y(x.begin(), x.end());
-  Biquad::highpass(low_hz, 0.5412, rate).run(y);
-  Biquad::highpass(low_hz, 1.3066, rate).run(y);
-  Biquad::lowpass(high_hz, 0.5412, rate).run(y);
-  Biquad::lowpass(high_hz, 1.3066, rate).run(y);
+  Biquad::highpass(lowHz, 0.5412, rate).run(y);
+  Biquad::highpass(lowHz, 1.3066, rate).run(y);
+  Biquad::lowpass(highHz, 0.5412, rate).run(y);
+  Biquad::lowpass(highHz, 1.3066, rate).run(y);
   return y;
 }
 
@@ -37,7 +37,7 @@ struct Frames {
   std::vector<bool> silent;  // frames more than 50 dB down
 };
 
-Frames frames_of(std::span<const double> reference, double rate) {
+Frames framesOf(std::span<const double> reference, double rate) {
   Frames f{static_cast<std::size_t>(0.020 * rate), {}, {}};
   const std::size_t count = reference.size() / f.length;
   std::vector<double> energy(count);
@@ -55,7 +55,7 @@ Frames frames_of(std::span<const double> reference, double rate) {
 
 // The mean over active frames of each frame's SNR with its own best gain,
 // each limited to [-10, 35] dB as is usual for segmental SNR.
-double segmental_snr(std::span<const double> r, std::span<const double> d, const Frames& f) {
+double segmentalSnr(std::span<const double> r, std::span<const double> d, const Frames& f) {
   double sum = 0.0;
   int used = 0;
   for (std::size_t i = 0; i < f.active.size(); ++i) {
@@ -82,28 +82,28 @@ Figures compare(std::span<const float> reference, std::span<const float> decoded
 
   // Align: the lag in [-8, 8] with the largest correlation.
   constexpr int kMaxLag = 8;
-  int best_lag = 0;
+  int bestLag = 0;
   double best = -1e300;
   for (int lag = -kMaxLag; lag <= kMaxLag; ++lag) {
     double c = 0.0;
     for (std::size_t i = kMaxLag; i + kMaxLag < n; ++i) {
       c += r[i] * d[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + lag)];
     }
-    if (c > best) best = c, best_lag = lag;
+    if (c > best) best = c, bestLag = lag;
   }
   const std::size_t m = n - std::size_t{2} * kMaxLag;
   auto shifted = [&](std::span<const double> v, int lag) {
     return v.subspan(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(kMaxLag) + lag), m);
   };
   const auto rs = shifted(r, 0);
-  const auto ds = shifted(d, best_lag);
+  const auto ds = shifted(d, bestLag);
 
   const double rr = dot(rs, rs), rd = dot(rs, ds), dd = dot(ds, ds);
   const double gain = dd > 0.0 ? rd / dd : 0.0;
-  out.snr_db = db(rr / std::max(rr - 2.0 * gain * rd + gain * gain * dd, 1e-30));
+  out.snrDb = db(rr / std::max(rr - 2.0 * gain * rd + gain * gain * dd, 1e-30));
 
-  const Frames frames = frames_of(rs, rate);
-  out.seg_snr_db = segmental_snr(rs, ds, frames);
+  const Frames frames = framesOf(rs, rate);
+  out.segSnrDb = segmentalSnr(rs, ds, frames);
 
   // Log-spectral distance over 2^k-sample Hann frames near 20 ms, each frame's
   // decoded spectrum scaled to the reference's energy in the band.
@@ -140,30 +140,29 @@ Figures compare(std::span<const float> reference, std::span<const float> decoded
       sum += std::sqrt(sq / static_cast<double>(hi - lo + 1));
       ++used;
     }
-    out.lsd_db = used > 0 ? sum / used : 0.0;
+    out.lsdDb = used > 0 ? sum / used : 0.0;
   }
 
   // The same over a wide band, where the noise above the speech band counts.
   std::vector<double> rw = band(reference.first(n), 60.0, 12000.0, rate);
   std::vector<double> dw = band(decoded.first(n), 60.0, 12000.0, rate);
   const auto rws = shifted(rw, 0);
-  const auto dws = shifted(dw, best_lag);
-  out.wide_seg_snr_db = segmental_snr(rws, dws, frames);
+  const auto dws = shifted(dw, bestLag);
+  out.wideSegSnrDb = segmentalSnr(rws, dws, frames);
   // Silence is judged on the wide band, so that a hiss-like consonant above
   // the speech band does not count as a pause.
-  const Frames wide_frames = frames_of(rws, rate);
+  const Frames wideFrames = framesOf(rws, rate);
   double loud = 0.0, quiet = 0.0;
-  std::size_t loud_n = 0, quiet_n = 0;
+  std::size_t loudN = 0, quietN = 0;
   for (std::size_t i = 0; i < frames.active.size(); ++i) {
     const auto df = dws.subspan(i * frames.length, frames.length);
-    if (frames.active[i]) loud += dot(df, df), loud_n += frames.length;
-    if (wide_frames.silent[i]) quiet += dot(df, df), quiet_n += frames.length;
+    if (frames.active[i]) loud += dot(df, df), loudN += frames.length;
+    if (wideFrames.silent[i]) quiet += dot(df, df), quietN += frames.length;
   }
-  out.idle_db =
-      (loud_n > 0 && quiet_n > 0)
-          ? db((quiet / static_cast<double>(quiet_n)) / (loud / static_cast<double>(loud_n)))
-          : -300.0;
+  out.idleDb = (loudN > 0 && quietN > 0)
+                   ? db((quiet / static_cast<double>(quietN)) / (loud / static_cast<double>(loudN)))
+                   : -300.0;
   return out;
 }
 
-}  // namespace malvix::voi
+}  // namespace malvix::encode

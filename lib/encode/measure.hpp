@@ -4,14 +4,14 @@
 
 #include <span>
 
-namespace malvix::voi {
+namespace malvix::encode {
 
 struct Figures {
-  double snr_db = 0.0;      // speech band (300-3400 Hz), one gain for the whole signal
-  double seg_snr_db = 0.0;  // speech band, 20 ms frames, each with its own best gain
-  double lsd_db = 0.0;      // log-spectral distance in the speech band, level-matched per frame
-  double wide_seg_snr_db = 0.0;  // as seg_snr_db over 60 Hz-12 kHz: hiss and whine count too
-  double idle_db = 0.0;          // output where the input is 50 dB down, against output in speech
+  double snrDb = 0.0;         // speech band (300-3400 Hz), one gain for the whole signal
+  double segSnrDb = 0.0;      // speech band, 20 ms frames, each with its own best gain
+  double lsdDb = 0.0;         // log-spectral distance in the speech band, level-matched per frame
+  double wideSegSnrDb = 0.0;  // as segSnrDb over 60 Hz-12 kHz: hiss and whine count too
+  double idleDb = 0.0;        // output where the input is 50 dB down, against output in speech
 };
 
 // Compares `decoded` with `reference`, both sampled at `rate` (at least
@@ -19,4 +19,4 @@ struct Figures {
 // them is found and allowed for.
 Figures compare(std::span<const float> reference, std::span<const float> decoded, double rate);
 
-}  // namespace malvix::voi
+}  // namespace malvix::encode

@@ -14,15 +14,12 @@
 #include <iterator>
 #include <new>
 #include <string>
-#include <system_error>
 #include <utility>
 
-namespace malvix::voi {
-namespace {
+#include "lib/files/error_text.hpp"
 
-std::string message(int code) {
-  return std::generic_category().message(code != 0 ? code : EIO);
-}
+namespace malvix::files {
+namespace {
 
 // How many symbolic links are followed before giving up, as the kernel does.
 constexpr int kMaxLinks = 40;
@@ -121,7 +118,7 @@ class TempFile {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) == 0) return true;
-    error = message(errno);
+    error = errorText(errno);
     return false;
   }
 
@@ -129,7 +126,7 @@ class TempFile {
   bool commit(const std::string& target, std::string& error) {
     const SignalsBlocked blocked;
     if (std::rename(path_.c_str(), target.c_str()) != 0) {
-      error = message(errno);
+      error = errorText(errno);
       return false;
     }
     g_tempSet = 0;
@@ -156,18 +153,18 @@ bool resolveLinks(std::string& path, std::string& error) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
       if (errno == ENOENT) return true;  // the new name, or a missing folder mkstemp reports
-      error = message(errno);
+      error = errorText(errno);
       return false;
     }
     if (!S_ISLNK(st.st_mode)) return true;
     if (links == kMaxLinks) {
-      error = message(ELOOP);
+      error = errorText(ELOOP);
       return false;
     }
     char target[PATH_MAX];
     const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
     if (n < 0 || n == static_cast<ssize_t>(sizeof target)) {
-      error = message(n < 0 ? errno : ENAMETOOLONG);
+      error = errorText(n < 0 ? errno : ENAMETOOLONG);
       return false;
     }
     std::string next = n > 0 && target[0] == '/' ? std::string() : directoryPart(path);
@@ -204,7 +201,7 @@ bool writeThrough(int fd, bool close, const std::function<bool(int fd, std::stri
     throw;
   }
   if (close && ::close(fd) != 0 && ok) {
-    error = message(errno);
+    error = errorText(errno);
     ok = false;
   }
   return ok;
@@ -212,9 +209,8 @@ bool writeThrough(int fd, bool close, const std::function<bool(int fd, std::stri
 
 }  // namespace
 
-bool replace_file(const std::string& path,
-                  const std::function<bool(int fd, std::string& error)>& write,
-                  std::string& error) {
+bool replaceFile(const std::string& path,
+                 const std::function<bool(int fd, std::string& error)>& write, std::string& error) {
   if (path == "-") return writeThrough(STDOUT_FILENO, false, write, error);
 
   // The kernel follows the links to what exists, /proc's links to pipes and
@@ -223,18 +219,18 @@ bool replace_file(const std::string& path,
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) {
-    error = message(errno);
+    error = errorText(errno);
     return false;
   }
   if ((exists && S_ISDIR(st.st_mode)) || (!exists && path.ends_with('/'))) {
-    error = message(EISDIR);
+    error = errorText(EISDIR);
     return false;
   }
   if (exists && !S_ISREG(st.st_mode)) {
     // A FIFO or a device takes the bytes as they come and stays what it is.
     const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-      error = message(errno);
+      error = errorText(errno);
       return false;
     }
     return writeThrough(fd, true, write, error);
@@ -244,7 +240,7 @@ bool replace_file(const std::string& path,
     // be made beside it and renamed over it.
     char* real = ::realpath(path.c_str(), nullptr);
     if (real == nullptr) {
-      error = message(errno);
+      error = errorText(errno);
       return false;
     }
     target = real;
@@ -255,11 +251,11 @@ bool replace_file(const std::string& path,
 
   TempFile temp(tempPattern(target));
   if (temp.fd() < 0) {
-    error = message(errno);
+    error = errorText(errno);
     return false;
   }
   const auto failed = [&error](int code) {
-    error = message(code);
+    error = errorText(code);
     return false;
   };
   mode_t mode;
@@ -286,9 +282,9 @@ bool replace_file(const std::string& path,
   return ok && temp.commit(target, error);
 }
 
-void end_when_out_of_memory(const char* tool) {
+void endWhenOutOfMemory(const char* tool) {
   g_tool = tool;
   std::set_new_handler(outOfMemory);
 }
 
-}  // namespace malvix::voi
+}  // namespace malvix::files

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-namespace malvix::voi {
+namespace malvix::files {
 
 // Writes a tool's output to `path`, according to what the name stands for:
 //
@@ -24,15 +24,15 @@ namespace malvix::voi {
 // `write` fills the open descriptor and returns false with `error` set when
 // it fails; the first error is the one reported. An exception from `write`
 // passes through, the temporary file removed.
-bool replace_file(const std::string& path,
-                  const std::function<bool(int fd, std::string& error)>& write, std::string& error);
+bool replaceFile(const std::string& path,
+                 const std::function<bool(int fd, std::string& error)>& write, std::string& error);
 
 // From now on, running out of memory ends the tool at once: "`tool`: out of
-// memory" on standard error, the temporary file of a replace_file under way
+// memory" on standard error, the temporary file of a replaceFile under way
 // removed, status 1. Installed as the new-handler, so that it never needs an
 // exception, which itself needs memory (with the address space nearly gone
 // even the runtime's reserve for exceptions may be missing, and a throw would
 // abort).
-void end_when_out_of_memory(const char* tool);
+void endWhenOutOfMemory(const char* tool);
 
-}  // namespace malvix::voi
+}  // namespace malvix::files

@@ -4,7 +4,7 @@
 
 #include "platform/api/voice_format.hpp"
 
-namespace malvix::voi {
+namespace malvix::render {
 namespace {
 
 constexpr uint64_t kClocksPerByte = uint64_t{pc::kVoiceSamplesPerByte} * pc::kVoiceClocksPerSample;
@@ -45,7 +45,7 @@ void VoiceRenderer::finish(std::vector<int16_t>& out) {
   take(from, out);
 }
 
-uint64_t VoiceRenderer::samples_for(uint64_t bytes, int rate) {
+uint64_t VoiceRenderer::samplesFor(uint64_t bytes, int rate) {
   // ceil(clocks * rate / kPit), split so that nothing overflows.
   const uint64_t clocks = bytes * kClocksPerByte;
   const uint64_t pit = malvix::render::SpeakerSynth::kPitClocksPerSecond;
@@ -53,4 +53,4 @@ uint64_t VoiceRenderer::samples_for(uint64_t bytes, int rate) {
   return clocks / pit * hz + (clocks % pit * hz + pit - 1) / pit;
 }
 
-}  // namespace malvix::voi
+}  // namespace malvix::render

@@ -7,7 +7,7 @@
 
 #include "lib/render/speaker_synth.hpp"
 
-namespace malvix::voi {
+namespace malvix::render {
 
 // Renders voice bytes exactly as malvix::render::renderVoice renders them all at once,
 // but as they come: one synthesizer carries its state from block to block,
@@ -22,13 +22,13 @@ class VoiceRenderer {
   // first bit of the next byte, less the synthesizer's lag.
   void feed(const uint8_t* bytes, std::size_t count, std::vector<int16_t>& out);
   // Appends the samples that remain once the last byte is fed, the last
-  // steps let out: then `out` has had samples_for(bytes fed) in all.
+  // steps let out: then `out` has had samplesFor(bytes fed) in all.
   void finish(std::vector<int16_t>& out);
 
   // How many samples `bytes` voice bytes last at `rate`: the samples whose
   // time n / rate is before the end of the last bit. Exact for any byte count
   // up to 2^50.
-  static uint64_t samples_for(uint64_t bytes, int rate);
+  static uint64_t samplesFor(uint64_t bytes, int rate);
 
  private:
   // Appends what the synthesizer renders up to `clock`, less the lag it drops.
@@ -39,4 +39,4 @@ class VoiceRenderer {
   std::size_t lag_ = 0;  // lag samples still to drop from the front
 };
 
-}  // namespace malvix::voi
+}  // namespace malvix::render

@@ -6,7 +6,7 @@
 #include "lib/render/render_stream.hpp"
 #include "lib/render/wav_writer.hpp"
 
-namespace malvix::voi {
+namespace malvix::render {
 namespace {
 
 // Bytes rendered at a time, as voi2wav reads them.
@@ -14,11 +14,10 @@ constexpr std::size_t kBlock = 4096;
 
 }  // namespace
 
-bool write_voice_wav(int fd, const uint8_t* bytes, std::size_t count, int rate,
-                     std::string& error) {
+bool writeVoiceWav(int fd, const uint8_t* bytes, std::size_t count, int rate, std::string& error) {
   WavWriter wav;
   VoiceRenderer renderer(rate, kWavGain);
-  if (!wav.begin(fd, VoiceRenderer::samples_for(count, rate), rate, error)) return false;
+  if (!wav.begin(fd, VoiceRenderer::samplesFor(count, rate), rate, error)) return false;
   std::vector<int16_t> pcm;
   for (std::size_t at = 0; at < count; at += kBlock) {
     pcm.clear();
@@ -30,4 +29,4 @@ bool write_voice_wav(int fd, const uint8_t* bytes, std::size_t count, int rate,
   return wav.write(pcm, error) && wav.finish(error);
 }
 
-}  // namespace malvix::voi
+}  // namespace malvix::render

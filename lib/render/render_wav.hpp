@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace malvix::voi {
+namespace malvix::render {
 
 // voi2wav's rate when none is given, and its gain: as loud as the
 // synthesizer goes without ever clipping, whatever the bits.
@@ -17,6 +17,6 @@ inline constexpr double kWavGain = 0.8;
 // of their sound at `rate`: the header with its sizes known, then the
 // samples, rendered a block at a time. False with `error` set when a write
 // fails.
-bool write_voice_wav(int fd, const uint8_t* bytes, std::size_t count, int rate, std::string& error);
+bool writeVoiceWav(int fd, const uint8_t* bytes, std::size_t count, int rate, std::string& error);
 
-}  // namespace malvix::voi
+}  // namespace malvix::render

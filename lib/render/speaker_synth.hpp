@@ -86,8 +86,6 @@ class SpeakerSynth {
   int latencySamples() const { return kKernelHalfWidth; }
   // The line's present state.
   bool high() const { return high_; }
-  // How many samples have been rendered: the index of the next one.
-  uint64_t samplesRendered() const { return next_; }
 
  private:
   static constexpr std::size_t kRing = 128;  // more than the 2 * kKernelHalfWidth + 2 in flight

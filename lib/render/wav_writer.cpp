@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <span>
 #include <string_view>
-#include <system_error>
 
-namespace malvix::voi {
+#include "lib/files/error_text.hpp"
+#include "lib/files/write_all.hpp"
+
+namespace malvix::render {
 namespace {
 
 constexpr uint32_t kUnknown = 0xFFFFFFFF;
@@ -52,7 +55,7 @@ std::vector<uint8_t> header(std::optional<uint64_t> dataBytes, int rate, bool re
   out.reserve(kRf64HeaderSize);
   Bytes b{out};
   const std::size_t size = reserved ? kRf64HeaderSize : kWavHeaderSize;
-  const bool riff = !dataBytes || *dataBytes <= wav_riff_limit(size);
+  const bool riff = !dataBytes || *dataBytes <= wavRiffLimit(size);
   if (riff) {
     b.tag("RIFF");
     b.u32(dataBytes ? static_cast<uint32_t>(size - 8 + *dataBytes) : kUnknown);
@@ -78,32 +81,14 @@ std::vector<uint8_t> header(std::optional<uint64_t> dataBytes, int rate, bool re
   return out;
 }
 
-std::string message(int code) {
-  return std::generic_category().message(code != 0 ? code : EIO);
-}
-
 }  // namespace
 
-std::vector<uint8_t> wav_header(uint64_t dataBytes, int rate, bool reserved) {
-  return header(dataBytes, rate, reserved || dataBytes > wav_riff_limit(kWavHeaderSize));
+std::vector<uint8_t> wavHeader(uint64_t dataBytes, int rate, bool reserved) {
+  return header(dataBytes, rate, reserved || dataBytes > wavRiffLimit(kWavHeaderSize));
 }
 
-std::vector<uint8_t> wav_stream_header(int rate, bool reserved) {
+std::vector<uint8_t> wavStreamHeader(int rate, bool reserved) {
   return header(std::nullopt, rate, reserved);
-}
-
-bool WavWriter::writeAll(const uint8_t* data, std::size_t size, std::string& error) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd_, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = message(n < 0 ? errno : EIO);
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 bool WavWriter::begin(int fd, std::optional<uint64_t> frames, int rate, std::string& error) {
@@ -124,8 +109,8 @@ bool WavWriter::begin(int fd, std::optional<uint64_t> frames, int rate, std::str
     }
   }
   const std::vector<uint8_t> head =
-      frames ? wav_header(*frames * 2, rate) : wav_stream_header(rate, headerAt_.has_value());
-  return writeAll(head.data(), head.size(), error);
+      frames ? wavHeader(*frames * 2, rate) : wavStreamHeader(rate, headerAt_.has_value());
+  return files::writeAll(fd_, head, error);
 }
 
 bool WavWriter::write(const std::vector<int16_t>& samples, std::string& error) {
@@ -138,14 +123,16 @@ bool WavWriter::write(const std::vector<int16_t>& samples, std::string& error) {
   if (!promised_ && !headerAt_ && frames_ * 2 + bytes_.size() > streamLimit_) {
     const uint64_t room = (streamLimit_ - frames_ * 2) & ~uint64_t{1};
     frames_ += room / 2;
-    if (!writeAll(bytes_.data(), static_cast<std::size_t>(room), error)) return false;
+    if (!files::writeAll(fd_, std::span(bytes_).first(static_cast<std::size_t>(room)), error)) {
+      return false;
+    }
     error = "past " + std::to_string(streamLimit_) +
             " bytes of samples, which a WAV header of unknown length cannot give; --to gives "
             "the length";
     return false;
   }
   frames_ += samples.size();
-  return writeAll(bytes_.data(), bytes_.size(), error);
+  return files::writeAll(fd_, bytes_, error);
 }
 
 bool WavWriter::finish(std::string& error) {
@@ -155,14 +142,14 @@ bool WavWriter::finish(std::string& error) {
     return false;
   }
   if (!headerAt_) return true;
-  const std::vector<uint8_t> head = wav_header(frames_ * 2, rate_, true);
+  const std::vector<uint8_t> head = wavHeader(frames_ * 2, rate_, true);
   std::size_t done = 0;
   while (done < head.size()) {
     const ssize_t n = ::pwrite(fd_, head.data() + done, head.size() - done,
                                *headerAt_ + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      error = message(n < 0 ? errno : EIO);
+      error = files::errorText(n < 0 ? errno : EIO);
       return false;
     }
     done += static_cast<std::size_t>(n);
@@ -170,4 +157,4 @@ bool WavWriter::finish(std::string& error) {
   return true;
 }
 
-}  // namespace malvix::voi
+}  // namespace malvix::render

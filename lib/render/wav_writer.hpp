@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-namespace malvix::voi {
+namespace malvix::render {
 
 // The most bytes of samples a RIFF file holds behind a header of
 // `headerSize` bytes: its RIFF size, the bytes after the first eight, stays
 // below 0xFFFFFFFF, which streams use for "unknown".
-constexpr uint64_t wav_riff_limit(std::size_t headerSize) {
+constexpr uint64_t wavRiffLimit(std::size_t headerSize) {
   return 0xFFFFFFFEull - (headerSize - 8);
 }
 
@@ -26,15 +26,15 @@ inline constexpr std::size_t kWavHeaderSize = 44;
 inline constexpr std::size_t kRf64HeaderSize = 80;
 
 // The header of a file of `dataBytes` bytes of samples at `rate` Hz: RIFF
-// while wav_riff_limit allows, RF64 beyond. `reserved` asks for the 80-byte
+// while wavRiffLimit allows, RF64 beyond. `reserved` asks for the 80-byte
 // form even when RIFF holds the data (RIFF with JUNK), so that a header
 // written before the size was known can be replaced in place.
-std::vector<uint8_t> wav_header(uint64_t dataBytes, int rate, bool reserved = false);
+std::vector<uint8_t> wavHeader(uint64_t dataBytes, int rate, bool reserved = false);
 
 // The header of a stream whose length is not known: RIFF with both sizes
 // 0xFFFFFFFF, which readers take as "up to the end" (libsndfile reads on to
 // the end, SoX too, with a warning). `reserved` as above.
-std::vector<uint8_t> wav_stream_header(int rate, bool reserved = false);
+std::vector<uint8_t> wavStreamHeader(int rate, bool reserved = false);
 
 // Writes a WAV file to a descriptor as its samples come.
 class WavWriter {
@@ -43,7 +43,7 @@ class WavWriter {
   // cannot be rewritten) may stand for. Readers stop where its 32-bit size
   // ends, so the writer stops there too and fails rather than write samples
   // no reader would take. Tests lower it.
-  explicit WavWriter(uint64_t streamLimit = wav_riff_limit(kWavHeaderSize))
+  explicit WavWriter(uint64_t streamLimit = wavRiffLimit(kWavHeaderSize))
       : streamLimit_(streamLimit) {}
 
   // Writes the header to `fd` at its present position. With `frames` known,
@@ -62,8 +62,6 @@ class WavWriter {
   uint64_t frames() const { return frames_; }
 
  private:
-  bool writeAll(const uint8_t* data, std::size_t size, std::string& error);
-
   uint64_t streamLimit_;
   int fd_ = -1;
   int rate_ = 0;
@@ -73,4 +71,4 @@ class WavWriter {
   std::vector<uint8_t> bytes_;
 };
 
-}  // namespace malvix::voi
+}  // namespace malvix::render

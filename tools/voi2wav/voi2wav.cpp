@@ -25,6 +25,7 @@
 
 #include "lib/cli/command_line.hpp"
 #include "lib/cli/progress.hpp"
+#include "lib/files/error_text.hpp"
 #include "lib/files/replace_file.hpp"
 #include "lib/process/standard_descriptors.hpp"
 #include "lib/render/render_stream.hpp"
@@ -36,10 +37,10 @@
 namespace {
 
 namespace cli = malvix::cli;
-using malvix::voi::VoiceRenderer;
+using malvix::render::VoiceRenderer;
 
-constexpr int kDefaultRate = malvix::voi::kWavDefaultRate;
-constexpr double kGain = malvix::voi::kWavGain;
+constexpr int kDefaultRate = malvix::render::kWavDefaultRate;
+constexpr double kGain = malvix::render::kWavGain;
 // Offsets beyond this (a petabyte) are refused, so that every count of
 // samples and bytes derived from them is exact in 64 bits.
 constexpr uint64_t kMaxOffset = uint64_t{1} << 50;
@@ -141,10 +142,6 @@ std::variant<Options, int> parseArgs(int argc, char** argv) {
   return options;
 }
 
-std::string message(int code) {
-  return std::generic_category().message(code != 0 ? code : EIO);
-}
-
 // Reads up to `size` bytes, fewer only at the end of the input.
 bool readFully(int fd, uint8_t* data, std::size_t size, std::size_t& got, std::string& error) {
   got = 0;
@@ -152,7 +149,7 @@ bool readFully(int fd, uint8_t* data, std::size_t size, std::size_t& got, std::s
     const ssize_t n = ::read(fd, data + got, size - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error = message(errno);
+      error = malvix::files::errorText(errno);
       return false;
     }
     if (n == 0) break;
@@ -201,7 +198,7 @@ int run(const Options& options) {
   }
   if (code != 0) {
     std::fprintf(stderr, "voi2wav: cannot read %s: %s\n", options.in.c_str(),
-                 message(code).c_str());
+                 malvix::files::errorText(code).c_str());
     return 1;
   }
   if (S_ISREG(st.st_mode)) in.size = static_cast<uint64_t>(st.st_size);
@@ -253,12 +250,12 @@ int run(const Options& options) {
   if (got == 0) return badRange(in, from, to, in.at);
 
   std::optional<uint64_t> frames;
-  if (to) frames = VoiceRenderer::samples_for(*to - from, options.rate);
+  if (to) frames = VoiceRenderer::samplesFor(*to - from, options.rate);
   Failure failure = Failure::kNone;
-  const bool written = malvix::voi::replace_file(
+  const bool written = malvix::files::replaceFile(
       options.out,
       [&](int fd, std::string& err) {
-        malvix::voi::WavWriter wav;
+        malvix::render::WavWriter wav;
         VoiceRenderer renderer(options.rate, kGain);
         std::vector<int16_t> pcm;
         if (!wav.begin(fd, frames, options.rate, err)) return false;
@@ -300,7 +297,7 @@ int run(const Options& options) {
 
 int main(int argc, char** argv) {
   malvix::process::openMissingStandardDescriptors();
-  malvix::voi::end_when_out_of_memory("voi2wav");
+  malvix::files::endWhenOutOfMemory("voi2wav");
   try {
     const std::variant<Options, int> parsed = parseArgs(argc, argv);
     if (const int* status = std::get_if<int>(&parsed)) return *status;

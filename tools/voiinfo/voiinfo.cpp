@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lib/cli/command_line.hpp"
+#include "lib/files/error_text.hpp"
 #include "lib/process/standard_descriptors.hpp"
 #include "lib/voice/file_kind.hpp"
 #include "lib/voice/voice_time.hpp"
@@ -91,7 +92,7 @@ bool report(const std::string& name) {
   if (code != 0) {
     std::fflush(stdout);
     std::fprintf(stderr, "voiinfo: cannot read %s: %s\n", name.c_str(),
-                 std::generic_category().message(code).c_str());
+                 malvix::files::errorText(code).c_str());
     return false;
   }
   if (c.bytes == 0) {

@@ -7,12 +7,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -21,6 +18,8 @@
 #include "host/sound/sound_output.hpp"
 #include "lib/cli/command_line.hpp"
 #include "lib/cli/status_line.hpp"
+#include "lib/files/error_text.hpp"
+#include "lib/files/spool.hpp"
 #include "lib/process/standard_descriptors.hpp"
 #include "lib/voice/file_kind.hpp"
 #include "lib/voice/voice_time.hpp"
@@ -65,37 +64,20 @@ const cli::Program& program() {
 // a regular file, else a copy of it to its end in a temporary file (removed
 // once the caller has opened it). The name, or an empty one with `error`.
 std::string standardInputAsFile(std::string& removeAfter, std::string& error) {
+  namespace files = malvix::files;
   struct stat st {};
   if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) return "/dev/stdin";
-  // NOLINTNEXTLINE(concurrency-mt-unsafe): read before other threads start
-  const char* dir = std::getenv("TMPDIR");
-  std::string name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/voiplay.XXXXXX";
-  const int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) {
-    error = "cannot make a temporary file: " + std::generic_category().message(errno);
+  files::SpoolFailure failure;
+  const auto spooled =
+      files::spoolToEnd(STDIN_FILENO, files::SpoolPlace::kNamedTemporary, "voiplay", failure);
+  if (!spooled) {
+    error = failure.step == files::SpoolStep::kMake ? "cannot make a temporary file: " : "";
+    error += files::errorText(failure.code);
     return {};
   }
-  removeAfter = name;
-  std::vector<char> block(1 << 16);
-  for (;;) {
-    const ssize_t n = read(STDIN_FILENO, block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) break;
-    bool ok = n > 0;
-    for (ssize_t done = 0; ok && done < n;) {
-      const ssize_t w = write(fd, block.data() + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      ok = w > 0;
-      if (ok) done += w;
-    }
-    if (!ok) {
-      error = std::generic_category().message(errno != 0 ? errno : EIO);
-      close(fd);
-      return {};
-    }
-  }
-  close(fd);
-  return name;
+  close(spooled->fd);
+  removeAfter = spooled->path;
+  return spooled->path;
 }
 
 // The first bytes of the file at `path`, to tell what it is: empty when it

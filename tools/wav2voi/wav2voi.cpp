@@ -31,12 +31,15 @@
 #include "lib/encode/encode_stream.hpp"
 #include "lib/encode/measure.hpp"
 #include "lib/files/replace_file.hpp"
+#include "lib/files/write_all.hpp"
 #include "lib/process/standard_descriptors.hpp"
 #include "platform/api/voice_format.hpp"
 
 namespace {
 
-namespace voi = malvix::voi;
+namespace audio = malvix::audio;
+namespace encode = malvix::encode;
+namespace files = malvix::files;
 namespace cli = malvix::cli;
 namespace tools = malvix::tools;
 
@@ -45,7 +48,7 @@ namespace tools = malvix::tools;
 std::string help_text() {
   char rate[160];
   std::snprintf(rate, sizeof rate, "file OUT: mono, %u/%u = %.2f samples per second, one bit per\n",
-                pc::kPitInputHz, pc::kVoiceClocksPerSample, voi::kSampleRate);
+                pc::kPitInputHz, pc::kVoiceClocksPerSample, encode::kSampleRate);
   return std::string(
              "Converts the audio file IN (WAV, AIFF, FLAC, Ogg and the other formats\n"
              "libsndfile reads; any rate, any number of channels) into the Malvix voice\n") +
@@ -117,7 +120,7 @@ std::string reading_text(const std::string& path, std::size_t read, const SF_INF
 }
 
 // Shows how far reading `path` has come, a block at a time.
-voi::BlockRead reading(const std::string& path, tools::Progress& progress) {
+audio::BlockRead reading(const std::string& path, tools::Progress& progress) {
   return [&path, &progress](std::size_t read, const SF_INFO& info) {
     if (progress.due()) progress.show(reading_text(path, read, info));
   };
@@ -138,9 +141,9 @@ std::optional<Input> read_audio(const std::string& path, std::size_t& frames, st
     input.mono.reserve(frames);
   };
   const auto take = [&](std::span<const float> interleaved) {
-    input.non_finite += voi::append_mono(interleaved, channels, input.mono);
+    input.non_finite += encode::appendMono(interleaved, channels, input.mono);
   };
-  if (!voi::read_blocks(path, frames, error, reading(path, progress), opened, take)) {
+  if (!audio::readBlocks(path, frames, error, reading(path, progress), opened, take)) {
     return std::nullopt;
   }
   return input;
@@ -165,36 +168,36 @@ bool report_input(const std::string& path, std::size_t non_finite, std::size_t s
 
 // Converts `in` into the voice file `out`: the input is mixed, resampled
 // and spooled to a temporary file as it is read, and encoded in passes over
-// that file (voi::StreamEncoder), the bytes written as the last pass makes
+// that file (encode::StreamEncoder), the bytes written as the last pass makes
 // them, so the memory it takes is the same for any length. Returns the exit
 // status.
-int convert(const std::string& in, const std::string& out, const voi::EncodeOptions& options,
+int convert(const std::string& in, const std::string& out, const encode::EncodeOptions& options,
             std::size_t& frames, tools::Progress& progress) {
   std::string error;
-  std::unique_ptr<voi::StreamEncoder> encoder;
+  std::unique_ptr<encode::StreamEncoder> encoder;
   std::size_t non_finite = 0;
   const auto opened = [&](const SF_INFO& info) {
-    encoder = std::make_unique<voi::StreamEncoder>(static_cast<double>(info.samplerate),
-                                                   info.channels, options);
+    encoder = std::make_unique<encode::StreamEncoder>(static_cast<double>(info.samplerate),
+                                                      info.channels, options);
   };
   const auto take = [&](std::span<const float> interleaved) {
     non_finite += encoder->add(interleaved);
   };
-  const bool read = voi::read_blocks(in, frames, error, reading(in, progress), opened, take);
+  const bool read = audio::readBlocks(in, frames, error, reading(in, progress), opened, take);
   progress.end();
   if (!read) {
     std::fprintf(stderr, "wav2voi: cannot read %s: %s\n", in.c_str(), error.c_str());
     return 1;
   }
-  encoder->finish_input();
+  encoder->finishInput();
   if (!report_input(in, non_finite, encoder->length())) return 1;
-  const bool written = voi::replace_file(
+  const bool written = files::replaceFile(
       out,
       [&](int fd, std::string& err) {
         const std::string label = "wav2voi: encoding " + in;
         return encoder->encode(
             [fd, &err](std::span<const std::uint8_t> data) {
-              return voi::write_all(fd, data, err);
+              return files::writeAll(fd, data, err);
             },
             [&](std::uint64_t done, std::uint64_t total) {
               if (progress.due()) progress.show(tools::Progress::text(label, done, total));
@@ -212,37 +215,37 @@ int convert(const std::string& in, const std::string& out, const voi::EncodeOpti
 // The input at the player's rate. Takes the input whole, so that its
 // samples are let go as soon as the resampled signal exists.
 std::vector<float> to_player_rate(Input input) {
-  if (input.rate == voi::kSampleRate) return std::move(input.mono);
-  return voi::resample(input.mono, input.rate, voi::kSampleRate);
+  if (input.rate == encode::kSampleRate) return std::move(input.mono);
+  return encode::resample(input.mono, input.rate, encode::kSampleRate);
 }
 
 struct Candidate {
   std::string name;
-  voi::EncodeOptions options;
+  encode::EncodeOptions options;
 };
 
-std::vector<Candidate> candidates(const voi::EncodeOptions& base, bool method_given) {
+std::vector<Candidate> candidates(const encode::EncodeOptions& base, bool method_given) {
   if (method_given) return {{"as given", base}};
   std::vector<Candidate> list;
-  auto add = [&](std::string name, voi::Method m, double level, auto&& tweak) {
-    voi::EncodeOptions o;
+  auto add = [&](std::string name, encode::Method m, double level, auto&& tweak) {
+    encode::EncodeOptions o;
     o.method = m;
     o.level = level;
     tweak(o);
     list.push_back({std::move(name), o});
   };
-  auto plain = [](voi::EncodeOptions& o) {
-    o.band_low_hz = 0.0;
-    o.band_high_hz = 0.0;
+  auto plain = [](encode::EncodeOptions& o) {
+    o.bandLowHz = 0.0;
+    o.bandHighHz = 0.0;
     o.compress = false;
     o.gate = false;
   };
-  auto conditioned = [](voi::EncodeOptions&) {};
-  auto no_compress = [](voi::EncodeOptions& o) { o.compress = false; };
-  auto no_gate = [](voi::EncodeOptions& o) { o.gate = false; };
-  auto emphasis = [](voi::EncodeOptions& o) { o.emphasis = 0.5; };
-  auto wide_band = [](voi::EncodeOptions& o) { o.band_low_hz = 150.0; };
-  using M = voi::Method;
+  auto conditioned = [](encode::EncodeOptions&) {};
+  auto no_compress = [](encode::EncodeOptions& o) { o.compress = false; };
+  auto no_gate = [](encode::EncodeOptions& o) { o.gate = false; };
+  auto emphasis = [](encode::EncodeOptions& o) { o.emphasis = 0.5; };
+  auto wide_band = [](encode::EncodeOptions& o) { o.bandLowHz = 150.0; };
+  using M = encode::Method;
   add("sign, plain", M::kSign, 1.0, plain);
   add("sign", M::kSign, 1.0, conditioned);
   add("sign, 150-4000 Hz", M::kSign, 1.0, wide_band);
@@ -266,31 +269,32 @@ std::vector<Candidate> candidates(const voi::EncodeOptions& base, bool method_gi
   return list;
 }
 
-int compare(std::span<const float> x, const voi::EncodeOptions& base, bool method_given) {
-  const double rate = voi::kSampleRate * 4;
-  const std::vector<float> reference = voi::speaker(voi::resample(x, voi::kSampleRate, rate), rate);
+int compare(std::span<const float> x, const encode::EncodeOptions& base, bool method_given) {
+  const double rate = encode::kSampleRate * 4;
+  const std::vector<float> reference =
+      encode::speaker(encode::resample(x, encode::kSampleRate, rate), rate);
   std::printf("%-28s %8s %8s %8s %8s %8s\n", "encoding", "SNR", "segSNR", "LSD", "wideSeg", "idle");
   for (const Candidate& c : candidates(base, method_given)) {
-    const std::vector<std::uint8_t> bytes = voi::encode(x, c.options);
-    const std::vector<float> decoded = voi::decode(bytes, rate, x.size());
-    const voi::Figures f = voi::compare(reference, decoded, rate);
-    std::printf("%-28s %8.2f %8.2f %8.2f %8.2f %8.1f\n", c.name.c_str(), f.snr_db, f.seg_snr_db,
-                f.lsd_db, f.wide_seg_snr_db, std::max(f.idle_db, -99.9));
+    const std::vector<std::uint8_t> bytes = encode::encode(x, c.options);
+    const std::vector<float> decoded = encode::decode(bytes, rate, x.size());
+    const encode::Figures f = encode::compare(reference, decoded, rate);
+    std::printf("%-28s %8.2f %8.2f %8.2f %8.2f %8.1f\n", c.name.c_str(), f.snrDb, f.segSnrDb,
+                f.lsdDb, f.wideSegSnrDb, std::max(f.idleDb, -99.9));
   }
   std::printf("(dB; SNR, segSNR, LSD: 300-3400 Hz; wideSeg, idle: 60 Hz-12 kHz)\n");
   return 0;
 }
 
 // Why `text` is not a method, or an empty string with `options` set.
-std::string take_method(std::string_view text, voi::EncodeOptions& options) {
-  const auto method = voi::parse_method(text);
+std::string take_method(std::string_view text, encode::EncodeOptions& options) {
+  const auto method = encode::parseMethod(text);
   if (!method) return "unknown method (sign, lookahead, ds1, ds2)";
   options.method = *method;
   return {};
 }
 
 // Why `text` is not a level, or an empty string with `options` set.
-std::string take_level(std::string_view text, voi::EncodeOptions& options) {
+std::string take_level(std::string_view text, encode::EncodeOptions& options) {
   double level = 0.0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), level);
   if (ec == std::errc::invalid_argument || end != text.data() + text.size()) {
@@ -314,7 +318,7 @@ int out_of_memory(const std::string& path, std::size_t frames) {
 
 int main(int argc, char** argv) {
   malvix::process::openMissingStandardDescriptors();
-  voi::EncodeOptions options;
+  encode::EncodeOptions options;
   bool method_given = false;
   bool compare_mode = false;
   bool quiet = false;
@@ -334,8 +338,8 @@ int main(int argc, char** argv) {
       {"no-compress", '\0', false, flag([&] { options.compress = false; })},
       {"no-gate", '\0', false, flag([&] { options.gate = false; })},
       {"no-filter", '\0', false, flag([&] {
-         options.band_low_hz = 0.0;
-         options.band_high_hz = 0.0;
+         options.bandLowHz = 0.0;
+         options.bandHighHz = 0.0;
        })},
       {"compare", '\0', false, flag([&] { compare_mode = true; })},
       {"quiet", 'q', false, flag([&] { quiet = true; })},

@@ -1,0 +1,38 @@
+// A stream (a pipe, standard input) copied to its end into a file that can
+// be read again from its start, or opened by name, as a stream cannot.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace malvix::files {
+
+// Where a spool keeps its copy.
+enum class SpoolPlace {
+  kMemory,            // a memory file (memfd) called `name`, /proc/self/fd/N by name
+  kUnnamedTemporary,  // a file without a name in the temporary folder
+  kNamedTemporary,    // a file `name`.XXXXXX in the temporary folder, for the caller to remove
+};
+
+// The step of spooling that failed, for each caller to word its own way.
+enum class SpoolStep { kMake, kRead, kWrite, kRewind };
+
+struct SpoolFailure {
+  SpoolStep step = SpoolStep::kMake;
+  int code = 0;  // errno's
+};
+
+// The copy: its descriptor (close-on-exec) at the file's start, for the
+// caller to close, and a named temporary file's path (empty otherwise).
+struct Spooled {
+  int fd = -1;
+  std::string path;
+};
+
+// Copies `from` to its end into a new file at `place`, `name` naming a
+// memory file or beginning a temporary file's name. Empty, with `failure`
+// set, when a step fails; nothing is left behind then.
+std::optional<Spooled> spoolToEnd(int from, SpoolPlace place, const std::string& name,
+                                  SpoolFailure& failure);
+
+}  // namespace malvix::files
