@@ -21,8 +21,8 @@ class Pic {
   uint64_t endOfInterrupts() const { return eois_.load(std::memory_order_relaxed); }
 
  private:
-  // Changed at every tick under the CPU lock and read elsewhere without it:
-  // the flags are released and acquired, the count only counted.
+  // Changed and read at the ticks, under the CPU lock; the count is also
+  // read without it (a test counting acknowledgements), only counted.
   std::atomic<bool> inService_{false};
   std::atomic<bool> pending_{false};
   std::atomic<uint64_t> eois_{0};

@@ -1,6 +1,6 @@
 // The per-sample arithmetic of the encoder's conditioning, shared by the
-// whole-signal encoder (voi_encode.cpp) and the streaming one
-// (voi_stream.cpp), so that both compute every sample with the same
+// whole-signal encoder (encode.cpp) and the streaming one
+// (encode_stream.cpp), so that both compute every sample with the same
 // operations in the same order and agree to the bit.
 #pragma once
 
