@@ -44,6 +44,7 @@ std::optional<std::vector<uint8_t>> readWhole(const std::string& path, std::size
 }  // namespace
 
 std::optional<std::string> journalFolderOfEnvironment() {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read at the start, before other threads start
   return journalFolder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
 }
 

@@ -34,7 +34,7 @@ class WorkKeeper : public pc::StateKeeper {
   // `closingLinesRow`: the text row (from 0) of the program's closing
   // screen where our two lines go, below the program's own.
   WorkKeeper(pc::HostPort& port, const Settings& settings, int closingLinesRow);
-  ~WorkKeeper();
+  ~WorkKeeper() override;
   WorkKeeper(const WorkKeeper&) = delete;
   WorkKeeper& operator=(const WorkKeeper&) = delete;
 
