@@ -104,6 +104,9 @@ start_asking() {
   say "$step: asked"
 }
 
+# A key pressed in the question's box.
+key_box() { xdo key --window "$box" "$1" || fail "xdotool could not press $1"; }
+
 # After the question: the program's window.
 await_window() {
   step="$1. waiting for the window"
@@ -198,7 +201,6 @@ edit_then_kill() {
 edit_then_kill a
 cp "$journal" "$work/a-killed.mvj"
 start_asking a a-2
-key_box() { xdo key --window "$box" "$1" || fail "xdotool could not press $1"; }
 key_box Return
 await_window a-2
 to_editor a-2
