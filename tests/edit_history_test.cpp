@@ -271,6 +271,27 @@ TEST(EditHistoryUnsaved, OnlyTheRecordingCountsAndUndoingBackIsSaved) {
   EXPECT_TRUE(history.unsaved());
 }
 
+TEST(EditHistoryPutBack, ARecoveredStateIsPutBackUnsavedAndUndoable) {
+  host::EditHistory history;
+  const auto bytes = [](uint8_t v) { return std::make_shared<const std::vector<uint8_t>>(10, v); };
+  history.putBack(pc::EditorState{bytes(9), {}});  // before the first state: nothing
+  EXPECT_FALSE(history.toRestore());
+  const pc::EditorState loaded{bytes(1), {}};
+  const pc::EditorState recovered{bytes(2), {1, 2, 3, 4, 5, 6}};
+  history.changed(loaded);
+  history.putBack(recovered);
+  const auto back = history.toRestore();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->recording, recovered.recording);
+  EXPECT_EQ(back->marks, recovered.marks);
+  EXPECT_TRUE(history.unsaved());
+  EXPECT_EQ(history.current()->marks, recovered.marks);
+  EXPECT_FALSE(history.redo());
+  ASSERT_TRUE(history.undo());
+  EXPECT_EQ(history.toRestore()->recording, loaded.recording);
+  EXPECT_FALSE(history.unsaved());
+}
+
 TEST(EditHistoryThreads, AnUndoReachesTheRunningProgram) {
   // The whole program on its own thread: an Erase, then an undo asked for
   // from this thread while the editor idles in its wait for the mouse, which

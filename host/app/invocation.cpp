@@ -32,13 +32,19 @@ const cli::Program& program() {
       "                        plays (MALVIX_PLAY_CURSOR=0)\n"
       "  -o, --save-as PATH    where Ctrl+S saves the recording (default: FILE's\n"
       "                        name with -edited before its extension, beside it;\n"
-      "                        a .wav name is saved as the sound; MALVIX_SAVE_AS)\n" +
+      "                        a .wav name is saved as the sound; MALVIX_SAVE_AS)\n"
+      "      --recover         list the recovery journals kept, with the file each\n"
+      "                        is about, and end\n" +
           std::string(cli::kStandardOptionsHelp) +
           "\n"
           "In the window: the mouse works the editor; Ctrl+S saves a copy, Ctrl+Z\n"
           "undoes, Ctrl+Y (or Ctrl+Shift+Z) redoes; Alt+Enter switches to full\n"
           "screen; Ctrl+Break is DOS's Ctrl-Break. Closing the window with unsaved\n"
           "edits asks first; a signal saves them beside FILE with -recovered.\n"
+          "Unsaved edits are also kept in a recovery journal in\n"
+          "$XDG_STATE_HOME/malvix (else ~/.local/state/malvix) within about 2 s:\n"
+          "after a kill or a crash, the next start on the same FILE (same bytes)\n"
+          "offers them back.\n"
           "\n"
           "Exit status: 0 the program ended normally; 1 no display, or FILE cannot\n"
           "be read; 2 usage error; 3 the program's start failed (\"Abnormal program\n"
@@ -65,6 +71,11 @@ std::optional<Invocation> parseInvocation(int argc, char** argv, Settings settin
       {"no-mouse", '\0', false, setting("MALVIX_MOUSE", "none")},
       {"save-as", 'o', true, setting("MALVIX_SAVE_AS")},
       {"no-play-cursor", '\0', false, setting("MALVIX_PLAY_CURSOR", "0")},
+      {"recover", '\0', false,
+       [&run](std::string_view) {
+         run.listJournals = true;
+         return std::string();
+       }},
   };
   const cli::Parsed parsed = cli::parse(program(), options, argc, argv);
   if (parsed.exitStatus) {

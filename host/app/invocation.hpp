@@ -14,6 +14,7 @@ namespace host {
 struct Invocation {
   Settings settings;
   std::optional<std::string> file;  // as the user named it
+  bool listJournals = false;        // --recover: list the recovery journals, run nothing
 };
 
 // Parses the command line over `settings` (read from the environment).

@@ -4,8 +4,11 @@
 
 #include "host/app/abnormal_end.hpp"
 #include "host/app/invocation.hpp"
+#include "host/app/journal_list.hpp"
 #include "host/app/player_probe.hpp"
 #include "host/app/recording_file.hpp"
+#include "host/app/recovery_start.hpp"
+#include "host/sdl/recovery_question.hpp"
 #include "host/sdl/window_loop.hpp"
 #include "host/settings/settings.hpp"
 #include "host/sound/sound_output.hpp"
@@ -24,6 +27,10 @@ int main(int argc, char** argv) {
   int exitStatus = 0;
   auto invocation = host::parseInvocation(argc, argv, *fromEnvironment, exitStatus);
   if (!invocation) return exitStatus;
+  if (invocation->listJournals) {
+    host::listJournals(stdout);
+    return 0;
+  }
   host::Settings& settings = invocation->settings;
   // The file named is the program's C:ZAR.VOI, checked before any window
   // opens.
@@ -35,6 +42,8 @@ int main(int argc, char** argv) {
     }
     settings.machine.presentedFiles.push_back({"ZAR.VOI", recording->hostPath});
   }
+  // Edits a run that did not end left of this file are offered back.
+  host::startJournal(settings, invocation->file, host::askRecovery);
 
   pc::Machine machine(settings.machine);
   pc::HostPort port(machine);

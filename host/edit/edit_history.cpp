@@ -48,6 +48,14 @@ bool EditHistory::redo() {
   return true;
 }
 
+void EditHistory::putBack(const pc::EditorState& state) {
+  std::lock_guard guard(lock_);
+  if (states_.empty()) return;
+  states_.erase(states_.begin() + static_cast<std::ptrdiff_t>(present_) + 1, states_.end());
+  states_.push_back(state);
+  steps_ = 1;
+}
+
 std::optional<pc::EditorState> EditHistory::current() const {
   std::lock_guard guard(lock_);
   if (states_.empty()) return std::nullopt;

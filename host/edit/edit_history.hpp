@@ -42,6 +42,10 @@ class EditHistory : public pc::StateKeeper {
   // editor's next pass; false when there is none.
   bool undo();
   bool redo();
+  // Asks for `state` (a recovered one) to be put back at the editor's next
+  // pass, as a new state after the present one: it counts as unsaved, and
+  // undo leads back to the present one.
+  void putBack(const pc::EditorState& state);
   // The editor's present state, as last told or put back; none before the
   // editor has started.
   std::optional<pc::EditorState> current() const;

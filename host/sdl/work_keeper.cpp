@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "host/edit/journal_store.hpp"
 #include "host/edit/save_copy.hpp"
 #include "lib/voice/voice_time.hpp"
 
@@ -39,7 +40,17 @@ WorkKeeper::WorkKeeper(pc::HostPort& port, const Settings& settings, int closing
     : port_(port),
       input_(settings.input),
       names_(saveNames(settings.input, settings.saveAs)),
-      closingLinesRow_(closingLinesRow) {}
+      closingLinesRow_(closingLinesRow) {
+  const Settings::Journal& j = settings.journal;
+  if (j.name.empty()) return;
+  if (j.recover) {
+    if (auto journal = readJournal(j.folder + "/" + j.name)) recovered_ = journal->state;
+  }
+  journal_ = std::make_unique<JournalWriter>(j.folder, j.name,
+                                             JournalInput{j.inputPath, j.inputSize, j.inputHash});
+}
+
+WorkKeeper::~WorkKeeper() = default;
 
 void WorkKeeper::changed(const pc::EditorState& state) {
   if (!started_) {
@@ -57,10 +68,24 @@ void WorkKeeper::changed(const pc::EditorState& state) {
     }
   }
   history_.changed(state);
+  // A recovered state is told to the journal once it is put back.
+  if (recovered_) {
+    history_.putBack(*recovered_);
+    recovered_.reset();
+    return;
+  }
+  tellJournal();
 }
 
 std::optional<pc::EditorState> WorkKeeper::toRestore() {
-  return history_.toRestore();
+  std::optional<pc::EditorState> state = history_.toRestore();
+  if (state) tellJournal();
+  return state;
+}
+
+void WorkKeeper::tellJournal() {
+  const std::optional<pc::EditorState> state = history_.current();
+  if (journal_ && state) journal_->told(*state, history_.unsaved());
 }
 
 bool WorkKeeper::closing() const {
@@ -94,6 +119,7 @@ bool WorkKeeper::save(SDL_Window* window) {
   std::string title;
   if (ok) {
     history_.saved(state->recording);
+    tellJournal();
     std::printf("malvix: saved the recording (%d bytes) as %s\n", state->length(),
                 names_.save.c_str());
     title = std::string(kTitle) + " - saved as " + names_.save;
@@ -137,6 +163,7 @@ bool WorkKeeper::mayClose(SDL_Window* window) {
     case CloseStep::kSaveThenClose:
       return save(window);
     case CloseStep::kClose:
+      if (journal_) journal_->ending(RunEnd::kDiscarded);
       return true;
     case CloseStep::kStay:
       break;
@@ -150,6 +177,7 @@ void WorkKeeper::signalled(int sig) {
   std::string error;
   if (saveVoiceFile(names_.recovery, *state->recording, error)) {
     history_.saved(state->recording);
+    tellJournal();
     std::fprintf(stderr, "malvix: signal %d: the unsaved edits were saved as %s\n", sig,
                  names_.recovery.c_str());
   } else {

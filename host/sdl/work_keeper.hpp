@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "host/edit/edit_history.hpp"
+#include "host/edit/journal_writer.hpp"
 #include "host/edit/work_policy.hpp"
 #include "host/settings/settings.hpp"
 #include "platform/host_port.hpp"
@@ -33,6 +34,9 @@ class WorkKeeper : public pc::StateKeeper {
   // `closingLinesRow`: the text row (from 0) of the program's closing
   // screen where our two lines go, below the program's own.
   WorkKeeper(pc::HostPort& port, const Settings& settings, int closingLinesRow);
+  ~WorkKeeper() override;
+  WorkKeeper(const WorkKeeper&) = delete;
+  WorkKeeper& operator=(const WorkKeeper&) = delete;
 
   // --- pc::StateKeeper, on the program's thread ---
   // The first state told is the recording as loaded: when the memory held
@@ -62,6 +66,8 @@ class WorkKeeper : public pc::StateKeeper {
   // Whether the program is at its closing screen, waiting for its last key.
   bool closing() const;
   void showClosingNote(ClosingNote note);
+  // The recovery journal is told the present state.
+  void tellJournal();
 
   pc::HostPort& port_;
   std::string input_;  // the file edited, as the user named it
@@ -77,6 +83,10 @@ class WorkKeeper : public pc::StateKeeper {
   // The recording a save result in the title is about.
   std::shared_ptr<const std::vector<uint8_t>> titleAbout_;
   bool titleSet_ = false;
+  // The recovery journal's writer (none without a journal), and the state
+  // recovered from it, put back at the editor's first pass.
+  std::unique_ptr<JournalWriter> journal_;
+  std::optional<pc::EditorState> recovered_;
 };
 
 }  // namespace host

@@ -1,6 +1,7 @@
 // The host settings, read from the environment.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,6 +35,18 @@ struct Settings {
   // Where Ctrl+S saves a copy instead (a .wav name as sound); empty: beside
   // the input.
   std::string saveAs;
+
+  // The recovery journal this run keeps (host/edit/journal_writer.hpp), as
+  // the start chose it: its folder and file name (empty: none), the input
+  // it is about, and whether it holds edits to put back first (Recover).
+  struct Journal {
+    std::string folder;
+    std::string name;
+    std::string inputPath;
+    uint64_t inputSize = 0;
+    uint64_t inputHash = 0;
+    bool recover = false;
+  } journal;
 };
 
 // Looks up one variable by name; nullptr when it is not set.

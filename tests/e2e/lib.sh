@@ -114,7 +114,8 @@ start_xvfb() {
 
 # Starts the program ($malvix, set by the script) in directory $2 under name $1, with extra
 # environment settings after that (they may override the silent sound card
-# chosen here); its output goes to $work/$1.out and .err. With --closed
+# chosen here); its output goes to $work/$1.out and .err, its recovery
+# journals to $work/state/malvix, never the user's own. With --closed
 # first, it starts with standard error closed instead.
 start_malvix() {
   local closed=0
@@ -129,7 +130,8 @@ start_malvix() {
     cd "$dir" || exit 1
     if [ "$closed" -eq 1 ]; then exec 2>&-; else exec 2>"$work/$name.err"; fi
     exec env -u MALVIX_MEMORY_KB -u MALVIX_MOUSE -u MALVIX_FULLSCREEN -u MALVIX_CPU \
-      "${SANITIZER_ENV[@]}" SDL_AUDIODRIVER=dummy MALVIX_SCALE=1 "$@" "$malvix" >"$work/$name.out"
+      "${SANITIZER_ENV[@]}" SDL_AUDIODRIVER=dummy MALVIX_SCALE=1 XDG_STATE_HOME="$work/state" "$@" \
+      "$malvix" >"$work/$name.out"
   ) &
   app_pid=$!
   step="$name. waiting for the window"

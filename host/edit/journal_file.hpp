@@ -1,0 +1,56 @@
+// The recovery journal's file: the editor's state (recording and marks) and
+// the input it was loaded from, so that a run killed with unsaved edits can
+// be given them back at the next start for the same input.
+//
+// Layout, version 1, numbers little-endian:
+//   offset     size  what
+//   0          8     magic "MLVXJRNL"
+//   8          4     version, 1
+//   12         8     the input's size in bytes
+//   20         8     FNV-1a 64 of the input's bytes
+//   28         4     P: the length of the input's absolute path, 1..4096
+//   32         P     the input's absolute path
+//   32+P       4     L: the recording's length (Play_Len), 0..kMaxRecording
+//   36+P       24    the six marks, int32 each, in EditorState's order
+//   60+P       L     the recording's bytes 0..L-1
+//   60+P+L     8     FNV-1a 64 of every byte before it
+// Nothing follows: a file of any other length is refused.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host_port.hpp"
+
+namespace host {
+
+// The file the editor's recording came from: "same path and same bytes".
+struct JournalInput {
+  std::string path;  // absolute
+  uint64_t size = 0;
+  uint64_t hash = 0;  // fnv1a64 of its bytes
+
+  bool operator==(const JournalInput&) const = default;
+};
+
+struct Journal {
+  JournalInput input;
+  pc::EditorState state;
+};
+
+inline constexpr std::size_t kMaxJournalPath = 4096;
+inline constexpr std::size_t kMaxJournalRecording = std::size_t{1} << 20;
+
+// FNV-1a, 64 bits, over `bytes`, continuing from `hash`.
+uint64_t fnv1a64(std::span<const uint8_t> bytes, uint64_t hash = 0xcbf29ce484222325ULL);
+
+std::vector<uint8_t> encodeJournal(const Journal& journal);
+// The journal in `bytes`; none when they are not one whole journal of a
+// version this reads (damaged, cut short, too long, another file).
+std::optional<Journal> decodeJournal(std::span<const uint8_t> bytes);
+
+}  // namespace host

@@ -1,0 +1,103 @@
+#include "host/edit/journal_writer.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "host/edit/journal_store.hpp"
+
+namespace host {
+
+JournalWriter::JournalWriter(std::string folder, std::string name, JournalInput input,
+                             std::chrono::milliseconds interval)
+    : folder_(std::move(folder)),
+      name_(std::move(name)),
+      input_(std::move(input)),
+      interval_(interval) {
+  struct stat st {};
+  there_ = ::stat(path().c_str(), &st) == 0;
+  thread_ = std::thread([this] { run(); });
+}
+
+JournalWriter::~JournalWriter() {
+  {
+    std::lock_guard guard(lock_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+void JournalWriter::told(const pc::EditorState& state, bool unsaved) {
+  {
+    std::lock_guard guard(lock_);
+    latest_ = state;
+    unsaved_ = unsaved;
+    told_ = true;
+    heard_ = true;
+  }
+  wake_.notify_one();
+}
+
+void JournalWriter::ending(RunEnd end) {
+  std::lock_guard guard(lock_);
+  end_ = end;
+}
+
+void JournalWriter::run() {
+  std::unique_lock guard(lock_);
+  for (;;) {
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - lastWrite_);
+    JournalStep step = journalStep(told_, unsaved_, there_, since, interval_);
+    if (stopping_) {
+      // The last word: what the end keeps, written at once; nothing before
+      // the editor's first state (a journal given back stays).
+      if (!heard_) {
+        step = JournalStep::kNothing;
+      } else if (keepsJournal(end_, unsaved_)) {
+        step = told_ ? JournalStep::kWrite : JournalStep::kNothing;
+      } else {
+        step = JournalStep::kRemove;
+      }
+      const pc::EditorState state = latest_;
+      guard.unlock();
+      carryOut(step, state);
+      return;
+    }
+    if (step == JournalStep::kNothing) {
+      told_ = false;
+      wake_.wait(guard);
+      continue;
+    }
+    if (step == JournalStep::kWait) {
+      wake_.wait_for(guard, interval_ - since);
+      continue;
+    }
+    told_ = false;
+    const pc::EditorState state = latest_;
+    guard.unlock();
+    carryOut(step, state);
+    guard.lock();
+  }
+}
+
+void JournalWriter::carryOut(JournalStep step, const pc::EditorState& state) {
+  std::string error;
+  if (step == JournalStep::kWrite) {
+    lastWrite_ = std::chrono::steady_clock::now();
+    if (!folderMade_) folderMade_ = makeJournalFolder(folder_, error);
+    const bool ok =
+        folderMade_ && writeJournalFile(folder_, name_, encodeJournal({input_, state}), error);
+    if (ok) there_ = true;
+    if (!ok) std::fprintf(stderr, "malvix: cannot write the recovery journal: %s\n", error.c_str());
+  } else if (step == JournalStep::kRemove && there_) {
+    if (removeJournalFile(folder_, name_, error)) {
+      there_ = false;
+    } else {
+      std::fprintf(stderr, "malvix: cannot remove the recovery journal: %s\n", error.c_str());
+    }
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,48 @@
+#include "host/sdl/recovery_question.hpp"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+namespace host {
+namespace {
+
+// The buttons, as SDL numbers them.
+enum Button { kRecoverButton = 0, kDiscardButton = 1, kLaterButton = 2 };
+
+}  // namespace
+
+RecoveryAnswer askRecovery(const std::string& input, const std::string& journal,
+                           const std::string& when) {
+  const std::string message = "Malvix ended without saving the edits of\n" + input + "\n(kept at " +
+                              when + " in " + journal +
+                              ").\n\nRecover them, discard them, or decide at the next start?";
+  const SDL_MessageBoxButtonData buttons[] = {
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kRecoverButton, "Recover"},
+      {0, kDiscardButton, "Discard"},
+      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kLaterButton, "Later"},
+  };
+  const SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING,
+                               nullptr,
+                               "Malvix: recover unsaved edits",
+                               message.c_str(),
+                               SDL_arraysize(buttons),
+                               buttons,
+                               nullptr};
+  int button = kLaterButton;
+  if (SDL_ShowMessageBox(&box, &button) != 0) {
+    std::fprintf(stderr, "malvix: cannot ask whether to recover the edits of %s (%s); kept in %s\n",
+                 input.c_str(), SDL_GetError(), journal.c_str());
+    return RecoveryAnswer::kLater;
+  }
+  switch (button) {
+    case kRecoverButton:
+      return RecoveryAnswer::kRecover;
+    case kDiscardButton:
+      return RecoveryAnswer::kDiscard;
+    default:
+      return RecoveryAnswer::kLater;
+  }
+}
+
+}  // namespace host
