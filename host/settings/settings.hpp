@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/machine_config.hpp"
 
@@ -34,6 +35,9 @@ struct Settings {
   // Where Ctrl+S saves a copy instead (a .wav name as sound); empty: beside
   // the input.
   std::string saveAs;
+  // The installed package's folders besides /usr (the demo's), never
+  // written: a copy meant for one goes to Malvix's data folder.
+  std::vector<std::string> packageFolders;
 };
 
 // Looks up one variable by name; nullptr when it is not set.
