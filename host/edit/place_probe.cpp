@@ -26,6 +26,7 @@ std::filesystem::path realFolderOf(const std::string& wanted) {
 }  // namespace
 
 std::string dataFolder() {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing sets the environment while Malvix runs
   return dataFolderOf(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
 }
 
@@ -41,8 +42,11 @@ PlaceFacts placeFacts(const std::string& wanted, const std::vector<std::string>&
   }
   facts.packageFolder = isPackageFolder(folder.string(), packages);
   // access() answers for the user running Malvix, and tells a read-only
-  // file system (EROFS) and a missing folder (ENOENT) too.
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+  // file system (EROFS) and a missing folder (ENOENT) too. A FIFO or a
+  // device is written where it is, whatever its folder.
+  struct stat st {};
+  const bool special = ::stat(wanted.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  if (!special && ::access(folder.c_str(), W_OK | X_OK) != 0) {
     facts.folderError = malvix::files::errorText(errno);
   }
   facts.dataFolder = dataFolder();
