@@ -13,8 +13,9 @@
 #      Erase writes ~/.local/share/malvix/ZAR-edited.VOI (made 0700) with
 #      the erased recording, a box "Malvix: saved elsewhere" says so, the
 #      folder is left as it was; Ctrl+Z and SIGTERM put the recovery copy
-#      (the recording as undone) there too, standard error says where and why. Skipped when not
-#      run as root (no other user to become).
+#      (the recording as undone) there too, standard error says where and
+#      why. Skipped unless run as root with setpriv and the program is
+#      reachable for nobody.
 #   b. -o /nonexistent/dir/x.voi, closing the window: the question's Save
 #      writes $XDG_DATA_HOME/malvix/x.voi, the box says so, status 0.
 #   c. The same with a data folder that cannot be made either: the box
@@ -135,7 +136,10 @@ expect_files() {
 
 # --- a. an ordinary user, a folder that cannot be written -------------------------
 
-if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+nobody_runs() {
+  setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$malvix" -a -r "$work" 2>/dev/null
+}
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && nobody_runs; then
   home="$work/a-home"
   mkdir -p "$work/a" "$home"
   cp "$original" "$work/a/ZAR.VOI"
@@ -174,7 +178,7 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
   expect_files "$work/a" ZAR.VOI
   say "$step: the recovery copy is in the data folder, standard error says where and why"
 else
-  say "a. skipped: not run as root, so there is no ordinary user to become"
+  say "a. skipped: not run as root with setpriv, or user nobody cannot run $malvix"
 fi
 
 # --- b. -o into a folder that is not there, the question's Save --------------------
