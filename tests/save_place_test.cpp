@@ -185,7 +185,8 @@ TEST(SavePlace, SaveAndMessage) {
        true,
        false,
        "Malvix: saved elsewhere",
-       "The recording was saved as /home/u/.local/share/malvix/x.voi, in Malvix's own folder:\n"
+       "The recording was saved in Malvix's own folder, as\n"
+       "/home/u/.local/share/malvix/x.voi\n\n"
        "/ro cannot be written (Permission denied)."},
       {"a package's folder",
        {"/usr/share/malvix/x.voi", true, "", kData},
@@ -196,7 +197,8 @@ TEST(SavePlace, SaveAndMessage) {
        true,
        false,
        "Malvix: saved elsewhere",
-       "The recording was saved as /home/u/.local/share/malvix/x.voi, in Malvix's own folder:\n"
+       "The recording was saved in Malvix's own folder, as\n"
+       "/home/u/.local/share/malvix/x.voi\n\n"
        "/usr/share/malvix belongs to the installed Malvix and is never written."},
       {"the write fails (a full disk)",
        {"/full/x.voi", false, "", kData},
@@ -207,7 +209,8 @@ TEST(SavePlace, SaveAndMessage) {
        true,
        false,
        "Malvix: saved elsewhere",
-       "The recording was saved as /home/u/.local/share/malvix/x.voi, in Malvix's own folder:\n"
+       "The recording was saved in Malvix's own folder, as\n"
+       "/home/u/.local/share/malvix/x.voi\n\n"
        "/full/x.voi could not be written (cannot write /full/x.voi)."},
       {"both fail",
        {"/full/x.voi", false, "", kData},

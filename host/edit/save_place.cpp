@@ -102,8 +102,8 @@ SaveMessage saveMessage(const SaveOutcome& outcome) {
   const SavePlace& first = outcome.attempts.front().place;
   if (outcome.saved) {
     message.title = "Malvix: saved elsewhere";
-    message.text = "The recording was saved as " + outcome.path() + ", in Malvix's own folder:\n" +
-                   whyElsewhere(outcome.wanted, outcome.attempts.back().place);
+    message.text = "The recording was saved in Malvix's own folder, as\n" + outcome.path() +
+                   "\n\n" + whyElsewhere(outcome.wanted, outcome.attempts.back().place);
     return message;
   }
   message.failed = true;
