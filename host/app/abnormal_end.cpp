@@ -43,6 +43,10 @@ std::filesystem::path installedDemo() {
   return kInstalledDemo;
 }
 
+std::filesystem::path configuredDemo() {
+  return kInstalledDemo;
+}
+
 bool offersInstalledDemo(const pc::Failure& cause, bool fileGiven) {
   return !fileGiven && cause.kind == pc::FailureKind::FileNotFound && cause.dosName == kVoiceFile;
 }

@@ -14,6 +14,8 @@ namespace host {
 // The demo recording as installed: DATADIR/malvix/ZAR.VOI as seen from the
 // running program's folder when it is there, else as configured.
 std::filesystem::path installedDemo();
+// The demo recording where the build's install prefix puts it.
+std::filesystem::path configuredDemo();
 
 // Whether the demo is worth offering after `cause`: the program's own
 // voice file, C:ZAR.VOI, was not there, and the user named no FILE.

@@ -1,6 +1,9 @@
 // Malvix in a real window: malvix [OPTIONS] [FILE].
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "host/app/abnormal_end.hpp"
 #include "host/app/invocation.hpp"
@@ -8,6 +11,8 @@
 #include "host/app/player_probe.hpp"
 #include "host/app/recording_file.hpp"
 #include "host/app/recovery_start.hpp"
+#include "host/app/start_file.hpp"
+#include "host/sdl/failure_box.hpp"
 #include "host/sdl/recovery_question.hpp"
 #include "host/sdl/window_loop.hpp"
 #include "host/settings/settings.hpp"
@@ -33,17 +38,31 @@ int main(int argc, char** argv) {
   }
   host::Settings& settings = invocation->settings;
   // The file named is the program's C:ZAR.VOI, checked before any window
-  // opens.
-  if (invocation->file) {
-    const auto recording = host::openRecording(*invocation->file, error);
+  // opens; without one and without ZAR.VOI here, the installed demo is.
+  const std::filesystem::path demo = host::installedDemo();
+  std::error_code noDemo;
+  const host::StartFile start =
+      host::startFile(invocation->file.has_value(), host::holdsVoiceFile(settings.machine.driveC),
+                      std::filesystem::is_regular_file(demo, noDemo));
+  std::optional<std::string> opened = invocation->file;
+  if (start == host::StartFile::kInstalledDemo) {
+    opened = demo.string();
+    settings.input = *opened;
+  }
+  if (opened) {
+    const auto recording = host::openRecording(*opened, error);
     if (!recording) {
       std::fprintf(stderr, "malvix: %s\n", error.c_str());
       return 1;
     }
     settings.machine.presentedFiles.push_back({"ZAR.VOI", recording->hostPath});
   }
+  // The package's own data is never written: copies of the demo go to the
+  // data folder.
+  settings.packageFolders = {demo.parent_path().string(),
+                             host::configuredDemo().parent_path().string()};
   // Edits a run that did not end left of this file are offered back.
-  host::startJournal(settings, invocation->file, host::askRecovery);
+  host::startJournal(settings, opened, host::askRecovery);
 
   pc::Machine machine(settings.machine);
   pc::HostPort port(machine);
@@ -57,11 +76,10 @@ int main(int argc, char** argv) {
   const int status = host::runInWindow(
       port, settings, [] { malvix::main(); }, closingLinesRow);
   // After the program's own "Abnormal program termination": why, and the
-  // installed demo when there was no ZAR.VOI to open.
-  std::fputs(
-      host::abnormalEndLines(port.abortCause(), invocation->file.has_value(), host::installedDemo())
-          .c_str(),
-      stderr);
+  // installed demo when there was no ZAR.VOI to open; in a message box too.
+  const std::string lines = host::abnormalEndLines(port.abortCause(), opened.has_value(), demo);
+  std::fputs(lines.c_str(), stderr);
+  host::showFailureBox(lines);
   host::endAtOnceIfCardsLeftOpen(status);
   return status;
 }

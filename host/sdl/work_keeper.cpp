@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "host/edit/journal_store.hpp"
+#include "host/edit/place_probe.hpp"
 #include "host/edit/save_copy.hpp"
 #include "lib/voice/voice_time.hpp"
 
@@ -36,10 +37,20 @@ CloseAnswer answerOf(int button) {
 
 }  // namespace
 
+void showSaveOutcome(SDL_Window* window, const SaveOutcome& outcome) {
+  const SaveMessage message = saveMessage(outcome);
+  if (!message.box) return;
+  const Uint32 flags = message.failed ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_WARNING;
+  if (SDL_ShowSimpleMessageBox(flags, message.title.c_str(), message.text.c_str(), window) != 0) {
+    std::fprintf(stderr, "malvix: cannot show a message box (%s)\n", SDL_GetError());
+  }
+}
+
 WorkKeeper::WorkKeeper(pc::HostPort& port, const Settings& settings, int closingLinesRow)
     : port_(port),
       input_(settings.input),
       names_(saveNames(settings.input, settings.saveAs)),
+      packageFolders_(settings.packageFolders),
       closingLinesRow_(closingLinesRow) {
   const Settings::Journal& j = settings.journal;
   if (j.name.empty()) return;
@@ -111,19 +122,30 @@ bool WorkKeeper::key(const SDL_Keysym& k, SDL_Window* window) {
   return true;
 }
 
+SaveOutcome WorkKeeper::savePlacedAs(const std::string& wanted,
+                                     const std::vector<uint8_t>& recording, bool voiceFile) const {
+  const PlaceFacts facts = placeFacts(wanted, packageFolders_);
+  return savePlaced(facts, [&](const SavePlace& place, std::string& error) {
+    if (place.reason != PlaceReason::kWanted && !makeFolder(facts.dataFolder, error)) return false;
+    return voiceFile ? saveVoiceFile(place.path, recording, error)
+                     : saveRecording(place.path, recording, error);
+  });
+}
+
 bool WorkKeeper::save(SDL_Window* window) {
   const std::optional<pc::EditorState> state = history_.current();
   if (!state) return false;
-  std::string error;
-  const bool ok = saveRecording(names_.save, *state->recording, error);
+  const SaveOutcome outcome = savePlacedAs(names_.save, *state->recording, false);
+  const bool ok = outcome.saved;
   std::string title;
   if (ok) {
     history_.saved(state->recording);
     tellJournal();
     std::printf("malvix: saved the recording (%d bytes) as %s\n", state->length(),
-                names_.save.c_str());
-    title = std::string(kTitle) + " - saved as " + names_.save;
+                outcome.path().c_str());
+    title = std::string(kTitle) + " - saved as " + outcome.path();
   } else {
+    const std::string& error = outcome.attempts.back().error;
     std::printf("malvix: could not save the recording as %s: %s\n", names_.save.c_str(),
                 error.c_str());
     title = std::string(kTitle) + " - not saved: " + error;
@@ -132,6 +154,7 @@ bool WorkKeeper::save(SDL_Window* window) {
   SDL_SetWindowTitle(window, title.c_str());
   titleAbout_ = state->recording;
   titleSet_ = true;
+  showSaveOutcome(window, outcome);
   showClosingNote(noteAfterSave(note_, ok));
   return ok;
 }
@@ -174,15 +197,21 @@ bool WorkKeeper::mayClose(SDL_Window* window) {
 void WorkKeeper::signalled(int sig) {
   if (!savesRecoveryCopy(history_.unsaved())) return;
   const std::optional<pc::EditorState> state = history_.current();
-  std::string error;
-  if (saveVoiceFile(names_.recovery, *state->recording, error)) {
+  // No message box while the program is being ended: standard error says
+  // where the copy went, and why there.
+  const SaveOutcome outcome = savePlacedAs(names_.recovery, *state->recording, true);
+  if (outcome.saved) {
     history_.saved(state->recording);
     tellJournal();
     std::fprintf(stderr, "malvix: signal %d: the unsaved edits were saved as %s\n", sig,
-                 names_.recovery.c_str());
+                 outcome.path().c_str());
+    if (outcome.elsewhere()) {
+      std::fprintf(stderr, "malvix: %s\n",
+                   whyElsewhere(names_.recovery, outcome.attempts.back().place).c_str());
+    }
   } else {
     std::fprintf(stderr, "malvix: signal %d: the unsaved edits could not be saved as %s: %s\n", sig,
-                 names_.recovery.c_str(), error.c_str());
+                 names_.recovery.c_str(), outcome.attempts.back().error.c_str());
   }
 }
 

@@ -23,11 +23,16 @@
 
 #include "host/edit/edit_history.hpp"
 #include "host/edit/journal_writer.hpp"
+#include "host/edit/save_place.hpp"
 #include "host/edit/work_policy.hpp"
 #include "host/settings/settings.hpp"
 #include "platform/host_port.hpp"
 
 namespace host {
+
+// Shows what the save place's message says of `outcome` in a native
+// message box over `window` (none when the copy is where it was wanted).
+void showSaveOutcome(SDL_Window* window, const SaveOutcome& outcome);
 
 class WorkKeeper : public pc::StateKeeper {
  public:
@@ -55,7 +60,8 @@ class WorkKeeper : public pc::StateKeeper {
   // chosen failed.
   bool mayClose(SDL_Window* window);
   // A termination signal arrived: unsaved edits are saved beside the input
-  // as a voice file, and standard error says where.
+  // as a voice file (in the data folder when that folder cannot be
+  // written), and standard error says where.
   void signalled(int sig);
   // Each turn of the window's loop: our lines on the closing screen, and
   // the title back to plain once the recording has changed since a save.
@@ -63,6 +69,10 @@ class WorkKeeper : public pc::StateKeeper {
 
  private:
   bool save(SDL_Window* window);
+  // Writes `recording` as `wanted`, or in the data folder where the save
+  // place says (host/edit/save_place.hpp).
+  SaveOutcome savePlacedAs(const std::string& wanted, const std::vector<uint8_t>& recording,
+                           bool voiceFile) const;
   // Whether the program is at its closing screen, waiting for its last key.
   bool closing() const;
   void showClosingNote(ClosingNote note);
@@ -72,6 +82,7 @@ class WorkKeeper : public pc::StateKeeper {
   pc::HostPort& port_;
   std::string input_;  // the file edited, as the user named it
   SaveNames names_;
+  std::vector<std::string> packageFolders_;
   int closingLinesRow_;
   EditHistory history_;
   // The key waits the program had begun by the editor's first pass: any

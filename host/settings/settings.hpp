@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/machine_config.hpp"
 
@@ -47,6 +48,9 @@ struct Settings {
     uint64_t inputHash = 0;
     bool recover = false;
   } journal;
+  // The installed package's folders besides /usr (the demo's), never
+  // written: a copy meant for one goes to Malvix's data folder.
+  std::vector<std::string> packageFolders;
 };
 
 // Looks up one variable by name; nullptr when it is not set.

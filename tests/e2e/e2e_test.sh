@@ -9,10 +9,11 @@
 #   b. Enter, a click on the editor's title box (which ends editing), a key
 #      at the closing screen: status 0;
 #      the title, editor and closing screens are each seen in a screenshot.
-#   c. Without ZAR.VOI the program ends with status 3 and says
-#      "Abnormal program termination" on its standard error.
-#   d. Without a mouse driver (MALVIX_MOUSE=none) it ends with status 3 and
-#      the same message.
+#   c. Without ZAR.VOI (and no demo installed) the program shows the cause
+#      in a message box "Malvix: stopped"; answered, it ends with status 3
+#      and says "Abnormal program termination" on its standard error.
+#   d. Without a mouse driver (MALVIX_MOUSE=none) the same: the box, status
+#      3 and the same message.
 #   e. With standard error closed it runs as usual (the X
 #      connection must not become its standard error, where the line about
 #      the missing sound card goes): the title screen
@@ -83,11 +84,24 @@ through_the_editor() {
 start_malvix b "$voice"
 through_the_editor b ""
 
+# The box that shows why the program stopped: waits for it and answers it.
+answer_failure_box() {
+  local deadline=$((SECONDS + TIMEOUT)) box=""
+  until [ -n "$box" ]; do
+    box=$(xwininfo -root -tree | awk '/"Malvix: stopped"/ { print $1; exit }')
+    [ -n "$box" ] && break
+    ((SECONDS < deadline)) || fail "no box 'Malvix: stopped' within ${TIMEOUT}s"
+    sleep 0.1
+  done
+  xdo key --window "$((box))" Return || fail "xdotool could not answer the box"
+}
+
 start_malvix c "$work/empty"
 step="c. title screen"
 await_screen c-title.png is_title
 key Return
 step="c. after Enter, without ZAR.VOI"
+answer_failure_box
 expect_status 3
 expect_abort_message c
 say "$step: status 3 and the message"
@@ -97,6 +111,7 @@ step="d. title screen"
 await_screen d-title.png is_title
 key Return
 step="d. after Enter, without a mouse driver"
+answer_failure_box
 expect_status 3
 expect_abort_message d
 say "$step: status 3 and the message"

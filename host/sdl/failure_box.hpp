@@ -1,0 +1,14 @@
+// The cause of an abnormal end in a native message box, for a user who
+// started Malvix from the desktop and never sees standard error.
+#pragma once
+
+#include <string>
+
+namespace host {
+
+// Shows `lines` (standard error's lines about the end) in an error box with
+// no parent window, and waits for it to be answered; nothing when `lines`
+// is empty or no box can be shown (no display).
+void showFailureBox(const std::string& lines);
+
+}  // namespace host

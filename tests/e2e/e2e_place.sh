@@ -1,0 +1,300 @@
+#!/usr/bin/env bash
+# End to end: a copy always lands somewhere, and a failure shows in the
+# window. The real program in its window under Xvfb, edited with xdotool (an
+# Erase of bytes 150 to 450 of the demo recording); the message boxes are
+# SDL's own X11 boxes, found by their titles and answered with xdotool. Each
+# scenario has a HOME and an XDG_DATA_HOME of its own under the scratch
+# folder.
+#
+#   e2e_place.sh path/to/malvix path/to/close_window ZAR.VOI
+#
+# Scenarios:
+#   a. An ordinary user (nobody) in a folder of mode 0555: Ctrl+S after the
+#      Erase writes ~/.local/share/malvix/ZAR-edited.VOI (made 0700) with
+#      the erased recording, a box "Malvix: saved elsewhere" says so, the
+#      folder is left as it was; Ctrl+Z and SIGTERM put the recovery copy
+#      (the recording as undone) there too, standard error says where and
+#      why. Skipped unless run as root with setpriv and the program is
+#      reachable for nobody.
+#   b. -o /nonexistent/dir/x.voi, closing the window: the question's Save
+#      writes $XDG_DATA_HOME/malvix/x.voi, the box says so, status 0.
+#   c. The same with a data folder that cannot be made either: the box
+#      "Malvix: not saved" comes, the window stays with the edits; SIGTERM
+#      then saves the recovery copy beside the input, status 143.
+#   d. -o into a full tmpfs: Ctrl+S writes the copy into the data folder
+#      instead; nothing is left on the tmpfs. Skipped when mount is not
+#      permitted.
+#   e. No FILE and no ZAR.VOI in the current folder, with the demo installed
+#      beside the program (PREFIX/bin/malvix, PREFIX/share/malvix/ZAR.VOI):
+#      the editor opens the demo; Ctrl+S after the Erase writes
+#      ZAR-edited.VOI into the data folder, never into PREFIX.
+#   f. An empty FILE: after the title screen the box "Malvix: stopped"
+#      shows the cause; answered, the program ends with status 3 and the
+#      same lines on standard error.
+set -uo pipefail
+e2e_name=e2e_place
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+if [ $# -ne 3 ]; then
+  echo "usage: $0 path/to/malvix path/to/close_window ZAR.VOI" >&2
+  exit 2
+fi
+malvix=$(realpath "$1")
+close_window=$(realpath "$2")
+demo=$(realpath "$3")
+
+e2e_setup Xvfb xdotool xdpyinfo xwininfo import convert cmp
+# Scenario d's tmpfs goes before the scratch folder does.
+place_cleanup() {
+  mountpoint -q "$work/d-full" 2>/dev/null && umount "$work/d-full"
+  cleanup
+}
+trap place_cleanup EXIT
+# Other users reach the scenarios' folders through it.
+chmod 0755 "$work"
+start_xvfb
+say "X server on $DISPLAY"
+
+original="$work/original.VOI"
+erased="$work/erased.VOI"
+cp "$demo" "$original"
+# Bytes 150 to 450, both included, become 0xFF.
+{
+  head -c 150 "$original"
+  head -c 301 /dev/zero | tr '\0' '\377'
+  tail -c +452 "$original"
+} >"$erased"
+size=$(stat -c %s "$original")
+
+# White pixels of the waveform inside block (1): none once it is erased.
+wave_in_block() {
+  local white
+  white=$(count_colour "$1" '#FFFFFF' "$(window_area 110 200 289 249)")
+  echo "white pixels of the waveform in the block: $white"
+  [ "${2:-erased}" = erased ] && [ "$white" -eq 0 ] && return 0
+  [ "${2:-erased}" = whole ] && [ "$white" -ge 500 ]
+}
+
+# The same Erase as e2e_save.sh: 1 Begin, End, Erase.
+erase_block() {
+  step="$1. the Erase"
+  click_at 100 200
+  click_at 380 290
+  click_at 300 200
+  click_at 380 320
+  click_at 220 30
+  park_pointer 600 340
+  await_screen "$1-erased.png" wave_in_block erased
+}
+
+# Brings scenario $1, started, from the title screen to the editor.
+to_editor() {
+  step="$1. title screen"
+  await_screen "$1-title.png" is_title
+  key Return
+  step="$1. editor screen"
+  await_screen "$1-editor.png" is_editor
+}
+
+# Waits for a message box titled $1; sets `box`.
+await_box() {
+  local deadline=$((SECONDS + TIMEOUT))
+  box=""
+  until [ -n "$box" ]; do
+    box=$(xwininfo -root -tree | awk -v t="\"$1\"" 'index($0, t) { print $1; exit }')
+    [ -n "$box" ] && break
+    ((SECONDS < deadline)) || fail "no box '$1' within ${TIMEOUT}s"
+    [ -n "${2:-}" ] || kill -0 "$app_pid" 2>/dev/null || fail "the program ended without the box '$1'"
+    sleep 0.1
+  done
+  box=$((box))
+  say "$step: the box '$1' is shown"
+}
+
+# Answers the box with Return and waits until it has gone.
+answer_box() {
+  xdo key --window "$box" Return || fail "xdotool could not press Return in the box"
+  local deadline=$((SECONDS + TIMEOUT))
+  while xwininfo -id "$box" >/dev/null 2>&1 && xwininfo -id "$box" | grep -q IsViewable; do
+    ((SECONDS < deadline)) || fail "the box stayed"
+    sleep 0.1
+  done
+}
+
+expect_same() {
+  cmp -s "$1" "$2" || fail "$1 differs from $(basename "$2"): $(cmp "$1" "$2" 2>&1 | head -n 1)"
+}
+
+# Fails unless folder $1 holds exactly the files named after it.
+expect_files() {
+  local folder=$1 seen
+  shift
+  seen=$(find "$folder" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' ')
+  [ "$seen" = "$(printf '%s\n' "$@" | sort | tr '\n' ' ')" ] ||
+    fail "$folder holds: $seen; expected: $*"
+}
+
+# --- a. an ordinary user, a folder that cannot be written -------------------------
+
+nobody_runs() {
+  setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$malvix" -a -r "$work" 2>/dev/null
+}
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && nobody_runs; then
+  home="$work/a-home"
+  mkdir -p "$work/a" "$home"
+  cp "$original" "$work/a/ZAR.VOI"
+  chmod 0444 "$work/a/ZAR.VOI"
+  chmod 0555 "$work/a"
+  chown nobody "$home"
+  printf '#!/bin/sh\nexec setpriv --reuid=nobody --regid=nogroup --clear-groups "%s" "$@"\n' \
+    "$malvix" >"$work/as-nobody"
+  chmod 0755 "$work/as-nobody"
+  as_root=$malvix
+  malvix="$work/as-nobody"
+  start_malvix a "$work/a" HOME="$home" XDG_DATA_HOME=
+  malvix=$as_root
+  to_editor a
+  erase_block a
+  step="a. Ctrl+S in a folder of mode 0555"
+  data="$home/.local/share/malvix"
+  key ctrl+s
+  await_box "Malvix: saved elsewhere"
+  expect_same "$data/ZAR-edited.VOI" "$erased"
+  await_line "malvix: saved the recording ($size bytes) as $data/ZAR-edited.VOI" "$work/a.out"
+  [ "$(stat -c '%a %U' "$data")" = "700 nobody" ] || fail "the data folder is $(stat -c '%a %U' "$data")"
+  expect_files "$work/a" ZAR.VOI
+  answer_box
+  say "$step: the copy is in $data, the box and standard output say so"
+  step="a. SIGTERM after Ctrl+Z"
+  key ctrl+z
+  await_screen a-undone.png wave_in_block whole
+  kill -TERM "$app_pid"
+  expect_status 143
+  expect_same "$data/ZAR-recovered.VOI" "$original"
+  grep -qF "the unsaved edits were saved as $data/ZAR-recovered.VOI" "$work/a.err" ||
+    fail "standard error does not say where: $(head -c 300 "$work/a.err")"
+  grep -qF "malvix: the current folder cannot be written (Permission denied)." "$work/a.err" ||
+    fail "standard error does not say why: $(head -c 300 "$work/a.err")"
+  expect_files "$work/a" ZAR.VOI
+  say "$step: the recovery copy is in the data folder, standard error says where and why"
+else
+  say "a. skipped: not run as root with setpriv, or user nobody cannot run $malvix"
+fi
+
+# --- b. -o into a folder that is not there, the question's Save --------------------
+
+mkdir -p "$work/b"
+cp "$original" "$work/b/ZAR.VOI"
+start_malvix b "$work/b" HOME="$work/b-home" XDG_DATA_HOME="$work/b-data" \
+  MALVIX_SAVE_AS=/nonexistent/dir/x.voi
+to_editor b
+erase_block b
+step="b. closing, Save"
+"$close_window" "$win" || fail "close_window could not reach the window"
+await_box "Malvix: unsaved edits"
+xdo key --window "$box" Return || fail "xdotool could not press Return"
+await_box "Malvix: saved elsewhere"
+expect_same "$work/b-data/malvix/x.voi" "$erased"
+answer_box
+expect_status 0
+await_line "malvix: saved the recording ($size bytes) as $work/b-data/malvix/x.voi" "$work/b.out"
+say "$step: x.voi is in the data folder, the box said so, status 0"
+
+# --- c. the data folder cannot be made either ---------------------------------------
+
+mkdir -p "$work/c"
+cp "$original" "$work/c/ZAR.VOI"
+: >"$work/c-file"
+start_malvix c "$work/c" HOME="$work/c-home" XDG_DATA_HOME="$work/c-file/data" \
+  MALVIX_SAVE_AS=/nonexistent/dir/x.voi
+to_editor c
+erase_block c
+step="c. closing, Save, nowhere to write"
+"$close_window" "$win" || fail "close_window could not reach the window"
+await_box "Malvix: unsaved edits"
+xdo key --window "$box" Return || fail "xdotool could not press Return"
+await_box "Malvix: not saved"
+answer_box
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
+await_screen c-after.png wave_in_block erased
+grep -qF "malvix: could not save the recording as /nonexistent/dir/x.voi: " "$work/c.out" ||
+  fail "standard output does not say so: $(cat "$work/c.out")"
+say "$step: the box said so, the window stays with the edits"
+step="c. SIGTERM"
+kill -TERM "$app_pid"
+expect_status 143
+# The recovery copy goes beside the input, whose folder can be written.
+expect_same "$work/c/ZAR-recovered.VOI" "$erased"
+say "$step: status 143, the recovery copy beside the input"
+
+# --- d. a full disk -------------------------------------------------------------------
+
+mkdir -p "$work/d" "$work/d-full"
+cp "$original" "$work/d/ZAR.VOI"
+if mount -t tmpfs -o size=64k tmpfs "$work/d-full" 2>/dev/null; then
+  # Full: a file takes all the room there is.
+  head -c 1M /dev/zero >"$work/d-full/filler" 2>/dev/null
+  start_malvix d "$work/d" HOME="$work/d-home" XDG_DATA_HOME="$work/d-data" \
+    MALVIX_SAVE_AS="$work/d-full/x.voi"
+  to_editor d
+  erase_block d
+  step="d. Ctrl+S into a full tmpfs"
+  key ctrl+s
+  await_box "Malvix: saved elsewhere"
+  expect_same "$work/d-data/malvix/x.voi" "$erased"
+  expect_files "$work/d-full" filler
+  answer_box
+  "$close_window" "$win" || fail "close_window could not reach the window"
+  expect_status 0
+  umount "$work/d-full" || fail "cannot unmount the tmpfs"
+  say "$step: the copy is in the data folder, nothing left on the full disk"
+else
+  say "d. skipped: mount -t tmpfs is not permitted here"
+fi
+
+# --- e. no FILE, no ZAR.VOI: the installed demo -------------------------------------
+
+prefix="$work/e-prefix"
+mkdir -p "$prefix/bin" "$prefix/share/malvix" "$work/e"
+cp "$malvix" "$prefix/bin/malvix"
+cp "$original" "$prefix/share/malvix/ZAR.VOI"
+with_build=$malvix
+malvix="$prefix/bin/malvix"
+start_malvix e "$work/e" HOME="$work/e-home" XDG_DATA_HOME="$work/e-data"
+malvix=$with_build
+to_editor e
+erase_block e
+step="e. Ctrl+S of the installed demo"
+key ctrl+s
+await_box "Malvix: saved elsewhere"
+expect_same "$work/e-data/malvix/ZAR-edited.VOI" "$erased"
+expect_files "$prefix/share/malvix" ZAR.VOI
+expect_same "$prefix/share/malvix/ZAR.VOI" "$original"
+[ -z "$(ls -A "$work/e")" ] || fail "files were written in the current folder: $(ls -A "$work/e")"
+answer_box
+"$close_window" "$win" || fail "close_window could not reach the window"
+expect_status 0
+say "$step: the demo opened; its copy is in the data folder, the prefix untouched"
+
+# --- f. an empty FILE -------------------------------------------------------------------
+
+mkdir -p "$work/f"
+: >"$work/f/empty.voi"
+printf '#!/bin/sh\nexec "%s" "%s"\n' "$malvix" "$work/f/empty.voi" >"$work/f-malvix"
+chmod +x "$work/f-malvix"
+with_build=$malvix
+malvix="$work/f-malvix"
+start_malvix f "$work/f" HOME="$work/f-home" XDG_DATA_HOME="$work/f-data"
+malvix=$with_build
+step="f. title screen"
+await_screen f-title.png is_title
+key Return
+step="f. after Enter, an empty file"
+await_box "Malvix: stopped" after-the-window
+answer_box
+expect_status 3
+expect_abort_message f
+grep -q '^malvix: ' "$work/f.err" || fail "no cause on standard error"
+say "$step: the box showed the cause, status 3, the same lines on standard error"
+
+say "all scenarios passed"

@@ -1,0 +1,275 @@
+// Where a copy of the editor's work goes, as tables: the data folder from
+// the environment, which folders are a package's, the place of the first
+// attempt and of the next after a failure, a whole save through a writer
+// that fails where told, and what the window says of each outcome.
+#include "host/edit/save_place.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using host::PlaceFacts;
+using host::PlaceReason;
+using host::SavePlace;
+
+constexpr const char* kData = "/home/u/.local/share/malvix";
+
+TEST(SavePlace, DataFolder) {
+  struct Case {
+    const char* xdg;
+    const char* home;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {"/x/data", "/home/u", "/x/data/malvix"},
+      {nullptr, "/home/u", "/home/u/.local/share/malvix"},
+      {"", "/home/u", "/home/u/.local/share/malvix"},
+      {"relative", "/home/u", "/home/u/.local/share/malvix"},  // only absolute paths count
+      {nullptr, nullptr, ""},
+      {nullptr, "", ""},
+      {"/x/data", nullptr, "/x/data/malvix"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " " + (c.home ? c.home : "(unset)"));
+    EXPECT_EQ(host::dataFolderOf(c.xdg, c.home), c.folder);
+  }
+}
+
+TEST(SavePlace, PackageFolders) {
+  const std::vector<std::string> installed = {"/opt/mx/share/malvix", "/srv/p/share/malvix/"};
+  struct Case {
+    const char* folder;
+    bool package;
+  };
+  const Case cases[] = {
+      {"/usr", true},
+      {"/usr/share/malvix", true},
+      {"/usr/local/share/malvix", true},
+      {"/usrdata", false},  // whole names only
+      {"/home/u/usr", false},
+      {"/opt/mx/share/malvix", true},
+      {"/opt/mx/share/malvix/sub", true},
+      {"/opt/mx/share/malvix2", false},
+      {"/opt/mx/share", false},
+      {"/srv/p/share/malvix", true},  // a trailing slash in the list is no matter
+      {"/home/u/takes", false},
+      {"/", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(host::isPackageFolder(c.folder, installed), c.package);
+  }
+  EXPECT_FALSE(host::isPackageFolder("/opt/mx/share/malvix", {}));
+  EXPECT_FALSE(host::isPackageFolder("/opt", {""}));
+}
+
+TEST(SavePlace, FirstPlace) {
+  struct Case {
+    const char* what;
+    PlaceFacts facts;
+    const char* path;
+    PlaceReason reason;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a folder that can be written",
+       {"takes/a-edited.voi", false, "", kData},
+       "takes/a-edited.voi",
+       PlaceReason::kWanted,
+       ""},
+      {"a package's folder",
+       {"/usr/share/malvix/ZAR-edited.VOI", true, "", kData},
+       "/home/u/.local/share/malvix/ZAR-edited.VOI",
+       PlaceReason::kPackageFolder,
+       ""},
+      {"a package's folder that cannot be written either",
+       {"/usr/share/malvix/ZAR-edited.VOI", true, "Permission denied", kData},
+       "/home/u/.local/share/malvix/ZAR-edited.VOI",
+       PlaceReason::kPackageFolder,
+       ""},
+      {"a folder that cannot be written",
+       {"/ro/x.wav", false, "Read-only file system", kData},
+       "/home/u/.local/share/malvix/x.wav",
+       PlaceReason::kNotWritable,
+       "Read-only file system"},
+      {"a bare name in a folder that cannot be written",
+       {"ZAR-edited.VOI", false, "Permission denied", kData},
+       "/home/u/.local/share/malvix/ZAR-edited.VOI",
+       PlaceReason::kNotWritable,
+       "Permission denied"},
+      {"no data folder: the name chosen is tried anyway",
+       {"/ro/x.voi", false, "Permission denied", ""},
+       "/ro/x.voi",
+       PlaceReason::kWanted,
+       ""},
+      {"no data folder, a package's folder",
+       {"/usr/share/malvix/x.voi", true, "", ""},
+       "/usr/share/malvix/x.voi",
+       PlaceReason::kWanted,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SavePlace place = host::firstPlace(c.facts);
+    EXPECT_EQ(place.path, c.path);
+    EXPECT_EQ(place.reason, c.reason);
+    EXPECT_EQ(place.why, c.why);
+  }
+}
+
+TEST(SavePlace, NextPlace) {
+  const PlaceFacts facts{"/full/x.voi", false, "", kData};
+  const PlaceFacts noData{"/full/x.voi", false, "", ""};
+  const SavePlace wanted{"/full/x.voi", PlaceReason::kWanted, ""};
+  const SavePlace data{std::string(kData) + "/x.voi", PlaceReason::kNotWritable,
+                       "Permission denied"};
+  struct Case {
+    const char* what;
+    const PlaceFacts& facts;
+    const SavePlace& failed;
+    bool next;
+  };
+  const Case cases[] = {
+      {"the name chosen failed: the data folder", facts, wanted, true},
+      {"the data folder failed: nothing more", facts, data, false},
+      {"no data folder: nothing more", noData, wanted, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto next = host::nextPlace(c.facts, c.failed, "No space left on device");
+    ASSERT_EQ(next.has_value(), c.next);
+    if (!next) continue;
+    EXPECT_EQ(next->path, std::string(kData) + "/x.voi");
+    EXPECT_EQ(next->reason, PlaceReason::kWriteFailed);
+    EXPECT_EQ(next->why, "No space left on device");
+  }
+}
+
+// A whole save through a writer that fails at the paths it is given, and
+// what the window says of it.
+TEST(SavePlace, SaveAndMessage) {
+  const std::string fallback = std::string(kData) + "/x.voi";
+  struct Case {
+    const char* what;
+    PlaceFacts facts;
+    std::set<std::string> failing;
+    std::vector<std::string> tried;
+    bool saved;
+    const char* path;
+    bool box;
+    bool failed;
+    const char* title;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"written where wanted",
+       {"/w/x.voi", false, "", kData},
+       {},
+       {"/w/x.voi"},
+       true,
+       "/w/x.voi",
+       false,
+       false,
+       "",
+       ""},
+      {"the folder cannot be written",
+       {"/ro/x.voi", false, "Permission denied", kData},
+       {},
+       {fallback},
+       true,
+       "/home/u/.local/share/malvix/x.voi",
+       true,
+       false,
+       "Malvix: saved elsewhere",
+       "The recording was saved in Malvix's own folder, as\n"
+       "/home/u/.local/share/malvix/x.voi\n\n"
+       "/ro cannot be written (Permission denied)."},
+      {"a package's folder",
+       {"/usr/share/malvix/x.voi", true, "", kData},
+       {},
+       {fallback},
+       true,
+       "/home/u/.local/share/malvix/x.voi",
+       true,
+       false,
+       "Malvix: saved elsewhere",
+       "The recording was saved in Malvix's own folder, as\n"
+       "/home/u/.local/share/malvix/x.voi\n\n"
+       "/usr/share/malvix belongs to the installed Malvix and is never written."},
+      {"the write fails (a full disk)",
+       {"/full/x.voi", false, "", kData},
+       {"/full/x.voi"},
+       {"/full/x.voi", fallback},
+       true,
+       "/home/u/.local/share/malvix/x.voi",
+       true,
+       false,
+       "Malvix: saved elsewhere",
+       "The recording was saved in Malvix's own folder, as\n"
+       "/home/u/.local/share/malvix/x.voi\n\n"
+       "/full/x.voi could not be written (cannot write /full/x.voi)."},
+      {"both fail",
+       {"/full/x.voi", false, "", kData},
+       {"/full/x.voi", fallback},
+       {"/full/x.voi", fallback},
+       false,
+       "/full/x.voi",
+       true,
+       true,
+       "Malvix: not saved",
+       "The recording could not be saved.\n"
+       "/full/x.voi: cannot write /full/x.voi\n"
+       "/home/u/.local/share/malvix/x.voi: cannot write /home/u/.local/share/malvix/x.voi\n"
+       "The edits are kept in the window."},
+      {"a folder that is not there, and the data folder fails",
+       {"/nonexistent/dir/x.voi", false, "No such file or directory", kData},
+       {fallback},
+       {fallback},
+       false,
+       "/nonexistent/dir/x.voi",
+       true,
+       true,
+       "Malvix: not saved",
+       "The recording could not be saved.\n"
+       "/nonexistent/dir cannot be written (No such file or directory).\n"
+       "/home/u/.local/share/malvix/x.voi: cannot write /home/u/.local/share/malvix/x.voi\n"
+       "The edits are kept in the window."},
+      {"no data folder, the write fails",
+       {"/ro/x.voi", false, "Permission denied", ""},
+       {"/ro/x.voi"},
+       {"/ro/x.voi"},
+       false,
+       "/ro/x.voi",
+       true,
+       true,
+       "Malvix: not saved",
+       "The recording could not be saved.\n/ro/x.voi: cannot write /ro/x.voi\n"
+       "The edits are kept in the window."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> tried;
+    const host::SaveOutcome outcome =
+        host::savePlaced(c.facts, [&](const SavePlace& place, std::string& error) {
+          tried.push_back(place.path);
+          if (c.failing.count(place.path) == 0) return true;
+          error = "cannot write " + place.path;
+          return false;
+        });
+    EXPECT_EQ(tried, c.tried);
+    EXPECT_EQ(outcome.saved, c.saved);
+    EXPECT_EQ(outcome.path(), c.path);
+    EXPECT_EQ(outcome.elsewhere(), c.saved && c.box);
+    const host::SaveMessage message = host::saveMessage(outcome);
+    EXPECT_EQ(message.box, c.box);
+    EXPECT_EQ(message.failed, c.failed);
+    EXPECT_EQ(message.title, c.title);
+    EXPECT_EQ(message.text, c.text);
+  }
+}
+
+}  // namespace
