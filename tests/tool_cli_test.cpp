@@ -141,6 +141,18 @@ TEST_F(ToolCli, EachToolAnswersEachCommandLine) {
       {MALVIX_BINARY, {"--cpu=z80"}, 2, false, "malvix: --cpu z80: must be '8086' or '80286'"},
       {MALVIX_BINARY, {"--no-mouse=1"}, 2, false, "malvix: --no-mouse: takes no value"},
       {MALVIX_BINARY, {"tone.voi", "b"}, 2, false, "malvix: b: one FILE at most\nusage: malvix"},
+      // A copy's name whose audio format Malvix does not write.
+      {MALVIX_BINARY,
+       {"-o", "take.mp3", "tone.voi"},
+       2,
+       false,
+       "malvix: -o take.mp3: Malvix cannot write .mp3 files; it saves .voi (or a name without an "
+       "audio extension), .wav, .flac, .ogg, .aiff or .aif\nusage: malvix"},
+      {MALVIX_BINARY,
+       {"--save-as=out/Take.OPUS"},
+       2,
+       false,
+       "malvix: --save-as out/Take.OPUS: Malvix cannot write .opus files;"},
       {MALVIX_BINARY,
        {"missing.voi"},
        1,

@@ -90,12 +90,13 @@ bool WorkKeeper::save(SDL_Window* window) {
   const std::optional<pc::EditorState> state = history_.current();
   if (!state) return false;
   std::string error;
-  const bool ok = saveRecording(names_.save, *state->recording, error);
+  uint64_t size = 0;  // the file written, not the recording: a WAV is larger
+  const bool ok = saveRecording(names_.save, *state->recording, error, &size);
   std::string title;
   if (ok) {
     history_.saved(state->recording);
-    std::printf("malvix: saved the recording (%d bytes) as %s\n", state->length(),
-                names_.save.c_str());
+    std::printf("malvix: saved the recording (%llu bytes) as %s\n",
+                static_cast<unsigned long long>(size), names_.save.c_str());
     title = std::string(kTitle) + " - saved as " + names_.save;
   } else {
     std::printf("malvix: could not save the recording as %s: %s\n", names_.save.c_str(),
