@@ -3,6 +3,8 @@
 #include "lib/render/voice_chunk.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -122,6 +124,63 @@ TEST(VoiceChunk, AWavFileGivesItsBitsBackWhenItsSoundIsStillTheirs) {
       EXPECT_EQ(*bits, voice) << c.what;
     }
   }
+}
+
+uint64_t Le(const Bytes& b, std::size_t at, int n) {
+  uint64_t v = 0;
+  for (int i = n; i-- > 0;) v = v << 8 | b[at + i];
+  return v;
+}
+
+TEST(VoiceChunk, TheWavHeaderCountsItAfterTheData) {
+  struct Case {
+    uint64_t data, trailer;
+    bool reserved;
+    const char* magic;
+    uint64_t riffSize;  // the RIFF size, or ds64's for RF64
+  };
+  const uint64_t limit = render::wavRiffLimit(render::kWavHeaderSize);
+  const Case cases[] = {
+      {1000, 0, false, "RIFF", 36 + 1000},
+      {1000, 40, false, "RIFF", 36 + 1000 + 40},
+      {1000, 40, true, "RIFF", 72 + 1000 + 40},
+      {limit - 40, 40, false, "RIFF", 36 + limit},
+      // The chunk pushes the file past what RIFF's 32 bits hold.
+      {limit - 40, 42, false, "RF64", 72 + limit + 2},
+  };
+  for (const Case& c : cases) {
+    const Bytes h = render::wavHeader(c.data, 44100, c.reserved, c.trailer);
+    EXPECT_EQ(std::string(h.begin(), h.begin() + 4), c.magic) << c.data << " + " << c.trailer;
+    const bool rf64 = std::string(c.magic) == "RF64";
+    EXPECT_EQ(rf64 ? Le(h, 20, 8) : Le(h, 4, 4), c.riffSize) << c.data << " + " << c.trailer;
+    if (rf64) {
+      EXPECT_EQ(Le(h, 28, 8), c.data) << "ds64's data size is the samples' alone";
+    }
+  }
+}
+
+TEST(VoiceChunk, AWriterFailsWhenTheChunkItsHeaderCountsIsNotWritten) {
+  const int fd = ::memfd_create("voice-chunk-test", 0);
+  ASSERT_GE(fd, 0);
+  struct Case {
+    std::size_t written;
+    bool ok;
+  };
+  for (const Case c : {Case{40, true}, Case{0, false}, Case{38, false}}) {
+    ASSERT_EQ(::ftruncate(fd, 0), 0);
+    ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+    render::WavWriter wav;
+    std::string error;
+    ASSERT_TRUE(wav.begin(fd, 2, 8000, error, 40)) << error;
+    ASSERT_TRUE(wav.write({1, 2}, error)) << error;
+    ASSERT_TRUE(wav.writeTrailer(Bytes(c.written, 0), error)) << error;
+    EXPECT_EQ(wav.finish(error), c.ok) << c.written;
+    if (!c.ok) {
+      EXPECT_EQ(error, "wrote " + std::to_string(c.written) +
+                           " bytes after the samples of the 40 its header gives");
+    }
+  }
+  ::close(fd);
 }
 
 // A FLAC file's head: "fLaC" and a last STREAMINFO block of `frames` at

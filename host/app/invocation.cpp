@@ -81,6 +81,11 @@ std::optional<Invocation> parseInvocation(int argc, char** argv, Settings settin
     exitStatus = *parsed.exitStatus;
     return std::nullopt;
   }
+  // MALVIX_SAVE_AS from the environment, by the same rule as -o.
+  if (const std::string why = refusedSaveName(run.settings.saveAs); !why.empty()) {
+    exitStatus = cli::usageError(program(), "MALVIX_SAVE_AS " + run.settings.saveAs + ": " + why);
+    return std::nullopt;
+  }
   if (parsed.operands.size() > 1) {
     exitStatus = cli::usageError(program(), parsed.operands[1] + ": one FILE at most");
     return std::nullopt;
