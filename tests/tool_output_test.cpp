@@ -74,12 +74,15 @@ Bytes VoiceBytes(std::size_t count, unsigned seed) {
   return bytes;
 }
 
-// The voice chunk voi2wav writes after the samples of `voice` rendered at
-// `rate` (lib/render/voice_chunk.hpp; its bytes are checked one by one in
-// voice_chunk_test).
-std::string VoiceChunk(const Bytes& voice, int rate) {
+// The voice chunk voi2wav writes after `samples`, the bytes of its data
+// chunk, rendered from `voice` at `rate` (lib/render/voice_chunk.hpp; its
+// bytes are checked one by one in voice_chunk_test).
+std::string VoiceChunk(const Bytes& voice, int rate, std::string_view samples) {
   const uint64_t frames = render::VoiceRenderer::samplesFor(voice.size(), rate);
-  return AsString(render::wavVoiceChunk(voice, {static_cast<uint32_t>(rate), frames}));
+  EXPECT_EQ(samples.size(), 2 * frames);
+  const uint32_t check =
+      render::crc32({reinterpret_cast<const uint8_t*>(samples.data()), samples.size()});
+  return AsString(render::wavVoiceChunk(voice, {static_cast<uint32_t>(rate), frames, check}));
 }
 
 // The WAV file voi2wav made before it streamed: renderVoice over the whole
@@ -101,7 +104,7 @@ std::string LibsndfileWav(const fs::path& scratch, const Bytes& voice, int rate)
   sf_close(file);
   std::string data = Slurp(scratch);
   fs::remove(scratch);
-  const std::string chunk = VoiceChunk(voice, rate);
+  const std::string chunk = VoiceChunk(voice, rate, std::string_view(data).substr(44));
   const auto riffSize = static_cast<uint32_t>(data.size() - 8 + chunk.size());
   for (int i = 0; i < 4; ++i) data[4 + i] = static_cast<char>(riffSize >> (8 * i));
   return data + chunk;
@@ -467,7 +470,7 @@ TEST(Voi2wavStream, RendersInConstantMemory) {
     EXPECT_EQ(run.err, "");
     const uint64_t frames = render::VoiceRenderer::samplesFor(c.bytes, c.rate);
     // The samples, then the voice bytes (zeros) in their chunk.
-    const std::string chunk = VoiceChunk(Bytes(c.bytes, 0), c.rate);
+    const std::string chunk = VoiceChunk(Bytes(c.bytes, 0), c.rate, std::string(2 * frames, '\0'));
     ASSERT_EQ(run.out.size(), 44 + 2 * frames + chunk.size());
     EXPECT_EQ(run.out.substr(0, 44),
               AsString(render::wavHeader(2 * frames, c.rate, false, chunk.size())));
@@ -559,7 +562,8 @@ TEST(Voi2wavStream, PipedInputAndOutput) {
     close(in);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string samples = rendered(1000, 15000, 44100);
-    const std::string chunk = VoiceChunk(Bytes(voice.begin() + 1000, voice.begin() + 15000), 44100);
+    const std::string chunk =
+        VoiceChunk(Bytes(voice.begin() + 1000, voice.begin() + 15000), 44100, samples);
     EXPECT_TRUE(out == AsString(render::wavHeader(samples.size(), 44100, false, chunk.size())) +
                            samples + chunk);
   }
@@ -587,7 +591,7 @@ TEST(Voi2wavStream, PipedInputAndOutput) {
     close(in);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string samples = rendered(0, voice.size(), 44100);
-    const std::string chunk = VoiceChunk(voice, 44100);
+    const std::string chunk = VoiceChunk(voice, 44100, samples);
     EXPECT_TRUE(run.out == AsString(render::wavHeader(samples.size(), 44100, true, chunk.size())) +
                                samples + chunk);
   }
@@ -599,7 +603,7 @@ TEST(Voi2wavStream, PipedInputAndOutput) {
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string samples = rendered(0, voice.size(), 44100);
     const std::string out = Slurp(dir / "out.wav");
-    const std::string chunk = VoiceChunk(voice, 44100);
+    const std::string chunk = VoiceChunk(voice, 44100, samples);
     EXPECT_TRUE(out == AsString(render::wavHeader(samples.size(), 44100, true, chunk.size())) +
                            samples + chunk);
     int rate = 0;

@@ -33,13 +33,19 @@ TEST(VoiceChunk, ItsBytesAreTheLayoutOfTheDocument) {
       32,   0,                            // head size
       72,   0,    0,    0,                // PIT clocks a voice sample
       0x44, 0xAC, 0,    0,                // rate 44100
-      0,    0,    0,    0,                // zero
+      0,    0,    0,    0,                // check: none
       0x3C, 0x01, 0,    0,   0, 0, 0, 0,  // frames 316
       3,    0,    0,    0,   0, 0, 0, 0,  // voice bytes
       0xA5, 0x00, 0xFF,                   // the bytes
       0,                                  // pad to an even size
   };
   EXPECT_EQ(render::wavVoiceChunk(voice, {44100, 316}), expected);
+  Bytes checked = expected;
+  std::copy_n(Bytes{0x78, 0x56, 0x34, 0x12}.begin(), 4, checked.begin() + 20);  // the check
+  EXPECT_EQ(render::wavVoiceChunk(voice, {44100, 316, 0x12345678}), checked);
+  // The check's CRC-32 is zlib's: the standard check value.
+  const std::string nine = "123456789";
+  EXPECT_EQ(render::crc32(Bytes(nine.begin(), nine.end())), 0xCBF43926u);
   EXPECT_EQ(render::wavVoiceChunkSize(3), expected.size());
   EXPECT_EQ(render::wavVoiceChunkSize(4), expected.size());
 }
@@ -99,6 +105,12 @@ Bytes Wav(uint64_t frames, int rate, const Bytes& after, bool rf64 = false) {
 TEST(VoiceChunk, AWavFileGivesItsBitsBackWhenItsSoundIsStillTheirs) {
   const Bytes voice = {1, 2, 3, 4, 5};
   const Bytes chunk = render::wavVoiceChunk(voice, {22050, 100});
+  // With the check of 100 silent samples' bytes, and with a wrong one.
+  const uint32_t silence = render::crc32(Bytes(200, 0));
+  const Bytes checked = render::wavVoiceChunk(voice, {22050, 100, silence});
+  const Bytes wrong = render::wavVoiceChunk(voice, {22050, 100, silence ^ 1});
+  Bytes changed = Wav(100, 22050, checked);
+  changed[44 + 77] = 1;  // one sample of the sound changed, its length not
   const Bytes other = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0};
   struct Case {
     const char* what;
@@ -107,6 +119,9 @@ TEST(VoiceChunk, AWavFileGivesItsBitsBackWhenItsSoundIsStillTheirs) {
   };
   const Case cases[] = {
       {"the chunk after the data", Wav(100, 22050, chunk), true},
+      {"with the sound's check", Wav(100, 22050, checked), true},
+      {"with another sound's check", Wav(100, 22050, wrong), false},
+      {"a sample changed since", changed, false},
       {"another chunk, then it", Wav(100, 22050, Concat({other, chunk})), true},
       {"it, then another chunk", Wav(100, 22050, Concat({chunk, other})), true},
       {"an RF64 file", Wav(100, 22050, chunk, true), true},
@@ -211,6 +226,9 @@ TEST(VoiceChunk, AFlacFileCarriesItInAnApplicationBlock) {
 
   Bytes changed = flac;
   changed[21] ^= 0x01;  // one sample more than it was rendered as
+  EXPECT_FALSE(render::voiceBitsOfFile(changed).has_value());
+  changed = flac;
+  changed[8 + 18] ^= 0x01;  // another MD5 signature: other samples
   EXPECT_FALSE(render::voiceBitsOfFile(changed).has_value());
   Bytes notFlac = {'f', 'L', 'a', 'X'};
   EXPECT_FALSE(render::addFlacVoiceBlock(notFlac, voice, {44100, 300}));

@@ -19,11 +19,8 @@ bool writeVoiceWav(int fd, const uint8_t* bytes, std::size_t count, int rate, st
   WavWriter wav;
   VoiceRenderer renderer(rate, kWavGain);
   const uint64_t frames = VoiceRenderer::samplesFor(count, rate);
-  std::vector<uint8_t> chunk;
-  if (count <= kVoiceChunkMaxBytes) {
-    chunk = wavVoiceChunk({bytes, count}, {static_cast<uint32_t>(rate), frames});
-  }
-  if (!wav.begin(fd, frames, rate, error, chunk.size())) return false;
+  const bool carried = count <= kVoiceChunkMaxBytes;
+  if (!wav.begin(fd, frames, rate, error, carried ? wavVoiceChunkSize(count) : 0)) return false;
   std::vector<int16_t> pcm;
   for (std::size_t at = 0; at < count; at += kBlock) {
     pcm.clear();
@@ -32,7 +29,13 @@ bool writeVoiceWav(int fd, const uint8_t* bytes, std::size_t count, int rate, st
   }
   pcm.clear();
   renderer.finish(pcm);
-  return wav.write(pcm, error) && wav.writeTrailer(chunk, error) && wav.finish(error);
+  if (!wav.write(pcm, error)) return false;
+  if (carried) {
+    const std::vector<uint8_t> chunk =
+        wavVoiceChunk({bytes, count}, {static_cast<uint32_t>(rate), frames, wav.samplesCrc()});
+    if (!wav.writeTrailer(chunk, error)) return false;
+  }
+  return wav.finish(error);
 }
 
 }  // namespace malvix::render

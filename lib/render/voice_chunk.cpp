@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 #include "platform/api/voice_format.hpp"
@@ -40,10 +42,14 @@ bool tagAt(std::span<const uint8_t> b, std::size_t at, std::string_view tag) {
   return at + tag.size() <= b.size() && std::memcmp(b.data() + at, tag.data(), tag.size()) == 0;
 }
 
-std::optional<std::vector<uint8_t>> matching(std::optional<VoiceChunk> chunk, RenderedAs sound) {
+// The chunk's bytes when its rendering is the sound's: rate and frames,
+// and the check when it gives one (`check` computes the sound's).
+std::optional<std::vector<uint8_t>> matching(std::optional<VoiceChunk> chunk, RenderedAs sound,
+                                             const std::function<uint32_t()>& check) {
   if (!chunk || chunk->as.rate != sound.rate || chunk->as.frames != sound.frames) {
     return std::nullopt;
   }
+  if (chunk->as.check != 0 && chunk->as.check != check()) return std::nullopt;
   return std::move(chunk->voice);
 }
 
@@ -81,6 +87,7 @@ class Source {
 std::optional<std::vector<uint8_t>> wavVoiceBits(const Source& f) {
   const bool rf64 = tagAt(f.at(0, 4), 0, "RF64");
   std::optional<uint64_t> dataSize;
+  uint64_t dataAt = 0;
   std::optional<uint32_t> rate;
   std::optional<VoiceChunk> chunk;
   for (uint64_t at = 12;;) {
@@ -95,6 +102,7 @@ std::optional<std::vector<uint8_t>> wavVoiceBits(const Source& f) {
     if (tagAt(head, 0, "data")) {
       if (!rf64 || !dataSize) dataSize = size;
       size = *dataSize;
+      dataAt = body;
     }
     if (tagAt(head, 0, "fmt ") && size >= 16) {
       // 16-bit mono PCM, as this program renders.
@@ -108,12 +116,21 @@ std::optional<std::vector<uint8_t>> wavVoiceBits(const Source& f) {
     at = body + size + (size & 1);
   }
   if (!dataSize || !rate) return std::nullopt;
-  return matching(std::move(chunk), {*rate, *dataSize / 2});
+  const auto check = [&] {
+    uint32_t crc = 0;
+    constexpr uint64_t kBlock = 1 << 16;
+    for (uint64_t done = 0; done < *dataSize; done += kBlock) {
+      crc = crc32(f.at(dataAt + done, std::min(kBlock, *dataSize - done)), crc);
+    }
+    return crc;
+  };
+  return matching(std::move(chunk), {*rate, *dataSize / 2}, check);
 }
 
 // A FLAC file: its metadata blocks walked from STREAMINFO to the last.
 std::optional<std::vector<uint8_t>> flacVoiceBits(const Source& f) {
   std::optional<RenderedAs> sound;
+  uint32_t md5Check = 0;
   std::optional<VoiceChunk> chunk;
   uint64_t at = 4;
   for (bool last = false; !last;) {
@@ -125,10 +142,12 @@ std::optional<std::vector<uint8_t>> flacVoiceBits(const Source& f) {
     const uint64_t body = at + 4;
     if (type == 0 && size >= 18) {
       // STREAMINFO: 20 bits of rate, 3 of channels, 5 of bits, 36 of samples.
-      const std::vector<uint8_t> info = f.at(body + 10, 8);
+      // Then the MD5 signature of the samples.
+      const std::vector<uint8_t> info = f.at(body + 10, 24);
       if (!info.empty()) {
         const uint64_t packed = getBig(info, 0, 8);
         sound = RenderedAs{static_cast<uint32_t>(packed >> 44), packed & 0xFFFFFFFFFull};
+        md5Check = crc32(std::span(info).subspan(8, 16));
       }
     }
     if (type == 2 && size >= 4) {
@@ -140,7 +159,7 @@ std::optional<std::vector<uint8_t>> flacVoiceBits(const Source& f) {
     at = body + size;
   }
   if (!sound) return std::nullopt;
-  return matching(std::move(chunk), *sound);
+  return matching(std::move(chunk), *sound, [md5Check] { return md5Check; });
 }
 
 std::optional<std::vector<uint8_t>> voiceBitsOf(const Source& f) {
@@ -154,6 +173,21 @@ std::optional<std::vector<uint8_t>> voiceBitsOf(const Source& f) {
 
 }  // namespace
 
+uint32_t crc32(std::span<const uint8_t> bytes, uint32_t crc) {
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  crc = ~crc;
+  for (const uint8_t b : bytes) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
 std::vector<uint8_t> voiceChunkHead(uint64_t count, RenderedAs as) {
   std::vector<uint8_t> out;
   out.reserve(kVoiceChunkHeadSize);
@@ -161,7 +195,7 @@ std::vector<uint8_t> voiceChunkHead(uint64_t count, RenderedAs as) {
   put16(out, kVoiceChunkHeadSize);
   put32(out, pc::kVoiceClocksPerSample);
   put32(out, as.rate);
-  put32(out, 0);
+  put32(out, as.check);
   put64(out, as.frames);
   put64(out, count);
   return out;
@@ -193,7 +227,8 @@ std::optional<VoiceChunk> parseVoiceChunk(std::span<const uint8_t> body) {
     return std::nullopt;
   }
   VoiceChunk chunk;
-  chunk.as = {static_cast<uint32_t>(get(body, 8, 4)), get(body, 16, 8)};
+  chunk.as = {static_cast<uint32_t>(get(body, 8, 4)), get(body, 16, 8),
+              static_cast<uint32_t>(get(body, 12, 4))};
   const auto voice = body.subspan(head, count);
   chunk.voice.assign(voice.begin(), voice.end());
   return chunk;
@@ -211,7 +246,11 @@ std::optional<std::vector<uint8_t>> voiceBitsOfFile(int fd) {
 
 bool addFlacVoiceBlock(std::vector<uint8_t>& flac, std::span<const uint8_t> voice, RenderedAs as) {
   const uint64_t size = 4 + kVoiceChunkHeadSize + voice.size();
-  if (!tagAt(flac, 0, "fLaC") || size > 0xFFFFFF) return false;
+  // STREAMINFO comes first: its MD5 signature, 18 bytes into its body.
+  if (!tagAt(flac, 0, "fLaC") || size > 0xFFFFFF || flac.size() < 8 + 34 || (flac[4] & 0x7F) != 0) {
+    return false;
+  }
+  as.check = crc32(std::span(flac).subspan(8 + 18, 16));
   std::size_t at = 4;
   for (;;) {
     if (at + 4 > flac.size()) return false;

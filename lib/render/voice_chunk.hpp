@@ -23,18 +23,24 @@ inline constexpr std::size_t kVoiceChunkHeadSize = 32;
 // streams use for "unknown".
 inline constexpr uint64_t kVoiceChunkMaxBytes = 0xFFFFFFFEull - kVoiceChunkHeadSize - 1;
 
-// What the sound beside the voice bytes was rendered as: its rate and
-// length. A reader takes the voice bytes only when the sound still is
+// What the sound beside the voice bytes was rendered as: its rate, length
+// and check. A reader takes the voice bytes only when the sound still is
 // that (an editor that kept the chunk but changed the sound).
 struct RenderedAs {
   uint32_t rate = 0;
   uint64_t frames = 0;
+  // CRC-32 of the samples: of a WAV's data chunk bytes; of a FLAC's
+  // STREAMINFO MD5 signature of its samples. 0 for none given.
+  uint32_t check = 0;
 };
+
+// CRC-32 (as zlib's crc32) of `bytes` continued from `crc`.
+uint32_t crc32(std::span<const uint8_t> bytes, uint32_t crc = 0);
 
 // The body's head for `count` voice bytes rendered as `as`, little-endian:
 // version (u16), head size (u16), the player's PIT clocks a voice sample
-// (u32), the sound's rate (u32), zero (u32), its frames (u64), the count
-// (u64).
+// (u32), the sound's rate (u32), its check (u32), its frames (u64), the
+// count (u64).
 std::vector<uint8_t> voiceChunkHead(uint64_t count, RenderedAs as);
 // The whole WAV chunk: id, size, head, the bytes and the pad byte of an odd size.
 std::vector<uint8_t> wavVoiceChunk(std::span<const uint8_t> voice, RenderedAs as);
@@ -60,7 +66,8 @@ std::optional<std::vector<uint8_t>> voiceBitsOfFile(std::span<const uint8_t> fil
 std::optional<std::vector<uint8_t>> voiceBitsOfFile(int fd);
 
 // `flac` (a whole FLAC file's bytes) with an APPLICATION block carrying
-// `voice` put after its last metadata block; `flac` as it was, false, when
+// `voice` put after its last metadata block, its check taken from the
+// file's STREAMINFO; `flac` as it was, false, when
 // it is not a FLAC file or the block would pass FLAC's 24-bit length.
 bool addFlacVoiceBlock(std::vector<uint8_t>& flac, std::span<const uint8_t> voice, RenderedAs as);
 

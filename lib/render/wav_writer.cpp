@@ -10,6 +10,7 @@
 
 #include "lib/files/error_text.hpp"
 #include "lib/files/write_all.hpp"
+#include "lib/render/voice_chunk.hpp"
 
 namespace malvix::render {
 namespace {
@@ -101,6 +102,7 @@ bool WavWriter::begin(int fd, std::optional<uint64_t> frames, int rate, std::str
   promisedTrailer_ = frames ? trailerBytes : 0;
   trailer_ = 0;
   frames_ = 0;
+  crc_ = 0;
   headerAt_.reset();
   if (!frames) {
     // A regular file written from where it stands (not appended to) lets
@@ -128,6 +130,7 @@ bool WavWriter::write(const std::vector<int16_t>& samples, std::string& error) {
   if (!promised_ && !headerAt_ && frames_ * 2 + bytes_.size() > streamLimit_) {
     const uint64_t room = (streamLimit_ - frames_ * 2) & ~uint64_t{1};
     frames_ += room / 2;
+    crc_ = crc32(std::span(bytes_).first(static_cast<std::size_t>(room)), crc_);
     if (!files::writeAll(fd_, std::span(bytes_).first(static_cast<std::size_t>(room)), error)) {
       return false;
     }
@@ -137,6 +140,7 @@ bool WavWriter::write(const std::vector<int16_t>& samples, std::string& error) {
     return false;
   }
   frames_ += samples.size();
+  crc_ = crc32(bytes_, crc_);
   return files::writeAll(fd_, bytes_, error);
 }
 

@@ -73,6 +73,8 @@ class WavWriter {
   bool finish(std::string& error);
 
   uint64_t frames() const { return frames_; }
+  // CRC-32 of the sample bytes written, the voice chunk's check.
+  uint32_t samplesCrc() const { return crc_; }
 
  private:
   uint64_t streamLimit_;
@@ -83,6 +85,7 @@ class WavWriter {
   uint64_t trailer_ = 0;
   std::optional<off_t> headerAt_;  // where the header is, when it can be rewritten
   uint64_t frames_ = 0;
+  uint32_t crc_ = 0;
   std::vector<uint8_t> bytes_;
 };
 

@@ -186,7 +186,7 @@ bool writeVoiceChunk(malvix::render::WavWriter& wav, int source, uint64_t start,
   const uint64_t body = render::kVoiceChunkHeadSize + count;
   for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(body >> shift));
   const std::vector<uint8_t> head =
-      render::voiceChunkHead(count, {static_cast<uint32_t>(rate), wav.frames()});
+      render::voiceChunkHead(count, {static_cast<uint32_t>(rate), wav.frames(), wav.samplesCrc()});
   bytes.insert(bytes.end(), head.begin(), head.end());
   if (!wav.writeTrailer(bytes, error)) return false;
   for (uint64_t done = 0; done < count;) {
