@@ -19,6 +19,7 @@ if [ "${1:-}" = --test ]; then
   packages+=(
     libpng-dev                  # screen snapshots
     sox                         # the tools' tests: audio made and measured through pipes
+    file                        # the kinds of the files Malvix saves, told by another reader
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xdotool xauth          # end-to-end tests in a real X server
     x11-utils                   # xdpyinfo: knowing when that server answers

@@ -32,6 +32,7 @@
 
 #include "lib/render/render_stream.hpp"
 #include "lib/render/speaker_synth.hpp"
+#include "lib/render/voice_chunk.hpp"
 #include "lib/render/wav_writer.hpp"
 #include "testing/run_tool.hpp"
 #include "testing/temp_dir.hpp"
@@ -73,8 +74,21 @@ Bytes VoiceBytes(std::size_t count, unsigned seed) {
   return bytes;
 }
 
+// The voice chunk voi2wav writes after `samples`, the bytes of its data
+// chunk, rendered from `voice` at `rate` (lib/render/voice_chunk.hpp; its
+// bytes are checked one by one in voice_chunk_test).
+std::string VoiceChunk(const Bytes& voice, int rate, std::string_view samples) {
+  const uint64_t frames = render::VoiceRenderer::samplesFor(voice.size(), rate);
+  EXPECT_EQ(samples.size(), 2 * frames);
+  const uint32_t check =
+      render::crc32({reinterpret_cast<const uint8_t*>(samples.data()), samples.size()});
+  return AsString(render::wavVoiceChunk(voice, {static_cast<uint32_t>(rate), frames, check}));
+}
+
 // The WAV file voi2wav made before it streamed: renderVoice over the whole
-// range, written by libsndfile as 16-bit PCM WAV.
+// range, written by libsndfile as 16-bit PCM WAV; then, since voi2wav keeps
+// the voice bytes too, their chunk after the samples, counted in the RIFF
+// size.
 std::string LibsndfileWav(const fs::path& scratch, const Bytes& voice, int rate) {
   const std::vector<std::int16_t> pcm =
       malvix::render::renderVoice(voice.data(), voice.size(), rate, kGain);
@@ -90,7 +104,10 @@ std::string LibsndfileWav(const fs::path& scratch, const Bytes& voice, int rate)
   sf_close(file);
   std::string data = Slurp(scratch);
   fs::remove(scratch);
-  return data;
+  const std::string chunk = VoiceChunk(voice, rate, std::string_view(data).substr(44));
+  const auto riffSize = static_cast<uint32_t>(data.size() - 8 + chunk.size());
+  for (int i = 0; i < 4; ++i) data[4 + i] = static_cast<char>(riffSize >> (8 * i));
+  return data + chunk;
 }
 
 // ---------------------------------------------------------------------------
@@ -452,10 +469,14 @@ TEST(Voi2wavStream, RendersInConstantMemory) {
     EXPECT_EQ(run.status, 0) << run.err << (run.signal ? strsignal(run.signal) : "");
     EXPECT_EQ(run.err, "");
     const uint64_t frames = render::VoiceRenderer::samplesFor(c.bytes, c.rate);
-    ASSERT_EQ(run.out.size(), 44 + 2 * frames);
-    EXPECT_EQ(run.out.substr(0, 44), AsString(render::wavHeader(2 * frames, c.rate)));
+    // The samples, then the voice bytes (zeros) in their chunk.
+    const std::string chunk = VoiceChunk(Bytes(c.bytes, 0), c.rate, std::string(2 * frames, '\0'));
+    ASSERT_EQ(run.out.size(), 44 + 2 * frames + chunk.size());
+    EXPECT_EQ(run.out.substr(0, 44),
+              AsString(render::wavHeader(2 * frames, c.rate, false, chunk.size())));
     // Zeros hold the line low from the start: silence throughout.
-    EXPECT_EQ(run.out.find_first_not_of('\0', 44), std::string::npos);
+    EXPECT_EQ(run.out.find_first_not_of('\0', 44), 44 + 2 * frames);
+    EXPECT_TRUE(run.out.substr(44 + 2 * frames) == chunk);
   }
 }
 
@@ -541,7 +562,10 @@ TEST(Voi2wavStream, PipedInputAndOutput) {
     close(in);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string samples = rendered(1000, 15000, 44100);
-    EXPECT_TRUE(out == AsString(render::wavHeader(samples.size(), 44100)) + samples);
+    const std::string chunk =
+        VoiceChunk(Bytes(voice.begin() + 1000, voice.begin() + 15000), 44100, samples);
+    EXPECT_TRUE(out == AsString(render::wavHeader(samples.size(), 44100, false, chunk.size())) +
+                           samples + chunk);
   }
   {
     SCOPED_TRACE("unknown length, pipe to FIFO");
@@ -553,6 +577,7 @@ TEST(Voi2wavStream, PipedInputAndOutput) {
     close(in);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string samples = rendered(7, voice.size(), 22050);
+    // No voice chunk: readers take a data chunk of unknown size to the end.
     EXPECT_TRUE(out == AsString(render::wavStreamHeader(22050)) + samples);
     Spill(dir / "stream.wav", out);
     int rate = 0;
@@ -566,7 +591,9 @@ TEST(Voi2wavStream, PipedInputAndOutput) {
     close(in);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string samples = rendered(0, voice.size(), 44100);
-    EXPECT_TRUE(run.out == AsString(render::wavHeader(samples.size(), 44100, true)) + samples);
+    const std::string chunk = VoiceChunk(voice, 44100, samples);
+    EXPECT_TRUE(run.out == AsString(render::wavHeader(samples.size(), 44100, true, chunk.size())) +
+                               samples + chunk);
   }
   {
     SCOPED_TRACE("unknown length, pipe to a file");
@@ -576,7 +603,9 @@ TEST(Voi2wavStream, PipedInputAndOutput) {
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string samples = rendered(0, voice.size(), 44100);
     const std::string out = Slurp(dir / "out.wav");
-    EXPECT_TRUE(out == AsString(render::wavHeader(samples.size(), 44100, true)) + samples);
+    const std::string chunk = VoiceChunk(voice, 44100, samples);
+    EXPECT_TRUE(out == AsString(render::wavHeader(samples.size(), 44100, true, chunk.size())) +
+                           samples + chunk);
     int rate = 0;
     EXPECT_TRUE(readBack(dir / "out.wav", rate) == samples);
   }

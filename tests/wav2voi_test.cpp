@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -583,6 +584,70 @@ TEST_F(Voi2wavTool, RendersTheChosenBytesAsTheSpeakerPlaysThem) {
   EXPECT_EQ(ReadWav(wav).samples, held.samples);
   ASSERT_EQ(Voi2wav({voi.string(), wav.string()}).status, 0);
   EXPECT_EQ(ReadWav(wav).samples, whole.samples);
+}
+
+// A WAV voi2wav wrote carries the voice bytes it rendered: wav2voi gives
+// them back exactly, saying so, unless --re-encode asks for its sound to be
+// encoded; SoX and libsndfile read the same samples as ever. Inputs: the
+// whole file, a range at another rate, an odd count (the chunk's pad byte),
+// and standard input from a pipe with --to.
+TEST_F(Voi2wavTool, AWavItWroteGoesBackToTheVoiceBytesItRendered) {
+  Bytes bytes(3001);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + i / 7);
+  const fs::path voi = dir_ / "in.voi", wav = dir_ / "out.wav", back = dir_ / "back.voi";
+  WriteVoi(voi, bytes);
+  struct Case {
+    std::vector<std::string> args;
+    std::size_t from, to;
+    int rate;
+  };
+  const Case cases[] = {
+      {{voi.string(), wav.string()}, 0, 3001, 44100},
+      {{voi.string(), wav.string(), "--from", "1000", "--to", "2000", "--rate", "22050"},
+       1000,
+       2000,
+       22050},
+      {{voi.string(), wav.string(), "--from", "2"}, 2, 3001, 44100},
+      {{"/bin/sh", "-c", "cat in.voi | " + std::string(VOI2WAV_BINARY) + " - out.wav --to 2500"},
+       0,
+       2500,
+       44100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Run made =
+        c.args[0] == "/bin/sh" ? testing_support::RunTool({c.args, dir_}) : Voi2wav(c.args);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const Bytes range(bytes.begin() + static_cast<std::ptrdiff_t>(c.from),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(c.to));
+
+    const Run taken = Wav2voi({wav.string(), back.string()});
+    ASSERT_EQ(taken.status, 0) << taken.err;
+    EXPECT_EQ(taken.err, "wav2voi: " + wav.string() +
+                             " holds the voice bits it was rendered from: taken as they are "
+                             "(--re-encode encodes its sound instead)\n");
+    const std::string got = Slurp(back);
+    EXPECT_TRUE(got == std::string(range.begin(), range.end())) << got.size() << " bytes";
+
+    const Run encoded = Wav2voi({"--re-encode", wav.string(), back.string()});
+    ASSERT_EQ(encoded.status, 0) << encoded.err;
+    EXPECT_EQ(encoded.err, "");
+    EXPECT_FALSE(Slurp(back) == std::string(range.begin(), range.end()));
+
+    // Other readers skip the chunk: SoX reads the samples of the data chunk
+    // and nothing more.
+    const Run sox = testing_support::RunTool(
+        {{"/bin/sh", "-c", "sox out.wav -t raw - | od -An -v -td2 -w2"}, dir_});
+    ASSERT_EQ(sox.status, 0) << sox.err;
+    EXPECT_EQ(sox.err, "");
+    std::vector<std::int16_t> soxSamples;
+    std::istringstream lines(sox.out);
+    for (int v = 0; lines >> v;) soxSamples.push_back(static_cast<std::int16_t>(v));
+    const Wav ours = ReadWav(wav);
+    EXPECT_EQ(ours.rate, c.rate);
+    EXPECT_EQ(ours.samples.size(), Frames(c.to - c.from, c.rate));
+    EXPECT_EQ(soxSamples, ours.samples);
+  }
 }
 
 TEST_F(Voi2wavTool, NeverLeavesAHalfWrittenOutput) {

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/edit/save_copy.hpp"
 #include "lib/cli/command_line.hpp"
 
 namespace host {
@@ -32,7 +33,11 @@ const cli::Program& program() {
       "                        plays (MALVIX_PLAY_CURSOR=0)\n"
       "  -o, --save-as PATH    where Ctrl+S saves the recording (default: FILE's\n"
       "                        name with -edited before its extension, beside it;\n"
-      "                        a .wav name is saved as the sound; MALVIX_SAVE_AS)\n"
+      "                        MALVIX_SAVE_AS). The extension gives the kind:\n"
+      "                        .wav, .flac, .ogg, .aiff, .aif the sound as voi2wav\n"
+      "                        renders it (.wav and .flac also keep the voice\n"
+      "                        bits, so opening them again loses nothing); .voi\n"
+      "                        or no audio extension a voice file\n"
       "      --recover         list the recovery journals kept, with the file each\n"
       "                        is about, and end\n" +
           std::string(cli::kStandardOptionsHelp) +
@@ -69,7 +74,12 @@ std::optional<Invocation> parseInvocation(int argc, char** argv, Settings settin
       {"fullscreen", 'f', false, setting("MALVIX_FULLSCREEN", "1")},
       {"cpu", '\0', true, setting("MALVIX_CPU")},
       {"no-mouse", '\0', false, setting("MALVIX_MOUSE", "none")},
-      {"save-as", 'o', true, setting("MALVIX_SAVE_AS")},
+      {"save-as", 'o', true,
+       [&setting](std::string_view value) {
+         // A name whose extension Malvix cannot write is refused here, before the window.
+         if (std::string why = refusedSaveName(value); !why.empty()) return why;
+         return setting("MALVIX_SAVE_AS")(value);
+       }},
       {"no-play-cursor", '\0', false, setting("MALVIX_PLAY_CURSOR", "0")},
       {"recover", '\0', false,
        [&run](std::string_view) {
@@ -80,6 +90,11 @@ std::optional<Invocation> parseInvocation(int argc, char** argv, Settings settin
   const cli::Parsed parsed = cli::parse(program(), options, argc, argv);
   if (parsed.exitStatus) {
     exitStatus = *parsed.exitStatus;
+    return std::nullopt;
+  }
+  // MALVIX_SAVE_AS from the environment, by the same rule as -o.
+  if (const std::string why = refusedSaveName(run.settings.saveAs); !why.empty()) {
+    exitStatus = cli::usageError(program(), "MALVIX_SAVE_AS " + run.settings.saveAs + ": " + why);
     return std::nullopt;
   }
   if (parsed.operands.size() > 1) {

@@ -21,6 +21,7 @@
 #include "lib/files/error_text.hpp"
 #include "lib/files/spool.hpp"
 #include "lib/files/write_all.hpp"
+#include "lib/render/voice_chunk.hpp"
 #include "lib/voice/file_kind.hpp"
 
 namespace host {
@@ -91,6 +92,18 @@ int convertToMemory(const std::string& path, std::string& error) {
   return memory.release();
 }
 
+// The voice bits a WAV or FLAC file Malvix wrote carries, in a new memory
+// file; -1 when it carries none (or they cannot be kept: then it is
+// converted as any other).
+int keptBitsToMemory(int fd) {
+  const std::optional<std::vector<std::uint8_t>> bits = malvix::render::voiceBitsOfFile(fd);
+  if (!bits || bits->empty()) return -1;
+  Descriptor memory{::memfd_create("malvix-voice-bits", MFD_CLOEXEC)};
+  std::string error;
+  if (memory.fd < 0 || !files::writeAll(memory.fd, *bits, error)) return -1;
+  return memory.release();
+}
+
 }  // namespace
 
 std::optional<Recording> openRecording(const std::string& name, std::string& error) {
@@ -138,8 +151,10 @@ std::optional<Recording> openRecording(const std::string& name, std::string& err
   const int readable = recording.memoryFd >= 0 ? recording.memoryFd : file.fd;
   const auto format = malvix::tools::audioFormatOf(malvix::tools::headOfFile(readable));
   if (!format) return recording;
-  // Audio: encoded as wav2voi encodes it by default, into memory.
-  const int converted = convertToMemory(recording.hostPath, error);
+  // Audio Malvix saved: the voice bits it carries, exactly as they were;
+  // other audio encoded as wav2voi encodes it by default, into memory.
+  const int kept = keptBitsToMemory(readable);
+  const int converted = kept >= 0 ? kept : convertToMemory(recording.hostPath, error);
   if (recording.memoryFd >= 0) ::close(recording.memoryFd);
   if (converted < 0) {
     error = failed(name, "is " + *format + " that cannot be converted (" + error + ")");
@@ -148,6 +163,7 @@ std::optional<Recording> openRecording(const std::string& name, std::string& err
   recording.memoryFd = converted;
   recording.hostPath = "/proc/self/fd/" + std::to_string(converted);
   recording.convertedFrom = *format;
+  recording.keptVoiceBits = kept >= 0;
   return recording;
 }
 

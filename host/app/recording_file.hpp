@@ -3,7 +3,10 @@
 // is; standard input ("-") and a pipe are read to their end into memory
 // first (the program reads its file twice, and a pipe cannot be read
 // again); an audio file (WAV, FLAC, ...) is converted into a voice file in
-// memory with wav2voi's default encoding. The named file is only read.
+// memory with wav2voi's default encoding, unless it is one Malvix saved,
+// carrying its voice bits (lib/render/voice_chunk.hpp): then those bits are
+// taken as they are, so that saving again loses nothing. The named file is
+// only read.
 #pragma once
 
 #include <optional>
@@ -20,6 +23,9 @@ struct Recording {
   // The format an audio file was converted from ("WAV audio"); empty for a
   // voice file.
   std::string convertedFrom;
+  // Whether the voice bits were those the audio file carries, not an
+  // encoding of its sound.
+  bool keptVoiceBits = false;
 };
 
 // Makes `name` ready; on failure nullopt, with `error` one line naming the

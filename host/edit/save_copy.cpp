@@ -1,5 +1,12 @@
 #include "host/edit/save_copy.hpp"
 
+#include <sys/stat.h>
+
+#include <array>
+#include <cctype>
+#include <optional>
+
+#include "lib/audio/audio_writer.hpp"
 #include "lib/files/replace_file.hpp"
 #include "lib/files/write_all.hpp"
 #include "lib/render/render_wav.hpp"
@@ -31,30 +38,109 @@ bool isWavName(std::string_view path) {
 
 namespace {
 
-bool save(const std::string& path, const std::vector<uint8_t>& recording, bool wav,
-          std::string& error) {
-  return malvix::files::replaceFile(
+struct Extension {
+  std::string_view name;  // lower case, without the dot
+  SaveFormat format;
+};
+// The extensions of audio files: those Malvix writes, and those of formats
+// it does not write, which a user would take for audio and must not get a
+// voice file under.
+constexpr std::array kExtensions = {
+    Extension{"voi", SaveFormat::kVoice},    Extension{"wav", SaveFormat::kWav},
+    Extension{"flac", SaveFormat::kFlac},    Extension{"ogg", SaveFormat::kOgg},
+    Extension{"aiff", SaveFormat::kAiff},    Extension{"aif", SaveFormat::kAiff},
+    Extension{"mp3", SaveFormat::kRefused},  Extension{"opus", SaveFormat::kRefused},
+    Extension{"oga", SaveFormat::kRefused},  Extension{"m4a", SaveFormat::kRefused},
+    Extension{"mp4", SaveFormat::kRefused},  Extension{"aac", SaveFormat::kRefused},
+    Extension{"wma", SaveFormat::kRefused},  Extension{"au", SaveFormat::kRefused},
+    Extension{"snd", SaveFormat::kRefused},  Extension{"aifc", SaveFormat::kRefused},
+    Extension{"caf", SaveFormat::kRefused},  Extension{"w64", SaveFormat::kRefused},
+    Extension{"rf64", SaveFormat::kRefused}, Extension{"voc", SaveFormat::kRefused},
+    Extension{"wv", SaveFormat::kRefused},   Extension{"ape", SaveFormat::kRefused},
+    Extension{"mka", SaveFormat::kRefused},  Extension{"webm", SaveFormat::kRefused},
+    Extension{"amr", SaveFormat::kRefused},  Extension{"mid", SaveFormat::kRefused},
+    Extension{"midi", SaveFormat::kRefused}, Extension{"spx", SaveFormat::kRefused},
+};
+
+// The extension of a name's last part, lower case, without the dot; empty
+// for none (a dot at the name's start is none).
+std::string extensionOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || dot <= nameStart) return {};
+  std::string out(path.substr(dot + 1));
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The kinds of sound libsndfile writes for Malvix.
+std::optional<malvix::audio::SoundFormat> soundFormat(SaveFormat format) {
+  switch (format) {
+    case SaveFormat::kFlac:
+      return malvix::audio::SoundFormat::kFlac;
+    case SaveFormat::kOgg:
+      return malvix::audio::SoundFormat::kOgg;
+    case SaveFormat::kAiff:
+      return malvix::audio::SoundFormat::kAiff;
+    default:
+      return std::nullopt;
+  }
+}
+
+bool save(const std::string& path, const std::vector<uint8_t>& recording, SaveFormat format,
+          std::string& error, uint64_t* size) {
+  if (format == SaveFormat::kRefused) {
+    error = refusedSaveName(path);
+    return false;
+  }
+  uint64_t written = 0;
+  const bool ok = malvix::files::replaceFile(
       path,
       [&](int fd, std::string& err) {
-        if (wav) {
-          return malvix::render::writeVoiceWav(fd, recording.data(), recording.size(),
+        bool done = false;
+        if (format == SaveFormat::kWav) {
+          done = malvix::render::writeVoiceWav(fd, recording.data(), recording.size(),
                                                malvix::render::kWavDefaultRate, err);
+        } else if (const auto sound = soundFormat(format)) {
+          done = malvix::audio::writeVoiceSound(fd, recording, *sound, err);
+        } else {
+          done = malvix::files::writeAll(fd, recording, err);
         }
-        return malvix::files::writeAll(fd, recording, err);
+        struct stat st {};
+        if (done && ::fstat(fd, &st) == 0) written = static_cast<uint64_t>(st.st_size);
+        return done;
       },
       error);
+  if (ok && size != nullptr) *size = written;
+  return ok;
 }
 
 }  // namespace
 
+SaveFormat saveFormatOf(std::string_view path) {
+  const std::string extension = extensionOf(path);
+  for (const Extension& e : kExtensions) {
+    if (e.name == extension) return e.format;
+  }
+  return SaveFormat::kVoice;
+}
+
+std::string refusedSaveName(std::string_view path) {
+  if (saveFormatOf(path) != SaveFormat::kRefused) return {};
+  return "Malvix cannot write ." + extensionOf(path) +
+         " files; it saves .voi (or a name without an audio extension), .wav, .flac, .ogg, "
+         ".aiff or .aif";
+}
+
 bool saveRecording(const std::string& path, const std::vector<uint8_t>& recording,
-                   std::string& error) {
-  return save(path, recording, isWavName(path), error);
+                   std::string& error, uint64_t* size) {
+  return save(path, recording, saveFormatOf(path), error, size);
 }
 
 bool saveVoiceFile(const std::string& path, const std::vector<uint8_t>& recording,
-                   std::string& error) {
-  return save(path, recording, false, error);
+                   std::string& error, uint64_t* size) {
+  return save(path, recording, SaveFormat::kVoice, error, size);
 }
 
 }  // namespace host

@@ -1,6 +1,6 @@
-// Saving a copy of the editor's recording: where it goes by default, and
-// writing it as a voice file or, for a .wav name, as the sound voi2wav
-// renders.
+// Saving a copy of the editor's recording: where it goes by default, the
+// kind of file its name asks for, and writing it as that: a voice file, or
+// the sound voi2wav renders as WAV, FLAC, Ogg Vorbis or AIFF.
 #pragma once
 
 #include <cstdint>
@@ -19,15 +19,29 @@ std::string nameBeside(std::string_view input, std::string_view suffix);
 // Whether a name ends in ".wav", in any case.
 bool isWavName(std::string_view path);
 
+// The kind of file a name asks for, by its extension in any case: .wav,
+// .flac, .ogg, .aiff and .aif the sound (WAV and FLAC also carry the voice
+// bits, so that opening them again loses nothing); .voi, and any name
+// without an audio extension, a voice file; an audio extension Malvix does
+// not write (.mp3, .opus, .au, ...) none.
+enum class SaveFormat { kVoice, kWav, kFlac, kOgg, kAiff, kRefused };
+SaveFormat saveFormatOf(std::string_view path);
+
+// Why a copy cannot be saved as `path`, in one line naming its extension
+// and those Malvix writes; empty when it can.
+std::string refusedSaveName(std::string_view path);
+
 // Writes `recording` to `path` through a temporary file beside it and a
 // rename (lib/files/replace_file.hpp), so that the name holds either
-// what it held or the whole copy: a .wav name as a WAV file of the sound at
-// voi2wav's rate, exactly as voi2wav renders these bytes; any other as a
-// voice file of these bytes. False with `error` set when it cannot.
+// what it held or the whole copy, in the kind saveFormatOf gives: the sound
+// at voi2wav's rate, exactly as voi2wav renders these bytes, or a voice
+// file of these bytes. `size`, when given, is set to the bytes of the file
+// written. False with `error` set when it cannot, or when the name is
+// refused.
 bool saveRecording(const std::string& path, const std::vector<uint8_t>& recording,
-                   std::string& error);
-// The same, always as a voice file, whatever the name.
+                   std::string& error, uint64_t* size = nullptr);
+// The same, always as a voice file, whatever the name (the recovery copy).
 bool saveVoiceFile(const std::string& path, const std::vector<uint8_t>& recording,
-                   std::string& error);
+                   std::string& error, uint64_t* size = nullptr);
 
 }  // namespace host

@@ -123,26 +123,28 @@ bool WorkKeeper::key(const SDL_Keysym& k, SDL_Window* window) {
 }
 
 SaveOutcome WorkKeeper::savePlacedAs(const std::string& wanted,
-                                     const std::vector<uint8_t>& recording, bool voiceFile) const {
+                                     const std::vector<uint8_t>& recording, bool voiceFile,
+                                     uint64_t* size) const {
   const PlaceFacts facts = placeFacts(wanted, packageFolders_);
   return savePlaced(facts, [&](const SavePlace& place, std::string& error) {
     if (place.reason != PlaceReason::kWanted && !makeFolder(facts.dataFolder, error)) return false;
-    return voiceFile ? saveVoiceFile(place.path, recording, error)
-                     : saveRecording(place.path, recording, error);
+    return voiceFile ? saveVoiceFile(place.path, recording, error, size)
+                     : saveRecording(place.path, recording, error, size);
   });
 }
 
 bool WorkKeeper::save(SDL_Window* window) {
   const std::optional<pc::EditorState> state = history_.current();
   if (!state) return false;
-  const SaveOutcome outcome = savePlacedAs(names_.save, *state->recording, false);
+  uint64_t size = 0;  // the file written, not the recording: a WAV is larger
+  const SaveOutcome outcome = savePlacedAs(names_.save, *state->recording, false, &size);
   const bool ok = outcome.saved;
   std::string title;
   if (ok) {
     history_.saved(state->recording);
     tellJournal();
-    std::printf("malvix: saved the recording (%d bytes) as %s\n", state->length(),
-                outcome.path().c_str());
+    std::printf("malvix: saved the recording (%llu bytes) as %s\n",
+                static_cast<unsigned long long>(size), outcome.path().c_str());
     title = std::string(kTitle) + " - saved as " + outcome.path();
   } else {
     const std::string& error = outcome.attempts.back().error;

@@ -70,9 +70,10 @@ class WorkKeeper : public pc::StateKeeper {
  private:
   bool save(SDL_Window* window);
   // Writes `recording` as `wanted`, or in the data folder where the save
-  // place says (host/edit/save_place.hpp).
+  // place says (host/edit/save_place.hpp); `size`, when given, gets the
+  // size of the file written.
   SaveOutcome savePlacedAs(const std::string& wanted, const std::vector<uint8_t>& recording,
-                           bool voiceFile) const;
+                           bool voiceFile, uint64_t* size = nullptr) const;
   // Whether the program is at its closing screen, waiting for its last key.
   bool closing() const;
   void showClosingNote(ClosingNote note);

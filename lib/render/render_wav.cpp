@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "lib/render/render_stream.hpp"
+#include "lib/render/voice_chunk.hpp"
 #include "lib/render/wav_writer.hpp"
 
 namespace malvix::render {
@@ -17,7 +18,9 @@ constexpr std::size_t kBlock = 4096;
 bool writeVoiceWav(int fd, const uint8_t* bytes, std::size_t count, int rate, std::string& error) {
   WavWriter wav;
   VoiceRenderer renderer(rate, kWavGain);
-  if (!wav.begin(fd, VoiceRenderer::samplesFor(count, rate), rate, error)) return false;
+  const uint64_t frames = VoiceRenderer::samplesFor(count, rate);
+  const bool carried = count <= kVoiceChunkMaxBytes;
+  if (!wav.begin(fd, frames, rate, error, carried ? wavVoiceChunkSize(count) : 0)) return false;
   std::vector<int16_t> pcm;
   for (std::size_t at = 0; at < count; at += kBlock) {
     pcm.clear();
@@ -26,7 +29,13 @@ bool writeVoiceWav(int fd, const uint8_t* bytes, std::size_t count, int rate, st
   }
   pcm.clear();
   renderer.finish(pcm);
-  return wav.write(pcm, error) && wav.finish(error);
+  if (!wav.write(pcm, error)) return false;
+  if (carried) {
+    const std::vector<uint8_t> chunk =
+        wavVoiceChunk({bytes, count}, {static_cast<uint32_t>(rate), frames, wav.samplesCrc()});
+    if (!wav.writeTrailer(chunk, error)) return false;
+  }
+  return wav.finish(error);
 }
 
 }  // namespace malvix::render

@@ -14,8 +14,9 @@ inline constexpr int kWavDefaultRate = 44100;
 inline constexpr double kWavGain = 0.8;
 
 // Writes `count` voice bytes to `fd` at its present position as a WAV file
-// of their sound at `rate`: the header with its sizes known, then the
-// samples, rendered a block at a time. False with `error` set when a write
+// of their sound at `rate`: the header with its sizes known, the samples,
+// rendered a block at a time, then the bytes themselves in a voice chunk
+// (lib/render/voice_chunk.hpp). False with `error` set when a write
 // fails.
 bool writeVoiceWav(int fd, const uint8_t* bytes, std::size_t count, int rate, std::string& error);
 

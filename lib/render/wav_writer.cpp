@@ -10,6 +10,7 @@
 
 #include "lib/files/error_text.hpp"
 #include "lib/files/write_all.hpp"
+#include "lib/render/voice_chunk.hpp"
 
 namespace malvix::render {
 namespace {
@@ -50,15 +51,16 @@ void formatAndData(Bytes& b, int rate, uint32_t dataSize) {
 // The 28 bytes of a ds64 chunk's body, or of the JUNK chunk that keeps its place.
 constexpr uint32_t kDs64Size = 28;
 
-std::vector<uint8_t> header(std::optional<uint64_t> dataBytes, int rate, bool reserved) {
+std::vector<uint8_t> header(std::optional<uint64_t> dataBytes, int rate, bool reserved,
+                            uint64_t trailer) {
   std::vector<uint8_t> out;
   out.reserve(kRf64HeaderSize);
   Bytes b{out};
   const std::size_t size = reserved ? kRf64HeaderSize : kWavHeaderSize;
-  const bool riff = !dataBytes || *dataBytes <= wavRiffLimit(size);
+  const bool riff = !dataBytes || *dataBytes + trailer <= wavRiffLimit(size);
   if (riff) {
     b.tag("RIFF");
-    b.u32(dataBytes ? static_cast<uint32_t>(size - 8 + *dataBytes) : kUnknown);
+    b.u32(dataBytes ? static_cast<uint32_t>(size - 8 + *dataBytes + trailer) : kUnknown);
     b.tag("WAVE");
     if (reserved) {
       b.tag("JUNK");
@@ -72,10 +74,10 @@ std::vector<uint8_t> header(std::optional<uint64_t> dataBytes, int rate, bool re
     b.tag("WAVE");
     b.tag("ds64");
     b.u32(kDs64Size);
-    b.u64(kRf64HeaderSize - 8 + *dataBytes);  // RIFF size
-    b.u64(*dataBytes);                        // data size
-    b.u64(*dataBytes / 2);                    // sample frames
-    b.u32(0);                                 // no table of other chunks' sizes
+    b.u64(kRf64HeaderSize - 8 + *dataBytes + trailer);  // RIFF size
+    b.u64(*dataBytes);                                  // data size
+    b.u64(*dataBytes / 2);                              // sample frames
+    b.u32(0);                                           // no table of other chunks' sizes
     formatAndData(b, rate, kUnknown);
   }
   return out;
@@ -83,19 +85,24 @@ std::vector<uint8_t> header(std::optional<uint64_t> dataBytes, int rate, bool re
 
 }  // namespace
 
-std::vector<uint8_t> wavHeader(uint64_t dataBytes, int rate, bool reserved) {
-  return header(dataBytes, rate, reserved || dataBytes > wavRiffLimit(kWavHeaderSize));
+std::vector<uint8_t> wavHeader(uint64_t dataBytes, int rate, bool reserved, uint64_t trailerBytes) {
+  return header(dataBytes, rate,
+                reserved || dataBytes + trailerBytes > wavRiffLimit(kWavHeaderSize), trailerBytes);
 }
 
 std::vector<uint8_t> wavStreamHeader(int rate, bool reserved) {
-  return header(std::nullopt, rate, reserved);
+  return header(std::nullopt, rate, reserved, 0);
 }
 
-bool WavWriter::begin(int fd, std::optional<uint64_t> frames, int rate, std::string& error) {
+bool WavWriter::begin(int fd, std::optional<uint64_t> frames, int rate, std::string& error,
+                      uint64_t trailerBytes) {
   fd_ = fd;
   rate_ = rate;
   promised_ = frames;
+  promisedTrailer_ = frames ? trailerBytes : 0;
+  trailer_ = 0;
   frames_ = 0;
+  crc_ = 0;
   headerAt_.reset();
   if (!frames) {
     // A regular file written from where it stands (not appended to) lets
@@ -108,8 +115,8 @@ bool WavWriter::begin(int fd, std::optional<uint64_t> frames, int rate, std::str
       headerAt_ = at;
     }
   }
-  const std::vector<uint8_t> head =
-      frames ? wavHeader(*frames * 2, rate) : wavStreamHeader(rate, headerAt_.has_value());
+  const std::vector<uint8_t> head = frames ? wavHeader(*frames * 2, rate, false, promisedTrailer_)
+                                           : wavStreamHeader(rate, headerAt_.has_value());
   return files::writeAll(fd_, head, error);
 }
 
@@ -123,6 +130,7 @@ bool WavWriter::write(const std::vector<int16_t>& samples, std::string& error) {
   if (!promised_ && !headerAt_ && frames_ * 2 + bytes_.size() > streamLimit_) {
     const uint64_t room = (streamLimit_ - frames_ * 2) & ~uint64_t{1};
     frames_ += room / 2;
+    crc_ = crc32(std::span(bytes_).first(static_cast<std::size_t>(room)), crc_);
     if (!files::writeAll(fd_, std::span(bytes_).first(static_cast<std::size_t>(room)), error)) {
       return false;
     }
@@ -132,7 +140,14 @@ bool WavWriter::write(const std::vector<int16_t>& samples, std::string& error) {
     return false;
   }
   frames_ += samples.size();
+  crc_ = crc32(bytes_, crc_);
   return files::writeAll(fd_, bytes_, error);
+}
+
+bool WavWriter::writeTrailer(std::span<const uint8_t> bytes, std::string& error) {
+  if (!takesTrailer()) return true;
+  trailer_ += bytes.size();
+  return files::writeAll(fd_, bytes, error);
 }
 
 bool WavWriter::finish(std::string& error) {
@@ -141,8 +156,13 @@ bool WavWriter::finish(std::string& error) {
             " its header gives";
     return false;
   }
+  if (promised_ && promisedTrailer_ != trailer_) {
+    error = "wrote " + std::to_string(trailer_) + " bytes after the samples of the " +
+            std::to_string(promisedTrailer_) + " its header gives";
+    return false;
+  }
   if (!headerAt_) return true;
-  const std::vector<uint8_t> head = wavHeader(frames_ * 2, rate_, true);
+  const std::vector<uint8_t> head = wavHeader(frames_ * 2, rate_, true, trailer_);
   std::size_t done = 0;
   while (done < head.size()) {
     const ssize_t n = ::pwrite(fd_, head.data() + done, head.size() - done,

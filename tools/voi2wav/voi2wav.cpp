@@ -27,10 +27,14 @@
 #include "lib/cli/progress.hpp"
 #include "lib/files/error_text.hpp"
 #include "lib/files/replace_file.hpp"
+#include "lib/files/temporary_folder.hpp"
+#include "lib/files/unnamed_file.hpp"
+#include "lib/files/write_all.hpp"
 #include "lib/process/standard_descriptors.hpp"
 #include "lib/render/render_stream.hpp"
 #include "lib/render/render_wav.hpp"
 #include "lib/render/speaker_synth.hpp"
+#include "lib/render/voice_chunk.hpp"
 #include "lib/render/wav_writer.hpp"
 #include "lib/voice/voice_time.hpp"
 
@@ -90,7 +94,10 @@ const cli::Program& program() {
           "keeping its mode, or not at all; a symbolic link is followed. Written to a\n"
           "pipe with no --to and an input of unknown length, the WAV header gives its\n"
           "sizes as unknown (0xFFFFFFFF), which readers take to 4 GiB: there such a\n"
-          "stream stops, with status 1.\n"
+          "stream stops, with status 1. After the samples, OUT.wav carries the voice\n"
+          "bytes themselves in a chunk of its own (\"mvox\"), which other programs\n"
+          "skip and wav2voi and malvix take back as they are; not behind a header of\n"
+          "unknown sizes on a pipe.\n"
           "\n"
           "Exit status: 0 done; 1 input unreadable, range outside the file, output\n"
           "unwritable or out of memory; 2 usage error.\n"};
@@ -169,6 +176,35 @@ struct Input {
 
 enum class Failure { kNone, kRead, kRange };
 
+// Writes after the samples the voice chunk of the `count` bytes at `start`
+// of `source` (the input itself, or the copy kept of a pipe's bytes), read
+// back a block at a time.
+bool writeVoiceChunk(malvix::render::WavWriter& wav, int source, uint64_t start, uint64_t count,
+                     int rate, std::string& error) {
+  namespace render = malvix::render;
+  std::vector<uint8_t> bytes(render::kVoiceChunkId, render::kVoiceChunkId + 4);
+  const uint64_t body = render::kVoiceChunkHeadSize + count;
+  for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(body >> shift));
+  const std::vector<uint8_t> head =
+      render::voiceChunkHead(count, {static_cast<uint32_t>(rate), wav.frames(), wav.samplesCrc()});
+  bytes.insert(bytes.end(), head.begin(), head.end());
+  if (!wav.writeTrailer(bytes, error)) return false;
+  for (uint64_t done = 0; done < count;) {
+    bytes.resize(std::min<uint64_t>(kBlock, count - done));
+    const ssize_t n = ::pread(source, bytes.data(), bytes.size(), static_cast<off_t>(start + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = "cannot read the voice bytes again: " + malvix::files::errorText(n < 0 ? errno : EIO);
+      return false;
+    }
+    bytes.resize(static_cast<std::size_t>(n));
+    if (!wav.writeTrailer(bytes, error)) return false;
+    done += static_cast<uint64_t>(n);
+  }
+  const std::vector<uint8_t> pad(body & 1, 0);
+  return wav.writeTrailer(pad, error);
+}
+
 // Says that [from, to) is not a range of the input's bytes: `has`, how
 // many there are, where that is known.
 int badRange(const Input& in, uint64_t from, std::optional<uint64_t> to,
@@ -224,6 +260,14 @@ int run(const Options& options) {
     in.at += got;
     if (got < want) return badRange(in, from, to, in.at);
   }
+  // The voice bytes go after the samples in a chunk of their own, read
+  // again from the input, or for a pipe from a copy kept as they come.
+  int kept = -1;
+  if (!in.size) {
+    kept = malvix::files::openUnnamedFile(malvix::files::temporaryFolder(), "voi2wav-bits");
+  }
+  const bool carriesBits =
+      (in.size || kept >= 0) && (!to || *to - from <= malvix::render::kVoiceChunkMaxBytes);
   // Progress, as the voice file's time rendered so far.
   malvix::tools::Progress progress(STDERR_FILENO, !options.quiet);
   const auto showProgress = [&] {
@@ -240,6 +284,10 @@ int run(const Options& options) {
     const uint64_t want = to ? std::min<uint64_t>(kBlock, *to - in.at) : kBlock;
     if (!readFully(in.fd, block.data(), want, got, err)) return false;
     in.at += got;
+    if (kept >= 0 && !malvix::files::writeAll(kept, std::span(block).first(got), err)) {
+      ::close(kept);  // the bits are then not carried
+      kept = -1;
+    }
     if (progress.due()) showProgress();
     return true;
   };
@@ -258,7 +306,9 @@ int run(const Options& options) {
         malvix::render::WavWriter wav;
         VoiceRenderer renderer(options.rate, kGain);
         std::vector<int16_t> pcm;
-        if (!wav.begin(fd, frames, options.rate, err)) return false;
+        const uint64_t trailer =
+            carriesBits && to ? malvix::render::wavVoiceChunkSize(*to - from) : 0;
+        if (!wav.begin(fd, frames, options.rate, err, trailer)) return false;
         while (got > 0) {
           pcm.clear();
           renderer.feed(block.data(), got, pcm);
@@ -275,10 +325,19 @@ int run(const Options& options) {
         }
         pcm.clear();
         renderer.finish(pcm);
-        return wav.write(pcm, err) && wav.finish(err);
+        if (!wav.write(pcm, err)) return false;
+        const uint64_t count = in.at - from;
+        if (carriesBits && wav.takesTrailer() && (in.size || kept >= 0) &&
+            count <= malvix::render::kVoiceChunkMaxBytes &&
+            !writeVoiceChunk(wav, in.size ? in.fd : kept, in.size ? from : 0, count, options.rate,
+                             err)) {
+          return false;
+        }
+        return wav.finish(err);
       },
       error);
   progress.end();
+  if (kept >= 0) ::close(kept);
   if (written) return 0;
   switch (failure) {
     case Failure::kRange:

@@ -3,6 +3,7 @@
 // The input may be anything libsndfile reads (WAV, AIFF, FLAC, Ogg...), any
 // rate and any number of channels. It is mixed to mono, resampled to the
 // player's rate, conditioned and encoded one bit per sample.
+#include <fcntl.h>
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@
 #include "lib/files/replace_file.hpp"
 #include "lib/files/write_all.hpp"
 #include "lib/process/standard_descriptors.hpp"
+#include "lib/render/voice_chunk.hpp"
 #include "platform/api/voice_format.hpp"
 
 namespace {
@@ -80,6 +82,10 @@ std::string help_text() {
          "      --no-gate         keep modulating in pauses (otherwise the line rests\n"
          "                        low, silent, between words)\n"
          "      --no-filter       skip the 300-4000 Hz speech band-pass\n"
+         "      --re-encode       encode the sound even of a WAV or FLAC file that\n"
+         "                        carries the voice bits it was rendered from (one\n"
+         "                        Malvix or voi2wav wrote), which are otherwise\n"
+         "                        taken as they are, losing nothing\n"
          "      --compare         instead of converting, decode each encoding of IN\n"
          "                        through a model of the speaker and print how close it\n"
          "                        comes to the input (the given method only, if\n"
@@ -164,6 +170,29 @@ bool report_input(const std::string& path, std::size_t non_finite, std::size_t s
     return false;
   }
   return true;
+}
+
+// Writes to `out` the voice bits the regular file `in` carries (a WAV or
+// FLAC file Malvix or voi2wav wrote), saying so; nullopt when it carries
+// none, else the exit status.
+std::optional<int> take_kept_bits(const std::string& in, const std::string& out) {
+  if (in == "-") return std::nullopt;
+  const int fd = ::open(in.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  const std::optional<std::vector<std::uint8_t>> bits = malvix::render::voiceBitsOfFile(fd);
+  ::close(fd);
+  if (!bits || bits->empty()) return std::nullopt;
+  std::fprintf(stderr,
+               "wav2voi: %s holds the voice bits it was rendered from: taken as they are "
+               "(--re-encode encodes its sound instead)\n",
+               in.c_str());
+  std::string error;
+  if (!files::replaceFile(
+          out, [&](int to, std::string& err) { return files::writeAll(to, *bits, err); }, error)) {
+    std::fprintf(stderr, "wav2voi: cannot write %s: %s\n", out.c_str(), error.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 // Converts `in` into the voice file `out`: the input is mixed, resampled
@@ -322,6 +351,7 @@ int main(int argc, char** argv) {
   bool method_given = false;
   bool compare_mode = false;
   bool quiet = false;
+  bool re_encode = false;
   const auto flag = [](auto set) {
     return [set](std::string_view) -> std::string {
       set();
@@ -343,6 +373,7 @@ int main(int argc, char** argv) {
        })},
       {"compare", '\0', false, flag([&] { compare_mode = true; })},
       {"quiet", 'q', false, flag([&] { quiet = true; })},
+      {"re-encode", '\0', false, flag([&] { re_encode = true; })},
   };
   const cli::Parsed parsed = cli::parse(program(), list, argc, argv);
   if (parsed.exitStatus) return *parsed.exitStatus;
@@ -360,6 +391,9 @@ int main(int argc, char** argv) {
   std::size_t frames = 0;
   tools::Progress progress(STDERR_FILENO, !quiet);
   try {
+    if (!compare_mode && !re_encode) {
+      if (const std::optional<int> status = take_kept_bits(paths[0], paths[1])) return *status;
+    }
     if (!compare_mode) return convert(paths[0], paths[1], options, frames, progress);
     std::optional<Input> input = read_audio(paths[0], frames, error, progress);
     progress.end();
