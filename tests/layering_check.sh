@@ -12,9 +12,9 @@
 #     hosts or the tools, and no SDL;
 #   - lib/ includes nothing above it: of the project only lib/ and the voice
 #     format's constants (platform/api/voice_format.hpp, hardware.hpp);
-#   - the hosts (host/) include nothing of tools/, and the tools (tools/)
-#     nothing of host/ but the composition voiplay needs (host/sound/,
-#     host/process/); both reach the machine through the host port
+#   - the hosts (host/, voiplay's among them) include nothing of tools/,
+#     and the tools (tools/) nothing of host/; both reach the machine
+#     through the host port
 #     (platform/host_port.hpp), the machine's configuration and the
 #     services' headers; only the places that build a machine (the window's
 #     and voiplay's main, the test host) include platform/machine.hpp, and
@@ -60,8 +60,8 @@ check() (
     echo "layering: no sources under $root" >&2
     return 2
   fi
-  local machine_builders='^(host/app/main\.cpp|tools/voiplay/voiplay\.cpp|host/headless/headless\.hpp):'
-  local program_readers='^(host/app/main\.cpp|host/app/player_probe\.cpp|tools/voiplay/voiplay\.cpp|host/headless/headless\.hpp):'
+  local machine_builders='^(host/app/main\.cpp|host/voiplay/voiplay\.cpp|host/headless/headless\.hpp):'
+  local program_readers='^(host/app/main\.cpp|host/app/player_probe\.cpp|host/voiplay/voiplay\.cpp|host/headless/headless\.hpp):'
 
   report "the program may include only its own headers and platform/api/" < <(
     includes "${program[@]}" | grep -E '"[^"]+"' |
@@ -78,9 +78,7 @@ check() (
     includes "${shared[@]}" | grep -E '"[^"]+/' | grep -vE '"lib/' |
       grep -vE '"platform/api/(voice_format|hardware)\.hpp"')
   report "the hosts include nothing of tools/" < <(includes "${hosts[@]}" | grep -E '"tools/')
-  report "the tools include nothing of host/ but voiplay's sound and signals" < <(
-    includes "${tools[@]}" | grep -E '"host/' |
-      grep -vE '^tools/voiplay/voiplay\.cpp:[0-9]+:\s*#\s*include\s*"host/(sound|process)/')
+  report "the tools include nothing of host/" < <(includes "${tools[@]}" | grep -E '"host/')
   report "hosts and tools reach the machine through the host port" < <(
     includes "${hosts[@]}" "${tools[@]}" | grep -E '"platform/' |
       grep -vE '"platform/(host_port|machine_config|api/[a-z_]+)\.hpp"' |
@@ -136,7 +134,7 @@ self_test() {
   plant() {  # file, include line: a tree that is clean but for that one line
     rm -rf "${scratch:?}"/*
     mkdir -p "$scratch"/{malvix,work,digitize,guest/g,platform/api,lib/a,lib/b,lib/voice,host/sdl,host/app} \
-      "$scratch"/{host/headless,host/sound,tools/voiplay,tools/fontgen,tools/t,tests}
+      "$scratch"/{host/headless,host/sound,host/voiplay,tools/fontgen,tools/t,tests}
     touch "$scratch"/platform/{cpu,host_port,machine,fonts}.hpp "$scratch"/platform/api/{pc,voice_format}.hpp
     touch "$scratch"/host/sdl/window.hpp "$scratch"/host/sound/out.hpp "$scratch"/lib/a/x.hpp
     touch "$scratch"/lib/b/y.hpp "$scratch"/lib/voice/v.hpp "$scratch"/malvix/voice_buffer.hpp "$scratch"/tools/t/t.hpp
@@ -148,7 +146,7 @@ self_test() {
     echo '#include "platform/host_port.hpp"' >"$scratch/host/sdl/a.cpp"
     printf '#include "platform/machine.hpp"\n#include "malvix/voice_buffer.hpp"\n' >"$scratch/host/app/main.cpp"
     echo '#include "malvix/voice_buffer.hpp"' >"$scratch/host/app/player_probe.cpp"
-    echo '#include "host/sound/out.hpp"' >"$scratch/tools/voiplay/voiplay.cpp"
+    echo '#include "host/sound/out.hpp"' >"$scratch/host/voiplay/voiplay.cpp"
     echo '#include "platform/fonts.hpp"' >"$scratch/tools/fontgen/fontgen.cpp"
     printf '#include "host/sdl/window.hpp"\n#include "malvix_version.hpp"\n' >"$scratch/tests/a_test.cpp"
     echo "$2" >>"$scratch/$1"
@@ -172,7 +170,7 @@ self_test() {
     'host/sdl/a.cpp|#include "malvix/voice_buffer.hpp"'
     'host/app/player_probe.cpp|#include "platform/machine.hpp"'
     'tools/t/a.cpp|#include "host/sdl/window.hpp"'
-    'tools/voiplay/voiplay.cpp|#include "host/sdl/window.hpp"'
+    'tools/t/a.cpp|#include "host/sound/out.hpp"'
     'tools/fontgen/fontgen.cpp|#include "lib/a/x.hpp"'
     'tests/a_test.cpp|#include "tools/t/t.hpp"'
     'tests/a_test.cpp|#include "x.hpp"'
