@@ -22,8 +22,9 @@
 #   e. The Erase, then the title box: the closing screen gets our two lines
 #      (the edits are not saved, Ctrl+S saves them); Ctrl+S there saves them
 #      and the second line goes; a key ends with status 0.
-#   f. MALVIX_SAVE_AS=copy.wav: Ctrl+S after the Erase writes copy.wav,
-#      byte for byte voi2wav's rendering of the erased recording.
+#   f. MALVIX_SAVE_AS=copy.wav: Ctrl+S after the Erase writes copy.wav over
+#      the file of that name there, byte for byte voi2wav's rendering of the
+#      erased recording, and the save line says it replaced that file.
 #   g. A recording named on the command line, in another folder and with a
 #      space in its name ("takes/my take.voi"), started from a folder
 #      without ZAR.VOI: the editor shows it; Ctrl+S after the Erase writes
@@ -269,11 +270,13 @@ say "$step: saved from the closing screen, status 0"
 # --- f. a WAV copy ------------------------------------------------------------------
 
 open_editor f MALVIX_SAVE_AS=copy.wav
+# A file of that name from before: the name given is the user's choice.
+echo "an earlier file" >"$work/f/copy.wav"
 erase_block f
 step="f. Ctrl+S to copy.wav"
 key ctrl+s
+await_line "malvix: saved the recording ($(stat -c %s "$original") bytes) as copy.wav, replacing the file that was there" "$work/f.out"
 await_title "ZAR.VOI $DASH Malvix"
-await_line "malvix: saved the recording ($(stat -c %s "$original") bytes) as copy.wav" "$work/f.out"
 "$voi2wav" "$erased" "$work/reference.wav" || fail "voi2wav failed"
 expect_same "$work/f/copy.wav" "$work/reference.wav"
 close_the_window
