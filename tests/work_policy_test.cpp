@@ -205,6 +205,26 @@ TEST(WorkPolicy, KeysToCommands) {
        true,
        true,
        WorkCommand::kNothing},
+      {"Ctrl+D at the closing screen discards",
+       {'d', kCtrl, false, false},
+       true,
+       true,
+       WorkCommand::kDiscard},
+      {"Ctrl+D in the editor is the program's",
+       {'d', kCtrl, false, false},
+       true,
+       false,
+       WorkCommand::kProgramsKey},
+      {"D alone at the closing screen is the program's",
+       {'d', false, false, false},
+       true,
+       true,
+       WorkCommand::kProgramsKey},
+      {"Ctrl+Alt+D at the closing screen is the program's",
+       {'d', kCtrl, false, kAlt},
+       true,
+       true,
+       WorkCommand::kProgramsKey},
       {"before the editor starts Ctrl+S is the program's",
        {'s', kCtrl, false, false},
        false,
@@ -360,7 +380,8 @@ TEST(WorkPolicy, TheNoteAfterASave) {
 TEST(WorkPolicy, WhatTheNotesSay) {
   using Lines = std::array<std::string, 2>;
   EXPECT_EQ(host::closingNoteLines(ClosingNote::kUnsaved, "ZAR-edited.VOI"),
-            (Lines{"Your edits are not saved.", "Ctrl+S saves them as ZAR-edited.VOI."}));
+            (Lines{"Your edits are not saved: a key asks first, Ctrl+D drops them.",
+                   "Ctrl+S saves them as ZAR-edited.VOI."}));
   EXPECT_EQ(host::closingNoteLines(ClosingNote::kSaved, "out.wav"),
             (Lines{"Your edits were saved as out.wav.", ""}));
   EXPECT_EQ(host::closingNoteLines(ClosingNote::kNone, "out.wav"), (Lines{"", ""}));

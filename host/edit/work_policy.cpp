@@ -77,6 +77,8 @@ WorkCommand workCommand(const WorkKey& key, bool editorStarted, bool closingScre
   switch (key.letter) {
     case 's':
       return WorkCommand::kSave;
+    case 'd':
+      return closingScreen ? WorkCommand::kDiscard : WorkCommand::kProgramsKey;
     case 'z':
     case 'y':
       // After the editor has ended there is nothing to put a state back in.
@@ -135,7 +137,8 @@ ClosingNote noteAfterSave(ClosingNote shown, bool saved) {
 std::array<std::string, 2> closingNoteLines(ClosingNote note, const std::string& saveName) {
   switch (note) {
     case ClosingNote::kUnsaved:
-      return {"Your edits are not saved.", "Ctrl+S saves them as " + saveName + "."};
+      return {"Your edits are not saved: a key asks first, Ctrl+D drops them.",
+              "Ctrl+S saves them as " + saveName + "."};
     case ClosingNote::kSaved:
       return {"Your edits were saved as " + saveName + ".", ""};
     case ClosingNote::kNone:

@@ -73,11 +73,15 @@ enum class WorkCommand {
   kUndo,         // Ctrl+Z
   kRedo,         // Ctrl+Y, Ctrl+Shift+Z
   kNothing,      // ours, with nothing to do: undo or redo after the editor ended
+  kDiscard,      // Ctrl+D at the closing screen: the edits dropped, the key
+                 // goes on to the program, which ends
 };
 
 // Ours once the editor has started: Ctrl+S, Ctrl+Z, Ctrl+Y and
 // Ctrl+Shift+Z, never with Alt; before that every key is the program's, as
-// it was. At the program's closing screen there is no state to put back.
+// it was. At the program's closing screen there is no state to put back,
+// and Ctrl+D is the keyboard's Discard (the question's message box has
+// keys for Save and Cancel only).
 WorkCommand workCommand(const WorkKey& key, bool editorStarted, bool closingScreen);
 
 // --- closing the window ---

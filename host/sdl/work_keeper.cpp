@@ -121,6 +121,9 @@ bool WorkKeeper::key(const SDL_Keysym& k, SDL_Window* window) {
       break;
     case WorkCommand::kNothing:
       break;
+    case WorkCommand::kDiscard:
+      discarded_ = true;
+      return false;  // the program's last key
   }
   return true;
 }

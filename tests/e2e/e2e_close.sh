@@ -11,6 +11,8 @@
 #      "*ZAR.VOI – Malvix". The title box's closing screen, then `q`: the
 #      program does not end, the question comes; Discard lets the key go on:
 #      status 0, nothing written.
+#   a2. The same, with Ctrl+D (the keyboard's Discard) at the closing
+#      screen: no question, status 0, nothing written.
 #   b. The same, with Return at the closing screen: Cancel keeps the screen
 #      and the program; `q` asks again, Save writes ZAR-edited.VOI (the
 #      erased bytes) and lets the key go on: status 0.
@@ -191,6 +193,18 @@ click_discard
 expect_status 0
 [ -z "$(others_in "$work/a")" ] || fail "files were written: $(others_in "$work/a")"
 say "$step: the key went on, status 0, nothing written"
+
+# --- a2. Ctrl+D discards -----------------------------------------------------------
+
+fresh_folder a2
+open_editor a2 a2
+erase_block a2
+to_closing_screen a2
+step="a2. Ctrl+D at the closing screen"
+key ctrl+d
+expect_status 0
+[ -z "$(others_in "$work/a2")" ] || fail "files were written: $(others_in "$work/a2")"
+say "$step: no question, status 0, nothing written"
 
 # --- b. a stray key: Cancel, then Save ---------------------------------------------
 
