@@ -1,18 +1,26 @@
-// The work keeper's policy, as tables: which keys are the keeper's and what
-// they ask, what each answer to the question on closing does, what a
-// termination signal does, and the lines on the program's closing screen.
+// The work keeper's policy, as tables: where copies go and which names are
+// free, the window's title, which keys are the keeper's and what they ask,
+// what each answer to the question on closing (or before the closing
+// screen's last key) does, what a termination signal does, and the lines on
+// the program's closing screen.
 #include "host/edit/work_policy.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
+
+#include "host/edit/save_copy.hpp"
 
 namespace {
 
 using host::CloseAnswer;
 using host::CloseStep;
 using host::ClosingNote;
+using host::LastKeyStep;
 using host::WorkCommand;
 using host::WorkKey;
 
@@ -20,20 +28,150 @@ TEST(WorkPolicy, WhereCopiesGo) {
   struct Case {
     const char* input;
     const char* saveAs;
+    bool part;
     const char* save;
     const char* recovery;
+    bool usersSave;
   };
   const Case cases[] = {
-      {"ZAR.VOI", "", "ZAR-edited.VOI", "ZAR-recovered.VOI"},
-      {"dir/take", "", "dir/take-edited", "dir/take-recovered"},
-      {"ZAR.VOI", "out.wav", "out.wav", "ZAR-recovered.VOI"},
+      {"ZAR.VOI", "", false, "ZAR-edited.VOI", "ZAR-recovered.voi", false},
+      {"dir/take", "", false, "dir/take-edited", "dir/take-recovered.voi", false},
+      {"ZAR.VOI", "out.wav", false, "out.wav", "ZAR-recovered.voi", true},
+      // The recovery copy is a voice file whatever the input was.
+      {"me.wav", "", false, "me-edited.wav", "me-recovered.voi", false},
+      {"d.x/take", "", false, "d.x/take-edited", "d.x/take-recovered.voi", false},
+      // A part says so in every default name; the user's own name stands.
+      {"long.voi", "", true, "long-part-edited.voi", "long-part-recovered.voi", false},
+      {"long.voi", "out.voi", true, "out.voi", "long-part-recovered.voi", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input + std::string(" / ") + c.saveAs);
-    const host::SaveNames names = host::saveNames(c.input, c.saveAs);
+    const host::SaveNames names = host::saveNames(c.input, c.saveAs, c.part);
     EXPECT_EQ(names.save, c.save);
     EXPECT_EQ(names.recovery, c.recovery);
+    EXPECT_EQ(names.usersSave, c.usersSave);
   }
+}
+
+// A name is taken when it is in `existing` and not in `ours` (written by
+// this run), as the keeper's predicate says of the folder.
+host::NameTaken takenOf(std::set<std::string> existing, std::set<std::string> ours = {}) {
+  return [existing = std::move(existing), ours = std::move(ours)](const std::string& name) {
+    return existing.count(name) != 0 && ours.count(name) == 0;
+  };
+}
+
+TEST(WorkPolicy, NoCopyIsWrittenOverAnEarlierOne) {
+  struct Case {
+    const char* what;
+    const char* saveAs;
+    std::set<std::string> existing;
+    std::set<std::string> ours;
+    std::optional<std::string> save;
+    std::optional<std::string> recovery;
+  };
+  const Case cases[] = {
+      {"nothing there", "", {}, {}, "ZAR-edited.VOI", "ZAR-recovered.voi"},
+      {"an earlier run's copy",
+       "",
+       {"ZAR-edited.VOI", "ZAR-recovered.voi"},
+       {},
+       "ZAR-edited-2.VOI",
+       "ZAR-recovered-2.voi"},
+      {"two earlier ones",
+       "",
+       {"ZAR-edited.VOI", "ZAR-edited-2.VOI"},
+       {},
+       "ZAR-edited-3.VOI",
+       "ZAR-recovered.voi"},
+      {"a gap is used",
+       "",
+       {"ZAR-edited.VOI", "ZAR-edited-3.VOI"},
+       {},
+       "ZAR-edited-2.VOI",
+       "ZAR-recovered.voi"},
+      {"this run's own copy is written again",
+       "",
+       {"ZAR-edited.VOI"},
+       {"ZAR-edited.VOI"},
+       "ZAR-edited.VOI",
+       "ZAR-recovered.voi"},
+      {"this run's numbered copy is written again",
+       "",
+       {"ZAR-edited.VOI", "ZAR-edited-2.VOI"},
+       {"ZAR-edited-2.VOI"},
+       "ZAR-edited-2.VOI",
+       "ZAR-recovered.voi"},
+      {"the user's own name is the user's choice",
+       "out.wav",
+       {"out.wav"},
+       {},
+       "out.wav",
+       "ZAR-recovered.voi"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const host::SaveNames names = host::saveNames("ZAR.VOI", c.saveAs);
+    EXPECT_EQ(host::saveTarget(names, takenOf(c.existing, c.ours)), c.save);
+    EXPECT_EQ(host::recoveryTarget(names, takenOf(c.existing, c.ours)), c.recovery);
+  }
+}
+
+TEST(WorkPolicy, FreeNamesAreNumberedBeforeTheExtensionAndRunOut) {
+  struct Case {
+    const char* wanted;
+    int takenUpTo;  // the wanted name and its numbered ones up to this are taken (0: none)
+    std::optional<std::string> free;
+  };
+  const Case cases[] = {
+      {"a/take-edited", 0, "a/take-edited"},
+      {"a/take-edited", 1, "a/take-edited-2"},
+      {"a.d/take-edited", 2, "a.d/take-edited-3"},
+      {"me-recovered.voi", 9, "me-recovered-10.voi"},
+      {"x.voi", host::kMostNumberedNames - 1, "x-999.voi"},
+      {"x.voi", host::kMostNumberedNames, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wanted + std::string(" ") + std::to_string(c.takenUpTo));
+    std::set<std::string> existing;
+    if (c.takenUpTo >= 1) existing.insert(c.wanted);
+    for (int n = 2; n <= c.takenUpTo; ++n) {
+      existing.insert(host::nameBeside(c.wanted, "-" + std::to_string(n)));
+    }
+    EXPECT_EQ(host::freeName(c.wanted, takenOf(existing)), c.free);
+  }
+}
+
+TEST(WorkPolicy, TheWindowsTitle) {
+  struct Case {
+    const char* input;
+    bool unsaved;
+    bool part;
+    const char* savedAs;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"ZAR.VOI", false, false, "", "ZAR.VOI \u2013 Malvix"},
+      {"ZAR.VOI", true, false, "", "*ZAR.VOI \u2013 Malvix"},
+      {"takes/my take.voi", true, false, "", "*my take.voi \u2013 Malvix"},
+      {"long.voi", false, true, "", "long.voi (part) \u2013 Malvix"},
+      {"long.voi", true, true, "", "*long.voi (part) \u2013 Malvix"},
+      {"ZAR.VOI", false, false, "ZAR-edited-2.VOI",
+       "ZAR.VOI \u2013 saved as ZAR-edited-2.VOI \u2013 Malvix"},
+      // An edit since the save: the save's name is no longer the news.
+      {"ZAR.VOI", true, false, "ZAR-edited-2.VOI", "*ZAR.VOI \u2013 Malvix"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    EXPECT_EQ(host::windowTitle(host::TitleFacts{c.input, c.unsaved, c.part, c.savedAs}), c.title);
+  }
+}
+
+TEST(WorkPolicy, ThePartMessageGivesBothLengths) {
+  // 100,000 bytes play 0:48.274, 14,890 bytes 0:07.188.
+  EXPECT_EQ(host::partMessage("dir/long.voi", 100000, 14890),
+            "long.voi lasts 0:48.274, more than the memory holds: only its first 0:07.188 is "
+            "loaded and edited.\nSaves hold only that part.");
 }
 
 TEST(WorkPolicy, KeysToCommands) {
@@ -67,6 +205,26 @@ TEST(WorkPolicy, KeysToCommands) {
        true,
        true,
        WorkCommand::kNothing},
+      {"Ctrl+D at the closing screen discards",
+       {'d', kCtrl, false, false},
+       true,
+       true,
+       WorkCommand::kDiscard},
+      {"Ctrl+D in the editor is the program's",
+       {'d', kCtrl, false, false},
+       true,
+       false,
+       WorkCommand::kProgramsKey},
+      {"D alone at the closing screen is the program's",
+       {'d', false, false, false},
+       true,
+       true,
+       WorkCommand::kProgramsKey},
+      {"Ctrl+Alt+D at the closing screen is the program's",
+       {'d', kCtrl, false, kAlt},
+       true,
+       true,
+       WorkCommand::kProgramsKey},
       {"before the editor starts Ctrl+S is the program's",
        {'s', kCtrl, false, false},
        false,
@@ -140,6 +298,40 @@ TEST(WorkPolicy, ASignalSavesARecoveryCopyOfUnsavedEditsOnly) {
   EXPECT_FALSE(host::savesRecoveryCopy(false));
 }
 
+TEST(WorkPolicy, TheClosingScreensLastKey) {
+  struct Asks {
+    bool closing;
+    bool unsaved;
+    bool asks;
+  };
+  // Only at the closing screen with unsaved edits; else as the program has it.
+  const Asks asks[] = {
+      {true, true, true},
+      {true, false, false},
+      {false, true, false},
+      {false, false, false},
+  };
+  for (const Asks& c : asks) {
+    SCOPED_TRACE(std::to_string(c.closing) + std::to_string(c.unsaved));
+    EXPECT_EQ(host::asksBeforeLastKey(c.closing, c.unsaved), c.asks);
+  }
+  struct Case {
+    CloseAnswer answer;
+    LastKeyStep step;
+  };
+  const Case cases[] = {
+      {CloseAnswer::kSave, LastKeyStep::kSaveThenPassKey},
+      {CloseAnswer::kDiscard, LastKeyStep::kPassKey},
+      {CloseAnswer::kCancel, LastKeyStep::kHoldKey},
+      // No question could be asked: the edits are saved rather than lost.
+      {CloseAnswer::kUnasked, LastKeyStep::kSaveThenPassKey},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.answer));
+    EXPECT_EQ(host::lastKeyStep(c.answer), c.step);
+  }
+}
+
 TEST(WorkPolicy, TheNoteOnTheClosingScreenEachTurn) {
   struct Case {
     const char* what;
@@ -188,7 +380,8 @@ TEST(WorkPolicy, TheNoteAfterASave) {
 TEST(WorkPolicy, WhatTheNotesSay) {
   using Lines = std::array<std::string, 2>;
   EXPECT_EQ(host::closingNoteLines(ClosingNote::kUnsaved, "ZAR-edited.VOI"),
-            (Lines{"Your edits are not saved.", "Ctrl+S saves them as ZAR-edited.VOI."}));
+            (Lines{"Your edits are not saved: a key asks first, Ctrl+D drops them.",
+                   "Ctrl+S saves them as ZAR-edited.VOI."}));
   EXPECT_EQ(host::closingNoteLines(ClosingNote::kSaved, "out.wav"),
             (Lines{"Your edits were saved as out.wav.", ""}));
   EXPECT_EQ(host::closingNoteLines(ClosingNote::kNone, "out.wav"), (Lines{"", ""}));

@@ -1,12 +1,75 @@
 #include "host/edit/work_policy.hpp"
 
 #include "host/edit/save_copy.hpp"
+#include "lib/voice/voice_time.hpp"
 
 namespace host {
+namespace {
 
-SaveNames saveNames(std::string_view input, std::string_view saveAs) {
-  return SaveNames{saveAs.empty() ? nameBeside(input, "-edited") : std::string(saveAs),
-                   nameBeside(input, "-recovered")};
+constexpr std::string_view kProgramName = "Malvix";
+constexpr std::string_view kTitleDash = " \u2013 ";  // an en dash between spaces
+
+// `name` without its extension (a dot in its folder or at its start is none).
+std::string_view withoutExtension(std::string_view name) {
+  const std::size_t slash = name.rfind('/');
+  const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos || dot <= nameStart ? name : name.substr(0, dot);
+}
+
+std::string_view fileNameOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+SaveNames saveNames(std::string_view input, std::string_view saveAs, bool part) {
+  const std::string_view mark = part ? "-part" : "";
+  SaveNames names;
+  names.usersSave = !saveAs.empty();
+  names.save =
+      names.usersSave ? std::string(saveAs) : nameBeside(input, std::string(mark) + "-edited");
+  names.recovery = std::string(withoutExtension(input)) + std::string(mark) + "-recovered.voi";
+  return names;
+}
+
+std::optional<std::string> freeName(std::string_view wanted, const NameTaken& taken) {
+  std::string name(wanted);
+  for (int n = 2; taken(name); ++n) {
+    if (n > kMostNumberedNames) return std::nullopt;
+    name = nameBeside(wanted, "-" + std::to_string(n));
+  }
+  return name;
+}
+
+std::optional<std::string> saveTarget(const SaveNames& names, const NameTaken& taken) {
+  if (names.usersSave) return names.save;
+  return freeName(names.save, taken);
+}
+
+std::optional<std::string> recoveryTarget(const SaveNames& names, const NameTaken& taken) {
+  return freeName(names.recovery, taken);
+}
+
+std::string windowTitle(const TitleFacts& facts) {
+  std::string title = facts.unsaved ? "*" : "";
+  title += fileNameOf(facts.input);
+  if (facts.part) title += " (part)";
+  if (!facts.unsaved && !facts.savedAs.empty()) {
+    title += kTitleDash;
+    title += "saved as ";
+    title += facts.savedAs;
+  }
+  title += kTitleDash;
+  title += kProgramName;
+  return title;
+}
+
+std::string partMessage(std::string_view input, uint64_t fileBytes, uint64_t loadedBytes) {
+  return std::string(fileNameOf(input)) + " lasts " + malvix::tools::timeOf(fileBytes) +
+         ", more than the memory holds: only its first " + malvix::tools::timeOf(loadedBytes) +
+         " is loaded and edited.\nSaves hold only that part.";
 }
 
 WorkCommand workCommand(const WorkKey& key, bool editorStarted, bool closingScreen) {
@@ -14,6 +77,8 @@ WorkCommand workCommand(const WorkKey& key, bool editorStarted, bool closingScre
   switch (key.letter) {
     case 's':
       return WorkCommand::kSave;
+    case 'd':
+      return closingScreen ? WorkCommand::kDiscard : WorkCommand::kProgramsKey;
     case 'z':
     case 'y':
       // After the editor has ended there is nothing to put a state back in.
@@ -45,6 +110,22 @@ bool savesRecoveryCopy(bool unsaved) {
   return unsaved;
 }
 
+bool asksBeforeLastKey(bool closingScreen, bool unsaved) {
+  return closingScreen && unsaved;
+}
+
+LastKeyStep lastKeyStep(CloseAnswer answer) {
+  switch (closeStep(answer)) {
+    case CloseStep::kSaveThenClose:
+      return LastKeyStep::kSaveThenPassKey;
+    case CloseStep::kClose:
+      return LastKeyStep::kPassKey;
+    case CloseStep::kStay:
+      break;
+  }
+  return LastKeyStep::kHoldKey;
+}
+
 ClosingNote noteOnTurn(ClosingNote shown, bool closingScreen, bool unsaved) {
   return shown != ClosingNote::kUnsaved && closingScreen && unsaved ? ClosingNote::kUnsaved : shown;
 }
@@ -56,7 +137,8 @@ ClosingNote noteAfterSave(ClosingNote shown, bool saved) {
 std::array<std::string, 2> closingNoteLines(ClosingNote note, const std::string& saveName) {
   switch (note) {
     case ClosingNote::kUnsaved:
-      return {"Your edits are not saved.", "Ctrl+S saves them as " + saveName + "."};
+      return {"Your edits are not saved: a key asks first, Ctrl+D drops them.",
+              "Ctrl+S saves them as " + saveName + "."};
     case ClosingNote::kSaved:
       return {"Your edits were saved as " + saveName + ".", ""};
     case ClosingNote::kNone:

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,12 +16,46 @@ namespace host {
 
 // --- where copies go ---
 struct SaveNames {
-  std::string save;      // Ctrl+S and the question's Save
-  std::string recovery;  // a signal's recovery copy
+  std::string save;        // Ctrl+S and the question's Save
+  std::string recovery;    // a signal's recovery copy
+  bool usersSave = false;  // `save` is the user's own choice (-o, MALVIX_SAVE_AS)
 };
 // `saveAs` when given, else the input's name with -edited; the recovery
-// copy always beside the input, with -recovered.
-SaveNames saveNames(std::string_view input, std::string_view saveAs);
+// copy beside the input with -recovered, always a voice file (.voi). A
+// recording cut to fit the memory (`part`) gets -part-edited and
+// -part-recovered, so that no copy of a part passes for the whole file.
+SaveNames saveNames(std::string_view input, std::string_view saveAs, bool part = false);
+
+// Whether a name holds a file this run may not write over.
+using NameTaken = std::function<bool(const std::string&)>;
+inline constexpr int kMostNumberedNames = 999;
+// The first of `wanted` and its numbered names (-2, -3, ... before the
+// extension, up to kMostNumberedNames) that is not taken; none when all are.
+std::optional<std::string> freeName(std::string_view wanted, const NameTaken& taken);
+// Where a save writes: the user's own name as it is, else the first free
+// of the default names. `taken` says true for an existing file that this
+// run did not write, so that a run keeps writing the copy it made.
+std::optional<std::string> saveTarget(const SaveNames& names, const NameTaken& taken);
+// Where a recovery copy goes: never over an earlier one.
+std::optional<std::string> recoveryTarget(const SaveNames& names, const NameTaken& taken);
+
+// --- the window's title ---
+struct TitleFacts {
+  std::string_view input;  // the file edited, as the user named it
+  bool unsaved = false;
+  bool part = false;  // cut to fit the memory
+  // Where the last save went, when that is not the name the user would
+  // expect (a numbered name, another folder); told until the next edit.
+  std::string_view savedAs;
+};
+// "NAME – Malvix" with the input's file name: "*" before it with unsaved
+// edits, " (part)" after it for a cut recording, and the last save's name
+// when it is worth telling.
+std::string windowTitle(const TitleFacts& facts);
+
+// --- a recording cut to fit the memory ---
+// The message shown once at the start: both lengths, and what saves hold.
+std::string partMessage(std::string_view input, uint64_t fileBytes, uint64_t loadedBytes);
 
 // --- keys ---
 // A key as the keeper sees it: its letter (lower case), 0 for a key that is
@@ -37,11 +73,15 @@ enum class WorkCommand {
   kUndo,         // Ctrl+Z
   kRedo,         // Ctrl+Y, Ctrl+Shift+Z
   kNothing,      // ours, with nothing to do: undo or redo after the editor ended
+  kDiscard,      // Ctrl+D at the closing screen: the edits dropped, the key
+                 // goes on to the program, which ends
 };
 
 // Ours once the editor has started: Ctrl+S, Ctrl+Z, Ctrl+Y and
 // Ctrl+Shift+Z, never with Alt; before that every key is the program's, as
-// it was. At the program's closing screen there is no state to put back.
+// it was. At the program's closing screen there is no state to put back,
+// and Ctrl+D is the keyboard's Discard (the question's message box has
+// keys for Save and Cancel only).
 WorkCommand workCommand(const WorkKey& key, bool editorStarted, bool closingScreen);
 
 // --- closing the window ---
@@ -62,6 +102,18 @@ CloseStep closeStep(CloseAnswer answer);
 // --- a termination signal ---
 // Whether a signal saves the recovery copy: only unsaved edits are saved.
 bool savesRecoveryCopy(bool unsaved);
+
+// --- the closing screen's last key ---
+// The program ends on any key at its closing screen. With unsaved edits
+// the same question as on closing comes first.
+bool asksBeforeLastKey(bool closingScreen, bool unsaved);
+enum class LastKeyStep {
+  kPassKey,          // the key goes on to the program, which ends
+  kSaveThenPassKey,  // goes on when the save succeeds, held when it fails
+  kHoldKey,          // the key is dropped; the screen stays
+};
+// As on closing: no answer given saves rather than loses the edits.
+LastKeyStep lastKeyStep(CloseAnswer answer);
 
 // --- the closing screen ---
 // What the keeper's two lines on the program's closing screen say.

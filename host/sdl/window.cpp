@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "host/edit/work_policy.hpp"
 
 namespace host {
 namespace {
@@ -58,8 +61,11 @@ bool Window::open(std::string& error) {
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow("Malvix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale,
-                             480 * scale, flags);
+  TitleFacts named;  // the file's name from the start, nothing unsaved yet
+  named.input = settings_.input;
+  const std::string title = windowTitle(named);
+  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             640 * scale, 480 * scale, flags);
   if (!window_) return fail(error, "cannot open a window");
   SDL_SetWindowMinimumSize(window_, 320, 240);
   // Under X the window surface is shared memory the server reads straight

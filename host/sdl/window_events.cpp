@@ -124,14 +124,20 @@ void EventDispatcher::keyDown(const SDL_Keysym& k) {
   } else if (k.sym == SDLK_PAUSE && (k.mod & KMOD_CTRL)) {
     port_.requestBreak();  // Ctrl+Break
   } else if (!work_.key(k, window_.sdlWindow())) {
-    for (uint8_t code : keyCodes(k)) port_.pushKey(code);
+    const std::vector<uint8_t> codes = keyCodes(k);
+    if (codes.empty() || !work_.lastKeyMayGo(window_.sdlWindow())) return;
+    for (uint8_t code : codes) port_.pushKey(code);
   }
 }
 
+// A key's text comes as an event of its own after its key: the work keeper
+// is asked when the text is what reaches the program.
 void EventDispatcher::text(const char* text) {
   for (const char* c = text; *c != '\0'; ++c) {
     const auto ch = static_cast<unsigned char>(*c);
-    if (ch >= 0x20 && ch < 0x7F) port_.pushKey(ch);
+    if (ch < 0x20 || ch >= 0x7F) continue;
+    if (!work_.lastKeyMayGo(window_.sdlWindow())) return;
+    port_.pushKey(ch);
   }
 }
 

@@ -1,7 +1,8 @@
 // The window's events, one at a time: keys and text to the machine's
 // keyboard (or to the work keeper, or the window's own Alt+Enter and
-// Ctrl+Break), the mouse to its pointer, closing to the work keeper's
-// question; what asks the loop to present is noted for its turn.
+// Ctrl+Break; what reaches the program passes the work keeper's question at
+// the closing screen), the mouse to its pointer, closing to the work
+// keeper's question; what asks the loop to present is noted for its turn.
 #pragma once
 
 #include <SDL.h>

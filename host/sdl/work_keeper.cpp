@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include "host/edit/journal_store.hpp"
 #include "host/edit/place_probe.hpp"
@@ -11,8 +13,6 @@
 
 namespace host {
 namespace {
-
-constexpr const char* kTitle = "Malvix";
 
 // The buttons of the question asked on closing, as SDL numbers them.
 enum Button { kSaveButton = 0, kDiscardButton = 1, kCancelButton = 2 };
@@ -35,6 +35,26 @@ CloseAnswer answerOf(int button) {
   }
 }
 
+// Whether anything is at `name`, a dangling link too.
+bool exists(const std::string& name) {
+  std::error_code error;
+  return std::filesystem::symlink_status(name, error).type() !=
+         std::filesystem::file_type::not_found;
+}
+
+// Tells a save that could not even be tried: a line on standard output
+// and a message box, where the user is looking.
+void showNoFreeName(SDL_Window* window, const std::string& wanted) {
+  const std::string why = "every numbered name beside it is taken";
+  std::printf("malvix: could not save the recording as %s: %s\n", wanted.c_str(), why.c_str());
+  std::fflush(stdout);
+  const std::string message = "The recording could not be saved as " + wanted + ":\n" + why;
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Malvix: not saved", message.c_str(),
+                               window) != 0) {
+    std::fprintf(stderr, "malvix: cannot show that the save failed (%s)\n", SDL_GetError());
+  }
+}
+
 }  // namespace
 
 void showSaveOutcome(SDL_Window* window, const SaveOutcome& outcome) {
@@ -49,7 +69,7 @@ void showSaveOutcome(SDL_Window* window, const SaveOutcome& outcome) {
 WorkKeeper::WorkKeeper(pc::HostPort& port, const Settings& settings, int closingLinesRow)
     : port_(port),
       input_(settings.input),
-      names_(saveNames(settings.input, settings.saveAs)),
+      saveAs_(settings.saveAs),
       packageFolders_(settings.packageFolders),
       closingLinesRow_(closingLinesRow) {
   const Settings::Journal& j = settings.journal;
@@ -66,8 +86,10 @@ WorkKeeper::~WorkKeeper() = default;
 void WorkKeeper::changed(const pc::EditorState& state) {
   if (!started_) {
     keyWaitsAtStart_ = port_.keyWaits();
-    started_ = true;
     const int64_t whole = port_.lastOpenedFileSize();
+    loadedBytes_ = static_cast<uint64_t>(state.length());
+    fileBytes_ = whole > state.length() ? static_cast<uint64_t>(whole) : loadedBytes_;
+    started_ = true;
     if (whole > state.length()) {
       const auto loaded = static_cast<uint64_t>(state.length());
       std::fprintf(stderr,
@@ -118,6 +140,9 @@ bool WorkKeeper::key(const SDL_Keysym& k, SDL_Window* window) {
       break;
     case WorkCommand::kNothing:
       break;
+    case WorkCommand::kDiscard:
+      discarded_ = true;
+      return false;  // the program's last key
   }
   return true;
 }
@@ -133,38 +158,56 @@ SaveOutcome WorkKeeper::savePlacedAs(const std::string& wanted,
   });
 }
 
+SaveNames WorkKeeper::names() const {
+  return saveNames(input_, saveAs_, part());
+}
+
+bool WorkKeeper::taken(const std::string& name) const {
+  return written_.count(name) == 0 && exists(name);
+}
+
+std::string WorkKeeper::saveName() const {
+  const SaveNames all = names();
+  return saveTarget(all, [this](const std::string& n) { return taken(n); }).value_or(all.save);
+}
+
 bool WorkKeeper::save(SDL_Window* window) {
   const std::optional<pc::EditorState> state = history_.current();
   if (!state) return false;
+  const SaveNames all = names();
+  const std::optional<std::string> target =
+      saveTarget(all, [this](const std::string& n) { return taken(n); });
+  if (!target) {
+    showNoFreeName(window, all.save);
+    showClosingNote(noteAfterSave(note_, false));
+    return false;
+  }
+  const bool replacing = all.usersSave && taken(*target);
   uint64_t size = 0;  // the file written, not the recording: a WAV is larger
-  const SaveOutcome outcome = savePlacedAs(names_.save, *state->recording, false, &size);
-  const bool ok = outcome.saved;
-  std::string title;
-  if (ok) {
+  const SaveOutcome outcome = savePlacedAs(*target, *state->recording, false, &size);
+  if (outcome.saved) {
     history_.saved(state->recording);
     tellJournal();
-    std::printf("malvix: saved the recording (%llu bytes) as %s\n",
-                static_cast<unsigned long long>(size), outcome.path().c_str());
-    title = std::string(kTitle) + " - saved as " + outcome.path();
+    written_.insert(outcome.path());
+    savedAs_ = outcome.path() == all.save ? "" : outcome.path();
+    titleSet_ = false;
+    std::printf("malvix: saved the recording (%llu bytes) as %s%s\n",
+                static_cast<unsigned long long>(size), outcome.path().c_str(),
+                replacing && !outcome.elsewhere() ? ", replacing the file that was there" : "");
   } else {
-    const std::string& error = outcome.attempts.back().error;
-    std::printf("malvix: could not save the recording as %s: %s\n", names_.save.c_str(),
-                error.c_str());
-    title = std::string(kTitle) + " - not saved: " + error;
+    std::printf("malvix: could not save the recording as %s: %s\n", target->c_str(),
+                outcome.attempts.back().error.c_str());
   }
   std::fflush(stdout);
-  SDL_SetWindowTitle(window, title.c_str());
-  titleAbout_ = state->recording;
-  titleSet_ = true;
   showSaveOutcome(window, outcome);
-  showClosingNote(noteAfterSave(note_, ok));
-  return ok;
+  showTitle(window);
+  showClosingNote(noteAfterSave(note_, outcome.saved));
+  return outcome.saved;
 }
 
-bool WorkKeeper::mayClose(SDL_Window* window) {
-  if (!asksBeforeClosing(history_.unsaved())) return true;
+CloseAnswer WorkKeeper::ask(SDL_Window* window) {
   const std::string message =
-      "The recording has edits that are not saved.\nSave them as " + names_.save + "?";
+      "The recording has edits that are not saved.\nSave them as " + saveName() + "?";
   const SDL_MessageBoxButtonData buttons[] = {
       {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kSaveButton, "Save"},
       {0, kDiscardButton, "Discard"},
@@ -178,13 +221,14 @@ bool WorkKeeper::mayClose(SDL_Window* window) {
                                buttons,
                                nullptr};
   int button = kCancelButton;
-  CloseAnswer answer = CloseAnswer::kUnasked;
-  if (SDL_ShowMessageBox(&box, &button) == 0) {
-    answer = answerOf(button);
-  } else {
-    std::fprintf(stderr, "malvix: cannot ask whether to save the edits (%s)\n", SDL_GetError());
-  }
-  switch (closeStep(answer)) {
+  if (SDL_ShowMessageBox(&box, &button) == 0) return answerOf(button);
+  std::fprintf(stderr, "malvix: cannot ask whether to save the edits (%s)\n", SDL_GetError());
+  return CloseAnswer::kUnasked;
+}
+
+bool WorkKeeper::mayClose(SDL_Window* window) {
+  if (discarded_ || !asksBeforeClosing(history_.unsaved())) return true;
+  switch (closeStep(ask(window))) {
     case CloseStep::kSaveThenClose:
       return save(window);
     case CloseStep::kClose:
@@ -196,38 +240,80 @@ bool WorkKeeper::mayClose(SDL_Window* window) {
   return false;
 }
 
+bool WorkKeeper::lastKeyMayGo(SDL_Window* window) {
+  if (discarded_ || !asksBeforeLastKey(closing(), history_.unsaved())) return true;
+  switch (lastKeyStep(ask(window))) {
+    case LastKeyStep::kPassKey:
+      discarded_ = true;
+      return true;
+    case LastKeyStep::kSaveThenPassKey:
+      return save(window);
+    case LastKeyStep::kHoldKey:
+      break;
+  }
+  return false;
+}
+
 void WorkKeeper::signalled(int sig) {
   if (!savesRecoveryCopy(history_.unsaved())) return;
   const std::optional<pc::EditorState> state = history_.current();
+  const SaveNames all = names();
+  const std::optional<std::string> target =
+      recoveryTarget(all, [this](const std::string& n) { return taken(n); });
+  if (!target) {
+    std::fprintf(stderr,
+                 "malvix: signal %d: the unsaved edits could not be saved as %s: every numbered "
+                 "name beside it is taken\n",
+                 sig, all.recovery.c_str());
+    return;
+  }
   // No message box while the program is being ended: standard error says
   // where the copy went, and why there.
-  const SaveOutcome outcome = savePlacedAs(names_.recovery, *state->recording, true);
+  const SaveOutcome outcome = savePlacedAs(*target, *state->recording, true);
   if (outcome.saved) {
     history_.saved(state->recording);
     tellJournal();
+    written_.insert(outcome.path());
     std::fprintf(stderr, "malvix: signal %d: the unsaved edits were saved as %s\n", sig,
                  outcome.path().c_str());
     if (outcome.elsewhere()) {
       std::fprintf(stderr, "malvix: %s\n",
-                   whyElsewhere(names_.recovery, outcome.attempts.back().place).c_str());
+                   whyElsewhere(*target, outcome.attempts.back().place).c_str());
     }
   } else {
     std::fprintf(stderr, "malvix: signal %d: the unsaved edits could not be saved as %s: %s\n", sig,
-                 names_.recovery.c_str(), outcome.attempts.back().error.c_str());
+                 target->c_str(), outcome.attempts.back().error.c_str());
   }
 }
 
 void WorkKeeper::tick(SDL_Window* window) {
-  if (!started_) return;
-  if (titleSet_) {
-    const std::optional<pc::EditorState> state = history_.current();
-    if (state && state->recording != titleAbout_) {
-      SDL_SetWindowTitle(window, kTitle);
-      titleSet_ = false;
-      titleAbout_.reset();
+  if (part() && !partTold_) {
+    partTold_ = true;
+    const std::string message = partMessage(input_, fileBytes_, loadedBytes_);
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Malvix: only a part is loaded",
+                                 message.c_str(), window) != 0) {
+      std::fprintf(stderr, "malvix: cannot show that only a part is loaded (%s)\n", SDL_GetError());
     }
   }
+  showTitle(window);
+  if (!started_) return;
   showClosingNote(noteOnTurn(note_, closing(), history_.unsaved()));
+}
+
+// Sets the title when what it says has changed: unsaved edits (which end
+// the telling of a save's name), a cut recording, a save's name.
+void WorkKeeper::showTitle(SDL_Window* window) {
+  const bool unsaved = started_ && history_.unsaved();
+  const bool cut = part();
+  if (unsaved && !savedAs_.empty()) {
+    savedAs_.clear();
+    titleSet_ = false;
+  }
+  if (titleSet_ && unsaved == titleUnsaved_ && cut == titlePart_) return;
+  SDL_SetWindowTitle(window, windowTitle(TitleFacts{input_, unsaved, cut, savedAs_}).c_str());
+  titleUnsaved_ = unsaved;
+  titlePart_ = cut;
+  titleSet_ = true;
 }
 
 // Writes the note's lines when it differs from the one shown, each over a
@@ -235,7 +321,7 @@ void WorkKeeper::tick(SDL_Window* window) {
 void WorkKeeper::showClosingNote(ClosingNote note) {
   if (note == note_) return;
   note_ = note;
-  const std::array<std::string, 2> lines = closingNoteLines(note, names_.save);
+  const std::array<std::string, 2> lines = closingNoteLines(note, saveName());
   const std::string blank(80, ' ');
   port_.writeText(0, closingLinesRow_, blank, kClosingNoteAttribute);
   port_.writeText(0, closingLinesRow_ + 1, blank, kClosingNoteAttribute);

@@ -3,8 +3,11 @@
 // or Ctrl+Shift+Z redoes block operations and mark changes, closing the
 // window with unsaved edits asks first, a termination signal saves a
 // recovery copy, and the program's closing screen gets lines of ours when
-// edits are not saved. A recording that was never changed is never saved
-// unasked, nor asked about: then everything is as the program alone does.
+// edits are not saved and asks before its last key ends the program. No
+// copy is written over a file this run did not write. The title names the
+// file and shows unsaved edits; a recording cut to fit the memory is said
+// at the start. A recording that was never changed is never saved unasked,
+// nor asked about: then everything is as the program alone does.
 //
 // It keeps the editor's state (pc::StateKeeper, through an EditHistory):
 // told on the program's thread; everything else runs on the window's. What
@@ -16,10 +19,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <optional>
+#include <set>
 #include <string>
-#include <vector>
 
 #include "host/edit/edit_history.hpp"
 #include "host/edit/journal_writer.hpp"
@@ -46,7 +48,7 @@ class WorkKeeper : public pc::StateKeeper {
   // --- pc::StateKeeper, on the program's thread ---
   // The first state told is the recording as loaded: when the memory held
   // less than the whole file, standard error says so once, with both
-  // lengths.
+  // lengths, and the window's next turn in a message box.
   void changed(const pc::EditorState& state) override;
   std::optional<pc::EditorState> toRestore() override;
 
@@ -55,6 +57,11 @@ class WorkKeeper : public pc::StateKeeper {
   // the program. Ours once the editor has started: Ctrl+S, Ctrl+Z, Ctrl+Y
   // and Ctrl+Shift+Z; before that every key is the program's, as it was.
   bool key(const SDL_Keysym& k, SDL_Window* window);
+  // A key (or its text) is about to reach the program: false when it is to
+  // be held. At the closing screen with unsaved edits this asks first, as
+  // closing does: Save saves and lets it go, Discard lets it go, Cancel or
+  // a failed save holds it.
+  bool lastKeyMayGo(SDL_Window* window);
   // The window is to close: true when it may (nothing unsaved; or asked,
   // the edits saved or discarded), false when the user cancels or the save
   // chosen failed.
@@ -63,8 +70,9 @@ class WorkKeeper : public pc::StateKeeper {
   // as a voice file (in the data folder when that folder cannot be
   // written), and standard error says where.
   void signalled(int sig);
-  // Each turn of the window's loop: our lines on the closing screen, and
-  // the title back to plain once the recording has changed since a save.
+  // Each turn of the window's loop: the message about a cut recording once,
+  // the title when what it says has changed, our lines on the closing
+  // screen.
   void tick(SDL_Window* window);
 
  private:
@@ -74,15 +82,25 @@ class WorkKeeper : public pc::StateKeeper {
   // size of the file written.
   SaveOutcome savePlacedAs(const std::string& wanted, const std::vector<uint8_t>& recording,
                            bool voiceFile, uint64_t* size = nullptr) const;
+  // The question asked before the edits could be lost.
+  CloseAnswer ask(SDL_Window* window);
   // Whether the program is at its closing screen, waiting for its last key.
   bool closing() const;
+  // Whether the recording loaded is the first part of a longer file.
+  bool part() const { return started_ && fileBytes_ > loadedBytes_; }
+  SaveNames names() const;
+  // Whether `name` holds a file this run did not write.
+  bool taken(const std::string& name) const;
+  // Where Ctrl+S saves now.
+  std::string saveName() const;
   void showClosingNote(ClosingNote note);
   // The recovery journal is told the present state.
   void tellJournal();
+  void showTitle(SDL_Window* window);
 
   pc::HostPort& port_;
-  std::string input_;  // the file edited, as the user named it
-  SaveNames names_;
+  std::string input_;   // the file edited, as the user named it
+  std::string saveAs_;  // the user's own name for copies, or empty
   std::vector<std::string> packageFolders_;
   int closingLinesRow_;
   EditHistory history_;
@@ -90,10 +108,21 @@ class WorkKeeper : public pc::StateKeeper {
   // later one is the closing screen's.
   std::atomic<uint64_t> keyWaitsAtStart_{0};
   std::atomic<bool> started_{false};
+  // The file's length and the length loaded, set before started_.
+  uint64_t fileBytes_ = 0;
+  uint64_t loadedBytes_ = 0;
+  bool partTold_ = false;
+  // The names this run has written: written over again without a word.
+  std::set<std::string> written_;
+  // The user let the closing screen's last key go without saving.
+  bool discarded_ = false;
   // What our lines on the closing screen say.
   ClosingNote note_ = ClosingNote::kNone;
-  // The recording a save result in the title is about.
-  std::shared_ptr<const std::vector<uint8_t>> titleAbout_;
+  // A save's name worth telling in the title (windowTitle's savedAs).
+  std::string savedAs_;
+  // What the title said when last set; titleSet_ false: to be set again.
+  bool titleUnsaved_ = false;
+  bool titlePart_ = false;
   bool titleSet_ = false;
   // The recovery journal's writer (none without a journal), and the state
   // recovered from it, put back at the editor's first pass.

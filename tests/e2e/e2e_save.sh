@@ -12,18 +12,19 @@
 #      screen has no lines of ours. Nothing is written, nothing said on
 #      standard output.
 #   b. Ctrl+S after the Erase: ZAR-edited.VOI holds the erased recording,
-#      the title bar and one line on standard output say so. Ctrl+Z undoes
-#      the Erase; closing the window then asks: Escape (Cancel) keeps the
+#      one line on standard output says so, the title loses its "*". Ctrl+Z
+#      undoes the Erase (the "*" is back); closing the window then asks: Escape (Cancel) keeps the
 #      program running, Return (Save) saves the recording as it now is (the
 #      original bytes) and ends with status 0.
 #   c. The Erase, then closing: Discard ends with status 0, writing nothing.
-#   d. The Erase, then SIGTERM or SIGHUP: ZAR-recovered.VOI holds the erased
+#   d. The Erase, then SIGTERM or SIGHUP: ZAR-recovered.voi holds the erased
 #      recording, standard error says so, status 128 + the signal.
 #   e. The Erase, then the title box: the closing screen gets our two lines
 #      (the edits are not saved, Ctrl+S saves them); Ctrl+S there saves them
 #      and the second line goes; a key ends with status 0.
-#   f. MALVIX_SAVE_AS=copy.wav: Ctrl+S after the Erase writes copy.wav,
-#      byte for byte voi2wav's rendering of the erased recording.
+#   f. MALVIX_SAVE_AS=copy.wav: Ctrl+S after the Erase writes copy.wav over
+#      the file of that name there, byte for byte voi2wav's rendering of the
+#      erased recording, and the save line says it replaced that file.
 #   g. A recording named on the command line, in another folder and with a
 #      space in its name ("takes/my take.voi"), started from a folder
 #      without ZAR.VOI: the editor shows it; Ctrl+S after the Erase writes
@@ -45,6 +46,7 @@ e2e_setup Xvfb xdotool xdpyinfo xwininfo import convert cmp
 start_xvfb
 say "X server on $DISPLAY"
 
+readonly DASH=$'\u2013'  # the title's en dash
 original="$work/original.VOI"
 erased="$work/erased.VOI"
 cp "$demo" "$original"
@@ -189,14 +191,14 @@ open_editor b
 erase_block b
 step="b. Ctrl+S"
 key ctrl+s
-await_title "Malvix - saved as ZAR-edited.VOI"
+await_title "ZAR.VOI $DASH Malvix"
 await_line "malvix: saved the recording ($(stat -c %s "$original") bytes) as ZAR-edited.VOI" "$work/b.out"
 expect_same "$work/b/ZAR-edited.VOI" "$erased"
 say "$step: ZAR-edited.VOI holds the erased recording; the title and standard output say so"
 step="b. Ctrl+Z"
 key ctrl+z
 await_screen b-undone.png wave_in_block whole
-await_title "Malvix"
+await_title "*ZAR.VOI $DASH Malvix"
 step="b. closing, Cancel"
 close_the_window
 await_question
@@ -242,11 +244,11 @@ for signal in TERM HUP; do
   step="$name. SIG$signal"
   kill "-$signal" "$app_pid"
   expect_status $((128 + $(kill -l "$signal")))
-  expect_same "$work/$name/ZAR-recovered.VOI" "$erased"
-  grep -qF "the unsaved edits were saved as ZAR-recovered.VOI" "$work/$name.err" ||
+  expect_same "$work/$name/ZAR-recovered.voi" "$erased"
+  grep -qF "the unsaved edits were saved as ZAR-recovered.voi" "$work/$name.err" ||
     fail "standard error does not say so: $(head -c 300 "$work/$name.err")"
-  [ "$(others_in "$work/$name")" = "ZAR-recovered.VOI " ] || fail "files: $(others_in "$work/$name")"
-  say "$step: status $status, ZAR-recovered.VOI holds the erased recording"
+  [ "$(others_in "$work/$name")" = "ZAR-recovered.voi " ] || fail "files: $(others_in "$work/$name")"
+  say "$step: status $status, ZAR-recovered.voi holds the erased recording"
 done
 
 # --- e. the closing screen's lines ------------------------------------------------
@@ -268,10 +270,13 @@ say "$step: saved from the closing screen, status 0"
 # --- f. a WAV copy ------------------------------------------------------------------
 
 open_editor f MALVIX_SAVE_AS=copy.wav
+# A file of that name from before: the name given is the user's choice.
+echo "an earlier file" >"$work/f/copy.wav"
 erase_block f
 step="f. Ctrl+S to copy.wav"
 key ctrl+s
-await_title "Malvix - saved as copy.wav"
+await_line "malvix: saved the recording ($(stat -c %s "$original") bytes) as copy.wav, replacing the file that was there" "$work/f.out"
+await_title "ZAR.VOI $DASH Malvix"
 "$voi2wav" "$erased" "$work/reference.wav" || fail "voi2wav failed"
 expect_same "$work/f/copy.wav" "$work/reference.wav"
 close_the_window
@@ -296,7 +301,8 @@ await_screen g-editor.png is_editor
 erase_block g
 step="g. Ctrl+S beside the file named"
 key ctrl+s
-await_title "Malvix - saved as $work/g/takes/my take-edited.voi"
+await_title "my take.voi $DASH Malvix"
+await_line "malvix: saved the recording ($(stat -c %s "$original") bytes) as $work/g/takes/my take-edited.voi" "$work/g.out"
 expect_same "$work/g/takes/my take-edited.voi" "$erased"
 expect_same "$work/g/takes/my take.voi" "$original"
 close_the_window

@@ -137,7 +137,7 @@ start_malvix() {
   step="$name. waiting for the window"
   # By process, so that the window of a program that has just ended, which
   # the server may not have destroyed yet, is never taken for it.
-  win=$(timeout "$TIMEOUT" xdotool search --sync --onlyvisible --pid "$app_pid" --name '^Malvix$' |
+  win=$(timeout "$TIMEOUT" xdotool search --sync --onlyvisible --pid "$app_pid" --name 'Malvix$' |
     head -n 1)
   [ -n "$win" ] || fail "no window named Malvix appeared within ${TIMEOUT}s"
 }
