@@ -315,7 +315,9 @@ say "$step: ZAR-part-edited.VOI holds the $loaded bytes loaded, erased"
 
 fresh_folder f
 mkdir "$work/f/taken.voi"
-open_editor f f MALVIX_SAVE_AS=taken.voi
+# Nor can Malvix's data folder be made (under a file): nothing is written.
+: >"$work/f-blocked"
+open_editor f f MALVIX_SAVE_AS=taken.voi XDG_DATA_HOME="$work/f-blocked/data"
 erase_block f
 to_closing_screen f
 stray_key f q

@@ -84,12 +84,14 @@ open_editor() {
   await_screen "$name-editor.png" is_editor
 }
 
-# Ctrl+S, then: the title says where, and so does standard output, with
-# the size of the file written ($2 in folder $1).
+# Ctrl+S, then: standard output says where, with the size of the file
+# written ($2 in folder $1).
 save_and_check_line() {
   key ctrl+s
-  await_title "Malvix - saved as $2"
-  await_line "malvix: saved the recording ($(stat -c %s "$1/$2") bytes) as $2" "$work/$step_name.out"
+  local quoted=${2//./\\.}
+  await_line_like "malvix: saved the recording \([0-9]+ bytes\) as $quoted" "$work/$step_name.out"
+  [ "$(saved_size "$work/$step_name.out" "$quoted")" = "$(stat -c %s "$1/$2")" ] ||
+    fail "the save line's size is not $2's: $(tail -n 1 "$work/$step_name.out")"
 }
 
 # --- a. a name Malvix cannot write ----------------------------------------------

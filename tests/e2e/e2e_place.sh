@@ -170,8 +170,8 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && nobody_runs; then
   await_screen a-undone.png wave_in_block whole
   kill -TERM "$app_pid"
   expect_status 143
-  expect_same "$data/ZAR-recovered.VOI" "$original"
-  grep -qF "the unsaved edits were saved as $data/ZAR-recovered.VOI" "$work/a.err" ||
+  expect_same "$data/ZAR-recovered.voi" "$original"
+  grep -qF "the unsaved edits were saved as $data/ZAR-recovered.voi" "$work/a.err" ||
     fail "standard error does not say where: $(head -c 300 "$work/a.err")"
   grep -qF "malvix: the current folder cannot be written (Permission denied)." "$work/a.err" ||
     fail "standard error does not say why: $(head -c 300 "$work/a.err")"
@@ -224,7 +224,7 @@ step="c. SIGTERM"
 kill -TERM "$app_pid"
 expect_status 143
 # The recovery copy goes beside the input, whose folder can be written.
-expect_same "$work/c/ZAR-recovered.VOI" "$erased"
+expect_same "$work/c/ZAR-recovered.voi" "$erased"
 say "$step: status 143, the recovery copy beside the input"
 
 # --- d. a full disk -------------------------------------------------------------------

@@ -275,7 +275,9 @@ echo "an earlier file" >"$work/f/copy.wav"
 erase_block f
 step="f. Ctrl+S to copy.wav"
 key ctrl+s
-await_line "malvix: saved the recording ($(stat -c %s "$original") bytes) as copy.wav, replacing the file that was there" "$work/f.out"
+await_line_like "malvix: saved the recording \([0-9]+ bytes\) as copy\.wav, replacing the file that was there" "$work/f.out"
+[ "$(saved_size "$work/f.out" 'copy\.wav')" = "$(stat -c %s "$work/f/copy.wav")" ] ||
+  fail "the save line's size is not copy.wav's: $(tail -n 1 "$work/f.out")"
 await_title "ZAR.VOI $DASH Malvix"
 "$voi2wav" "$erased" "$work/reference.wav" || fail "voi2wav failed"
 expect_same "$work/f/copy.wav" "$work/reference.wav"

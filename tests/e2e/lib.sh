@@ -130,7 +130,7 @@ start_malvix() {
     cd "$dir" || exit 1
     if [ "$closed" -eq 1 ]; then exec 2>&-; else exec 2>"$work/$name.err"; fi
     exec env -u MALVIX_MEMORY_KB -u MALVIX_MOUSE -u MALVIX_FULLSCREEN -u MALVIX_CPU \
-      "${SANITIZER_ENV[@]}" SDL_AUDIODRIVER=dummy MALVIX_SCALE=1 XDG_STATE_HOME="$work/state" "$@" \
+      "${SANITIZER_ENV[@]}" SDL_AUDIODRIVER=dummy MALVIX_SCALE=1 XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data" "$@" \
       "$malvix" >"$work/$name.out"
   ) &
   app_pid=$!
@@ -363,6 +363,22 @@ await_line() {
     ((SECONDS < deadline)) || fail "no line '$1' in $(basename "$2") within ${TIMEOUT}s"
     sleep 0.05
   done
+}
+
+# Waits until file $2 holds a line that matches the extended regular
+# expression $1 whole.
+await_line_like() {
+  local deadline=$((SECONDS + TIMEOUT))
+  until grep -qxE -- "$1" "$2"; do
+    ((SECONDS < deadline)) || fail "no line like '$1' in $(basename "$2") within ${TIMEOUT}s"
+    sleep 0.05
+  done
+}
+
+# The size in the save line of file $1 about copy $2: the number between
+# "(" and " bytes)".
+saved_size() {
+  sed -nE "s/^malvix: saved the recording \(([0-9]+) bytes\) as $2(,.*)?$/\1/p" "$1" | tail -n 1
 }
 
 # Fails unless file $2 holds line $1 exactly once.
