@@ -37,7 +37,7 @@ std::filesystem::path installedDemo() {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) {
-    const auto beside = (program.parent_path() / kDemoFromProgram).lexically_normal();
+    auto beside = (program.parent_path() / kDemoFromProgram).lexically_normal();
     if (std::filesystem::is_regular_file(beside, error)) return beside;
   }
   return kInstalledDemo;
