@@ -163,7 +163,14 @@ SaveNames WorkKeeper::names() const {
 }
 
 bool WorkKeeper::taken(const std::string& name) const {
-  return written_.count(name) == 0 && exists(name);
+  const auto takenAt = [this](const std::string& path) {
+    return written_.count(path) == 0 && exists(path);
+  };
+  if (takenAt(name)) return true;
+  // A copy that cannot go where it is asked for goes into the data folder
+  // under the same file name: a file of another run there is kept too.
+  const std::string folder = dataFolder();
+  return !folder.empty() && takenAt(folder + "/" + std::filesystem::path(name).filename().string());
 }
 
 std::string WorkKeeper::saveName() const {
@@ -182,7 +189,7 @@ bool WorkKeeper::save(SDL_Window* window) {
     showClosingNote(noteAfterSave(note_, false));
     return false;
   }
-  const bool replacing = all.usersSave && taken(*target);
+  const bool replacing = all.usersSave && exists(*target) && written_.count(*target) == 0;
   uint64_t size = 0;  // the file written, not the recording: a WAV is larger
   const SaveOutcome outcome = savePlacedAs(*target, *state->recording, false, &size);
   if (outcome.saved) {

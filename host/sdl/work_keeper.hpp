@@ -89,7 +89,8 @@ class WorkKeeper : public pc::StateKeeper {
   // Whether the recording loaded is the first part of a longer file.
   bool part() const { return started_ && fileBytes_ > loadedBytes_; }
   SaveNames names() const;
-  // Whether `name` holds a file this run did not write.
+  // Whether `name`, or the same file name in the data folder, holds a file
+  // this run did not write.
   bool taken(const std::string& name) const;
   // Where Ctrl+S saves now.
   std::string saveName() const;

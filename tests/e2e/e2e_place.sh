@@ -177,6 +177,21 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && nobody_runs; then
     fail "standard error does not say why: $(head -c 300 "$work/a.err")"
   expect_files "$work/a" ZAR.VOI
   say "$step: the recovery copy is in the data folder, standard error says where and why"
+  # A second run's copy goes to the data folder too, and keeps the first's.
+  malvix="$work/as-nobody"
+  start_malvix a2 "$work/a" HOME="$home" XDG_DATA_HOME=
+  malvix=$as_root
+  to_editor a2
+  erase_block a2
+  step="a2. a second run's Ctrl+S"
+  key ctrl+s
+  await_box "Malvix: saved elsewhere"
+  expect_same "$data/ZAR-edited-2.VOI" "$erased"
+  expect_same "$data/ZAR-edited.VOI" "$erased"
+  answer_box
+  kill -TERM "$app_pid"
+  expect_status 143
+  say "$step: ZAR-edited-2.VOI beside the first run's ZAR-edited.VOI in the data folder"
 else
   say "a. skipped: not run as root with setpriv, or user nobody cannot run $malvix"
 fi
