@@ -20,6 +20,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "malvix_version.hpp"
@@ -241,6 +242,59 @@ TEST_F(ToolCli, VoiinfoSaysWhatEachFileHolds) {
   run = Shell("cat tone.wav | '" VOIINFO_BINARY "' -");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out.substr(0, 33), "-: not a voice file: WAV audio, 8");
+}
+
+// An audio file given where a voice file belongs: every tool refuses it
+// with the same line and status 1, the suggested command's names quoted for
+// the shell, and voi2wav leaves no output behind (it would be noise).
+TEST_F(ToolCli, EveryToolRefusesAnAudioFileWithTheCommandThatConvertsIt) {
+  const Result sox = Shell(
+      "sox tone.wav tone.flac && sox tone.wav tone.ogg && cp tone.wav \"my talk's.wav\" && "
+      "cp tone.flac 'a$b;c.flac'");
+  ASSERT_EQ(sox.status, 0) << sox.err;
+  struct Case {
+    std::string file;
+    std::string format;
+    std::string command;  // what the line suggests
+  };
+  const Case cases[] = {
+      {"tone.wav", "WAV audio", "wav2voi tone.wav tone.voi"},
+      {"tone.flac", "FLAC audio", "wav2voi tone.flac tone.voi"},
+      {"tone.ogg", "Ogg audio", "wav2voi tone.ogg tone.voi"},
+      {"my talk's.wav", "WAV audio", R"(wav2voi 'my talk'\''s.wav' 'my talk'\''s.voi')"},
+      {"a$b;c.flac", "FLAC audio", "wav2voi 'a$b;c.flac' 'a$b;c.voi'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string tail =
+        c.file + " is " + c.format + ", not a voice file; convert it first: " + c.command + "\n";
+    const std::pair<std::string, std::vector<std::string>> runs[] = {
+        {VOI2WAV_BINARY, {c.file, "o.wav"}}, {VOIPLAY_BINARY, {c.file}}};
+    for (const auto& [tool, args] : runs) {
+      std::string name = fs::path(tool).filename();
+      const Result run = Run(tool, args);
+      EXPECT_EQ(run.status, 1) << name;
+      EXPECT_EQ(run.err, name.append(": ").append(tail));
+      EXPECT_EQ(run.out, "");
+    }
+    EXPECT_FALSE(fs::exists(dir / "o.wav"));
+    const Result info = Run(VOIINFO_BINARY, {c.file});
+    EXPECT_EQ(info.status, 1);
+    EXPECT_TRUE(info.out.starts_with(c.file + ": not a voice file: " + c.format + ", "))
+        << info.out;
+    EXPECT_EQ(info.out.substr(info.out.find(" (convert")), " (convert it: " + c.command + ")\n");
+    // The suggestion, run as it is written, makes the voice file it names.
+    const Result converted = Shell("'" WAV2VOI_BINARY "'" + c.command.substr(7));
+    EXPECT_EQ(converted.status, 0) << converted.err;
+  }
+  // From a pipe, from its start and from further on.
+  for (const std::string from : {"0", "10"}) {
+    const Result run = Shell("cat tone.flac | '" VOI2WAV_BINARY "' --from " + from + " - o.wav");
+    EXPECT_EQ(run.status, 1) << from;
+    EXPECT_EQ(run.err,
+              "voi2wav: - is FLAC audio, not a voice file; convert it first: wav2voi - OUT.voi\n");
+  }
+  EXPECT_FALSE(fs::exists(dir / "o.wav"));
 }
 
 // Positions as times give the same output as the bytes they stand for.
