@@ -297,6 +297,62 @@ TEST_F(ToolCli, EveryToolRefusesAnAudioFileWithTheCommandThatConvertsIt) {
   EXPECT_FALSE(fs::exists(dir / "o.wav"));
 }
 
+// voiinfo's fields as soxi gives them, one line a file: the demo's, and a
+// WAV file's where it has them (the rest said on standard error). The
+// demo's duration is that of voi2wav's rendering of it, as soxi reads it,
+// to one sample.
+TEST_F(ToolCli, VoiinfoGivesOneFieldALineAsSoxiDoes) {
+  const std::string demo = MALVIX_DEMO_VOI;
+  const std::string refusal =
+      "voiinfo: tone.wav is WAV audio, not a voice file; convert it first: wav2voi tone.wav "
+      "tone.voi\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      // 74,514 bytes, 596,112 samples at 1,193,182 / 72 a second.
+      {{"-D", demo}, 0, "35.971096\n", ""},
+      {{"-s", demo}, 0, "596112\n", ""},
+      {{"-r", demo}, 0, "16571.972222\n", ""},
+      {{"-b", demo}, 0, "74514\n", ""},
+      {{"-t", demo}, 0, "voi\n", ""},
+      {{"--duration", demo, "tone.voi"}, 0, "35.971096\n1.000243\n", ""},
+      {{"-D", "-b", demo}, 0, "74514\n", ""},  // the last given
+      {{"-b", "tone.wav"}, 1, "8044\n", ""},
+      {{"-t", "tone.wav", demo}, 1, "WAV audio\nvoi\n", ""},
+      {{"-D", "tone.wav", demo}, 1, "35.971096\n", refusal},
+      {{"-s", "tone.wav"}, 1, "", refusal},
+      {{"-r", "tone.wav"}, 1, "", refusal},
+      {{"-b", "empty.voi"}, 1, "0\n", ""},
+      {{"-t", "empty.voi"}, 1, "", "voiinfo: empty.voi is empty, not a voice file\n"},
+      {{"-D", "missing.voi"},
+       1,
+       "",
+       "voiinfo: cannot read missing.voi: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const Result run = Run(VOIINFO_BINARY, c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+  }
+  // soxi's own reading: bytes as the file's size, the duration with six
+  // decimals as soxi -D writes it.
+  EXPECT_EQ(Shell("soxi -D tone.wav").out, "0.500000\n");
+  EXPECT_EQ(Run(VOIINFO_BINARY, {"-b", "tone.wav"}).out,
+            std::to_string(fs::file_size(dir / "tone.wav")) + "\n");
+  ASSERT_EQ(Run(VOI2WAV_BINARY, {demo, "zar.wav"}).status, 0);
+  const Result rate = Shell("soxi -r zar.wav");
+  const Result seconds = Shell("soxi -D zar.wav");
+  ASSERT_EQ(seconds.status, 0) << seconds.err;
+  const double ours = std::stod(Run(VOIINFO_BINARY, {"-D", demo}).out);
+  EXPECT_NEAR(std::stod(seconds.out), ours, 1.0 / std::stod(rate.out));
+}
+
 // Positions as times give the same output as the bytes they stand for.
 TEST_F(ToolCli, Voi2wavTakesTimesAsTheBytesTheyStandFor) {
   temp.write("long.voi", std::vector<uint8_t>(3 * 2072, 0x33));
