@@ -20,6 +20,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "malvix_version.hpp"
@@ -241,6 +242,115 @@ TEST_F(ToolCli, VoiinfoSaysWhatEachFileHolds) {
   run = Shell("cat tone.wav | '" VOIINFO_BINARY "' -");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out.substr(0, 33), "-: not a voice file: WAV audio, 8");
+}
+
+// An audio file given where a voice file belongs: every tool refuses it
+// with the same line and status 1, the suggested command's names quoted for
+// the shell, and voi2wav leaves no output behind (it would be noise).
+TEST_F(ToolCli, EveryToolRefusesAnAudioFileWithTheCommandThatConvertsIt) {
+  const Result sox = Shell(
+      "sox tone.wav tone.flac && sox tone.wav tone.ogg && cp tone.wav \"my talk's.wav\" && "
+      "cp tone.flac 'a$b;c.flac'");
+  ASSERT_EQ(sox.status, 0) << sox.err;
+  struct Case {
+    std::string file;
+    std::string format;
+    std::string command;  // what the line suggests
+  };
+  const Case cases[] = {
+      {"tone.wav", "WAV audio", "wav2voi tone.wav tone.voi"},
+      {"tone.flac", "FLAC audio", "wav2voi tone.flac tone.voi"},
+      {"tone.ogg", "Ogg audio", "wav2voi tone.ogg tone.voi"},
+      {"my talk's.wav", "WAV audio", R"(wav2voi 'my talk'\''s.wav' 'my talk'\''s.voi')"},
+      {"a$b;c.flac", "FLAC audio", "wav2voi 'a$b;c.flac' 'a$b;c.voi'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string tail =
+        c.file + " is " + c.format + ", not a voice file; convert it first: " + c.command + "\n";
+    const std::pair<std::string, std::vector<std::string>> runs[] = {
+        {VOI2WAV_BINARY, {c.file, "o.wav"}}, {VOIPLAY_BINARY, {c.file}}};
+    for (const auto& [tool, args] : runs) {
+      std::string name = fs::path(tool).filename();
+      const Result run = Run(tool, args);
+      EXPECT_EQ(run.status, 1) << name;
+      EXPECT_EQ(run.err, name.append(": ").append(tail));
+      EXPECT_EQ(run.out, "");
+    }
+    EXPECT_FALSE(fs::exists(dir / "o.wav"));
+    const Result info = Run(VOIINFO_BINARY, {c.file});
+    EXPECT_EQ(info.status, 1);
+    EXPECT_TRUE(info.out.starts_with(c.file + ": not a voice file: " + c.format + ", "))
+        << info.out;
+    EXPECT_EQ(info.out.substr(info.out.find(" (convert")), " (convert it: " + c.command + ")\n");
+    // The suggestion, run as it is written, makes the voice file it names.
+    const Result converted = Shell("'" WAV2VOI_BINARY "'" + c.command.substr(7));
+    EXPECT_EQ(converted.status, 0) << converted.err;
+  }
+  // From a pipe, from its start and from further on.
+  for (const std::string from : {"0", "10"}) {
+    const Result run = Shell("cat tone.flac | '" VOI2WAV_BINARY "' --from " + from + " - o.wav");
+    EXPECT_EQ(run.status, 1) << from;
+    EXPECT_EQ(run.err,
+              "voi2wav: - is FLAC audio, not a voice file; convert it first: wav2voi - OUT.voi\n");
+  }
+  EXPECT_FALSE(fs::exists(dir / "o.wav"));
+}
+
+// voiinfo's fields as soxi gives them, one line a file: the demo's, and a
+// WAV file's where it has them (the rest said on standard error). The
+// demo's duration is that of voi2wav's rendering of it, as soxi reads it,
+// to one sample.
+TEST_F(ToolCli, VoiinfoGivesOneFieldALineAsSoxiDoes) {
+  const std::string demo = MALVIX_DEMO_VOI;
+  const std::string refusal =
+      "voiinfo: tone.wav is WAV audio, not a voice file; convert it first: wav2voi tone.wav "
+      "tone.voi\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      // 74,514 bytes, 596,112 samples at 1,193,182 / 72 a second.
+      {{"-D", demo}, 0, "35.971096\n", ""},
+      {{"-s", demo}, 0, "596112\n", ""},
+      {{"-r", demo}, 0, "16571.972222\n", ""},
+      {{"-b", demo}, 0, "74514\n", ""},
+      {{"-t", demo}, 0, "voi\n", ""},
+      {{"--duration", demo, "tone.voi"}, 0, "35.971096\n1.000243\n", ""},
+      {{"-D", "-b", demo}, 0, "74514\n", ""},  // the last given
+      {{"-b", "tone.wav"}, 1, "8044\n", ""},
+      {{"-t", "tone.wav", demo}, 1, "WAV audio\nvoi\n", ""},
+      {{"-D", "tone.wav", demo}, 1, "35.971096\n", refusal},
+      {{"-s", "tone.wav"}, 1, "", refusal},
+      {{"-r", "tone.wav"}, 1, "", refusal},
+      {{"-b", "empty.voi"}, 1, "0\n", ""},
+      {{"-t", "empty.voi"}, 1, "", "voiinfo: empty.voi is empty, not a voice file\n"},
+      {{"-D", "missing.voi"},
+       1,
+       "",
+       "voiinfo: cannot read missing.voi: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const Result run = Run(VOIINFO_BINARY, c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+  }
+  // soxi's own reading: bytes as the file's size, the duration with six
+  // decimals as soxi -D writes it.
+  EXPECT_EQ(Shell("soxi -D tone.wav").out, "0.500000\n");
+  EXPECT_EQ(Run(VOIINFO_BINARY, {"-b", "tone.wav"}).out,
+            std::to_string(fs::file_size(dir / "tone.wav")) + "\n");
+  ASSERT_EQ(Run(VOI2WAV_BINARY, {demo, "zar.wav"}).status, 0);
+  const Result rate = Shell("soxi -r zar.wav");
+  const Result seconds = Shell("soxi -D zar.wav");
+  ASSERT_EQ(seconds.status, 0) << seconds.err;
+  const double ours = std::stod(Run(VOIINFO_BINARY, {"-D", demo}).out);
+  EXPECT_NEAR(std::stod(seconds.out), ours, 1.0 / std::stod(rate.out));
 }
 
 // Positions as times give the same output as the bytes they stand for.

@@ -181,6 +181,30 @@ TEST(FileKind, TheConversionCommandNamesAVoiceFileBesideTheInput) {
   EXPECT_EQ(tools::conversionCommand("noext"), "wav2voi noext noext.voi");
   EXPECT_EQ(tools::conversionCommand("old.VOI"), "wav2voi old.VOI old.converted.voi");
   EXPECT_EQ(tools::conversionCommand("-"), "wav2voi - OUT.voi");
+  EXPECT_EQ(tools::conversionCommand("my talk.wav"), "wav2voi 'my talk.wav' 'my talk.voi'");
+}
+
+// A name as the shell takes it back: plain names as they are, the rest in
+// single quotes, a quote inside closed, escaped and opened again.
+TEST(FileKind, ShellQuotingKeepsANameOneWord) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"speech.wav", "speech.wav"},
+      {"dir/a-b_c+d,e%f@g:h=i.wav", "dir/a-b_c+d,e%f@g:h=i.wav"},
+      {"", "''"},
+      {"my talk.wav", "'my talk.wav'"},
+      {"it's.wav", "'it'\\''s.wav'"},
+      {"$HOME;rm *.wav", "'$HOME;rm *.wav'"},
+      {"a\"b`c\\d!.wav", "'a\"b`c\\d!.wav'"},
+      {"two\nlines.wav", "'two\nlines.wav'"},
+  };
+  for (const auto& [name, quoted] : cases) EXPECT_EQ(tools::shellQuoted(name), quoted) << name;
+}
+
+// The one line every tool writes for an audio file it is given.
+TEST(FileKind, TheRefusalLineIsWordedOnce) {
+  EXPECT_EQ(tools::notVoiceFileLine("voi2wav", "a b.flac", "FLAC audio"),
+            "voi2wav: a b.flac is FLAC audio, not a voice file; convert it first: wav2voi "
+            "'a b.flac' 'a b.voi'\n");
 }
 
 // Progress on a pseudo-terminal, its clock moved by the test: nothing in

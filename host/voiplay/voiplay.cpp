@@ -137,9 +137,7 @@ int main(int argc, char** argv) {
   // way to convert it.
   if (const auto format = malvix::tools::audioFormatOf(headOf(path))) {
     if (!temporary.empty()) unlink(temporary.c_str());
-    std::fprintf(stderr, "voiplay: %s is %s, not a voice file; convert it first: %s\n",
-                 playback.name.c_str(), format->c_str(),
-                 malvix::tools::conversionCommand(playback.name).c_str());
+    std::fputs(malvix::tools::notVoiceFileLine("voiplay", playback.name, *format).c_str(), stderr);
     return 1;
   }
   // Progress shows on a terminal only, and never holds up the sound.

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -126,6 +127,17 @@ std::optional<std::string> audioFormatOf(std::span<const uint8_t> head) {
   return mpegAudio(head);
 }
 
+std::string shellQuoted(const std::string& word) {
+  const auto plain = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+           std::string_view("%+,-./:=@_").find(c) != std::string_view::npos;
+  };
+  if (!word.empty() && std::all_of(word.begin(), word.end(), plain)) return word;
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 std::string conversionCommand(const std::string& path) {
   if (path == "-") return "wav2voi - OUT.voi";
   std::filesystem::path out(path);
@@ -133,7 +145,13 @@ std::string conversionCommand(const std::string& path) {
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   // A voice file's name is taken: the converted one goes beside it.
   out.replace_extension(extension == ".voi" ? ".converted.voi" : ".voi");
-  return "wav2voi " + path + " " + out.string();
+  return "wav2voi " + shellQuoted(path) + " " + shellQuoted(out.string());
+}
+
+std::string notVoiceFileLine(const std::string& program, const std::string& name,
+                             const std::string& format) {
+  return program + ": " + name + " is " + format +
+         ", not a voice file; convert it first: " + conversionCommand(name) + "\n";
 }
 
 }  // namespace malvix::tools

@@ -27,8 +27,19 @@ std::vector<uint8_t> headOfFile(int fd, std::size_t count = kKindHeadBytes);
 // nullopt when it begins with no header known here, as a voice file does.
 std::optional<std::string> audioFormatOf(std::span<const uint8_t> head);
 
-// The command that converts the audio file `path` into a voice file:
-// "wav2voi speech.wav speech.voi".
+// `word` as the shell takes it back as one word: as it is when it holds
+// only characters the shell leaves alone, else in single quotes (a quote
+// inside as '\''): "my talk.wav" becomes "'my talk.wav'".
+std::string shellQuoted(const std::string& word);
+
+// The command that converts the audio file `path` into a voice file, its
+// names quoted for the shell: "wav2voi speech.wav speech.voi".
 std::string conversionCommand(const std::string& path);
+
+// The line a tool that reads voice files writes when given the audio file
+// `name` of `format`, the same in every tool: "voi2wav: speech.wav is WAV
+// audio, not a voice file; convert it first: wav2voi speech.wav speech.voi".
+std::string notVoiceFileLine(const std::string& program, const std::string& name,
+                             const std::string& format);
 
 }  // namespace malvix::tools

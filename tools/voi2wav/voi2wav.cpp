@@ -17,6 +17,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -36,6 +37,7 @@
 #include "lib/render/speaker_synth.hpp"
 #include "lib/render/voice_chunk.hpp"
 #include "lib/render/wav_writer.hpp"
+#include "lib/voice/file_kind.hpp"
 #include "lib/voice/voice_time.hpp"
 
 namespace {
@@ -99,8 +101,14 @@ const cli::Program& program() {
           "skip and wav2voi and malvix take back as they are; not behind a header of\n"
           "unknown sizes on a pipe.\n"
           "\n"
-          "Exit status: 0 done; 1 input unreadable, range outside the file, output\n"
-          "unwritable or out of memory; 2 usage error.\n"};
+          "An IN.VOI that begins with an audio format's header (WAV, FLAC, Ogg, MP3,\n"
+          "...; a WAV voi2wav wrote too) would render as noise: it is refused with\n"
+          "the command that converts it, its names quoted for the shell:\n"
+          "  voi2wav: speech.wav is WAV audio, not a voice file; convert it first:\n"
+          "  wav2voi speech.wav speech.voi\n"
+          "\n"
+          "Exit status: 0 done; 1 input unreadable or an audio file, range outside\n"
+          "the file, output unwritable or out of memory; 2 usage error.\n"};
   return p;
 }
 
@@ -216,6 +224,15 @@ int badRange(const Input& in, uint64_t from, std::optional<uint64_t> to,
   return 1;
 }
 
+// An audio file rendered as voice bits would be noise: refused, with the
+// command that converts it. `head` holds the input's first bytes.
+bool refusedAsAudio(const Input& in, std::span<const uint8_t> head) {
+  const std::optional<std::string> format = malvix::tools::audioFormatOf(head);
+  if (format)
+    std::fputs(malvix::tools::notVoiceFileLine("voi2wav", in.name, *format).c_str(), stderr);
+  return format.has_value();
+}
+
 int run(const Options& options) {
   Input in;
   in.name = options.in;
@@ -238,6 +255,7 @@ int run(const Options& options) {
     return 1;
   }
   if (S_ISREG(st.st_mode)) in.size = static_cast<uint64_t>(st.st_size);
+  if (in.size && refusedAsAudio(in, malvix::tools::headOfFile(in.fd))) return 1;
 
   // The range: checked against the size where it is known, else as the
   // bytes come.
@@ -257,6 +275,7 @@ int run(const Options& options) {
       std::fprintf(stderr, "voi2wav: cannot read %s: %s\n", options.in.c_str(), error.c_str());
       return 1;
     }
+    if (in.at == 0 && refusedAsAudio(in, std::span(block).first(got))) return 1;
     in.at += got;
     if (got < want) return badRange(in, from, to, in.at);
   }
@@ -295,6 +314,8 @@ int run(const Options& options) {
     std::fprintf(stderr, "voi2wav: cannot read %s: %s\n", options.in.c_str(), error.c_str());
     return 1;
   }
+  // A pipe read from its start: its first block holds any header.
+  if (!in.size && from == 0 && refusedAsAudio(in, std::span(block).first(got))) return 1;
   if (got == 0) return badRange(in, from, to, in.at);
 
   std::optional<uint64_t> frames;

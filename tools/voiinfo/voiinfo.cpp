@@ -40,13 +40,24 @@ const cli::Program& program() {
       "  speech.wav: not a voice file: WAV audio, 176480 bytes (convert it:\n"
       "  wav2voi speech.wav speech.voi)\n"
       "\n"
-      "Options:\n" +
+      "Options (as soxi's; one value a line for each FILE, for scripts):\n"
+      "  -D, --duration        the duration in seconds, with six decimals\n"
+      "  -s, --samples         the number of samples (eight a byte)\n"
+      "  -r, --rate            the sample rate, with six decimals\n"
+      "  -b, --bytes           the length in bytes\n"
+      "  -t, --type            the type: voi, or the audio format's name\n"
+      "                        (WAV audio); the last of these given is written.\n"
+      "                        A value a FILE does not have (the duration of an\n"
+      "                        audio file) is a line on standard error instead.\n" +
           std::string(cli::kStandardOptionsHelp) +
           "\n"
           "Exit status: 0 every FILE is a voice file; 1 a FILE cannot be read, is\n"
           "empty or is not a voice file; 2 usage error.\n"};
   return p;
 }
+
+// The one value -D, -s, -r, -b or -t asks for; kLine for the whole line.
+enum class Field { kLine, kDuration, kSamples, kRate, kBytes, kType };
 
 // What a file holds, as read to its end.
 struct Contents {
@@ -76,8 +87,51 @@ bool readAll(int fd, Contents& c, int& code) {
   }
 }
 
-// Reports on one file; true when it is a voice file.
-bool report(const std::string& name) {
+// Writes `field` of the voice file `c` as one line.
+void writeVoiceField(const Contents& c, Field field) {
+  const uint64_t samples = c.bytes * pc::kVoiceSamplesPerByte;
+  switch (field) {
+    case Field::kDuration:
+      std::printf("%f\n", static_cast<double>(samples) / pc::kVoiceSampleRate);
+      break;
+    case Field::kSamples:
+      std::printf("%llu\n", static_cast<unsigned long long>(samples));
+      break;
+    case Field::kRate:
+      std::printf("%f\n", pc::kVoiceSampleRate);
+      break;
+    case Field::kBytes:
+      std::printf("%llu\n", static_cast<unsigned long long>(c.bytes));
+      break;
+    case Field::kType:
+      std::puts("voi");
+      break;
+    case Field::kLine:
+      break;
+  }
+}
+
+// Writes `field` of a file that is not a voice file (`format`, or empty):
+// its length and its format's name are known, the rest on standard error.
+void writeOtherField(const std::string& name, const Contents& c,
+                     const std::optional<std::string>& format, Field field) {
+  if (field == Field::kBytes) {
+    std::printf("%llu\n", static_cast<unsigned long long>(c.bytes));
+  } else if (field == Field::kType && format) {
+    std::printf("%s\n", format->c_str());
+  } else {
+    std::fflush(stdout);
+    if (format) {
+      std::fputs(tools::notVoiceFileLine("voiinfo", name, *format).c_str(), stderr);
+    } else {
+      std::fprintf(stderr, "voiinfo: %s is empty, not a voice file\n", name.c_str());
+    }
+  }
+}
+
+// Reports on one file, the whole line or `field`; true when it is a voice
+// file.
+bool report(const std::string& name, Field field) {
   const int fd = name == "-" ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   int code = 0;
   struct stat st {};
@@ -95,11 +149,21 @@ bool report(const std::string& name) {
                  malvix::files::errorText(code).c_str());
     return false;
   }
+  const std::optional<std::string> format =
+      c.bytes == 0 ? std::nullopt : tools::audioFormatOf(c.head);
+  if (field != Field::kLine) {
+    if (c.bytes == 0 || format) {
+      writeOtherField(name, c, format, field);
+      return false;
+    }
+    writeVoiceField(c, field);
+    return true;
+  }
   if (c.bytes == 0) {
     std::printf("%s: empty, not a voice file (0 bytes)\n", name.c_str());
     return false;
   }
-  if (const std::optional<std::string> format = tools::audioFormatOf(c.head)) {
+  if (format) {
     std::printf("%s: not a voice file: %s, %llu bytes (convert it: %s)\n", name.c_str(),
                 format->c_str(), static_cast<unsigned long long>(c.bytes),
                 tools::conversionCommand(name).c_str());
@@ -119,10 +183,24 @@ bool report(const std::string& name) {
 
 int main(int argc, char** argv) {
   malvix::process::openMissingStandardDescriptors();
-  const cli::Parsed parsed = cli::parse(program(), {}, argc, argv);
+  Field field = Field::kLine;
+  const auto choose = [&field](Field f) {
+    return [&field, f](std::string_view) {
+      field = f;
+      return std::string();
+    };
+  };
+  const std::vector<cli::Option> options = {
+      {"duration", 'D', false, choose(Field::kDuration)},
+      {"samples", 's', false, choose(Field::kSamples)},
+      {"rate", 'r', false, choose(Field::kRate)},
+      {"bytes", 'b', false, choose(Field::kBytes)},
+      {"type", 't', false, choose(Field::kType)},
+  };
+  const cli::Parsed parsed = cli::parse(program(), options, argc, argv);
   if (parsed.exitStatus) return *parsed.exitStatus;
   if (parsed.operands.empty()) return cli::usageError(program(), "missing FILE");
   bool all = true;
-  for (const std::string& name : parsed.operands) all = report(name) && all;
+  for (const std::string& name : parsed.operands) all = report(name, field) && all;
   return all ? cli::kExitSuccess : cli::kExitFailure;
 }
