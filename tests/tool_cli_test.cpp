@@ -244,6 +244,60 @@ TEST_F(ToolCli, VoiinfoSaysWhatEachFileHolds) {
   EXPECT_EQ(run.out.substr(0, 33), "-: not a voice file: WAV audio, 8");
 }
 
+// No tool and no copy is written over what it is made from, by its name
+// or through a link: a line naming the output (then the usage line),
+// status 2, and the input
+// left as it was. A name for a new file, or another file, is written.
+TEST_F(ToolCli, NoOutputIsWrittenOverItsInput) {
+  fs::create_symlink("tone.voi", dir / "link.voi");
+  fs::create_symlink("tone.wav", dir / "link.wav");
+  fs::create_hard_link(dir / "tone.voi", dir / "hard.voi");
+  const std::string voice = Slurp(dir / "tone.voi");
+  const std::string wav = Slurp(dir / "tone.wav");
+  struct Case {
+    const char* tool;
+    std::vector<std::string> args;
+    const char* line;  // on standard error; empty: status 0
+  };
+  const Case cases[] = {
+      {VOI2WAV_BINARY,
+       {"tone.voi", "tone.voi"},
+       "voi2wav: tone.voi: the input itself; give the output another name\n"},
+      {VOI2WAV_BINARY,
+       {"tone.voi", "link.voi"},
+       "voi2wav: link.voi: the input itself; give the output another name\n"},
+      {VOI2WAV_BINARY,
+       {"tone.voi", "hard.voi"},
+       "voi2wav: hard.voi: the input itself; give the output another name\n"},
+      {WAV2VOI_BINARY,
+       {"-q", "tone.wav", "tone.wav"},
+       "wav2voi: tone.wav: the input itself; give the output another name\n"},
+      {WAV2VOI_BINARY,
+       {"-q", "link.wav", "tone.wav"},
+       "wav2voi: tone.wav: the input itself; give the output another name\n"},
+      {MALVIX_BINARY,
+       {"-o", "tone.voi", "tone.voi"},
+       "malvix: tone.voi: the file edited itself; copies go to another name\n"},
+      {MALVIX_BINARY,
+       {"-o", "link.voi", "hard.voi"},
+       "malvix: link.voi: the file edited itself; copies go to another name\n"},
+      {VOI2WAV_BINARY, {"-q", "tone.voi", "new.wav"}, ""},
+      {WAV2VOI_BINARY, {"-q", "tone.wav", "new.voi"}, ""},
+  };
+  for (const Case& c : cases) {
+    const Result run = Run(c.tool, c.args);
+    const std::string said = c.args.back();
+    if (*c.line == '\0') {
+      EXPECT_EQ(run.status, 0) << said << ": " << run.err;
+    } else {
+      EXPECT_EQ(run.status, 2) << said;
+      EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), c.line);
+    }
+    EXPECT_EQ(Slurp(dir / "tone.voi"), voice) << said;
+    EXPECT_EQ(Slurp(dir / "tone.wav"), wav) << said;
+  }
+}
+
 // An audio file given where a voice file belongs: every tool refuses it
 // with the same line and status 1, the suggested command's names quoted for
 // the shell, and voi2wav leaves no output behind (it would be noise).

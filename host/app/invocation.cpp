@@ -5,6 +5,7 @@
 
 #include "host/edit/save_copy.hpp"
 #include "lib/cli/command_line.hpp"
+#include "lib/files/same_file.hpp"
 
 namespace host {
 namespace {
@@ -106,6 +107,14 @@ std::optional<Invocation> parseInvocation(int argc, char** argv, Settings settin
     // Copies are named after the file edited, beside it; after ZAR.VOI
     // for standard input.
     if (*run.file != "-") run.settings.input = *run.file;
+  }
+  // A copy is never written over the file it is made from (through a link
+  // too).
+  if (!run.settings.saveAs.empty() &&
+      malvix::files::sameFile(run.settings.saveAs, run.file.value_or(run.settings.input))) {
+    exitStatus = cli::usageError(
+        program(), run.settings.saveAs + ": the file edited itself; copies go to another name");
+    return std::nullopt;
   }
   return run;
 }

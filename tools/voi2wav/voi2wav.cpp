@@ -28,6 +28,7 @@
 #include "lib/cli/progress.hpp"
 #include "lib/files/error_text.hpp"
 #include "lib/files/replace_file.hpp"
+#include "lib/files/same_file.hpp"
 #include "lib/files/temporary_folder.hpp"
 #include "lib/files/unnamed_file.hpp"
 #include "lib/files/write_all.hpp"
@@ -154,6 +155,11 @@ std::variant<Options, int> parseArgs(int argc, char** argv) {
   }
   options.in = parsed.operands[0];
   options.out = parsed.operands[1];
+  // The output is never written over the input it is made from.
+  if (malvix::files::sameFile(options.out, options.in)) {
+    return cli::usageError(program(),
+                           options.out + ": the input itself; give the output another name");
+  }
   return options;
 }
 

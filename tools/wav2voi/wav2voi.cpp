@@ -32,6 +32,7 @@
 #include "lib/encode/encode_stream.hpp"
 #include "lib/encode/measure.hpp"
 #include "lib/files/replace_file.hpp"
+#include "lib/files/same_file.hpp"
 #include "lib/files/write_all.hpp"
 #include "lib/process/standard_descriptors.hpp"
 #include "lib/render/voice_chunk.hpp"
@@ -383,6 +384,11 @@ int main(int argc, char** argv) {
                                                  : std::vector<std::string>{"IN", "OUT"});
       !why.empty()) {
     return cli::usageError(program(), why);
+  }
+  // The output is never written over the input it is made from.
+  if (!compare_mode && files::sameFile(paths[1], paths[0])) {
+    return cli::usageError(program(),
+                           paths[1] + ": the input itself; give the output another name");
   }
 
   // Conversion streams; --compare holds the whole signal, and running out
