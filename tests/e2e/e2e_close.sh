@@ -59,37 +59,6 @@ erased_of() {
 erased="$work/erased.VOI"
 erased_of "$original" "$erased"
 
-# A fresh folder $work/$1 holding ZAR.VOI (the recording $2, else the
-# demo's) and nothing else.
-fresh_folder() {
-  rm -rf "${work:?}/$1"
-  mkdir -p "$work/$1"
-  cp "${2:-$original}" "$work/$1/ZAR.VOI"
-}
-
-# The files in folder $1 other than ZAR.VOI, one line.
-others_in() {
-  find "$1" -mindepth 1 -maxdepth 1 ! -name ZAR.VOI -printf '%f ' | sort
-}
-
-# White pixels of the waveform inside block (1): none once it is erased.
-wave_in_block() {
-  local white
-  white=$(count_colour "$1" '#FFFFFF' "$(window_area 110 200 289 249)")
-  echo "white pixels of the waveform in the block: $white"
-  [ "$2" = erased ] && [ "$white" -eq 0 ] && return 0
-  [ "$2" = whole ] && [ "$white" -ge 500 ]
-}
-
-# Brings the program just started as scenario $1 to the editor.
-to_editor() {
-  step="$1. title screen"
-  await_screen "$1-title.png" is_title
-  key Return
-  step="$1. editor screen"
-  await_screen "$1-editor.png" is_editor
-}
-
 # Starts run $1 in folder $work/$2 (further arguments: environment) and
 # brings it to the editor.
 open_editor() {
@@ -99,32 +68,6 @@ open_editor() {
   to_editor "$name"
 }
 
-# The Erase: a position picked and given to 1 Begin, another to End, Erase.
-erase_block() {
-  step="$1. the Erase"
-  click_at 100 200
-  click_at 380 290
-  click_at 300 200
-  click_at 380 320
-  click_at 220 30
-  park_pointer 600 340
-  await_screen "$1-erased.png" wave_in_block erased
-}
-
-# Waits for a message box titled $1 while the program runs; sets `box`.
-await_box() {
-  local deadline=$((SECONDS + TIMEOUT))
-  box=""
-  until [ -n "$box" ]; do
-    box=$(xwininfo -root -tree | awk -v t="\"$1\"" 'index($0, t) { print $1; exit }')
-    [ -n "$box" ] && break
-    ((SECONDS < deadline)) || fail "no box '$1' within ${TIMEOUT}s"
-    kill -0 "$app_pid" 2>/dev/null || fail "the program ended instead of asking"
-    sleep 0.1
-  done
-  box=$((box))
-  say "$step: the box '$1' is shown"
-}
 await_question() { await_box "Malvix: unsaved edits"; }
 
 # Waits until no window titled $1 is left.
@@ -143,21 +86,6 @@ click_discard() {
   read -r box_w box_h < <(xwininfo -id "$box" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
   xdo mousemove --window "$box" $((box_w / 2)) $((box_h * 4 / 5)) click 1 ||
     fail "xdotool could not click Discard"
-}
-
-# Waits until the window's title is $1.
-await_title() {
-  local deadline=$((SECONDS + TIMEOUT)) title=""
-  until title=$(xdotool getwindowname "$win" 2>/dev/null) && [ "$title" = "$1" ]; do
-    ((SECONDS < deadline)) || fail "the title is '$title', expected '$1'"
-    sleep 0.1
-  done
-  say "$step: the title is '$1'"
-}
-
-# Fails unless files $1 and $2 are the same bytes.
-expect_same() {
-  cmp -s "$1" "$2" || fail "$(basename "$1") differs from $(basename "$2"): $(cmp "$1" "$2" 2>&1 | head -n 1)"
 }
 
 # The title box, then the closing screen with our lines on it.

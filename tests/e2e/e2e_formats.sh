@@ -42,20 +42,6 @@ cp "$demo" "$original"
   tail -c +452 "$original"
 } >"$erased"
 
-# Fails unless files $1 and $2 are the same bytes.
-expect_same() {
-  cmp -s "$1" "$2" || fail "$(basename "$1") differs from $(basename "$2"): $(cmp "$1" "$2" 2>&1 | head -n 1)"
-}
-
-# Waits until the window's title is $1.
-await_title() {
-  local deadline=$((SECONDS + TIMEOUT)) title=""
-  until title=$(xdotool getwindowname "$win" 2>/dev/null) && [ "$title" = "$1" ]; do
-    ((SECONDS < deadline)) || fail "the title is '$title', expected '$1'"
-    sleep 0.1
-  done
-}
-
 # White pixels of the waveform inside block (1): none once it is erased.
 erased_block() {
   local white

@@ -115,37 +115,6 @@ await_window() {
   [ -n "$win" ] || fail "no window named Malvix appeared within ${TIMEOUT}s"
 }
 
-# From the title screen to the editor.
-to_editor() {
-  step="$1. title screen"
-  await_screen "$1-title.png" is_title
-  key Return
-  step="$1. editor screen"
-  await_screen "$1-editor.png" is_editor
-}
-
-# White pixels of the waveform inside block (1) (screen x 110..290, the
-# lower half of the wave area): none once it is erased.
-wave_in_block() {
-  local white
-  white=$(count_colour "$1" '#FFFFFF' "$(window_area 110 200 289 249)")
-  echo "white pixels of the waveform in the block: $white"
-  [ "$2" = erased ] && [ "$white" -eq 0 ] && return 0
-  [ "$2" = whole ] && [ "$white" -ge 500 ]
-}
-
-# The Erase: a position picked and given to 1 Begin, another to End, Erase.
-erase_block() {
-  step="$1. the Erase"
-  click_at 100 200
-  click_at 380 290
-  click_at 300 200
-  click_at 380 320
-  click_at 220 30
-  park_pointer 600 340
-  await_screen "$1-erased.png" wave_in_block erased
-}
-
 # The question SDL shows when the window is closed with unsaved edits.
 await_close_question() {
   local deadline=$((SECONDS + TIMEOUT))

@@ -66,51 +66,6 @@ cp "$demo" "$original"
 } >"$erased"
 size=$(stat -c %s "$original")
 
-# White pixels of the waveform inside block (1): none once it is erased.
-wave_in_block() {
-  local white
-  white=$(count_colour "$1" '#FFFFFF' "$(window_area 110 200 289 249)")
-  echo "white pixels of the waveform in the block: $white"
-  [ "${2:-erased}" = erased ] && [ "$white" -eq 0 ] && return 0
-  [ "${2:-erased}" = whole ] && [ "$white" -ge 500 ]
-}
-
-# The same Erase as e2e_save.sh: 1 Begin, End, Erase.
-erase_block() {
-  step="$1. the Erase"
-  click_at 100 200
-  click_at 380 290
-  click_at 300 200
-  click_at 380 320
-  click_at 220 30
-  park_pointer 600 340
-  await_screen "$1-erased.png" wave_in_block erased
-}
-
-# Brings scenario $1, started, from the title screen to the editor.
-to_editor() {
-  step="$1. title screen"
-  await_screen "$1-title.png" is_title
-  key Return
-  step="$1. editor screen"
-  await_screen "$1-editor.png" is_editor
-}
-
-# Waits for a message box titled $1; sets `box`.
-await_box() {
-  local deadline=$((SECONDS + TIMEOUT))
-  box=""
-  until [ -n "$box" ]; do
-    box=$(xwininfo -root -tree | awk -v t="\"$1\"" 'index($0, t) { print $1; exit }')
-    [ -n "$box" ] && break
-    ((SECONDS < deadline)) || fail "no box '$1' within ${TIMEOUT}s"
-    [ -n "${2:-}" ] || kill -0 "$app_pid" 2>/dev/null || fail "the program ended without the box '$1'"
-    sleep 0.1
-  done
-  box=$((box))
-  say "$step: the box '$1' is shown"
-}
-
 # Answers the box with Return and waits until it has gone.
 answer_box() {
   xdo key --window "$box" Return || fail "xdotool could not press Return in the box"
@@ -119,10 +74,6 @@ answer_box() {
     ((SECONDS < deadline)) || fail "the box stayed"
     sleep 0.1
   done
-}
-
-expect_same() {
-  cmp -s "$1" "$2" || fail "$1 differs from $(basename "$2"): $(cmp "$1" "$2" 2>&1 | head -n 1)"
 }
 
 # Fails unless folder $1 holds exactly the files named after it.

@@ -57,28 +57,6 @@ cp "$demo" "$original"
   tail -c +452 "$original"
 } >"$erased"
 
-# A fresh folder $work/$1 holding ZAR.VOI and nothing else.
-fresh_folder() {
-  rm -rf "${work:?}/$1"
-  mkdir -p "$work/$1"
-  cp "$original" "$work/$1/ZAR.VOI"
-}
-
-# The files in folder $1 other than ZAR.VOI, one line.
-others_in() {
-  find "$1" -mindepth 1 -maxdepth 1 ! -name ZAR.VOI -printf '%f ' | sort
-}
-
-# White pixels of the waveform inside block (1) (screen x 110..290, the
-# lower half of the wave area): none once it is erased.
-wave_in_block() {
-  local white
-  white=$(count_colour "$1" '#FFFFFF' "$(window_area 110 200 289 249)")
-  echo "white pixels of the waveform in the block: $white"
-  [ "$2" = erased ] && [ "$white" -eq 0 ] && return 0
-  [ "$2" = whole ] && [ "$white" -ge 500 ]
-}
-
 # Starts scenario $1 in a fresh folder (further arguments: environment) and
 # brings it to the editor.
 open_editor() {
@@ -91,18 +69,6 @@ open_editor() {
   key Return
   step="$name. editor screen"
   await_screen "$name-editor.png" is_editor
-}
-
-# The Erase: a position picked and given to 1 Begin, another to End, Erase.
-erase_block() {
-  step="$1. the Erase"
-  click_at 100 200
-  click_at 380 290
-  click_at 300 200
-  click_at 380 320
-  click_at 220 30
-  park_pointer 600 340
-  await_screen "$1-erased.png" wave_in_block erased
 }
 
 # The question SDL shows when the window is closed: waits for it; sets `box`.
@@ -123,20 +89,6 @@ await_question() {
 # Closes the window as a window manager's close button does.
 close_the_window() {
   "$close_window" "$win" || fail "close_window could not reach the window"
-}
-
-# Waits until the window's title is $1.
-await_title() {
-  local deadline=$((SECONDS + TIMEOUT)) title=""
-  until title=$(xdotool getwindowname "$win" 2>/dev/null) && [ "$title" = "$1" ]; do
-    ((SECONDS < deadline)) || fail "the title is '$title', expected '$1'"
-    sleep 0.1
-  done
-}
-
-# Fails unless files $1 and $2 are the same bytes.
-expect_same() {
-  cmp -s "$1" "$2" || fail "$(basename "$1") differs from $(basename "$2"): $(cmp "$1" "$2" 2>&1 | head -n 1)"
 }
 
 # Our lines on the closing screen: light grey pixels on text rows 7 and 8

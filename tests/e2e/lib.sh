@@ -440,3 +440,84 @@ between() {
 voice_seconds() {
   awk -v b="$1" 'BEGIN { printf "%.3f", b * 8 * 72 / 1193182 }'
 }
+
+# --- the editor's work, shared by the scripts that edit and save ---------------
+
+# A fresh folder $work/$1 holding ZAR.VOI (the recording $2, else the
+# script's $original) and nothing else.
+fresh_folder() {
+  rm -rf "${work:?}/$1"
+  mkdir -p "$work/$1"
+  # shellcheck disable=SC2154 # the script sets original
+  cp "${2:-$original}" "$work/$1/ZAR.VOI"
+}
+
+# The files in folder $1 other than ZAR.VOI, one line.
+others_in() {
+  find "$1" -mindepth 1 -maxdepth 1 ! -name ZAR.VOI -printf '%f ' | sort
+}
+
+# Brings the program just started as scenario $1 from the title screen to
+# the editor.
+to_editor() {
+  step="$1. title screen"
+  await_screen "$1-title.png" is_title
+  key Return
+  step="$1. editor screen"
+  await_screen "$1-editor.png" is_editor
+}
+
+# White pixels of the waveform inside block (1) (screen x 110..290, the
+# lower half of the wave area) in screenshot $1: none once it is erased
+# ($2 erased, the default), many while it is whole ($2 whole).
+wave_in_block() {
+  local white
+  white=$(count_colour "$1" '#FFFFFF' "$(window_area 110 200 289 249)")
+  echo "white pixels of the waveform in the block: $white"
+  [ "${2:-erased}" = erased ] && [ "$white" -eq 0 ] && return 0
+  [ "${2:-erased}" = whole ] && [ "$white" -ge 500 ]
+}
+
+# The Erase of scenario $1: a position picked and given to 1 Begin, another
+# to End, Erase.
+erase_block() {
+  step="$1. the Erase"
+  click_at 100 200
+  click_at 380 290
+  click_at 300 200
+  click_at 380 320
+  click_at 220 30
+  park_pointer 600 340
+  await_screen "$1-erased.png" wave_in_block erased
+}
+
+# Fails unless files $1 and $2 are the same bytes.
+expect_same() {
+  cmp -s "$1" "$2" || fail "$1 differs from $(basename "$2"): $(cmp "$1" "$2" 2>&1 | head -n 1)"
+}
+
+# Waits until the window's title is $1.
+await_title() {
+  local deadline=$((SECONDS + TIMEOUT)) title=""
+  until title=$(xdotool getwindowname "$win" 2>/dev/null) && [ "$title" = "$1" ]; do
+    ((SECONDS < deadline)) || fail "the title is '$title', expected '$1'"
+    sleep 0.1
+  done
+  say "$step: the title is '$1'"
+}
+
+# Waits for a message box titled $1; sets `box`. Unless $2 is given (a box
+# shown after the window has gone), the program must still run meanwhile.
+await_box() {
+  local deadline=$((SECONDS + TIMEOUT))
+  box=""
+  until [ -n "$box" ]; do
+    box=$(xwininfo -root -tree | awk -v t="\"$1\"" 'index($0, t) { print $1; exit }')
+    [ -n "$box" ] && break
+    ((SECONDS < deadline)) || fail "no box '$1' within ${TIMEOUT}s"
+    [ -n "${2:-}" ] || kill -0 "$app_pid" 2>/dev/null || fail "the program ended without the box '$1'"
+    sleep 0.1
+  done
+  box=$((box))
+  say "$step: the box '$1' is shown"
+}
