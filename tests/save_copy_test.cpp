@@ -120,7 +120,7 @@ TEST_F(SaveCopy, ACopySavedAndReadBackIsTheRecording) {
 
     const std::filesystem::path saved = dir.path() / c.name;
     std::string error;
-    ASSERT_TRUE(host::saveRecording(saved.string(), recording, error)) << error;
+    ASSERT_TRUE(host::saveRecording(saved.string(), recording, error, {})) << error;
     if (!host::isWavName(c.name)) {
       EXPECT_EQ(reload(saved), recording);
     } else {
@@ -145,7 +145,7 @@ TEST_F(SaveCopy, AFailedSaveSaysWhyAndLeavesNothing) {
                                (dir.path() / "taken.VOI").string()};
   for (const std::string& name : names) {
     std::string error;
-    EXPECT_FALSE(host::saveRecording(name, {1, 2, 3}, error)) << name;
+    EXPECT_FALSE(host::saveRecording(name, {1, 2, 3}, error, {})) << name;
     EXPECT_FALSE(error.empty()) << name;
   }
   // Nothing but the folder made above.

@@ -114,7 +114,7 @@ TEST_F(SavedFile, EachNameIsWrittenAsTheKindItSays) {
     SCOPED_TRACE(c.name);
     std::string error;
     uint64_t size = 0;
-    ASSERT_TRUE(host::saveRecording(at(c.name), recording, error, &size)) << error;
+    ASSERT_TRUE(host::saveRecording(at(c.name), recording, error, {}, &size)) << error;
     EXPECT_EQ(size, fs::file_size(at(c.name)));
     const Opened opened = OpenWithLibsndfile(at(c.name));
     EXPECT_EQ(opened.format, c.libsndfile);
@@ -151,7 +151,7 @@ TEST_F(SavedFile, AWavOrFlacCopyOpensAsTheBitsSavedAndSavesAgainUnchanged) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first);
     std::string error;
-    ASSERT_TRUE(host::saveRecording(at(c.first), recording, error)) << error;
+    ASSERT_TRUE(host::saveRecording(at(c.first), recording, error, {})) << error;
     const auto opened = host::openRecording(at(c.first), error);
     ASSERT_TRUE(opened) << error;
     EXPECT_EQ(opened->keptVoiceBits, c.kept);
@@ -159,7 +159,7 @@ TEST_F(SavedFile, AWavOrFlacCopyOpensAsTheBitsSavedAndSavesAgainUnchanged) {
     ::close(opened->memoryFd);
     EXPECT_EQ(bits == std::string(recording.begin(), recording.end()), c.kept);
     if (!c.kept) continue;
-    ASSERT_TRUE(host::saveRecording(at(c.second), Bytes(bits.begin(), bits.end()), error));
+    ASSERT_TRUE(host::saveRecording(at(c.second), Bytes(bits.begin(), bits.end()), error, {}));
     if (host::saveFormatOf(c.second) == host::saveFormatOf(c.first)) {
       EXPECT_TRUE(Slurp(at(c.first)) == Slurp(at(c.second))) << "the second save differs";
     } else {
@@ -171,7 +171,7 @@ TEST_F(SavedFile, AWavOrFlacCopyOpensAsTheBitsSavedAndSavesAgainUnchanged) {
 TEST_F(SavedFile, ANameMalvixCannotWriteIsRefusedAndNothingWritten) {
   for (const char* name : {"take.mp3", "take.OPUS", "take.au"}) {
     std::string error;
-    EXPECT_FALSE(host::saveRecording(at(name), recording, error)) << name;
+    EXPECT_FALSE(host::saveRecording(at(name), recording, error, {})) << name;
     EXPECT_EQ(error, host::refusedSaveName(name));
     EXPECT_FALSE(fs::exists(at(name))) << name;
   }
@@ -181,7 +181,7 @@ TEST_F(SavedFile, TheRecoveryCopyIsAVoiceFileWhateverItsName) {
   for (const char* name : {"take-recovered.wav", "take-recovered.flac", "take-recovered.mp3"}) {
     std::string error;
     uint64_t size = 0;
-    ASSERT_TRUE(host::saveVoiceFile(at(name), recording, error, &size)) << name << error;
+    ASSERT_TRUE(host::saveVoiceFile(at(name), recording, error, {}, &size)) << name << error;
     EXPECT_EQ(size, recording.size());
     EXPECT_TRUE(Slurp(at(name)) == std::string(recording.begin(), recording.end())) << name;
   }

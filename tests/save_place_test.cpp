@@ -111,6 +111,16 @@ TEST(SavePlace, FirstPlace) {
        "/usr/share/malvix/x.voi",
        PlaceReason::kWanted,
        ""},
+      {"a stream in a package's folder: written where it is",
+       {"/usr/share/malvix/pipe.voi", true, "", kData, true},
+       "/usr/share/malvix/pipe.voi",
+       PlaceReason::kWanted,
+       ""},
+      {"a stream in a folder that cannot be written: written where it is",
+       {"-", false, "Permission denied", kData, true},
+       "-",
+       PlaceReason::kWanted,
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -124,6 +134,7 @@ TEST(SavePlace, FirstPlace) {
 TEST(SavePlace, NextPlace) {
   const PlaceFacts facts{"/full/x.voi", false, "", kData};
   const PlaceFacts noData{"/full/x.voi", false, "", ""};
+  const PlaceFacts stream{"/full/x.voi", false, "", kData, true};
   const SavePlace wanted{"/full/x.voi", PlaceReason::kWanted, ""};
   const SavePlace data{std::string(kData) + "/x.voi", PlaceReason::kNotWritable,
                        "Permission denied"};
@@ -137,6 +148,7 @@ TEST(SavePlace, NextPlace) {
       {"the name chosen failed: the data folder", facts, wanted, true},
       {"the data folder failed: nothing more", facts, data, false},
       {"no data folder: nothing more", noData, wanted, false},
+      {"a stream failed (a reader gone, a wait given up): nothing more", stream, wanted, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

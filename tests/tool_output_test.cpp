@@ -44,6 +44,7 @@ namespace render = malvix::render;
 using Bytes = std::vector<std::uint8_t>;
 using testing_support::Collect;
 using testing_support::Finish;
+using testing_support::HiddenNames;
 using testing_support::Result;
 using testing_support::RunTool;
 using testing_support::Slurp;
@@ -152,15 +153,6 @@ Result RunReadingStdout(Spawn s, std::string& received) {
   EXPECT_EQ(fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
   s.stdoutFd = fds[1];
   return RunReading(s, fds[0], received);
-}
-
-std::vector<std::string> HiddenNames(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with('.')) names.push_back(name);
-  }
-  return names;
 }
 
 char TypeOf(const fs::path& path) {

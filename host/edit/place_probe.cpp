@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "lib/files/error_text.hpp"
+#include "lib/files/own_descriptor.hpp"
 
 namespace host {
 namespace {
@@ -42,11 +43,13 @@ PlaceFacts placeFacts(const std::string& wanted, const std::vector<std::string>&
   }
   facts.packageFolder = isPackageFolder(folder.string(), packages);
   // access() answers for the user running Malvix, and tells a read-only
-  // file system (EROFS) and a missing folder (ENOENT) too. A FIFO or a
-  // device is written where it is, whatever its folder.
+  // file system (EROFS) and a missing folder (ENOENT) too. A FIFO, a
+  // device or standard output is written where it is, whatever its folder.
   struct stat st {};
   const bool special = ::stat(wanted.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-  if (!special && ::access(folder.c_str(), W_OK | X_OK) != 0) {
+  facts.stream =
+      malvix::files::ownDescriptor(wanted).has_value() || (special && !S_ISDIR(st.st_mode));
+  if (!special && !facts.stream && ::access(folder.c_str(), W_OK | X_OK) != 0) {
     facts.folderError = malvix::files::errorText(errno);
   }
   facts.dataFolder = dataFolder();

@@ -89,29 +89,28 @@ std::optional<malvix::audio::SoundFormat> soundFormat(SaveFormat format) {
 }
 
 bool save(const std::string& path, const std::vector<uint8_t>& recording, SaveFormat format,
-          std::string& error, uint64_t* size) {
+          std::string& error, const KeepWaiting& keepWaiting, uint64_t* size) {
   if (format == SaveFormat::kRefused) {
     error = refusedSaveName(path);
     return false;
   }
   uint64_t written = 0;
-  const bool ok = malvix::files::replaceFile(
-      path,
-      [&](int fd, std::string& err) {
-        bool done = false;
-        if (format == SaveFormat::kWav) {
-          done = malvix::render::writeVoiceWav(fd, recording.data(), recording.size(),
-                                               malvix::render::kWavDefaultRate, err);
-        } else if (const auto sound = soundFormat(format)) {
-          done = malvix::audio::writeVoiceSound(fd, recording, *sound, err);
-        } else {
-          done = malvix::files::writeAll(fd, recording, err);
-        }
-        struct stat st {};
-        if (done && ::fstat(fd, &st) == 0) written = static_cast<uint64_t>(st.st_size);
-        return done;
-      },
-      error);
+  const auto write = [&](int fd, std::string& err) {
+    bool done = false;
+    if (format == SaveFormat::kWav) {
+      done = malvix::render::writeVoiceWav(fd, recording.data(), recording.size(),
+                                           malvix::render::kWavDefaultRate, err);
+    } else if (const auto sound = soundFormat(format)) {
+      done = malvix::audio::writeVoiceSound(fd, recording, *sound, err);
+    } else {
+      done = malvix::files::writeAll(fd, recording, err);
+    }
+    struct stat st {};
+    if (done && ::fstat(fd, &st) == 0) written = static_cast<uint64_t>(st.st_size);
+    return done;
+  };
+  const bool ok = keepWaiting ? malvix::files::replaceFileWaiting(path, write, error, keepWaiting)
+                              : malvix::files::replaceFile(path, write, error);
   if (ok && size != nullptr) *size = written;
   return ok;
 }
@@ -134,13 +133,13 @@ std::string refusedSaveName(std::string_view path) {
 }
 
 bool saveRecording(const std::string& path, const std::vector<uint8_t>& recording,
-                   std::string& error, uint64_t* size) {
-  return save(path, recording, saveFormatOf(path), error, size);
+                   std::string& error, const KeepWaiting& keepWaiting, uint64_t* size) {
+  return save(path, recording, saveFormatOf(path), error, keepWaiting, size);
 }
 
 bool saveVoiceFile(const std::string& path, const std::vector<uint8_t>& recording,
-                   std::string& error, uint64_t* size) {
-  return save(path, recording, SaveFormat::kVoice, error, size);
+                   std::string& error, const KeepWaiting& keepWaiting, uint64_t* size) {
+  return save(path, recording, SaveFormat::kVoice, error, keepWaiting, size);
 }
 
 }  // namespace host

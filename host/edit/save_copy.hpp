@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,11 +38,16 @@ std::string refusedSaveName(std::string_view path);
 // at voi2wav's rate, exactly as voi2wav renders these bytes, or a voice
 // file of these bytes. `size`, when given, is set to the bytes of the file
 // written. False with `error` set when it cannot, or when the name is
-// refused.
+// refused. A FIFO, a device or standard output is written without ever
+// blocking for long: while it does not take the bytes, `keepWaiting` is
+// asked about every 100 ms, and false gives the save up
+// (lib/files/replace_file.hpp, replaceFileWaiting); an empty `keepWaiting`
+// waits as long as it takes.
+using KeepWaiting = std::function<bool()>;
 bool saveRecording(const std::string& path, const std::vector<uint8_t>& recording,
-                   std::string& error, uint64_t* size = nullptr);
+                   std::string& error, const KeepWaiting& keepWaiting, uint64_t* size = nullptr);
 // The same, always as a voice file, whatever the name (the recovery copy).
 bool saveVoiceFile(const std::string& path, const std::vector<uint8_t>& recording,
-                   std::string& error, uint64_t* size = nullptr);
+                   std::string& error, const KeepWaiting& keepWaiting, uint64_t* size = nullptr);
 
 }  // namespace host

@@ -44,7 +44,7 @@ bool isPackageFolder(std::string_view folder, const std::vector<std::string>& pa
 }
 
 SavePlace firstPlace(const PlaceFacts& facts) {
-  if (!facts.dataFolder.empty()) {
+  if (!facts.dataFolder.empty() && !facts.stream) {
     if (facts.packageFolder) return inDataFolder(facts, PlaceReason::kPackageFolder, {});
     if (!facts.folderError.empty()) {
       return inDataFolder(facts, PlaceReason::kNotWritable, facts.folderError);
@@ -55,7 +55,9 @@ SavePlace firstPlace(const PlaceFacts& facts) {
 
 std::optional<SavePlace> nextPlace(const PlaceFacts& facts, const SavePlace& failed,
                                    const std::string& error) {
-  if (failed.reason != PlaceReason::kWanted || facts.dataFolder.empty()) return std::nullopt;
+  if (failed.reason != PlaceReason::kWanted || facts.dataFolder.empty() || facts.stream) {
+    return std::nullopt;
+  }
   return inDataFolder(facts, PlaceReason::kWriteFailed, error);
 }
 

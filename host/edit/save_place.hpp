@@ -29,6 +29,11 @@ struct PlaceFacts {
   bool packageFolder = false;
   std::string folderError;  // why its folder cannot be written; empty: it can
   std::string dataFolder;   // empty when there is none
+  // The name stands for a stream: standard output, a FIFO, a device. Its
+  // bytes go to whoever reads them, where a copy elsewhere is no stand-in:
+  // written there alone, whatever its folder, and a failure (a reader gone,
+  // the user giving up the wait) is the save's.
+  bool stream = false;
 };
 
 // Why a copy is written where it is.
@@ -46,10 +51,12 @@ struct SavePlace {
 };
 
 // Where the first attempt writes: the data folder at once for a package's
-// folder or one that cannot be written (when there is a data folder).
+// folder or one that cannot be written (when there is a data folder and
+// the name is no stream).
 SavePlace firstPlace(const PlaceFacts& facts);
 // After writing at `failed` went wrong with `error`: the data folder when
-// that was the name chosen; nothing more once the data folder failed.
+// that was the name chosen and no stream; nothing more once the data
+// folder failed.
 std::optional<SavePlace> nextPlace(const PlaceFacts& facts, const SavePlace& failed,
                                    const std::string& error);
 

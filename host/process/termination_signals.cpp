@@ -54,6 +54,15 @@ void catchTerminationSignals() {
   std::signal(SIGHUP, onSignal);
 }
 
+void ignoreWriteSignals() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool signalPending() {
+  return pendingSignal.load() != 0;
+}
+
 bool forwardPendingSignal(pc::HostPort& port, const std::function<void(int)>& first) {
   const int sig = pendingSignal.exchange(0);
   if (sig == 0) return false;

@@ -15,6 +15,12 @@ namespace host {
 // Notes SIGINT, SIGTERM and SIGHUP from now on, instead of ending the
 // process.
 void catchTerminationSignals();
+// Ignores SIGPIPE and SIGXFSZ from now on, so that a closed pipe, a reader
+// gone or a file-size limit is a failed write, told, never the end of the
+// editor with its edits.
+void ignoreWriteSignals();
+// Whether a signal has been noted and not yet handed on.
+bool signalPending();
 // Asks the machine to end the program when a signal was noted since the
 // last call, after running `first` with the signal's number (the window
 // saves unsaved edits there); says whether it did.

@@ -11,10 +11,12 @@
 #include "host/pacing/window_wait.hpp"
 #include "host/picture/play_cursor.hpp"
 #include "host/process/termination_signals.hpp"
+#include "host/sdl/message_box.hpp"
 #include "host/sdl/window.hpp"
 #include "host/sdl/window_events.hpp"
 #include "host/sdl/window_video.hpp"
 #include "host/sdl/work_keeper.hpp"
+#include "host/sdl/x_errors.hpp"
 #include "host/sound/sound_output.hpp"
 
 namespace host {
@@ -32,7 +34,11 @@ class ProgramThreads {
           pushLoopEvent(type);
         }),
         signalWatcher_([type = events.signalNoted] {
-          while (waitForSignal()) pushLoopEvent(type);
+          while (waitForSignal()) {
+            pushLoopEvent(type);
+            // A box up would hold the loop until answered.
+            closeMessageBoxes();
+          }
         }) {}
   ~ProgramThreads() { finish(); }
   ProgramThreads(const ProgramThreads&) = delete;
@@ -158,10 +164,12 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
     return 1;
   }
   catchTerminationSignals();
+  ignoreWriteSignals();
   SoundOutput sound(port, "malvix", settings.soundBufferSamples);
   // Keeps the editor's work: saving, undo, the question on closing.
   WorkKeeper work(port, settings, closingLinesRow);
   port.setStateKeeper(&work);
+  const DisplayLoss displayLoss([&work] { work.displayLost(); });
 
   const LoopEvents events = LoopEvents::registered();
   // A card at rest is opened again by the loop (checkDevice), woken by the

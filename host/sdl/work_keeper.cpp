@@ -1,6 +1,9 @@
 #include "host/sdl/work_keeper.hpp"
 
+#include <unistd.h>
+
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -9,6 +12,9 @@
 #include "host/edit/journal_store.hpp"
 #include "host/edit/place_probe.hpp"
 #include "host/edit/save_copy.hpp"
+#include "host/process/termination_signals.hpp"
+#include "host/sdl/message_box.hpp"
+#include "lib/files/own_descriptor.hpp"
 #include "lib/voice/voice_time.hpp"
 
 namespace host {
@@ -42,18 +48,38 @@ bool exists(const std::string& name) {
          std::filesystem::file_type::not_found;
 }
 
-// Tells a save that could not even be tried: a line on standard output
-// and a message box, where the user is looking.
-void showNoFreeName(SDL_Window* window, const std::string& wanted) {
+// Tells a save that could not even be tried: a status line and a message
+// box, where the user is looking.
+void showNoFreeName(SDL_Window* window, const std::string& wanted, std::FILE* status) {
   const std::string why = "every numbered name beside it is taken";
-  std::printf("malvix: could not save the recording as %s: %s\n", wanted.c_str(), why.c_str());
-  std::fflush(stdout);
+  std::fprintf(status, "malvix: could not save the recording as %s: %s\n", wanted.c_str(),
+               why.c_str());
+  std::fflush(status);
   const std::string message = "The recording could not be saved as " + wanted + ":\n" + why;
-  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Malvix: not saved", message.c_str(),
-                               window) != 0) {
+  if (showSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Malvix: not saved", message.c_str(), window) ==
+      BoxEnd::kFailed) {
     std::fprintf(stderr, "malvix: cannot show that the save failed (%s)\n", SDL_GetError());
   }
 }
+
+// Whether the user gives up a save that waits for its target, from the
+// events of the window: Esc or closing it (the close is left to be asked
+// about). Other keys and the mouse are dropped meanwhile, so that nothing
+// done while waiting reaches the program afterwards.
+bool userGivesUp() {
+  SDL_PumpEvents();
+  bool givenUp = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
+  SDL_Event e;
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYDOWN) > 0) {
+    if (e.key.keysym.sym == SDLK_ESCAPE) givenUp = true;
+  }
+  SDL_FlushEvents(SDL_KEYUP, SDL_MOUSEWHEEL);
+  return givenUp;
+}
+
+// How long a recovery copy may wait for a FIFO's reader or a full pipe:
+// the editor is being ended.
+constexpr auto kRecoveryWait = std::chrono::seconds(2);
 
 }  // namespace
 
@@ -61,7 +87,8 @@ void showSaveOutcome(SDL_Window* window, const SaveOutcome& outcome) {
   const SaveMessage message = saveMessage(outcome);
   if (!message.box) return;
   const Uint32 flags = message.failed ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_WARNING;
-  if (SDL_ShowSimpleMessageBox(flags, message.title.c_str(), message.text.c_str(), window) != 0) {
+  if (showSimpleMessageBox(flags, message.title.c_str(), message.text.c_str(), window) ==
+      BoxEnd::kFailed) {
     std::fprintf(stderr, "malvix: cannot show a message box (%s)\n", SDL_GetError());
   }
 }
@@ -71,7 +98,8 @@ WorkKeeper::WorkKeeper(pc::HostPort& port, const Settings& settings, int closing
       input_(settings.input),
       saveAs_(settings.saveAs),
       packageFolders_(settings.packageFolders),
-      closingLinesRow_(closingLinesRow) {
+      closingLinesRow_(closingLinesRow),
+      status_(malvix::files::ownDescriptor(settings.saveAs) == STDOUT_FILENO ? stderr : stdout) {
   const Settings::Journal& j = settings.journal;
   if (j.name.empty()) return;
   if (j.recover) {
@@ -149,13 +177,29 @@ bool WorkKeeper::key(const SDL_Keysym& k, SDL_Window* window) {
 
 SaveOutcome WorkKeeper::savePlacedAs(const std::string& wanted,
                                      const std::vector<uint8_t>& recording, bool voiceFile,
-                                     uint64_t* size) const {
+                                     const KeepWaiting& keepWaiting, uint64_t* size) const {
   const PlaceFacts facts = placeFacts(wanted, packageFolders_);
   return savePlaced(facts, [&](const SavePlace& place, std::string& error) {
     if (place.reason != PlaceReason::kWanted && !makeFolder(facts.dataFolder, error)) return false;
-    return voiceFile ? saveVoiceFile(place.path, recording, error, size)
-                     : saveRecording(place.path, recording, error, size);
+    return voiceFile ? saveVoiceFile(place.path, recording, error, keepWaiting, size)
+                     : saveRecording(place.path, recording, error, keepWaiting, size);
   });
+}
+
+KeepWaiting WorkKeeper::waitingForUser(SDL_Window* window, const std::string& target) {
+  return [this, window, target, told = false]() mutable {
+    if (!told) {
+      told = true;
+      std::fprintf(status_,
+                   "malvix: waiting for %s to take the recording; Esc in the window gives up\n",
+                   target.c_str());
+      std::fflush(status_);
+      SDL_SetWindowTitle(window,
+                         ("Waiting for " + target + " (Esc gives up) \u2013 Malvix").c_str());
+      titleSet_ = false;
+    }
+    return !signalPending() && !userGivesUp();
+  };
 }
 
 SaveNames WorkKeeper::names() const {
@@ -185,28 +229,34 @@ bool WorkKeeper::save(SDL_Window* window) {
   const std::optional<std::string> target =
       saveTarget(all, [this](const std::string& n) { return taken(n); });
   if (!target) {
-    showNoFreeName(window, all.save);
+    showNoFreeName(window, all.save, status_);
     showClosingNote(noteAfterSave(note_, false));
     return false;
   }
-  const bool replacing = all.usersSave && exists(*target) && written_.count(*target) == 0;
+  // Only a regular file is replaced; a FIFO or a device takes the copy.
+  std::error_code notThere;
+  const bool replacing = all.usersSave && std::filesystem::is_regular_file(*target, notThere) &&
+                         written_.count(*target) == 0;
   uint64_t size = 0;  // the file written, not the recording: a WAV is larger
-  const SaveOutcome outcome = savePlacedAs(*target, *state->recording, false, &size);
+  const SaveOutcome outcome =
+      savePlacedAs(*target, *state->recording, false, waitingForUser(window, *target), &size);
   if (outcome.saved) {
     history_.saved(state->recording);
     tellJournal();
     written_.insert(outcome.path());
     savedAs_ = outcome.path() == all.save ? "" : outcome.path();
     titleSet_ = false;
-    std::printf("malvix: saved the recording (%llu bytes) as %s%s\n",
-                static_cast<unsigned long long>(size), outcome.path().c_str(),
-                replacing && !outcome.elsewhere() ? ", replacing the file that was there" : "");
+    std::fprintf(status_, "malvix: saved the recording (%llu bytes) as %s%s\n",
+                 static_cast<unsigned long long>(size), outcome.path().c_str(),
+                 replacing && !outcome.elsewhere() ? ", replacing the file that was there" : "");
   } else {
-    std::printf("malvix: could not save the recording as %s: %s\n", target->c_str(),
-                outcome.attempts.back().error.c_str());
+    std::fprintf(status_, "malvix: could not save the recording as %s: %s\n", target->c_str(),
+                 outcome.attempts.back().error.c_str());
   }
-  std::fflush(stdout);
-  showSaveOutcome(window, outcome);
+  std::fflush(status_);
+  // A save given up for a signal is followed by the recovery copy, told on
+  // standard error; no box holds that up.
+  if (!signalPending()) showSaveOutcome(window, outcome);
   showTitle(window);
   showClosingNote(noteAfterSave(note_, outcome.saved));
   return outcome.saved;
@@ -228,7 +278,14 @@ CloseAnswer WorkKeeper::ask(SDL_Window* window) {
                                buttons,
                                nullptr};
   int button = kCancelButton;
-  if (SDL_ShowMessageBox(&box, &button) == 0) return answerOf(button);
+  switch (showMessageBox(box, button)) {
+    case BoxEnd::kAnswered:
+      return answerOf(button);
+    case BoxEnd::kClosedBySignal:
+      return CloseAnswer::kCancel;  // the signal's recovery copy comes next
+    case BoxEnd::kFailed:
+      break;
+  }
   std::fprintf(stderr, "malvix: cannot ask whether to save the edits (%s)\n", SDL_GetError());
   return CloseAnswer::kUnasked;
 }
@@ -262,6 +319,17 @@ bool WorkKeeper::lastKeyMayGo(SDL_Window* window) {
 }
 
 void WorkKeeper::signalled(int sig) {
+  saveRecoveryCopy("signal " + std::to_string(sig));
+}
+
+void WorkKeeper::displayLost() {
+  saveRecoveryCopy("the display is gone");
+  // The journal's last word now, as the process ends without unwinding:
+  // removed once the copy holds the edits, else written whole.
+  journal_.reset();
+}
+
+void WorkKeeper::saveRecoveryCopy(const std::string& why) {
   if (!savesRecoveryCopy(history_.unsaved())) return;
   const std::optional<pc::EditorState> state = history_.current();
   const SaveNames all = names();
@@ -269,27 +337,32 @@ void WorkKeeper::signalled(int sig) {
       recoveryTarget(all, [this](const std::string& n) { return taken(n); });
   if (!target) {
     std::fprintf(stderr,
-                 "malvix: signal %d: the unsaved edits could not be saved as %s: every numbered "
+                 "malvix: %s: the unsaved edits could not be saved as %s: every numbered "
                  "name beside it is taken\n",
-                 sig, all.recovery.c_str());
+                 why.c_str(), all.recovery.c_str());
     return;
   }
   // No message box while the program is being ended: standard error says
-  // where the copy went, and why there.
-  const SaveOutcome outcome = savePlacedAs(*target, *state->recording, true);
+  // where the copy went, and why there. A FIFO or a full pipe is waited
+  // for a little, and not past a further signal.
+  const auto until = std::chrono::steady_clock::now() + kRecoveryWait;
+  const KeepWaiting briefly = [until] {
+    return !signalPending() && std::chrono::steady_clock::now() < until;
+  };
+  const SaveOutcome outcome = savePlacedAs(*target, *state->recording, true, briefly);
   if (outcome.saved) {
     history_.saved(state->recording);
     tellJournal();
     written_.insert(outcome.path());
-    std::fprintf(stderr, "malvix: signal %d: the unsaved edits were saved as %s\n", sig,
+    std::fprintf(stderr, "malvix: %s: the unsaved edits were saved as %s\n", why.c_str(),
                  outcome.path().c_str());
     if (outcome.elsewhere()) {
       std::fprintf(stderr, "malvix: %s\n",
                    whyElsewhere(*target, outcome.attempts.back().place).c_str());
     }
   } else {
-    std::fprintf(stderr, "malvix: signal %d: the unsaved edits could not be saved as %s: %s\n", sig,
-                 target->c_str(), outcome.attempts.back().error.c_str());
+    std::fprintf(stderr, "malvix: %s: the unsaved edits could not be saved as %s: %s\n",
+                 why.c_str(), target->c_str(), outcome.attempts.back().error.c_str());
   }
 }
 
@@ -297,8 +370,8 @@ void WorkKeeper::tick(SDL_Window* window) {
   if (part() && !partTold_) {
     partTold_ = true;
     const std::string message = partMessage(input_, fileBytes_, loadedBytes_);
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Malvix: only a part is loaded",
-                                 message.c_str(), window) != 0) {
+    if (showSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Malvix: only a part is loaded",
+                             message.c_str(), window) == BoxEnd::kFailed) {
       std::fprintf(stderr, "malvix: cannot show that only a part is loaded (%s)\n", SDL_GetError());
     }
   }

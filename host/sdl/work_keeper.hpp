@@ -19,12 +19,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <set>
 #include <string>
 
 #include "host/edit/edit_history.hpp"
 #include "host/edit/journal_writer.hpp"
+#include "host/edit/save_copy.hpp"
 #include "host/edit/save_place.hpp"
 #include "host/edit/work_policy.hpp"
 #include "host/settings/settings.hpp"
@@ -70,6 +72,10 @@ class WorkKeeper : public pc::StateKeeper {
   // as a voice file (in the data folder when that folder cannot be
   // written), and standard error says where.
   void signalled(int sig);
+  // The connection to the display is lost, and the process is to end at
+  // once: the same copy, told the same way, on whichever thread met the
+  // loss.
+  void displayLost();
   // Each turn of the window's loop: the message about a cut recording once,
   // the title when what it says has changed, our lines on the closing
   // screen.
@@ -81,7 +87,13 @@ class WorkKeeper : public pc::StateKeeper {
   // place says (host/edit/save_place.hpp); `size`, when given, gets the
   // size of the file written.
   SaveOutcome savePlacedAs(const std::string& wanted, const std::vector<uint8_t>& recording,
-                           bool voiceFile, uint64_t* size = nullptr) const;
+                           bool voiceFile, const KeepWaiting& keepWaiting,
+                           uint64_t* size = nullptr) const;
+  // What a save asks while its target (a FIFO, a pipe, a device) does not
+  // take the recording: the first time, a status line and the title say
+  // so; it waits on until the user gives up (Esc, closing the window) or a
+  // termination signal comes.
+  KeepWaiting waitingForUser(SDL_Window* window, const std::string& target);
   // The question asked before the edits could be lost.
   CloseAnswer ask(SDL_Window* window);
   // Whether the program is at its closing screen, waiting for its last key.
@@ -95,6 +107,8 @@ class WorkKeeper : public pc::StateKeeper {
   // Where Ctrl+S saves now.
   std::string saveName() const;
   void showClosingNote(ClosingNote note);
+  // Saves unsaved edits as signalled() tells, `why` heading its lines.
+  void saveRecoveryCopy(const std::string& why);
   // The recovery journal is told the present state.
   void tellJournal();
   void showTitle(SDL_Window* window);
@@ -104,6 +118,9 @@ class WorkKeeper : public pc::StateKeeper {
   std::string saveAs_;  // the user's own name for copies, or empty
   std::vector<std::string> packageFolders_;
   int closingLinesRow_;
+  // Where status lines go: standard output, or standard error when the
+  // copies go to standard output.
+  std::FILE* status_;
   EditHistory history_;
   // The key waits the program had begun by the editor's first pass: any
   // later one is the closing screen's.

@@ -11,10 +11,25 @@
 // dropped; every other error goes to the handler there was before.
 #pragma once
 
+#include <functional>
+
 namespace host {
 
 // Installs the filter once SDL's video runs on X (a no-op on any other
 // video driver, and when called again).
 void ignoreWakeupsToClosedWindows();
+
+// While it lives, losing the connection to the X server (the server ended,
+// a logout, a remote link gone) runs `lastWords` on the thread that met the
+// loss, says so on standard error and ends the process with status 1 at
+// once: Xlib allows nothing else, and the other threads may be waiting on
+// that connection. A second thread meeting the loss waits for the end.
+class DisplayLoss {
+ public:
+  explicit DisplayLoss(std::function<void()> lastWords);
+  ~DisplayLoss();
+  DisplayLoss(const DisplayLoss&) = delete;
+  DisplayLoss& operator=(const DisplayLoss&) = delete;
+};
 
 }  // namespace host

@@ -1,8 +1,10 @@
 #include "lib/files/replace_file.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,10 +15,12 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "lib/files/error_text.hpp"
+#include "lib/files/own_descriptor.hpp"
 
 namespace malvix::files {
 namespace {
@@ -53,6 +57,12 @@ extern "C" void outOfMemory() {
   ::_exit(1);
 }
 
+// Whether a signal so handled ends the process: the default action, which
+// the handler stands in for. A signal ignored or caught is the caller's.
+bool endsTheProcess(const struct sigaction& action) {
+  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL;
+}
+
 // Blocks the cleanup signals for as long as it lives.
 class SignalsBlocked {
  public:
@@ -87,7 +97,7 @@ class TempFile {
       sigemptyset(&action.sa_mask);
       sigaction(kCleanupSignals[i], nullptr, &old_[i]);
       installed_[i] =
-          old_[i].sa_handler != SIG_IGN && sigaction(kCleanupSignals[i], &action, nullptr) == 0;
+          endsTheProcess(old_[i]) && sigaction(kCleanupSignals[i], &action, nullptr) == 0;
     }
     const SignalsBlocked blocked;
     fd_ = ::mkstemp(path_.data());
@@ -207,11 +217,103 @@ bool writeThrough(int fd, bool close, const std::function<bool(int fd, std::stri
   return ok;
 }
 
-}  // namespace
+// Closes a descriptor at the end of a scope.
+struct Descriptor {
+  int fd = -1;
+  Descriptor() = default;
+  explicit Descriptor(int d) : fd(d) {}
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int release() { return std::exchange(fd, -1); }
+};
 
-bool replaceFile(const std::string& path,
-                 const std::function<bool(int fd, std::string& error)>& write, std::string& error) {
-  if (path == "-") return writeThrough(STDOUT_FILENO, false, write, error);
+// How long each wait for a FIFO's reader or a full pipe lasts before
+// keepWaiting is asked again.
+constexpr int kWaitStepMs = 100;
+
+bool fail(std::string& error, int code) {
+  error = errorText(code);
+  return false;
+}
+
+// Opens a FIFO or device for writing without waiting in the kernel for a
+// reader: a FIFO nobody reads yet is tried again each step while
+// keepWaiting allows. Blocking from then on, as the hand-over waits by
+// poll and writes no more than the pipe has room for.
+int openWaiting(const std::string& path, const std::function<bool()>& keepWaiting,
+                std::string& error) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno != ENXIO && errno != EINTR) {
+      error = errorText(errno);
+      return -1;
+    }
+    if (!keepWaiting()) {
+      error = errorText(ECANCELED);
+      return -1;
+    }
+    ::poll(nullptr, 0, kWaitStepMs);
+  }
+}
+
+// Hands the bytes of `from`, a memory file, to `to`, a step at a time: a
+// write is tried only when poll says it will not block (a pipe's room is
+// at least PIPE_BUF bytes then), and keepWaiting is asked between steps.
+bool handOver(int from, int to, const std::function<bool()>& keepWaiting, std::string& error) {
+  char buffer[PIPE_BUF];
+  off_t at = 0;
+  for (;;) {
+    const ssize_t got = ::pread(from, buffer, sizeof buffer, at);
+    if (got < 0) return fail(error, errno);
+    if (got == 0) return true;
+    ssize_t done = 0;
+    while (done < got) {
+      pollfd ready{to, POLLOUT, 0};
+      const int n = ::poll(&ready, 1, kWaitStepMs);
+      if (n < 0 && errno != EINTR) return fail(error, errno);
+      if (n <= 0) {
+        if (!keepWaiting()) return fail(error, ECANCELED);
+        continue;
+      }
+      const ssize_t put = ::write(to, buffer + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return fail(error, put < 0 ? errno : EIO);
+      done += put;
+    }
+    at += got;
+  }
+}
+
+// Writes into memory, then hands the result to `fd` (or to `path` opened
+// once a reader is there, when fd is negative).
+bool writeByHandOver(const std::string& path, int fd,
+                     const std::function<bool(int fd, std::string& error)>& write,
+                     std::string& error, const std::function<bool()>& keepWaiting) {
+  const Descriptor memory(::memfd_create("replaced-file", MFD_CLOEXEC));
+  if (memory.fd < 0) return fail(error, errno);
+  if (!write(memory.fd, error)) return false;
+  if (fd >= 0) return handOver(memory.fd, fd, keepWaiting, error);
+  Descriptor target(openWaiting(path, keepWaiting, error));
+  if (target.fd < 0) return false;
+  if (!handOver(memory.fd, target.fd, keepWaiting, error)) return false;
+  return ::close(target.release()) == 0 || fail(error, errno);
+}
+
+// The whole of replaceFile, with `keepWaiting` set for replaceFileWaiting.
+bool replace(const std::string& path, const std::function<bool(int fd, std::string& error)>& write,
+             std::string& error, const std::function<bool()>* keepWaiting) {
+  const std::optional<int> own = ownDescriptor(path);
+  if (own) {
+    if (keepWaiting != nullptr) return writeByHandOver(path, *own, write, error, *keepWaiting);
+    return writeThrough(*own, false, write, error);
+  }
 
   // The kernel follows the links to what exists, /proc's links to pipes and
   // sockets too; only a name still to be made is followed by hand.
@@ -228,6 +330,7 @@ bool replaceFile(const std::string& path,
   }
   if (exists && !S_ISREG(st.st_mode)) {
     // A FIFO or a device takes the bytes as they come and stays what it is.
+    if (keepWaiting != nullptr) return writeByHandOver(path, -1, write, error, *keepWaiting);
     const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
       error = errorText(errno);
@@ -280,6 +383,19 @@ bool replaceFile(const std::string& path,
     ok = false;
   }
   return ok && temp.commit(target, error);
+}
+
+}  // namespace
+
+bool replaceFile(const std::string& path,
+                 const std::function<bool(int fd, std::string& error)>& write, std::string& error) {
+  return replace(path, write, error, nullptr);
+}
+
+bool replaceFileWaiting(const std::string& path,
+                        const std::function<bool(int fd, std::string& error)>& write,
+                        std::string& error, const std::function<bool()>& keepWaiting) {
+  return replace(path, write, error, &keepWaiting);
 }
 
 void endWhenOutOfMemory(const char* tool) {

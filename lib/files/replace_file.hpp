@@ -8,15 +8,21 @@ namespace malvix::files {
 
 // Writes a tool's output to `path`, according to what the name stands for:
 //
-// - "-": standard output, written straight through;
+// - "-": standard output, written straight through; so are the names of
+//   this process's own open descriptors (/dev/stdout, /dev/stderr,
+//   /dev/fd/N, /proc/self/fd/N): written at the descriptor's offset, as the
+//   shell opened it (">>" appends), never replaced;
 // - a symbolic link: followed to its final target, which is then written by
 //   these same rules; the link stays a link;
 // - a regular file, or a name not yet there: through a temporary file in the
 //   same directory, renamed into place once written and synced, so that
 //   `path` is either untouched or complete. An existing file keeps its mode
 //   (and its owner, where the process may give it); a new one gets 0666 less
-//   the umask. On any failure, and on SIGINT, SIGTERM, SIGHUP or SIGXFSZ while
-//   it is being written, the temporary file is removed;
+//   the umask. On any failure the temporary file is removed; so it is on
+//   SIGINT, SIGTERM, SIGHUP or SIGXFSZ while it is being written, when the
+//   signal would end the process as it is. A signal the caller catches (or
+//   ignores) stays the caller's: the write goes on, and the caller decides
+//   what the signal means once replaceFile returns;
 // - a FIFO, a device or anything else that is not a directory: opened and
 //   written straight through, left what it is;
 // - a directory: an error.
@@ -26,6 +32,17 @@ namespace malvix::files {
 // passes through, the temporary file removed.
 bool replaceFile(const std::string& path,
                  const std::function<bool(int fd, std::string& error)>& write, std::string& error);
+
+// As replaceFile, for a caller that must never be held by a FIFO with no
+// reader, a reader that stops reading, or a device that does not take its
+// bytes: a target that is not a regular file (standard output too) is
+// written first into memory, then handed over without ever blocking for
+// long; while it cannot be, `keepWaiting` is asked about every 100 ms and
+// returning false gives up, with "Operation canceled". A regular file is
+// written as replaceFile writes it.
+bool replaceFileWaiting(const std::string& path,
+                        const std::function<bool(int fd, std::string& error)>& write,
+                        std::string& error, const std::function<bool()>& keepWaiting);
 
 // From now on, running out of memory ends the tool at once: "`tool`: out of
 // memory" on standard error, the temporary file of a replaceFile under way

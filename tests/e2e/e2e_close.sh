@@ -47,15 +47,6 @@ readonly DASH=$'\u2013'
 original="$work/original.VOI"
 cp "$demo" "$original"
 
-# Writes to $2 the recording $1 with bytes 150 to 450, both included, made
-# 0xFF: what the Erase makes of it.
-erased_of() {
-  {
-    head -c 150 "$1"
-    head -c 301 /dev/zero | tr '\0' '\377'
-    tail -c +452 "$1"
-  } >"$2"
-}
 erased="$work/erased.VOI"
 erased_of "$original" "$erased"
 
@@ -70,14 +61,6 @@ open_editor() {
 
 await_question() { await_box "Malvix: unsaved edits"; }
 
-# Waits until no window titled $1 is left.
-await_box_gone() {
-  local deadline=$((SECONDS + TIMEOUT))
-  while xwininfo -root -tree | grep -qF "\"$1\""; do
-    ((SECONDS < deadline)) || fail "the box '$1' stayed"
-    sleep 0.1
-  done
-}
 
 # Clicks the middle one of three buttons of one width, centred on the box's
 # last third: Discard.

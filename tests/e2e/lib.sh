@@ -116,22 +116,32 @@ start_xvfb() {
 # environment settings after that (they may override the silent sound card
 # chosen here); its output goes to $work/$1.out and .err, its recovery
 # journals to $work/state/malvix, never the user's own. With --closed
-# first, it starts with standard error closed instead.
+# first, it starts with standard error closed instead; with --out PATH,
+# standard output goes to PATH (opened for writing, a FIFO too); with
+# --limit 'ULIMIT OPTIONS', under that limit of the shell's ulimit.
 start_malvix() {
-  local closed=0
-  if [ "$1" = --closed ]; then
-    closed=1
+  local closed=0 out="" limit=""
+  while :; do
+    case "$1" in
+      --closed) closed=1 ;;
+      --out) out=$2 && shift ;;
+      --limit) limit=$2 && shift ;;
+      *) break ;;
+    esac
     shift
-  fi
+  done
   local name=$1 dir=$2
   shift 2
   # shellcheck disable=SC2154 # the script sets malvix
   (
     cd "$dir" || exit 1
     if [ "$closed" -eq 1 ]; then exec 2>&-; else exec 2>"$work/$name.err"; fi
+    exec >"${out:-$work/$name.out}"
+    # shellcheck disable=SC2086 # the limit's options, split
+    [ -z "$limit" ] || ulimit $limit || exit 1
     exec env -u MALVIX_MEMORY_KB -u MALVIX_MOUSE -u MALVIX_FULLSCREEN -u MALVIX_CPU \
       "${SANITIZER_ENV[@]}" SDL_AUDIODRIVER=dummy MALVIX_SCALE=1 XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data" "$@" \
-      "$malvix" >"$work/$name.out"
+      "$malvix"
   ) &
   app_pid=$!
   step="$name. waiting for the window"
@@ -491,6 +501,16 @@ erase_block() {
   await_screen "$1-erased.png" wave_in_block erased
 }
 
+# Writes to $2 the recording $1 with bytes 150 to 450, both included, made
+# 0xFF: what the Erase makes of it.
+erased_of() {
+  {
+    head -c 150 "$1"
+    head -c 301 /dev/zero | tr '\0' '\377'
+    tail -c +452 "$1"
+  } >"$2"
+}
+
 # Fails unless files $1 and $2 are the same bytes.
 expect_same() {
   cmp -s "$1" "$2" || fail "$1 differs from $(basename "$2"): $(cmp "$1" "$2" 2>&1 | head -n 1)"
@@ -520,4 +540,13 @@ await_box() {
   done
   box=$((box))
   say "$step: the box '$1' is shown"
+}
+
+# Waits until no window titled $1 is left.
+await_box_gone() {
+  local deadline=$((SECONDS + TIMEOUT))
+  while xwininfo -root -tree | grep -qF "\"$1\""; do
+    ((SECONDS < deadline)) || fail "the box '$1' stayed"
+    sleep 0.1
+  done
 }

@@ -1,0 +1,93 @@
+#include "host/sdl/message_box.hpp"
+
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace host {
+namespace {
+
+// How many boxes are up (a box shown from a failure box's thread too), and
+// whether one was closed since the present box came up.
+std::atomic<int> boxesUp{0};
+std::atomic<bool> closing{false};
+
+// The parent of process `pid`, from /proc/PID/stat: the fourth field, after
+// the command's name in parentheses (which may hold anything, ')' too).
+pid_t parentOf(const char* pid) {
+  const std::string path = std::string("/proc/") + pid + "/stat";
+  std::FILE* file = std::fopen(path.c_str(), "re");
+  if (file == nullptr) return -1;
+  char line[512] = {};
+  const std::size_t n = std::fread(line, 1, sizeof line - 1, file);
+  std::fclose(file);
+  line[n] = '\0';
+  const char* end = std::strrchr(line, ')');
+  if (end == nullptr) return -1;
+  char state = 0;
+  int parent = -1;
+  if (std::sscanf(end + 1, " %c %d", &state, &parent) != 2) return -1;
+  return parent;
+}
+
+// Ends every child process of this one: Malvix starts none of its own, so
+// they are the boxes' (their signal handlers are ours, inherited, so only
+// SIGKILL ends them).
+void endChildren() {
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return;
+  const pid_t self = ::getpid();
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): this thread alone reads this DIR stream
+  while (const dirent* entry = ::readdir(proc)) {
+    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+    if (parentOf(entry->d_name) == self) ::kill(std::atoi(entry->d_name), SIGKILL);
+  }
+  ::closedir(proc);
+}
+
+// Counts a box as up for as long as it lives.
+class BoxUp {
+ public:
+  BoxUp() {
+    if (boxesUp.fetch_add(1) == 0) closing = false;
+  }
+  ~BoxUp() { boxesUp.fetch_sub(1); }
+  BoxUp(const BoxUp&) = delete;
+  BoxUp& operator=(const BoxUp&) = delete;
+};
+
+BoxEnd ended(int status) {
+  if (status == 0) return BoxEnd::kAnswered;
+  return closing ? BoxEnd::kClosedBySignal : BoxEnd::kFailed;
+}
+
+}  // namespace
+
+BoxEnd showMessageBox(const SDL_MessageBoxData& box, int& button) {
+  const BoxUp up;
+  return ended(SDL_ShowMessageBox(&box, &button));
+}
+
+BoxEnd showSimpleMessageBox(Uint32 flags, const char* title, const char* text, SDL_Window* window) {
+  const BoxUp up;
+  return ended(SDL_ShowSimpleMessageBox(flags, title, text, window));
+}
+
+void closeMessageBoxes() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (boxesUp.load() > 0 && std::chrono::steady_clock::now() < until) {
+    closing = true;
+    endChildren();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+}  // namespace host

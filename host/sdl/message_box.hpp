@@ -1,0 +1,30 @@
+// SDL's message boxes, made so that a termination signal never waits for
+// the user to answer one.
+//
+// SDL shows a box from a child process of its own (on X11 a fork of the
+// window's thread, on Wayland zenity) and waits for that child, holding
+// the window's thread: a signal noted meanwhile would be handed on only
+// once the box is answered, and a logout that finds a box up would end the
+// editor with SIGKILL and its edits unsaved. So the thread that watches
+// for signals closes every box up by ending its child; the box returns
+// kClosedBySignal and the window's loop hands the signal on at once.
+#pragma once
+
+#include <SDL.h>
+
+namespace host {
+
+enum class BoxEnd {
+  kAnswered,        // `button` holds the answer
+  kClosedBySignal,  // closed by closeMessageBoxes()
+  kFailed,          // SDL could not show it: SDL_GetError() says why
+};
+
+BoxEnd showMessageBox(const SDL_MessageBoxData& box, int& button);
+BoxEnd showSimpleMessageBox(Uint32 flags, const char* title, const char* text, SDL_Window* window);
+
+// From any thread: ends the box shown now, if any, and any shown until it
+// is gone; returns once no box is up (or after a second at most).
+void closeMessageBoxes();
+
+}  // namespace host
