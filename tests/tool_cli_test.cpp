@@ -6,7 +6,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
 #include <sndfile.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -349,6 +353,128 @@ TEST_F(ToolCli, EveryToolRefusesAnAudioFileWithTheCommandThatConvertsIt) {
               "voi2wav: - is FLAC audio, not a voice file; convert it first: wav2voi - OUT.voi\n");
   }
   EXPECT_FALSE(fs::exists(dir / "o.wav"));
+}
+
+// The write end of the FIFO `fifo` once `child` has opened it for reading;
+// -1 when the child ends first or has not opened it within 30 s.
+int WriteEndOnceRead(const fs::path& fifo, pid_t child) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < limit) {
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      fcntl(fd, F_SETFL, 0);
+      return fd;
+    }
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == child) {
+      return -1;  // ended without reading it
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
+}
+
+// Waits until the pipe whose write end is `fd` is empty (its reader has
+// taken what was written), for 30 s at most; false if it never empties.
+bool Drained(int fd) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int waiting = 1;
+  while (ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return waiting == 0;
+}
+
+// voiplay copies standard input (a pipe) or a named FIFO to its end before
+// it plays. A signal while it reads, the writer still there, ends it, and
+// no copy is left in $TMPDIR: the copy never has a name there.
+TEST_F(ToolCli, VoiplayLeavesNoCopyOfAStreamWhenASignalEndsIt) {
+  ASSERT_EQ(mkfifo((dir / "voice.fifo").c_str(), 0600), 0);
+  const char* before = getenv("TMPDIR");
+  const std::string saved = before != nullptr ? before : "";
+  const std::vector<uint8_t> voice(4096, 0x0F);
+  for (const bool fifo : {false, true}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(fifo ? "voice.fifo" : "a pipe on standard input") + ", " +
+                   strsignal(signal));
+      // A temporary folder of the case's own.
+      const fs::path scratch = dir / ("tmp-" + std::to_string(fifo) + "-" + std::to_string(signal));
+      fs::create_directory(scratch);
+      setenv("TMPDIR", scratch.c_str(), 1);
+      std::array<int, 2> pipeFds{-1, -1};
+      if (!fifo) {
+        ASSERT_EQ(pipe2(pipeFds.data(), O_CLOEXEC), 0);
+      }
+      const pid_t child = testing_support::Start(
+          {{VOIPLAY_BINARY, fifo ? "voice.fifo" : "-"}, dir, fifo ? -1 : pipeFds[0]});
+      if (!fifo) close(pipeFds[0]);
+      const int writer = fifo ? WriteEndOnceRead(dir / "voice.fifo", child) : pipeFds[1];
+      EXPECT_GE(writer, 0) << "voiplay did not open the FIFO";
+      // Once voiplay has taken these bytes it is copying the stream.
+      if (writer >= 0) {
+        EXPECT_EQ(write(writer, voice.data(), voice.size()), static_cast<ssize_t>(voice.size()));
+        EXPECT_TRUE(Drained(writer)) << "voiplay did not read the stream";
+      }
+      kill(child, signal);
+      const Result run = testing_support::Finish(child, dir);
+      if (writer >= 0) close(writer);
+      EXPECT_TRUE(run.signal == signal || run.status == 128 + signal)
+          << "status " << run.status << ", signal " << run.signal;
+      EXPECT_TRUE(fs::is_empty(scratch)) << fs::directory_iterator(scratch)->path();
+    }
+  }
+  if (before != nullptr) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+}
+
+// A FIFO named as FILE is read as standard input is: to its end, then
+// played, or refused as an empty, too short or audio file is.
+TEST_F(ToolCli, VoiplayPlaysWhatIsWrittenIntoAFifo) {
+  ASSERT_EQ(mkfifo((dir / "voice.fifo").c_str(), 0600), 0);
+  temp.write("short.voi", std::vector<uint8_t>(100, 0x0F));
+  struct Case {
+    std::string writes;  // the file written into the FIFO
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // for a refusal
+  };
+  const Case cases[] = {
+      {"short.voi", {"-q", "voice.fifo"}, 0, ""},
+      {"short.voi",
+       {"-t", "3000", "voice.fifo"},
+       1,
+       "voiplay: bad range: bytes 0 to 3000 of voice.fifo, which has 100 bytes\n"},
+      {"empty.voi", {"voice.fifo"}, 1, "voiplay: voice.fifo is empty\n"},
+      {"tone.wav",
+       {"voice.fifo"},
+       1,
+       "voiplay: voice.fifo is WAV audio, not a voice file; convert it first: wav2voi "
+       "voice.fifo voice.voi\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.writes + " " + testing::PrintToString(c.args));
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), VOIPLAY_BINARY);
+    const pid_t child = testing_support::Start({args, dir});
+    const int writer = WriteEndOnceRead(dir / "voice.fifo", child);
+    EXPECT_GE(writer, 0) << "voiplay did not open the FIFO";
+    if (writer >= 0) {
+      const std::string bytes = Slurp(dir / c.writes);
+      EXPECT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+      close(writer);
+    }
+    const Result run = testing_support::Finish(child, dir);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status != 0) {
+      EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_EQ(run.out, "");
+  }
 }
 
 // voiinfo's fields as soxi gives them, one line a file: the demo's, and a
