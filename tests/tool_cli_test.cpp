@@ -304,11 +304,12 @@ TEST_F(ToolCli, NoOutputIsWrittenOverItsInput) {
 
 // An audio file given where a voice file belongs: every tool refuses it
 // with the same line and status 1, the suggested command's names quoted for
-// the shell, and voi2wav leaves no output behind (it would be noise).
+// the shell (a name that begins with '-' behind ./), and voi2wav leaves no
+// output behind (it would be noise).
 TEST_F(ToolCli, EveryToolRefusesAnAudioFileWithTheCommandThatConvertsIt) {
   const Result sox = Shell(
       "sox tone.wav tone.flac && sox tone.wav tone.ogg && cp tone.wav \"my talk's.wav\" && "
-      "cp tone.flac 'a$b;c.flac'");
+      "cp tone.flac 'a$b;c.flac' && cp tone.wav ./-x.wav");
   ASSERT_EQ(sox.status, 0) << sox.err;
   struct Case {
     std::string file;
@@ -321,13 +322,14 @@ TEST_F(ToolCli, EveryToolRefusesAnAudioFileWithTheCommandThatConvertsIt) {
       {"tone.ogg", "Ogg audio", "wav2voi tone.ogg tone.voi"},
       {"my talk's.wav", "WAV audio", R"(wav2voi 'my talk'\''s.wav' 'my talk'\''s.voi')"},
       {"a$b;c.flac", "FLAC audio", "wav2voi 'a$b;c.flac' 'a$b;c.voi'"},
+      {"-x.wav", "WAV audio", "wav2voi ./-x.wav ./-x.voi"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string tail =
         c.file + " is " + c.format + ", not a voice file; convert it first: " + c.command + "\n";
     const std::pair<std::string, std::vector<std::string>> runs[] = {
-        {VOI2WAV_BINARY, {c.file, "o.wav"}}, {VOIPLAY_BINARY, {c.file}}};
+        {VOI2WAV_BINARY, {"--", c.file, "o.wav"}}, {VOIPLAY_BINARY, {"--", c.file}}};
     for (const auto& [tool, args] : runs) {
       std::string name = fs::path(tool).filename();
       const Result run = Run(tool, args);
@@ -336,7 +338,7 @@ TEST_F(ToolCli, EveryToolRefusesAnAudioFileWithTheCommandThatConvertsIt) {
       EXPECT_EQ(run.out, "");
     }
     EXPECT_FALSE(fs::exists(dir / "o.wav"));
-    const Result info = Run(VOIINFO_BINARY, {c.file});
+    const Result info = Run(VOIINFO_BINARY, {"--", c.file});
     EXPECT_EQ(info.status, 1);
     EXPECT_TRUE(info.out.starts_with(c.file + ": not a voice file: " + c.format + ", "))
         << info.out;
@@ -475,6 +477,118 @@ TEST_F(ToolCli, VoiplayPlaysWhatIsWrittenIntoAFifo) {
     }
     EXPECT_EQ(run.out, "");
   }
+}
+
+// A copy of the WAV file `wav` (a 44-byte header) cut after `keep` bytes:
+// as it is, its header promising more than it holds, or with its sizes
+// made to say what it holds.
+std::string CutWav(std::string wav, std::size_t keep, bool fixHeader) {
+  wav.resize(keep);
+  const auto put = [&wav](std::size_t at, std::size_t value) {
+    for (std::size_t i = 0; i < 4; ++i) wav[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  if (fixHeader) {
+    put(4, keep - 8);    // RIFF
+    put(40, keep - 44);  // data
+  }
+  return wav;
+}
+
+// What goes wrong, said in the user's words, one line each, with the
+// status: the command lines as a shell runs them (the tool's name stands
+// for its binary).
+TEST_F(ToolCli, EachMessageSaysWhatIsWrongInTheUsersWords) {
+  const std::string wav = Slurp(dir / "tone.wav");
+  ASSERT_EQ(wav.substr(36, 4), "data");
+  std::string damaged = wav;
+  damaged.replace(24, 4, std::string(4, '\0'));  // sample rate 0
+  std::ofstream(dir / "rate0.wav", std::ios::binary) << damaged;
+  damaged = wav;
+  damaged.replace(22, 2, std::string(2, '\0'));  // no channels
+  std::ofstream(dir / "channels0.wav", std::ios::binary) << damaged;
+  std::ofstream(dir / "cut.wav", std::ios::binary) << CutWav(wav, 4022, false);
+  { std::ofstream hours(dir / "hours.voi", std::ios::binary); }
+  fs::resize_file(dir / "hours.voi", 8 << 20);  // 1:07:29.540 of silence
+  const std::pair<std::string, std::string> binaries[] = {{"wav2voi", WAV2VOI_BINARY},
+                                                          {"voi2wav", VOI2WAV_BINARY},
+                                                          {"voiinfo", VOIINFO_BINARY},
+                                                          {"voiplay", VOIPLAY_BINARY},
+                                                          {"malvix", MALVIX_BINARY}};
+  struct Case {
+    std::string command;
+    int status;
+    std::string err;  // all of standard error
+    std::string out = "";
+  };
+  const Case cases[] = {
+      // Empty inputs.
+      {"voi2wav empty.voi o.wav", 1, "voi2wav: empty.voi is empty\n"},
+      {"voi2wav --from 10 --to 20 empty.voi o.wav", 1, "voi2wav: empty.voi is empty\n"},
+      {": | voi2wav - o.wav", 1, "voi2wav: - is empty\n"},
+      {"wav2voi empty.voi o.voi", 1, "wav2voi: empty.voi is empty\n"},
+      {": | wav2voi - o.voi", 1, "wav2voi: - is empty\n"},
+      {"wav2voi --compare - < empty.voi", 1, "wav2voi: - is empty\n"},
+      // Damaged headers.
+      {"wav2voi rate0.wav o.voi", 1,
+       "wav2voi: cannot read rate0.wav: its header is damaged: it gives no sample rate\n"},
+      {"cat rate0.wav | wav2voi - o.voi", 1,
+       "wav2voi: cannot read -: its header is damaged: it gives no sample rate\n"},
+      {"wav2voi channels0.wav o.voi", 1,
+       "wav2voi: cannot read channels0.wav: its header is damaged: it gives no channels\n"},
+      // Empty values, told apart from missing ones.
+      {"voi2wav --rate= tone.voi o.wav", 2, "voi2wav: --rate: the value is empty\n"},
+      {"voi2wav -r '' tone.voi o.wav", 2, "voi2wav: -r: the value is empty\n"},
+      {"voi2wav tone.voi o.wav -r", 2, "voi2wav: -r: needs a value\n"},
+      {"wav2voi --method '' tone.wav o.voi", 2, "wav2voi: --method: the value is empty\n"},
+      {"voiplay --from= tone.voi", 2, "voiplay: --from: the value is empty\n"},
+      {"malvix -o '' tone.voi", 2, "malvix: -o: the value is empty\n"},
+      {"malvix --save-as= tone.voi", 2, "malvix: --save-as: the value is empty\n"},
+      // An output that takes nothing.
+      {"wav2voi tone.wav - >&-", 1, "wav2voi: cannot write -: standard output is closed\n"},
+      {"voi2wav tone.voi - >&-", 1, "voi2wav: cannot write -: standard output is closed\n"},
+      {"voiinfo tone.voi >&-", 1, "voiinfo: standard output is closed\n"},
+      {"voiinfo tone.voi 1<tone.voi", 1, "voiinfo: standard output is open only for reading\n"},
+      {"voiinfo tone.voi > /dev/full", 1,
+       "voiinfo: cannot write standard output: No space left on device\n"},
+      {"voiinfo -b tone.wav > /dev/full", 1,
+       "voiinfo: cannot write standard output: No space left on device\n"},
+      {"voiinfo --help > /dev/full", 1,
+       "voiinfo: cannot write standard output: No space left on device\n"},
+      {"wav2voi tone.wav - > /dev/full", 1, "wav2voi: cannot write -: No space left on device\n"},
+      {"voi2wav tone.voi - > /dev/full", 1, "voi2wav: cannot write -: No space left on device\n"},
+      // A WAV file that ends early is converted as far as it goes.
+      {"wav2voi cut.wav cut.voi", 0,
+       "wav2voi: warning: cut.wav ends early: its header promises 8000 bytes of sound, the file "
+       "holds 3978; converting those\n"},
+      // An hour and more as hours, minutes and seconds.
+      {"voiinfo hours.voi", 0, "",
+       "hours.voi: voice file, 8388608 bytes, 67108864 samples, 1:07:29.540 at 16571.97 "
+       "samples/s, 0.0% of samples at 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::string command = c.command;
+    for (const auto& [name, binary] : binaries) {
+      for (std::size_t at = 0; (at = command.find(name + " ", at)) != std::string::npos;) {
+        command.replace(at, name.size(), "'" + binary + "'");
+        at += binary.size() + 2;
+      }
+    }
+    const Result run = Shell(command);
+    EXPECT_EQ(run.status, c.status);
+    // A usage error's usage line aside.
+    const std::size_t usage = run.err.find("\nusage: ");
+    EXPECT_EQ(usage == std::string::npos ? run.err : run.err.substr(0, usage + 1), c.err);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_FALSE(fs::exists(dir / "o.wav"));
+    EXPECT_FALSE(fs::exists(dir / "o.voi"));
+  }
+  // What is there of the WAV file that ends early is what a whole file of
+  // those samples gives.
+  std::ofstream(dir / "whole.wav", std::ios::binary) << CutWav(wav, 4022, true);
+  ASSERT_EQ(Run(WAV2VOI_BINARY, {"-q", "whole.wav", "whole.voi"}).status, 0);
+  EXPECT_GT(fs::file_size(dir / "cut.voi"), 0u);
+  EXPECT_EQ(Slurp(dir / "cut.voi"), Slurp(dir / "whole.voi"));
 }
 
 // voiinfo's fields as soxi gives them, one line a file: the demo's, and a

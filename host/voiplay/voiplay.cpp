@@ -18,6 +18,7 @@
 #include "host/process/termination_signals.hpp"
 #include "host/sound/sound_output.hpp"
 #include "lib/cli/command_line.hpp"
+#include "lib/cli/standard_output.hpp"
 #include "lib/cli/status_line.hpp"
 #include "lib/files/error_text.hpp"
 #include "lib/files/spool.hpp"
@@ -122,6 +123,7 @@ std::vector<uint8_t> headOf(const std::string& path) {
 
 int main(int argc, char** argv) {
   malvix::process::openMissingStandardDescriptors();
+  cli::checkStandardOutputAtExit("voiplay");
   voiplay::Playback playback;
   bool quiet = false;
   const auto position = [](auto set) {

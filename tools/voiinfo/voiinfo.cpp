@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lib/cli/command_line.hpp"
+#include "lib/cli/standard_output.hpp"
 #include "lib/files/error_text.hpp"
 #include "lib/process/standard_descriptors.hpp"
 #include "lib/voice/file_kind.hpp"
@@ -33,10 +34,11 @@ const cli::Program& program() {
       "for a voice file, one line of what it holds:\n"
       "  NAME: voice file, BYTES bytes, SAMPLES samples, TIME at 16571.97 samples/s,\n"
       "  SHARE% of samples at 1\n"
-      "TIME is m:ss.sss at the speaker player's rate (1,193,182 / 72 samples a\n"
-      "second, eight a byte). A voice file has no header: any bytes play. A file\n"
-      "that begins with the header of an audio format (WAV, RF64, AIFF, FLAC, Ogg,\n"
-      "MP3, ...) is named for what it is, with the command that converts it:\n"
+      "TIME is m:ss.sss (h:mm:ss.sss from an hour) at the speaker player's rate\n"
+      "(1,193,182 / 72 samples a second, eight a byte). A voice file has no\n"
+      "header: any bytes play. A file that begins with the header of an audio\n"
+      "format (WAV, RF64, AIFF, FLAC, Ogg, MP3, ...) is named for what it is,\n"
+      "with the command that converts it:\n"
       "  speech.wav: not a voice file: WAV audio, 176480 bytes (convert it:\n"
       "  wav2voi speech.wav speech.voi)\n"
       "\n"
@@ -183,6 +185,7 @@ bool report(const std::string& name, Field field) {
 
 int main(int argc, char** argv) {
   malvix::process::openMissingStandardDescriptors();
+  cli::checkStandardOutputAtExit("voiinfo");
   Field field = Field::kLine;
   const auto choose = [&field](Field f) {
     return [&field, f](std::string_view) {
