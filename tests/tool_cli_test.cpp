@@ -200,6 +200,20 @@ TEST_F(ToolCli, EachToolAnswersEachCommandLine) {
 // standard error; status 1 once any file is not a voice file.
 TEST_F(ToolCli, VoiinfoSaysWhatEachFileHolds) {
   temp.write("ones.voi", {0xFF, 0x01, 0x00, 0x00});  // 9 samples of 32 at 1
+  // 192 KiB with holes: 64 KiB of silence that takes no room, 64 KiB of
+  // samples at 1 but the very last (its low bit), 64 KiB of holes again
+  // but for 7 bytes of 0Fh in the middle: (524,287 + 28) of 1,572,864
+  // samples at 1, 33.3%.
+  {
+    std::fstream sparse(dir / "sparse.voi", std::ios::binary | std::ios::out);
+    fs::resize_file(dir / "sparse.voi", 3 << 16);
+    sparse.seekp(1 << 16);
+    std::string ones(1 << 16, '\xFF');
+    ones.back() = '\xFE';
+    sparse.write(ones.data(), static_cast<std::streamsize>(ones.size()));
+    sparse.seekp(5 << 15);
+    sparse.write("\x0F\x0F\x0F\x0F\x0F\x0F\x0F", 7);
+  }
   struct Case {
     std::vector<std::string> files;
     int status;
@@ -223,6 +237,11 @@ TEST_F(ToolCli, VoiinfoSaysWhatEachFileHolds) {
        "tone.voi)\n",
        ""},
       {{"empty.voi"}, 1, "empty.voi: empty, not a voice file (0 bytes)\n", ""},
+      {{"sparse.voi"},
+       0,
+       "sparse.voi: voice file, 196608 bytes, 1572864 samples, 1:34.911 at 16571.97 samples/s, "
+       "33.3% of samples at 1\n",
+       ""},
       {{"missing.voi", "ones.voi"},
        1,
        "ones.voi: voice file, 4 bytes, 32 samples, 0:00.002 at 16571.97 samples/s, 28.1% of "
@@ -243,6 +262,13 @@ TEST_F(ToolCli, VoiinfoSaysWhatEachFileHolds) {
   close(in);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out.substr(0, 30), "-: voice file, 2072 bytes, 165");
+  // A file on standard input is what is left of it from where it stands,
+  // and read through once.
+  run = Shell("(dd bs=72 count=1 of=/dev/null status=none && '" VOIINFO_BINARY "' - -) < tone.voi");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "-: voice file, 2000 bytes, 16000 samples, 0:00.965 at 16571.97 samples/s, 50.0% of "
+            "samples at 1\n-: empty, not a voice file (0 bytes)\n");
   run = Shell("cat tone.wav | '" VOIINFO_BINARY "' -");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out.substr(0, 33), "-: not a voice file: WAV audio, 8");

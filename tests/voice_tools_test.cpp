@@ -11,12 +11,14 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "lib/cli/progress.hpp"
 #include "lib/voice/file_kind.hpp"
+#include "lib/voice/voice_contents.hpp"
 #include "lib/voice/voice_time.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -49,6 +51,23 @@ TEST(VoiceTime, BytesAsTimesAtThePlayersRate) {
       {UINT64_MAX, "2473620161713:24:30.834"},  // no product leaves 64 bits
   };
   for (const Case& c : cases) EXPECT_EQ(tools::timeOf(c.bytes), c.time) << c.bytes;
+}
+
+// Samples at 1 counted eight bytes at a time and the rest one by one: the
+// same as byte by byte, whatever the length and where it begins.
+TEST(VoiceContents, OnesAreCountedWhereverTheBytesBeginAndEnd) {
+  Bytes bytes(40);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+  for (std::size_t from = 0; from < 8; ++from) {
+    for (std::size_t count = 0; from + count <= bytes.size(); ++count) {
+      uint64_t expected = 0;
+      for (std::size_t i = from; i < from + count; ++i) {
+        for (uint8_t b = bytes[i]; b != 0; b >>= 1) expected += b & 1u;
+      }
+      EXPECT_EQ(tools::onesIn(std::span(bytes).subspan(from, count)), expected)
+          << from << " " << count;
+    }
+  }
 }
 
 TEST(VoiceTime, PositionsAsBytesOrTimes) {
