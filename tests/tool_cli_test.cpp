@@ -415,10 +415,21 @@ bool Drained(int fd) {
   return waiting == 0;
 }
 
+// SIGPIPE ignored while it lives: a write into a FIFO whose reader has
+// gone fails the test instead of ending it.
+struct IgnoringSigpipe {
+  IgnoringSigpipe() { before = signal(SIGPIPE, SIG_IGN); }
+  ~IgnoringSigpipe() { signal(SIGPIPE, before); }
+  IgnoringSigpipe(const IgnoringSigpipe&) = delete;
+  IgnoringSigpipe& operator=(const IgnoringSigpipe&) = delete;
+  sighandler_t before;
+};
+
 // voiplay copies standard input (a pipe) or a named FIFO to its end before
 // it plays. A signal while it reads, the writer still there, ends it, and
 // no copy is left in $TMPDIR: the copy never has a name there.
 TEST_F(ToolCli, VoiplayLeavesNoCopyOfAStreamWhenASignalEndsIt) {
+  const IgnoringSigpipe ignoring;
   ASSERT_EQ(mkfifo((dir / "voice.fifo").c_str(), 0600), 0);
   const char* before = getenv("TMPDIR");
   const std::string saved = before != nullptr ? before : "";
@@ -463,6 +474,7 @@ TEST_F(ToolCli, VoiplayLeavesNoCopyOfAStreamWhenASignalEndsIt) {
 // A FIFO named as FILE is read as standard input is: to its end, then
 // played, or refused as an empty, too short or audio file is.
 TEST_F(ToolCli, VoiplayPlaysWhatIsWrittenIntoAFifo) {
+  const IgnoringSigpipe ignoring;
   ASSERT_EQ(mkfifo((dir / "voice.fifo").c_str(), 0600), 0);
   temp.write("short.voi", std::vector<uint8_t>(100, 0x0F));
   struct Case {
