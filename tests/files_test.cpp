@@ -135,36 +135,23 @@ TEST(UnnamedFile, LeavesNoNameInItsFolderAndFailsWhereThereIsNoFolder) {
 
 TEST(Spool, CopiesAStreamToItsEndAndGivesTheCopyFromItsStart) {
   const std::vector<uint8_t> bytes = counting(300000);
-  const struct {
-    files::SpoolPlace place;
-    bool named;  // a file left in the temporary folder, for the caller to remove
-  } cases[] = {
-      {files::SpoolPlace::kMemory, false},
-      {files::SpoolPlace::kUnnamedTemporary, false},
-      {files::SpoolPlace::kNamedTemporary, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.place));
+  for (const files::SpoolPlace place :
+       {files::SpoolPlace::kMemory, files::SpoolPlace::kUnnamedTemporary}) {
+    SCOPED_TRACE(static_cast<int>(place));
     const testing_support::TempDir temp;
     const ScopedEnv env("TMPDIR", temp.str());
     std::optional<files::Spooled> spooled;
     files::SpoolFailure failure;
     {
       const FilledPipe pipe(bytes);
-      spooled = files::spoolToEnd(pipe.fd(), c.place, "files_test", failure);
+      spooled = files::spoolToEnd(pipe.fd(), place, "files_test", failure);
     }
     ASSERT_TRUE(spooled) << static_cast<int>(failure.step) << files::errorText(failure.code);
     EXPECT_EQ(readToEnd(spooled->fd), bytes);
     EXPECT_EQ(::fcntl(spooled->fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    // Nothing in the temporary folder, even while the copy is open.
+    EXPECT_TRUE(fs::is_empty(temp.path()));
     ::close(spooled->fd);
-    if (c.named) {
-      EXPECT_EQ(fs::path(spooled->path).parent_path(), temp.path());
-      EXPECT_EQ(fs::path(spooled->path).filename().string().rfind("files_test.", 0), 0u);
-      EXPECT_EQ(fs::file_size(spooled->path), bytes.size());
-    } else {
-      EXPECT_EQ(spooled->path, "");
-      EXPECT_TRUE(fs::is_empty(temp.path()));
-    }
   }
 }
 
@@ -180,12 +167,8 @@ TEST(Spool, SaysWhichStepFailedWithErrnoAndLeavesNothingBehind) {
     files::SpoolStep step;
     int code;
   } cases[] = {
-      {(temp.path() / "missing").string(), files::SpoolPlace::kNamedTemporary, unreadable,
-       files::SpoolStep::kMake, ENOENT},
       {(temp.path() / "missing").string(), files::SpoolPlace::kUnnamedTemporary, unreadable,
        files::SpoolStep::kMake, ENOENT},
-      {folder.string(), files::SpoolPlace::kNamedTemporary, unreadable, files::SpoolStep::kRead,
-       EBADF},
       {folder.string(), files::SpoolPlace::kUnnamedTemporary, unreadable, files::SpoolStep::kRead,
        EBADF},
       {folder.string(), files::SpoolPlace::kMemory, unreadable, files::SpoolStep::kRead, EBADF},

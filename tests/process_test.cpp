@@ -1,11 +1,15 @@
 // What every program and tool does first: closed standard descriptors are
 // opened on /dev/null, so that the next file opened (the X connection, an
-// output file) never takes their numbers.
+// output file) never takes their numbers, for reading only, so that what
+// is written to a closed output is never taken as written.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <string>
 
 #include "lib/process/standard_descriptors.hpp"
 
@@ -38,6 +42,13 @@ int childWith(unsigned closed) {
     }
     const int accessMode = fcntl(0, F_GETFL) & O_ACCMODE;
     if ((closed & 1u) && accessMode != O_RDONLY) _exit(50);
+    // A write to a replaced output fails as it would have on the closed
+    // descriptor, and standard output says why.
+    for (int fd = 1; fd <= 2; ++fd) {
+      if ((closed & (1u << fd)) && (write(fd, "x", 1) != -1 || errno != EBADF)) _exit(70 + fd);
+    }
+    const std::string why = malvix::process::whyStandardOutputTakesNoWrites();
+    if (why != ((closed & 2u) ? "standard output is closed" : "")) _exit(80);
     const int next = open("/dev/null", O_RDONLY);
     _exit(next > 2 ? 0 : 60);  // a new file gets a number above the standard ones
   }

@@ -6,7 +6,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
 #include <sndfile.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -196,6 +200,20 @@ TEST_F(ToolCli, EachToolAnswersEachCommandLine) {
 // standard error; status 1 once any file is not a voice file.
 TEST_F(ToolCli, VoiinfoSaysWhatEachFileHolds) {
   temp.write("ones.voi", {0xFF, 0x01, 0x00, 0x00});  // 9 samples of 32 at 1
+  // 192 KiB with holes: 64 KiB of silence that takes no room, 64 KiB of
+  // samples at 1 but the very last (its low bit), 64 KiB of holes again
+  // but for 7 bytes of 0Fh in the middle: (524,287 + 28) of 1,572,864
+  // samples at 1, 33.3%.
+  {
+    std::fstream sparse(dir / "sparse.voi", std::ios::binary | std::ios::out);
+    fs::resize_file(dir / "sparse.voi", 3 << 16);
+    sparse.seekp(1 << 16);
+    std::string ones(1 << 16, '\xFF');
+    ones.back() = '\xFE';
+    sparse.write(ones.data(), static_cast<std::streamsize>(ones.size()));
+    sparse.seekp(5 << 15);
+    sparse.write("\x0F\x0F\x0F\x0F\x0F\x0F\x0F", 7);
+  }
   struct Case {
     std::vector<std::string> files;
     int status;
@@ -219,6 +237,11 @@ TEST_F(ToolCli, VoiinfoSaysWhatEachFileHolds) {
        "tone.voi)\n",
        ""},
       {{"empty.voi"}, 1, "empty.voi: empty, not a voice file (0 bytes)\n", ""},
+      {{"sparse.voi"},
+       0,
+       "sparse.voi: voice file, 196608 bytes, 1572864 samples, 1:34.911 at 16571.97 samples/s, "
+       "33.3% of samples at 1\n",
+       ""},
       {{"missing.voi", "ones.voi"},
        1,
        "ones.voi: voice file, 4 bytes, 32 samples, 0:00.002 at 16571.97 samples/s, 28.1% of "
@@ -239,6 +262,13 @@ TEST_F(ToolCli, VoiinfoSaysWhatEachFileHolds) {
   close(in);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out.substr(0, 30), "-: voice file, 2072 bytes, 165");
+  // A file on standard input is what is left of it from where it stands,
+  // and read through once.
+  run = Shell("(dd bs=72 count=1 of=/dev/null status=none && '" VOIINFO_BINARY "' - -) < tone.voi");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "-: voice file, 2000 bytes, 16000 samples, 0:00.965 at 16571.97 samples/s, 50.0% of "
+            "samples at 1\n-: empty, not a voice file (0 bytes)\n");
   run = Shell("cat tone.wav | '" VOIINFO_BINARY "' -");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out.substr(0, 33), "-: not a voice file: WAV audio, 8");
@@ -300,11 +330,12 @@ TEST_F(ToolCli, NoOutputIsWrittenOverItsInput) {
 
 // An audio file given where a voice file belongs: every tool refuses it
 // with the same line and status 1, the suggested command's names quoted for
-// the shell, and voi2wav leaves no output behind (it would be noise).
+// the shell (a name that begins with '-' behind ./), and voi2wav leaves no
+// output behind (it would be noise).
 TEST_F(ToolCli, EveryToolRefusesAnAudioFileWithTheCommandThatConvertsIt) {
   const Result sox = Shell(
       "sox tone.wav tone.flac && sox tone.wav tone.ogg && cp tone.wav \"my talk's.wav\" && "
-      "cp tone.flac 'a$b;c.flac'");
+      "cp tone.flac 'a$b;c.flac' && cp tone.wav ./-x.wav");
   ASSERT_EQ(sox.status, 0) << sox.err;
   struct Case {
     std::string file;
@@ -317,13 +348,14 @@ TEST_F(ToolCli, EveryToolRefusesAnAudioFileWithTheCommandThatConvertsIt) {
       {"tone.ogg", "Ogg audio", "wav2voi tone.ogg tone.voi"},
       {"my talk's.wav", "WAV audio", R"(wav2voi 'my talk'\''s.wav' 'my talk'\''s.voi')"},
       {"a$b;c.flac", "FLAC audio", "wav2voi 'a$b;c.flac' 'a$b;c.voi'"},
+      {"-x.wav", "WAV audio", "wav2voi ./-x.wav ./-x.voi"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string tail =
         c.file + " is " + c.format + ", not a voice file; convert it first: " + c.command + "\n";
     const std::pair<std::string, std::vector<std::string>> runs[] = {
-        {VOI2WAV_BINARY, {c.file, "o.wav"}}, {VOIPLAY_BINARY, {c.file}}};
+        {VOI2WAV_BINARY, {"--", c.file, "o.wav"}}, {VOIPLAY_BINARY, {"--", c.file}}};
     for (const auto& [tool, args] : runs) {
       std::string name = fs::path(tool).filename();
       const Result run = Run(tool, args);
@@ -332,7 +364,7 @@ TEST_F(ToolCli, EveryToolRefusesAnAudioFileWithTheCommandThatConvertsIt) {
       EXPECT_EQ(run.out, "");
     }
     EXPECT_FALSE(fs::exists(dir / "o.wav"));
-    const Result info = Run(VOIINFO_BINARY, {c.file});
+    const Result info = Run(VOIINFO_BINARY, {"--", c.file});
     EXPECT_EQ(info.status, 1);
     EXPECT_TRUE(info.out.starts_with(c.file + ": not a voice file: " + c.format + ", "))
         << info.out;
@@ -349,6 +381,252 @@ TEST_F(ToolCli, EveryToolRefusesAnAudioFileWithTheCommandThatConvertsIt) {
               "voi2wav: - is FLAC audio, not a voice file; convert it first: wav2voi - OUT.voi\n");
   }
   EXPECT_FALSE(fs::exists(dir / "o.wav"));
+}
+
+// The write end of the FIFO `fifo` once `child` has opened it for reading;
+// -1 when the child ends first or has not opened it within 30 s.
+int WriteEndOnceRead(const fs::path& fifo, pid_t child) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < limit) {
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      fcntl(fd, F_SETFL, 0);
+      return fd;
+    }
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == child) {
+      return -1;  // ended without reading it
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
+}
+
+// Waits until the pipe whose write end is `fd` is empty (its reader has
+// taken what was written), for 30 s at most; false if it never empties.
+bool Drained(int fd) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int waiting = 1;
+  while (ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return waiting == 0;
+}
+
+// SIGPIPE ignored while it lives: a write into a FIFO whose reader has
+// gone fails the test instead of ending it.
+struct IgnoringSigpipe {
+  IgnoringSigpipe() { before = signal(SIGPIPE, SIG_IGN); }
+  ~IgnoringSigpipe() { signal(SIGPIPE, before); }
+  IgnoringSigpipe(const IgnoringSigpipe&) = delete;
+  IgnoringSigpipe& operator=(const IgnoringSigpipe&) = delete;
+  sighandler_t before;
+};
+
+// voiplay copies standard input (a pipe) or a named FIFO to its end before
+// it plays. A signal while it reads, the writer still there, ends it, and
+// no copy is left in $TMPDIR: the copy never has a name there.
+TEST_F(ToolCli, VoiplayLeavesNoCopyOfAStreamWhenASignalEndsIt) {
+  const IgnoringSigpipe ignoring;
+  ASSERT_EQ(mkfifo((dir / "voice.fifo").c_str(), 0600), 0);
+  const char* before = getenv("TMPDIR");
+  const std::string saved = before != nullptr ? before : "";
+  const std::vector<uint8_t> voice(4096, 0x0F);
+  for (const bool fifo : {false, true}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(fifo ? "voice.fifo" : "a pipe on standard input") + ", " +
+                   strsignal(signal));
+      // A temporary folder of the case's own.
+      const fs::path scratch = dir / ("tmp-" + std::to_string(fifo) + "-" + std::to_string(signal));
+      fs::create_directory(scratch);
+      setenv("TMPDIR", scratch.c_str(), 1);
+      std::array<int, 2> pipeFds{-1, -1};
+      if (!fifo) {
+        ASSERT_EQ(pipe2(pipeFds.data(), O_CLOEXEC), 0);
+      }
+      const pid_t child = testing_support::Start(
+          {{VOIPLAY_BINARY, fifo ? "voice.fifo" : "-"}, dir, fifo ? -1 : pipeFds[0]});
+      if (!fifo) close(pipeFds[0]);
+      const int writer = fifo ? WriteEndOnceRead(dir / "voice.fifo", child) : pipeFds[1];
+      EXPECT_GE(writer, 0) << "voiplay did not open the FIFO";
+      // Once voiplay has taken these bytes it is copying the stream.
+      if (writer >= 0) {
+        EXPECT_EQ(write(writer, voice.data(), voice.size()), static_cast<ssize_t>(voice.size()));
+        EXPECT_TRUE(Drained(writer)) << "voiplay did not read the stream";
+      }
+      kill(child, signal);
+      const Result run = testing_support::Finish(child, dir);
+      if (writer >= 0) close(writer);
+      EXPECT_TRUE(run.signal == signal || run.status == 128 + signal)
+          << "status " << run.status << ", signal " << run.signal;
+      EXPECT_TRUE(fs::is_empty(scratch)) << fs::directory_iterator(scratch)->path();
+    }
+  }
+  if (before != nullptr) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+}
+
+// A FIFO named as FILE is read as standard input is: to its end, then
+// played, or refused as an empty, too short or audio file is.
+TEST_F(ToolCli, VoiplayPlaysWhatIsWrittenIntoAFifo) {
+  const IgnoringSigpipe ignoring;
+  ASSERT_EQ(mkfifo((dir / "voice.fifo").c_str(), 0600), 0);
+  temp.write("short.voi", std::vector<uint8_t>(100, 0x0F));
+  struct Case {
+    std::string writes;  // the file written into the FIFO
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // for a refusal
+  };
+  const Case cases[] = {
+      {"short.voi", {"-q", "voice.fifo"}, 0, ""},
+      {"short.voi",
+       {"-t", "3000", "voice.fifo"},
+       1,
+       "voiplay: bad range: bytes 0 to 3000 of voice.fifo, which has 100 bytes\n"},
+      {"empty.voi", {"voice.fifo"}, 1, "voiplay: voice.fifo is empty\n"},
+      {"tone.wav",
+       {"voice.fifo"},
+       1,
+       "voiplay: voice.fifo is WAV audio, not a voice file; convert it first: wav2voi "
+       "voice.fifo voice.voi\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.writes + " " + testing::PrintToString(c.args));
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), VOIPLAY_BINARY);
+    const pid_t child = testing_support::Start({args, dir});
+    const int writer = WriteEndOnceRead(dir / "voice.fifo", child);
+    EXPECT_GE(writer, 0) << "voiplay did not open the FIFO";
+    if (writer >= 0) {
+      const std::string bytes = Slurp(dir / c.writes);
+      EXPECT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+      close(writer);
+    }
+    const Result run = testing_support::Finish(child, dir);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status != 0) {
+      EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+// A copy of the WAV file `wav` (a 44-byte header) cut after `keep` bytes:
+// as it is, its header promising more than it holds, or with its sizes
+// made to say what it holds.
+std::string CutWav(std::string wav, std::size_t keep, bool fixHeader) {
+  wav.resize(keep);
+  const auto put = [&wav](std::size_t at, std::size_t value) {
+    for (std::size_t i = 0; i < 4; ++i) wav[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  if (fixHeader) {
+    put(4, keep - 8);    // RIFF
+    put(40, keep - 44);  // data
+  }
+  return wav;
+}
+
+// What goes wrong, said in the user's words, one line each, with the
+// status: the command lines as a shell runs them (the tool's name stands
+// for its binary).
+TEST_F(ToolCli, EachMessageSaysWhatIsWrongInTheUsersWords) {
+  const std::string wav = Slurp(dir / "tone.wav");
+  ASSERT_EQ(wav.substr(36, 4), "data");
+  std::string damaged = wav;
+  damaged.replace(24, 4, std::string(4, '\0'));  // sample rate 0
+  std::ofstream(dir / "rate0.wav", std::ios::binary) << damaged;
+  damaged = wav;
+  damaged.replace(22, 2, std::string(2, '\0'));  // no channels
+  std::ofstream(dir / "channels0.wav", std::ios::binary) << damaged;
+  std::ofstream(dir / "cut.wav", std::ios::binary) << CutWav(wav, 4022, false);
+  { std::ofstream hours(dir / "hours.voi", std::ios::binary); }
+  fs::resize_file(dir / "hours.voi", 8 << 20);  // 1:07:29.540 of silence
+  const std::pair<std::string, std::string> binaries[] = {{"wav2voi", WAV2VOI_BINARY},
+                                                          {"voi2wav", VOI2WAV_BINARY},
+                                                          {"voiinfo", VOIINFO_BINARY},
+                                                          {"voiplay", VOIPLAY_BINARY},
+                                                          {"malvix", MALVIX_BINARY}};
+  struct Case {
+    std::string command;
+    int status;
+    std::string err;  // all of standard error
+    std::string out = "";
+  };
+  const Case cases[] = {
+      // Empty inputs.
+      {"voi2wav empty.voi o.wav", 1, "voi2wav: empty.voi is empty\n"},
+      {"voi2wav --from 10 --to 20 empty.voi o.wav", 1, "voi2wav: empty.voi is empty\n"},
+      {": | voi2wav - o.wav", 1, "voi2wav: - is empty\n"},
+      {"wav2voi empty.voi o.voi", 1, "wav2voi: empty.voi is empty\n"},
+      {": | wav2voi - o.voi", 1, "wav2voi: - is empty\n"},
+      {"wav2voi --compare - < empty.voi", 1, "wav2voi: - is empty\n"},
+      // Damaged headers.
+      {"wav2voi rate0.wav o.voi", 1,
+       "wav2voi: cannot read rate0.wav: its header is damaged: it gives no sample rate\n"},
+      {"cat rate0.wav | wav2voi - o.voi", 1,
+       "wav2voi: cannot read -: its header is damaged: it gives no sample rate\n"},
+      {"wav2voi channels0.wav o.voi", 1,
+       "wav2voi: cannot read channels0.wav: its header is damaged: it gives no channels\n"},
+      // Empty values, told apart from missing ones.
+      {"voi2wav --rate= tone.voi o.wav", 2, "voi2wav: --rate: the value is empty\n"},
+      {"voi2wav -r '' tone.voi o.wav", 2, "voi2wav: -r: the value is empty\n"},
+      {"voi2wav tone.voi o.wav -r", 2, "voi2wav: -r: needs a value\n"},
+      {"wav2voi --method '' tone.wav o.voi", 2, "wav2voi: --method: the value is empty\n"},
+      {"voiplay --from= tone.voi", 2, "voiplay: --from: the value is empty\n"},
+      {"malvix -o '' tone.voi", 2, "malvix: -o: the value is empty\n"},
+      {"malvix --save-as= tone.voi", 2, "malvix: --save-as: the value is empty\n"},
+      // An output that takes nothing.
+      {"wav2voi tone.wav - >&-", 1, "wav2voi: cannot write -: standard output is closed\n"},
+      {"voi2wav tone.voi - >&-", 1, "voi2wav: cannot write -: standard output is closed\n"},
+      {"voiinfo tone.voi >&-", 1, "voiinfo: standard output is closed\n"},
+      {"voiinfo tone.voi 1<tone.voi", 1, "voiinfo: standard output is open only for reading\n"},
+      {"voiinfo tone.voi > /dev/full", 1,
+       "voiinfo: cannot write standard output: No space left on device\n"},
+      {"voiinfo -b tone.wav > /dev/full", 1,
+       "voiinfo: cannot write standard output: No space left on device\n"},
+      {"voiinfo --help > /dev/full", 1,
+       "voiinfo: cannot write standard output: No space left on device\n"},
+      {"wav2voi tone.wav - > /dev/full", 1, "wav2voi: cannot write -: No space left on device\n"},
+      {"voi2wav tone.voi - > /dev/full", 1, "voi2wav: cannot write -: No space left on device\n"},
+      // A WAV file that ends early is converted as far as it goes.
+      {"wav2voi cut.wav cut.voi", 0,
+       "wav2voi: warning: cut.wav ends early: its header promises 8000 bytes of sound, the file "
+       "holds 3978; converting those\n"},
+      // An hour and more as hours, minutes and seconds.
+      {"voiinfo hours.voi", 0, "",
+       "hours.voi: voice file, 8388608 bytes, 67108864 samples, 1:07:29.540 at 16571.97 "
+       "samples/s, 0.0% of samples at 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::string command = c.command;
+    for (const auto& [name, binary] : binaries) {
+      for (std::size_t at = 0; (at = command.find(name + " ", at)) != std::string::npos;) {
+        command.replace(at, name.size(), "'" + binary + "'");
+        at += binary.size() + 2;
+      }
+    }
+    const Result run = Shell(command);
+    EXPECT_EQ(run.status, c.status);
+    // A usage error's usage line aside.
+    const std::size_t usage = run.err.find("\nusage: ");
+    EXPECT_EQ(usage == std::string::npos ? run.err : run.err.substr(0, usage + 1), c.err);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_FALSE(fs::exists(dir / "o.wav"));
+    EXPECT_FALSE(fs::exists(dir / "o.voi"));
+  }
+  // What is there of the WAV file that ends early is what a whole file of
+  // those samples gives.
+  std::ofstream(dir / "whole.wav", std::ios::binary) << CutWav(wav, 4022, true);
+  ASSERT_EQ(Run(WAV2VOI_BINARY, {"-q", "whole.wav", "whole.voi"}).status, 0);
+  EXPECT_GT(fs::file_size(dir / "cut.voi"), 0u);
+  EXPECT_EQ(Slurp(dir / "cut.voi"), Slurp(dir / "whole.voi"));
 }
 
 // voiinfo's fields as soxi gives them, one line a file: the demo's, and a

@@ -802,7 +802,7 @@ TEST(Voi2wavMessages, SayWhatIsWrong) {
        2,
        "voi2wav: --to 2000000000000000: beyond 1125899906842624"},
       {{"in.voi", "out.wav", "--from"}, 2, "voi2wav: --from: needs a value"},
-      {{"in.voi", "out.wav", "--to="}, 2, "voi2wav: --to: needs a value"},
+      {{"in.voi", "out.wav", "--to="}, 2, "voi2wav: --to: the value is empty"},
       {{"in.voi", "out.wav", "--x"}, 2, "voi2wav: --x: unknown option"},
       {{"-v", "in.voi", "out.wav"}, 2, "voi2wav: -v: unknown option"},
       {{"in.voi", "out.wav", "more.wav"},

@@ -7,16 +7,20 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "lib/cli/progress.hpp"
 #include "lib/voice/file_kind.hpp"
+#include "lib/voice/voice_contents.hpp"
 #include "lib/voice/voice_time.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace {
 
@@ -26,7 +30,8 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint64_t kGiB = uint64_t{1} << 30;
 
 // Times at 1,193,182 / 72 samples a second, eight a byte: 2,071.497 bytes
-// a second, rounded to the millisecond.
+// a second, rounded to the millisecond; m:ss.sss below an hour, h:mm:ss.sss
+// from there (which --from and --to take back).
 TEST(VoiceTime, BytesAsTimesAtThePlayersRate) {
   struct Case {
     uint64_t bytes;
@@ -34,16 +39,35 @@ TEST(VoiceTime, BytesAsTimesAtThePlayersRate) {
   };
   const Case cases[] = {
       {0, "0:00.000"},
-      {1, "0:00.000"},               // 0.48 ms
-      {2072, "0:01.000"},            // a second is 2,071.497 bytes
-      {36000, "0:17.379"},           // 17.455 at 16,500 samples a second
-      {74514, "0:35.971"},           // the demo recording
-      {124290, "1:00.000"},          // a minute
-      {0x7FFFFFFF, "17278:02.233"},  // all DOS reads
-      {5 * kGiB, "43195:05.585"},
-      {UINT64_MAX, "148417209702804:30.834"},  // no product leaves 64 bits
+      {1, "0:00.000"},                // 0.48 ms
+      {2072, "0:01.000"},             // a second is 2,071.497 bytes
+      {36000, "0:17.379"},            // 17.455 at 16,500 samples a second
+      {74514, "0:35.971"},            // the demo recording
+      {124290, "1:00.000"},           // a minute
+      {7457386, "59:59.999"},         // the last time below an hour
+      {7457387, "1:00:00.000"},       // an hour: hours, minutes and seconds
+      {0x7FFFFFFF, "287:58:02.233"},  // all DOS reads
+      {5 * kGiB, "719:55:05.585"},
+      {UINT64_MAX, "2473620161713:24:30.834"},  // no product leaves 64 bits
   };
   for (const Case& c : cases) EXPECT_EQ(tools::timeOf(c.bytes), c.time) << c.bytes;
+}
+
+// Samples at 1 counted eight bytes at a time and the rest one by one: the
+// same as byte by byte, whatever the length and where it begins.
+TEST(VoiceContents, OnesAreCountedWhereverTheBytesBeginAndEnd) {
+  Bytes bytes(40);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+  for (std::size_t from = 0; from < 8; ++from) {
+    for (std::size_t count = 0; from + count <= bytes.size(); ++count) {
+      uint64_t expected = 0;
+      for (std::size_t i = from; i < from + count; ++i) {
+        for (uint8_t b = bytes[i]; b != 0; b >>= 1) expected += b & 1u;
+      }
+      EXPECT_EQ(tools::onesIn(std::span(bytes).subspan(from, count)), expected)
+          << from << " " << count;
+    }
+  }
 }
 
 TEST(VoiceTime, PositionsAsBytesOrTimes) {
@@ -182,10 +206,16 @@ TEST(FileKind, TheConversionCommandNamesAVoiceFileBesideTheInput) {
   EXPECT_EQ(tools::conversionCommand("old.VOI"), "wav2voi old.VOI old.converted.voi");
   EXPECT_EQ(tools::conversionCommand("-"), "wav2voi - OUT.voi");
   EXPECT_EQ(tools::conversionCommand("my talk.wav"), "wav2voi 'my talk.wav' 'my talk.voi'");
+  EXPECT_EQ(tools::conversionCommand("-rf.wav"), "wav2voi ./-rf.wav ./-rf.voi");
+  EXPECT_EQ(tools::conversionCommand("two\nlines.wav"),
+            "wav2voi $'two\\nlines.wav' $'two\\nlines.voi'");
 }
 
-// A name as the shell takes it back: plain names as they are, the rest in
-// single quotes, a quote inside closed, escaped and opened again.
+// A name as the shell takes it back as one operand: plain names as they
+// are, the rest in single quotes, a quote inside closed, escaped and opened
+// again; control characters spelled out in $'...' so that the command stays
+// on one line; a name that begins with '-' behind ./ so that it is no
+// option.
 TEST(FileKind, ShellQuotingKeepsANameOneWord) {
   const std::pair<std::string, std::string> cases[] = {
       {"speech.wav", "speech.wav"},
@@ -195,9 +225,32 @@ TEST(FileKind, ShellQuotingKeepsANameOneWord) {
       {"it's.wav", "'it'\\''s.wav'"},
       {"$HOME;rm *.wav", "'$HOME;rm *.wav'"},
       {"a\"b`c\\d!.wav", "'a\"b`c\\d!.wav'"},
-      {"two\nlines.wav", "'two\nlines.wav'"},
+      {"two\nlines.wav", "$'two\\nlines.wav'"},
+      {"tab\there's\\.wav", "$'tab\\there\\'s\\\\.wav'"},
+      {std::string("bell\a\x1B\x7F.wav"), "$'bell\\x07\\x1B\\x7F.wav'"},
+      {"-rf.wav", "./-rf.wav"},
+      {"-", "./-"},
+      {"--help", "./--help"},
+      {"-my talk.wav", "'./-my talk.wav'"},
+      {"-a\nb", "$'./-a\\nb'"},
+      {"/abs/-x.wav", "/abs/-x.wav"},
   };
   for (const auto& [name, quoted] : cases) EXPECT_EQ(tools::shellQuoted(name), quoted) << name;
+  // bash reads each back as one word, the name itself ("./" before a
+  // leading '-'), from a line of its own.
+  const testing_support::TempDir temp;
+  std::string script;
+  std::string expected;
+  for (const auto& [name, quoted] : cases) {
+    EXPECT_EQ(quoted.find('\n'), std::string::npos) << name;
+    script += "printf '%s\\0' " + quoted + "\n";
+    expected += (name.starts_with('-') ? "./" + name : name) + '\0';
+  }
+  temp.write("words.sh", Bytes(script.begin(), script.end()));
+  const std::string command = "bash " + temp.str() + "/words.sh > " + temp.str() + "/words";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream words(temp.path() / "words", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(words), {}), expected);
 }
 
 // The one line every tool writes for an audio file it is given.

@@ -102,12 +102,12 @@ TEST_F(VoiplayFixture, FilesOfEverySize) {
   const Case cases[] = {
       {0, 1, nullptr, false},
       {1, 0, "0:00.000", false},
-      {kLargestDosFile, 130, "17278:02.233", false},
-      {kLargestDosFile + 1, 130, "17278:02.233", true},
-      {4 * kGiB - 1, 130, "17278:02.233", true},
-      {4 * kGiB, 130, "17278:02.233", true},
-      {4 * kGiB + 1, 130, "17278:02.233", true},
-      {5 * kGiB, 130, "17278:02.233", true},
+      {kLargestDosFile, 130, "287:58:02.233", false},
+      {kLargestDosFile + 1, 130, "287:58:02.233", true},
+      {4 * kGiB - 1, 130, "287:58:02.233", true},
+      {4 * kGiB, 130, "287:58:02.233", true},
+      {4 * kGiB + 1, 130, "287:58:02.233", true},
+      {5 * kGiB, 130, "287:58:02.233", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
@@ -129,7 +129,7 @@ TEST_F(VoiplayFixture, FilesOfEverySize) {
     EXPECT_EQ(p.progress.back() == "\n", c.status == 0);
     const std::string cut = "voiplay: BIG.VOI holds " + std::to_string(c.size) +
                             " bytes, more than DOS reads; playing its first 2147483647 "
-                            "(17278:02.233)\n";
+                            "(287:58:02.233)\n";
     EXPECT_EQ(p.err, c.cut ? cut : "");
   }
 }

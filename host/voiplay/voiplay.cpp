@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -17,9 +18,11 @@
 #include "host/process/termination_signals.hpp"
 #include "host/sound/sound_output.hpp"
 #include "lib/cli/command_line.hpp"
+#include "lib/cli/standard_output.hpp"
 #include "lib/cli/status_line.hpp"
 #include "lib/files/error_text.hpp"
 #include "lib/files/spool.hpp"
+#include "lib/files/temporary_folder.hpp"
 #include "lib/process/standard_descriptors.hpp"
 #include "lib/voice/file_kind.hpp"
 #include "lib/voice/voice_time.hpp"
@@ -50,9 +53,10 @@ const cli::Program& program() {
       "  -q, --quiet           no progress line\n" +
           std::string(cli::kStandardOptionsHelp) +
           "\n"
-          "Standard input is read to its end into a temporary file before it plays,\n"
-          "unless it is a regular file. As on DOS, at most the first 2,147,483,647\n"
-          "bytes of a file are read.\n"
+          "Standard input that is not a regular file, and a FIFO named as FILE, are\n"
+          "read to their end into a temporary file without a name (in $TMPDIR, or\n"
+          "/tmp) before they play; nothing is left there however voiplay ends. As on\n"
+          "DOS, at most the first 2,147,483,647 bytes of a file are read.\n"
           "\n"
           "Exit status: 0 played to the end; 1 FILE cannot be read, is empty, is not a\n"
           "voice file or the range is not in it; 2 usage error; 128 + N when ended by\n"
@@ -60,24 +64,46 @@ const cli::Program& program() {
   return p;
 }
 
-// Standard input as a file the machine can open by name: itself when it is
-// a regular file, else a copy of it to its end in a temporary file (removed
-// once the caller has opened it). The name, or an empty one with `error`.
-std::string standardInputAsFile(std::string& removeAfter, std::string& error) {
+// A stream (standard input that is not a regular file, a named FIFO)
+// copied to its end into a temporary file that has no name, so that no
+// copy is left behind however voiplay ends. Its descriptor, or -1 with
+// `error` set.
+int copyOfStream(int from, std::string& error) {
   namespace files = malvix::files;
-  struct stat st {};
-  if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) return "/dev/stdin";
   files::SpoolFailure failure;
   const auto spooled =
-      files::spoolToEnd(STDIN_FILENO, files::SpoolPlace::kNamedTemporary, "voiplay", failure);
-  if (!spooled) {
-    error = failure.step == files::SpoolStep::kMake ? "cannot make a temporary file: " : "";
-    error += files::errorText(failure.code);
-    return {};
+      files::spoolToEnd(from, files::SpoolPlace::kUnnamedTemporary, "voiplay", failure);
+  if (spooled) return spooled->fd;
+  error = failure.step == files::SpoolStep::kMake
+              ? "cannot make a temporary file in " + files::temporaryFolder() + ": "
+              : "";
+  error += files::errorText(failure.code);
+  return -1;
+}
+
+// What the machine opens for FILE: its own name, or for standard input or a
+// FIFO (read as `cat` reads it, waiting for its writer) the host path
+// /proc/self/fd/N of a copy, open on `copy`. Empty, with `error` set, when
+// the stream cannot be read.
+std::string playedPath(const std::string& name, int& copy, std::string& error) {
+  struct stat st {};
+  int stream = -1;
+  if (name == "-") {
+    if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) return "/dev/stdin";
+    stream = STDIN_FILENO;
+  } else if (stat(name.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+    stream = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (stream < 0) {
+      error = malvix::files::errorText(errno);
+      return {};
+    }
+  } else {
+    return name;
   }
-  close(spooled->fd);
-  removeAfter = spooled->path;
-  return spooled->path;
+  copy = copyOfStream(stream, error);
+  if (stream != STDIN_FILENO) close(stream);
+  if (copy < 0) return {};
+  return "/proc/self/fd/" + std::to_string(copy);
 }
 
 // The first bytes of the file at `path`, to tell what it is: empty when it
@@ -97,6 +123,7 @@ std::vector<uint8_t> headOf(const std::string& path) {
 
 int main(int argc, char** argv) {
   malvix::process::openMissingStandardDescriptors();
+  cli::checkStandardOutputAtExit("voiplay");
   voiplay::Playback playback;
   bool quiet = false;
   const auto position = [](auto set) {
@@ -122,21 +149,17 @@ int main(int argc, char** argv) {
     return cli::usageError(program(), why);
   }
   playback.name = parsed.operands[0];
-  std::string path = playback.name;
-  std::string temporary;
-  if (path == "-") {
-    std::string error;
-    path = standardInputAsFile(temporary, error);
-    if (path.empty()) {
-      if (!temporary.empty()) unlink(temporary.c_str());
-      std::fprintf(stderr, "voiplay: cannot read standard input: %s\n", error.c_str());
-      return 1;
-    }
+  int copy = -1;  // the copy of a stream, closed once the machine has it open
+  std::string error;
+  const std::string path = playedPath(playback.name, copy, error);
+  if (path.empty()) {
+    const std::string what = playback.name == "-" ? "standard input" : playback.name;
+    std::fprintf(stderr, "voiplay: cannot read %s: %s\n", what.c_str(), error.c_str());
+    return 1;
   }
   // An audio file played as voice bits would be noise: refused, with the
   // way to convert it.
   if (const auto format = malvix::tools::audioFormatOf(headOf(path))) {
-    if (!temporary.empty()) unlink(temporary.c_str());
     std::fputs(malvix::tools::notVoiceFileLine("voiplay", playback.name, *format).c_str(), stderr);
     return 1;
   }
@@ -148,15 +171,15 @@ int main(int argc, char** argv) {
   pc::HostPort port(machine);
   malvix::Reset_Program();
   const auto adopted = port.adoptHostFile(path);
-  if (!temporary.empty()) unlink(temporary.c_str());
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) playback.hostBytes = static_cast<uint64_t>(st.st_size);
+  if (copy >= 0) close(copy);
   if (!adopted.ok()) {
     std::fprintf(stderr, "voiplay: cannot open %s: %s\n", playback.name.c_str(),
                  adopted.error() == pc::kErrFileNotFound ? "no such file" : "not a readable file");
     return 1;
   }
   playback.handle = static_cast<int16_t>(adopted.value());
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0) playback.hostBytes = static_cast<uint64_t>(st.st_size);
 
   host::catchTerminationSignals();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

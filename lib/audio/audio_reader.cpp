@@ -1,6 +1,8 @@
 #include "lib/audio/audio_reader.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,10 +10,12 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
 
+#include "lib/audio/wav_header.hpp"
 #include "lib/files/error_text.hpp"
 #include "lib/files/spool.hpp"
 #include "lib/files/temporary_folder.hpp"
@@ -21,14 +25,22 @@ namespace malvix::audio {
 
 namespace {
 
+// Whether no one holds the pipe `fd` open for writing any more.
+bool writerGone(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP) != 0;
+}
+
 // The first bytes waiting on the pipe `fd`, left there to be read: copied
 // through a pipe of this process's own by tee(2), which does not consume
-// them. Waits until `want` bytes are there or the writer has closed the
-// pipe. False when `fd` is not a pipe (or a pipe cannot be made).
+// them. Waits until `want` bytes are there or the writer has gone (then
+// what it left is all there is). False when `fd` is not a pipe (or a pipe
+// cannot be made).
 bool peekPipe(int fd, std::size_t want, std::vector<uint8_t>& head) {
   std::array<int, 2> own{};
   if (::pipe2(own.data(), O_CLOEXEC) != 0) return false;
   bool ok = false;
+  bool gone = false;
   for (;;) {
     const ssize_t n = ::tee(fd, own[1], want, 0);
     if (n < 0 && errno == EINTR) continue;
@@ -43,17 +55,32 @@ bool peekPipe(int fd, std::size_t want, std::vector<uint8_t>& head) {
       got += static_cast<std::size_t>(r);
     }
     head.resize(got);
-    // tee answers 0 only once the writer has gone and nothing is left; fewer
-    // bytes than wanted are all the writer has written so far.
-    if (n == 0 || head.size() >= want) {
+    // Fewer bytes than wanted are all the writer has written so far, or,
+    // once it has gone (looked at before this last copy), all there is.
+    if (n == 0 || head.size() >= want || gone) {
       ok = true;
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    gone = writerGone(fd);
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ::close(own[0]);
   ::close(own[1]);
   return ok;
+}
+
+// Why libsndfile could not open the input whose first bytes are `head`:
+// a damaged WAV header said in the user's words, else libsndfile's own
+// message.
+std::string whyNotOpened(const std::optional<std::vector<uint8_t>>& head) {
+  if (head) {
+    if (const std::optional<WavHeader> wav = readWavHeader(*head)) {
+      if (std::string damage = wavHeaderDamage(*wav); !damage.empty()) {
+        return "its header is damaged: " + damage;
+      }
+    }
+  }
+  return sf_strerror(nullptr);
 }
 
 // Copies standard input to a temporary file without a name: its
@@ -81,23 +108,52 @@ int spoolStandardInput(std::string& error) {
 
 }  // namespace
 
+std::optional<std::vector<uint8_t>> firstBytesOf(const std::string& path, std::size_t count) {
+  std::vector<uint8_t> head;
+  if (path == "-") {
+    struct stat st {};
+    if (::fstat(STDIN_FILENO, &st) != 0) return std::nullopt;
+    if (S_ISREG(st.st_mode)) {
+      const off_t at = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+      head.resize(count);
+      const ssize_t n = ::pread(STDIN_FILENO, head.data(), count, at < 0 ? 0 : at);
+      if (n < 0) return std::nullopt;
+      head.resize(static_cast<std::size_t>(n));
+      return head;
+    }
+    if (!S_ISFIFO(st.st_mode) || !peekPipe(STDIN_FILENO, std::min(count, kPipePeekBytes), head)) {
+      return std::nullopt;
+    }
+    return head;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  head = tools::headOfFile(fd, count);
+  ::close(fd);
+  return head;
+}
+
 SNDFILE* openAudio(const std::string& path, SF_INFO& info, std::string& error) {
   if (path != "-") {
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) error = sf_strerror(nullptr);
+    if (file == nullptr) error = whyNotOpened(firstBytesOf(path, kWavHeadBytes));
     return file;
   }
   int fd = STDIN_FILENO;
   bool own = false;
-  std::vector<uint8_t> head;
-  if (peekPipe(STDIN_FILENO, 4, head) && tools::audioFormatOf(head) == "FLAC audio") {
+  const std::optional<std::vector<uint8_t>> head = firstBytesOf(path, tools::kKindHeadBytes);
+  struct stat st {};
+  const bool pipe = ::fstat(STDIN_FILENO, &st) == 0 && S_ISFIFO(st.st_mode);
+  if (pipe && head && tools::audioFormatOf(*head) == "FLAC audio") {
     fd = spoolStandardInput(error);
     if (fd < 0) return nullptr;
     own = true;
   }
   SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, own ? SF_TRUE : SF_FALSE);
   if (file == nullptr) {
-    error = sf_strerror(nullptr);
+    error = whyNotOpened(head);
     if (own) ::close(fd);
   }
   return file;

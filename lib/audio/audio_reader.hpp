@@ -8,16 +8,32 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace malvix::audio {
+
+// The most of a pipe's first bytes firstBytesOf looks at: a pipe holds at
+// least a page, so its writer never waits for them to be read.
+inline constexpr std::size_t kPipePeekBytes = 4096;
+
+// Up to the first `count` bytes of the input `path` ("-" standard input),
+// left to be read: a regular file's read where they are, a pipe's seen
+// through tee(2) (at most kPipePeekBytes), waiting until they are there or
+// its writer has gone. Fewer when the input is shorter; none for an empty
+// one. Nullopt for anything else (a named FIFO, a device) or when it
+// cannot be read.
+std::optional<std::vector<uint8_t>> firstBytesOf(const std::string& path, std::size_t count);
 
 // Opens `path` for reading with libsndfile, "-" standard input. libsndfile
 // reads most formats from a pipe as they come, but not FLAC (its decoder
 // goes back to the stream's start); a FLAC stream on a pipe is therefore
 // first copied to a temporary file without a name, which is read
-// instead. Null, with `error` set, when the input cannot be opened.
+// instead. Null, with `error` set, when the input cannot be opened: a WAV
+// header that gives no sample rate or channels is said so ("its header is
+// damaged: it gives no sample rate"), anything else in libsndfile's words.
 SNDFILE* openAudio(const std::string& path, SF_INFO& info, std::string& error);
 
 // Closes a libsndfile handle.

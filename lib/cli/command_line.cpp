@@ -117,7 +117,8 @@ Parsed parse(const Program& program, const std::vector<Option>& options, int arg
     const Option& o = options[*index];
     const std::string_view value = o.takesValue && optarg != nullptr ? optarg : "";
     const std::string name = shown(*index, longIndex >= 0);
-    if (o.takesValue && value.empty()) return fail(name + ": needs a value");
+    // A value given empty (--rate= or -r "") is not a missing one.
+    if (o.takesValue && value.empty()) return fail(name + ": the value is empty");
     if (const std::string why = o.take(value); !why.empty()) {
       std::string message = name;
       if (o.takesValue) message.append(" ").append(value);

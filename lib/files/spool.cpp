@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "lib/files/temporary_folder.hpp"
@@ -16,18 +15,12 @@ namespace malvix::files {
 namespace {
 
 // A new file at `place`; its descriptor, or -1 with errno set.
-int makeFile(SpoolPlace place, const std::string& name, std::string& path) {
+int makeFile(SpoolPlace place, const std::string& name) {
   switch (place) {
     case SpoolPlace::kMemory:
       return ::memfd_create(name.c_str(), MFD_CLOEXEC);
     case SpoolPlace::kUnnamedTemporary:
       return openUnnamedFile(temporaryFolder(), name);
-    case SpoolPlace::kNamedTemporary: {
-      std::string pattern = temporaryFolder() + "/" + name + ".XXXXXX";
-      const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-      if (fd >= 0) path = pattern;
-      return fd;
-    }
   }
   return -1;
 }
@@ -61,7 +54,7 @@ bool copyToEnd(int from, int to, SpoolFailure& failure) {
 std::optional<Spooled> spoolToEnd(int from, SpoolPlace place, const std::string& name,
                                   SpoolFailure& failure) {
   Spooled spooled;
-  spooled.fd = makeFile(place, name, spooled.path);
+  spooled.fd = makeFile(place, name);
   if (spooled.fd < 0) {
     failure = {SpoolStep::kMake, errno};
     return std::nullopt;
@@ -73,7 +66,6 @@ std::optional<Spooled> spoolToEnd(int from, SpoolPlace place, const std::string&
   }
   if (ok) return spooled;
   ::close(spooled.fd);
-  if (!spooled.path.empty()) ::unlink(spooled.path.c_str());
   return std::nullopt;
 }
 

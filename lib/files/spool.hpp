@@ -1,5 +1,7 @@
 // A stream (a pipe, standard input) copied to its end into a file that can
-// be read again from its start, or opened by name, as a stream cannot.
+// be read again from its start, or opened by its descriptor's name
+// (/proc/self/fd/N), as a stream cannot. The copy never has a name of its
+// own, so nothing is left behind however the process ends.
 #pragma once
 
 #include <optional>
@@ -11,7 +13,6 @@ namespace malvix::files {
 enum class SpoolPlace {
   kMemory,            // a memory file (memfd) called `name`, /proc/self/fd/N by name
   kUnnamedTemporary,  // a file without a name in the temporary folder
-  kNamedTemporary,    // a file `name`.XXXXXX in the temporary folder, for the caller to remove
 };
 
 // The step of spooling that failed, for each caller to word its own way.
@@ -23,15 +24,15 @@ struct SpoolFailure {
 };
 
 // The copy: its descriptor (close-on-exec) at the file's start, for the
-// caller to close, and a named temporary file's path (empty otherwise).
+// caller to close.
 struct Spooled {
   int fd = -1;
-  std::string path;
 };
 
 // Copies `from` to its end into a new file at `place`, `name` naming a
-// memory file or beginning a temporary file's name. Empty, with `failure`
-// set, when a step fails; nothing is left behind then.
+// memory file, or beginning the name a temporary file has for a moment where
+// the file system makes no unnamed files. Empty, with `failure` set, when a
+// step fails.
 std::optional<Spooled> spoolToEnd(int from, SpoolPlace place, const std::string& name,
                                   SpoolFailure& failure);
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string_view>
 
@@ -127,14 +128,37 @@ std::optional<std::string> audioFormatOf(std::span<const uint8_t> head) {
   return mpegAudio(head);
 }
 
-std::string shellQuoted(const std::string& word) {
+std::string shellQuoted(const std::string& path) {
+  // A name that begins with '-' would be taken for an option.
+  std::string word = path.starts_with('-') ? "./" + path : path;
   const auto plain = [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
            std::string_view("%+,-./:=@_").find(c) != std::string_view::npos;
   };
   if (!word.empty() && std::all_of(word.begin(), word.end(), plain)) return word;
-  std::string quoted = "'";
-  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  const auto control = [](char c) { return std::iscntrl(static_cast<unsigned char>(c)) != 0; };
+  if (std::none_of(word.begin(), word.end(), control)) {
+    std::string quoted = "'";
+    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+  }
+  // Control characters (a newline) spelled out, so that the command stays
+  // on one line: bash, ksh and zsh take $'...' back as the same bytes.
+  std::string quoted = "$'";
+  for (const char c : word) {
+    if (c == '\n') {
+      quoted += "\\n";
+    } else if (c == '\t') {
+      quoted += "\\t";
+    } else if (control(c)) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+      quoted += hex;
+    } else {
+      if (c == '\\' || c == '\'') quoted += '\\';
+      quoted += c;
+    }
+  }
   return quoted + "'";
 }
 

@@ -27,10 +27,14 @@ std::vector<uint8_t> headOfFile(int fd, std::size_t count = kKindHeadBytes);
 // nullopt when it begins with no header known here, as a voice file does.
 std::optional<std::string> audioFormatOf(std::span<const uint8_t> head);
 
-// `word` as the shell takes it back as one word: as it is when it holds
-// only characters the shell leaves alone, else in single quotes (a quote
-// inside as '\''): "my talk.wav" becomes "'my talk.wav'".
-std::string shellQuoted(const std::string& word);
+// The file name `path` as a command's operand the shell takes back as the
+// same one word: as it is when it holds only characters the shell leaves
+// alone, else in single quotes (a quote inside as '\''): "my talk.wav"
+// becomes "'my talk.wav'"; with control characters (a newline) as $'...'
+// with escapes ($'two\nlines.wav'), so that it stays on one line; a name
+// that begins with '-' as ./-name, so that no command takes it for an
+// option. Every command a message suggests quotes its names so.
+std::string shellQuoted(const std::string& path);
 
 // The command that converts the audio file `path` into a voice file, its
 // names quoted for the shell: "wav2voi speech.wav speech.voi".

@@ -58,10 +58,17 @@ std::string timeOf(uint64_t bytes) {
   const uint64_t rest = bytes % pc::kPitInputHz;
   const uint64_t ms = whole * kMsPerByteNumerator +
                       (rest * kMsPerByteNumerator + pc::kPitInputHz / 2) / pc::kPitInputHz;
+  constexpr uint64_t kMsPerMinute = 60'000;
+  constexpr uint64_t kMsPerHour = 60 * kMsPerMinute;
+  const auto n = [](uint64_t v) { return static_cast<unsigned long long>(v); };
   char text[48];
-  std::snprintf(
-      text, sizeof text, "%llu:%02llu.%03llu", static_cast<unsigned long long>(ms / 60000),
-      static_cast<unsigned long long>(ms / 1000 % 60), static_cast<unsigned long long>(ms % 1000));
+  if (ms < kMsPerHour) {
+    std::snprintf(text, sizeof text, "%llu:%02llu.%03llu", n(ms / kMsPerMinute), n(ms / 1000 % 60),
+                  n(ms % 1000));
+  } else {
+    std::snprintf(text, sizeof text, "%llu:%02llu:%02llu.%03llu", n(ms / kMsPerHour),
+                  n(ms / kMsPerMinute % 60), n(ms / 1000 % 60), n(ms % 1000));
+  }
   return text;
 }
 

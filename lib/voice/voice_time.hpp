@@ -8,8 +8,8 @@
 
 namespace malvix::tools {
 
-// "m:ss.sss": how long `bytes` of a voice file play, to the nearest
-// millisecond, for any number of bytes.
+// "m:ss.sss", or from an hour on "h:mm:ss.sss": how long `bytes` of a
+// voice file play, to the nearest millisecond, for any number of bytes.
 std::string timeOf(uint64_t bytes);
 
 // A position in a voice file as a user gives it: a bare whole number is a

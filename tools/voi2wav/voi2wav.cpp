@@ -26,6 +26,7 @@
 
 #include "lib/cli/command_line.hpp"
 #include "lib/cli/progress.hpp"
+#include "lib/cli/standard_output.hpp"
 #include "lib/files/error_text.hpp"
 #include "lib/files/replace_file.hpp"
 #include "lib/files/same_file.hpp"
@@ -220,9 +221,14 @@ bool writeVoiceChunk(malvix::render::WavWriter& wav, int source, uint64_t start,
 }
 
 // Says that [from, to) is not a range of the input's bytes: `has`, how
-// many there are, where that is known.
+// many there are, where that is known; an input without any is empty,
+// whatever the range.
 int badRange(const Input& in, uint64_t from, std::optional<uint64_t> to,
              std::optional<uint64_t> has) {
+  if (has == 0u) {
+    std::fprintf(stderr, "voi2wav: %s is empty\n", in.name.c_str());
+    return 1;
+  }
   const std::string end = to ? std::to_string(*to) : "the end";
   const std::string size = has ? ", which has " + std::to_string(*has) + " bytes" : "";
   std::fprintf(stderr, "voi2wav: bad range: bytes %llu to %s of %s%s\n",
@@ -240,6 +246,13 @@ bool refusedAsAudio(const Input& in, std::span<const uint8_t> head) {
 }
 
 int run(const Options& options) {
+  // Nothing is read for an output that cannot take it.
+  if (options.out == "-") {
+    if (const std::string why = malvix::process::whyStandardOutputTakesNoWrites(); !why.empty()) {
+      std::fprintf(stderr, "voi2wav: cannot write -: %s\n", why.c_str());
+      return 1;
+    }
+  }
   Input in;
   in.name = options.in;
   std::string error;
@@ -383,6 +396,7 @@ int run(const Options& options) {
 
 int main(int argc, char** argv) {
   malvix::process::openMissingStandardDescriptors();
+  cli::checkStandardOutputAtExit("voi2wav");
   malvix::files::endWhenOutOfMemory("voi2wav");
   try {
     const std::variant<Options, int> parsed = parseArgs(argc, argv);

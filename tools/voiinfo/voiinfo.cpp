@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -15,9 +14,11 @@
 #include <vector>
 
 #include "lib/cli/command_line.hpp"
+#include "lib/cli/standard_output.hpp"
 #include "lib/files/error_text.hpp"
 #include "lib/process/standard_descriptors.hpp"
 #include "lib/voice/file_kind.hpp"
+#include "lib/voice/voice_contents.hpp"
 #include "lib/voice/voice_time.hpp"
 #include "platform/api/voice_format.hpp"
 
@@ -33,10 +34,11 @@ const cli::Program& program() {
       "for a voice file, one line of what it holds:\n"
       "  NAME: voice file, BYTES bytes, SAMPLES samples, TIME at 16571.97 samples/s,\n"
       "  SHARE% of samples at 1\n"
-      "TIME is m:ss.sss at the speaker player's rate (1,193,182 / 72 samples a\n"
-      "second, eight a byte). A voice file has no header: any bytes play. A file\n"
-      "that begins with the header of an audio format (WAV, RF64, AIFF, FLAC, Ogg,\n"
-      "MP3, ...) is named for what it is, with the command that converts it:\n"
+      "TIME is m:ss.sss (h:mm:ss.sss from an hour) at the speaker player's rate\n"
+      "(1,193,182 / 72 samples a second, eight a byte). A voice file has no\n"
+      "header: any bytes play. A file that begins with the header of an audio\n"
+      "format (WAV, RF64, AIFF, FLAC, Ogg, MP3, ...) is named for what it is,\n"
+      "with the command that converts it:\n"
       "  speech.wav: not a voice file: WAV audio, 176480 bytes (convert it:\n"
       "  wav2voi speech.wav speech.voi)\n"
       "\n"
@@ -59,33 +61,7 @@ const cli::Program& program() {
 // The one value -D, -s, -r, -b or -t asks for; kLine for the whole line.
 enum class Field { kLine, kDuration, kSamples, kRate, kBytes, kType };
 
-// What a file holds, as read to its end.
-struct Contents {
-  uint64_t bytes = 0;
-  uint64_t ones = 0;          // samples at 1
-  std::vector<uint8_t> head;  // its first bytes, up to kKindHeadBytes
-};
-
-// Reads `fd` to its end; false with `code` set when a read fails.
-bool readAll(int fd, Contents& c, int& code) {
-  std::vector<uint8_t> block(1 << 16);
-  for (;;) {
-    const ssize_t n = ::read(fd, block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      code = errno;
-      return false;
-    }
-    if (n == 0) return true;
-    const auto got = static_cast<std::size_t>(n);
-    if (c.head.size() < tools::kKindHeadBytes) {
-      const std::size_t take = std::min(got, tools::kKindHeadBytes - c.head.size());
-      c.head.insert(c.head.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(take));
-    }
-    for (std::size_t i = 0; i < got; ++i) c.ones += static_cast<uint64_t>(std::popcount(block[i]));
-    c.bytes += got;
-  }
-}
+using Contents = tools::VoiceContents;
 
 // Writes `field` of the voice file `c` as one line.
 void writeVoiceField(const Contents& c, Field field) {
@@ -141,7 +117,9 @@ bool report(const std::string& name, Field field) {
     code = EISDIR;
   }
   Contents c;
-  if (code == 0) readAll(fd, c, code);
+  // The samples at 1 only for the whole line; a regular file's length from
+  // its size.
+  if (code == 0) tools::readVoiceContents(fd, field == Field::kLine, c, code);
   if (fd >= 0 && fd != STDIN_FILENO) ::close(fd);
   if (code != 0) {
     std::fflush(stdout);
@@ -183,6 +161,7 @@ bool report(const std::string& name, Field field) {
 
 int main(int argc, char** argv) {
   malvix::process::openMissingStandardDescriptors();
+  cli::checkStandardOutputAtExit("voiinfo");
   Field field = Field::kLine;
   const auto choose = [&field](Field f) {
     return [&field, f](std::string_view) {

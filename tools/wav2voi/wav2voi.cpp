@@ -5,6 +5,7 @@
 // player's rate, conditioned and encoded one bit per sample.
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,8 +27,10 @@
 #include <vector>
 
 #include "lib/audio/audio_reader.hpp"
+#include "lib/audio/wav_header.hpp"
 #include "lib/cli/command_line.hpp"
 #include "lib/cli/progress.hpp"
+#include "lib/cli/standard_output.hpp"
 #include "lib/encode/encode.hpp"
 #include "lib/encode/encode_stream.hpp"
 #include "lib/encode/measure.hpp"
@@ -344,10 +347,52 @@ int out_of_memory(const std::string& path, std::size_t frames) {
   return 1;
 }
 
+// Says that the regular file `path`, whose first bytes are `head`, ends
+// before the sound its WAV header promises: what is there is converted.
+// When none of it is there, "no audio" says so alone.
+void warn_if_ends_early(const std::string& path, std::span<const std::uint8_t> head) {
+  struct stat st {};
+  const bool regular = path == "-" ? ::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)
+                                   : ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const std::optional<audio::WavHeader> wav = audio::readWavHeader(head);
+  if (!regular || !wav) return;
+  const off_t start = path == "-" ? ::lseek(STDIN_FILENO, 0, SEEK_CUR) : 0;
+  const uint64_t size = static_cast<uint64_t>(st.st_size - std::max<off_t>(start, 0));
+  const uint64_t missing = audio::wavBytesMissing(*wav, size);
+  if (missing > 0 && missing < *wav->dataBytes) {
+    std::fprintf(stderr,
+                 "wav2voi: warning: %s ends early: its header promises %llu bytes of sound, the "
+                 "file holds %llu; converting those\n",
+                 path.c_str(), static_cast<unsigned long long>(*wav->dataBytes),
+                 static_cast<unsigned long long>(*wav->dataBytes - missing));
+  }
+}
+
+// What is wrong before the input `in` is read for the output `out` (empty
+// with --compare): an output that takes no writes, an empty input (status
+// 1); a WAV file that ends early is only warned of. Nullopt: go on.
+std::optional<int> check_input(const std::string& in, const std::string& out) {
+  if (out == "-") {
+    if (const std::string why = malvix::process::whyStandardOutputTakesNoWrites(); !why.empty()) {
+      std::fprintf(stderr, "wav2voi: cannot write -: %s\n", why.c_str());
+      return 1;
+    }
+  }
+  const std::optional<std::vector<std::uint8_t>> head =
+      audio::firstBytesOf(in, audio::kWavHeadBytes);
+  if (head && head->empty()) {
+    std::fprintf(stderr, "wav2voi: %s is empty\n", in.c_str());
+    return 1;
+  }
+  if (head) warn_if_ends_early(in, *head);
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   malvix::process::openMissingStandardDescriptors();
+  cli::checkStandardOutputAtExit("wav2voi");
   encode::EncodeOptions options;
   bool method_given = false;
   bool compare_mode = false;
@@ -389,6 +434,9 @@ int main(int argc, char** argv) {
   if (!compare_mode && files::sameFile(paths[1], paths[0])) {
     return cli::usageError(program(),
                            paths[1] + ": the input itself; give the output another name");
+  }
+  if (const std::optional<int> status = check_input(paths[0], compare_mode ? "" : paths[1])) {
+    return *status;
   }
 
   // Conversion streams; --compare holds the whole signal, and running out
