@@ -22,6 +22,7 @@ if [ "${1:-}" = --test ]; then
     file                        # the kinds of the files Malvix saves, told by another reader
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xdotool xauth          # end-to-end tests in a real X server
+    openbox                     # full screen with a window manager, and one that was killed
     x11-utils                   # xdpyinfo: knowing when that server answers
     xfonts-base                 # the fonts SDL's X11 message box needs (Xvfb has none of its own)
     libxtst-dev                 # bench/window_latency: clicks and pixels from outside the window
