@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   libsdl2-dev                 # window, input and sound
-  libx11-dev                  # the window's X error filter
+  libx11-dev                  # the window's X error filter, asking the window manager
   libsndfile1-dev libsoxr-dev # audio files in, resampling
   hershey-fonts-data          # the stroked fonts, converted at build time
   console-setup-linux         # the 8x14 and 8x8 console fonts, converted at build time
