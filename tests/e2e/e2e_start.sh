@@ -70,7 +70,6 @@ expect_lines() {
   fi
 }
 
-readonly NO_CARD_LINE='(malvix|voiplay): no sound output \(ALSA: .*\); playing silently'
 readonly ALSA_LINE='^ALSA lib '
 
 for debug in 0 1; do
