@@ -9,7 +9,8 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   libsdl2-dev                 # window, input and sound
-  libx11-dev                  # the window's X error filter
+  libx11-dev                  # the window's X error filter, asking the window manager
+  libxcb1-dev                 # asking whether the display answers
   libsndfile1-dev libsoxr-dev # audio files in, resampling
   hershey-fonts-data          # the stroked fonts, converted at build time
   console-setup-linux         # the 8x14 and 8x8 console fonts, converted at build time
@@ -22,6 +23,8 @@ if [ "${1:-}" = --test ]; then
     file                        # the kinds of the files Malvix saves, told by another reader
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xdotool xauth          # end-to-end tests in a real X server
+    openbox                     # full screen with a window manager, and one that was killed
+    python3                     # a display that takes the connection and never answers
     x11-utils                   # xdpyinfo: knowing when that server answers
     xfonts-base                 # the fonts SDL's X11 message box needs (Xvfb has none of its own)
     libxtst-dev                 # bench/window_latency: clicks and pixels from outside the window

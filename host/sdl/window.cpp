@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "host/edit/work_policy.hpp"
+#include "host/picture/full_screen_way.hpp"
+#include "host/sdl/x_window_manager.hpp"
 
 namespace host {
 namespace {
@@ -60,7 +62,10 @@ bool Window::open(std::string& error) {
     while (scale > 1 && (640 * scale > usable.w || 480 * scale > usable.h)) --scale;
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  // Full screen from the start is reached as Alt+Enter reaches it, before
+  // the window is shown, so that Alt+Enter gives back a window of the size
+  // it would have had.
+  if (settings_.fullscreen) flags |= SDL_WINDOW_HIDDEN;
   TitleFacts named;  // the file's name from the start, nothing unsaved yet
   named.input = settings_.input;
   const std::string title = windowTitle(named);
@@ -68,6 +73,10 @@ bool Window::open(std::string& error) {
                              640 * scale, 480 * scale, flags);
   if (!window_) return fail(error, "cannot open a window");
   SDL_SetWindowMinimumSize(window_, 320, 240);
+  if (settings_.fullscreen) {
+    enterFullScreen();
+    SDL_ShowWindow(window_);
+  }
   // Under X the window surface is shared memory the server reads straight
   // from; SDL would otherwise put an OpenGL texture in between, which on a
   // software OpenGL driver costs more than the whole picture. A user's own
@@ -197,8 +206,32 @@ pc::PointerEvent Window::pointer(int wx, int wy, uint16_t buttons) const {
 }
 
 void Window::toggleFullscreen() {
-  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (windowedPlace_) {
+    const SDL_Rect place = *windowedPlace_;
+    windowedPlace_.reset();
+    SDL_SetWindowSize(window_, place.w, place.h);
+    SDL_SetWindowPosition(window_, place.x, place.y);
+  } else if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+    SDL_SetWindowFullscreen(window_, 0);
+  } else {
+    enterFullScreen();
+  }
+}
+
+void Window::enterFullScreen() {
+  if (fullScreenWay(windowManagerFacts(window_)) == FullScreenWay::Sdl) {
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return;
+  }
+  SDL_Rect screen;
+  if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &screen) != 0) return;
+  SDL_Rect place;
+  SDL_GetWindowPosition(window_, &place.x, &place.y);
+  SDL_GetWindowSize(window_, &place.w, &place.h);
+  windowedPlace_ = place;
+  SDL_SetWindowPosition(window_, screen.x, screen.y);
+  SDL_SetWindowSize(window_, screen.w, screen.h);
+  SDL_RaiseWindow(window_);
 }
 
 bool Window::fail(std::string& error, const char* what) {

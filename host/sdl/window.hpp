@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ class Window {
   // Whether window coordinates fall on the picture rather than on the black
   // bars around it.
   bool onPicture(int wx, int wy) const;
+  // Alt+Enter: full screen, or the window back as it was. Full screen is
+  // SDL's where the window manager carries it out; otherwise the window
+  // itself is moved to the screen's corner and sized to it, and given its
+  // place and size back after.
   void toggleFullscreen();
   // For the title and the questions asked over the window.
   SDL_Window* sdlWindow() const { return window_; }
@@ -52,12 +57,16 @@ class Window {
 
  private:
   bool fail(std::string& error, const char* what);
+  void enterFullScreen();
   // Window coordinates to the framebuffer's, relative to the picture's corner.
   SDL_FPoint onFramebuffer(int wx, int wy) const;
 
   pc::HostPort& port_;
   const Settings& settings_;
   SDL_Window* window_ = nullptr;
+  // Set while the window is sized to the screen in place of full screen:
+  // where it was and how large.
+  std::optional<SDL_Rect> windowedPlace_;
   SharpScaler scaler_;
   std::vector<uint32_t> scaled_;  // when the framebuffer is not 0x00RRGGBB
   SDL_Rect picture_{0, 0, 640, 480};

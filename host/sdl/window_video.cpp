@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "host/sdl/display_answer.hpp"
+#include "host/sdl/quiet_wayland.hpp"
 #include "host/sdl/x_errors.hpp"
 #include "host/sound/sound_output.hpp"
 
@@ -20,6 +22,8 @@ bool showsNothing(std::string_view driver) {
 
 WindowVideo::WindowVideo() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  quietWayland();
+  endUnlessDisplayAnswers("malvix");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, "malvix: no display to open the window on (%s)\n", SDL_GetError());
     return;

@@ -11,7 +11,9 @@ class WindowVideo {
   // program ends on SIGINT and SIGTERM through the machine, so that it
   // leaves the way Ctrl-Break makes it leave). Without a display, or with
   // only a video driver that shows nothing and was not asked for by name,
-  // says so in one line on standard error and is not started.
+  // says so in one line on standard error and is not started. An X display
+  // that takes the connection and does not answer ends the process, with
+  // one line and status 1 (host/sdl/display_answer.hpp).
   WindowVideo();
   ~WindowVideo();
   WindowVideo(const WindowVideo&) = delete;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/sound/quiet_alsa.hpp"
 #include "lib/render/speaker_synth.hpp"
 
 namespace host {
@@ -89,6 +90,7 @@ SoundOutput::SoundOutput(pc::HostPort& port, const char* program, int bufferSamp
       program_(program),
       bufferSamples_(bufferSamples > 0 ? bufferSamples : kBufferSamples),
       waiting_(std::make_unique<Feed>(port)) {
+  quietAlsa();
   // Made before the card opens: SDL's thread plays silence from the opening
   // until the card is started below, so that time is kept short.
   waiting_->synth = std::make_unique<SpeakerSynth>(kRate);

@@ -1,0 +1,75 @@
+#include "host/sdl/display_answer.hpp"
+
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "host/settings/display_named.hpp"
+
+namespace host {
+namespace {
+
+// Ends the process unless told, within the limit, that the display
+// answered. Ending it from here is safe: it can only happen while the main
+// thread is still blocked in the connection's first read, before SDL, the
+// window, the sound card, the program or any writer of the user's work has
+// started (the file named is open read-only, or held in memory); so there
+// is nothing to save or to close, and _exit runs none of the handlers that
+// would race with the blocked thread. The lock is held to the end, so the
+// main thread cannot go on meanwhile.
+class Watchdog {
+ public:
+  Watchdog(const char* program, std::string display)
+      : program_(program), display_(std::move(display)), thread_([this] { watch(); }) {}
+  ~Watchdog() {
+    {
+      const std::lock_guard guard(lock_);
+      answered_ = true;
+    }
+    told_.notify_one();
+    thread_.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  void watch() {
+    std::unique_lock wait(lock_);
+    if (told_.wait_for(wait, kDisplayAnswerLimit, [this] { return answered_; })) return;
+    std::fprintf(stderr, "%s: the display %s does not answer\n", program_, display_.c_str());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(1);
+  }
+
+  const char* program_;
+  const std::string display_;
+  std::mutex lock_;
+  std::condition_variable told_;
+  bool answered_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
+void endUnlessDisplayAnswers(const char* program) {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing sets the environment while Malvix runs
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): as above
+  const std::optional<std::string> display = x11DisplayNamed(driver, std::getenv("DISPLAY"));
+  if (!display) return;
+  const Watchdog watchdog(program, *display);
+  // libxcb's connection, rather than Xlib's: it says nothing of a refusal,
+  // which SDL's own connection then tells.
+  xcb_disconnect(xcb_connect(display->c_str(), nullptr));
+}
+
+}  // namespace host
