@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <system_error>
 
 namespace pc {
 
@@ -35,11 +36,16 @@ void Clock::stepTicks(uint64_t n) {
   for (uint64_t i = 0; i < n; ++i) advanceTo(pit_.nextTick());
 }
 
-void Clock::startRealTime() {
-  if (thread_.joinable()) return;
+bool Clock::startRealTime() {
+  if (thread_.joinable()) return true;
   stop_ = false;
   manual_ = false;
-  thread_ = std::thread([this] { runInRealTime(); });
+  try {
+    thread_ = std::thread([this] { runInRealTime(); });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
 }
 
 void Clock::runInRealTime() {

@@ -41,8 +41,10 @@ class Clock {
   // sleeps until the next tick or the end of a delay or idle wait is due:
   // 10 ms at least, so that fast ticks run in batches as a sound card's
   // buffers do, and 100 ms at most, the slow timer's ticks waiting for the
-  // 100 ms; so an idle machine costs ten wakes a second.
-  void startRealTime();
+  // 100 ms; so an idle machine costs ten wakes a second. False when the
+  // system cannot start a thread now (time then stands still until a
+  // later call starts it).
+  bool startRealTime();
   void stopRealTime();
   // The next tick or delay may now be due sooner than the timer thread
   // planned (the timer was given a new count): it plans again.

@@ -118,8 +118,8 @@ void HostPort::advanceTimeTo(uint64_t clock) {
   machine_.clock().advanceTo(clock);
 }
 
-void HostPort::driveTimeByRealClock() {
-  machine_.clock().startRealTime();
+bool HostPort::driveTimeByRealClock() {
+  return machine_.clock().startRealTime();
 }
 
 void HostPort::stopTimeThread() {

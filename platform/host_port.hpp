@@ -109,8 +109,9 @@ class HostPort {
   void driveTimeBySound();
   void advanceTimeTo(uint64_t clock);
   // A timer thread of the machine drives time in step with the real clock
-  // (no sound card, or one that stopped), until stopTimeThread.
-  void driveTimeByRealClock();
+  // (no sound card, or one that stopped), until stopTimeThread. False when
+  // the thread cannot be started now: asked again later, it may be.
+  bool driveTimeByRealClock();
   void stopTimeThread();
   // Whether the timer ticks slowly (at most 100 times a second, as the BIOS
   // leaves it), so that no player runs (Clock::kSlowTimerPeriod).

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <system_error>
 
 #include "host/edit/journal_store.hpp"
 
@@ -16,7 +17,14 @@ JournalWriter::JournalWriter(std::string folder, std::string name, JournalInput 
       interval_(interval) {
   struct stat st {};
   there_ = ::stat(path().c_str(), &st) == 0;
-  thread_ = std::thread([this] { run(); });
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error& e) {
+    // The editor goes on without its journal: signals and closing still
+    // save a copy.
+    std::fprintf(stderr, "malvix: no recovery journal: cannot start its thread (%s)\n",
+                 e.code().message().c_str());
+  }
 }
 
 JournalWriter::~JournalWriter() {
@@ -25,7 +33,7 @@ JournalWriter::~JournalWriter() {
     stopping_ = true;
   }
   wake_.notify_one();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
 }
 
 void JournalWriter::told(const pc::EditorState& state, bool unsaved) {

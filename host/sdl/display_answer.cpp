@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -66,7 +67,12 @@ void endUnlessDisplayAnswers(const char* program) {
   // NOLINTNEXTLINE(concurrency-mt-unsafe): as above
   const std::optional<std::string> display = x11DisplayNamed(driver, std::getenv("DISPLAY"));
   if (!display) return;
-  const Watchdog watchdog(program, *display);
+  std::optional<Watchdog> watchdog;
+  try {
+    watchdog.emplace(program, *display);
+  } catch (const std::system_error&) {
+    return;  // no thread to watch with: the start goes on unwatched
+  }
   // libxcb's connection, rather than Xlib's: it says nothing of a refusal,
   // which SDL's own connection then tells.
   xcb_disconnect(xcb_connect(display->c_str(), nullptr));

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "host/pacing/window_wait.hpp"
@@ -26,20 +27,31 @@ namespace {
 // into an event, so that the loop need not look for one at a steady pace.
 class ProgramThreads {
  public:
-  ProgramThreads(pc::HostPort& port, const std::function<void()>& entry, const LoopEvents& events)
-      : port_(port),
-        program_([this, &entry, type = events.programEnded] {
-          status_ = port_.run(entry);
-          ended_ = true;
+  // Starts both threads; `error` says why when the system cannot (then
+  // neither runs, and ended() is true at once).
+  ProgramThreads(pc::HostPort& port, const std::function<void()>& entry, const LoopEvents& events,
+                 std::string& error)
+      : port_(port) {
+    try {
+      signalWatcher_ = std::thread([type = events.signalNoted] {
+        while (waitForSignal()) {
           pushLoopEvent(type);
-        }),
-        signalWatcher_([type = events.signalNoted] {
-          while (waitForSignal()) {
-            pushLoopEvent(type);
-            // A box up would hold the loop until answered.
-            closeMessageBoxes();
-          }
-        }) {}
+          // A box up would hold the loop until answered.
+          closeMessageBoxes();
+        }
+      });
+      program_ = std::thread([this, &entry, type = events.programEnded] {
+        status_ = port_.run(entry);
+        ended_ = true;
+        pushLoopEvent(type);
+      });
+    } catch (const std::system_error& e) {
+      error = "cannot start a thread: " + e.code().message();
+      stopWaitingForSignals();
+      if (signalWatcher_.joinable()) signalWatcher_.join();
+      ended_ = true;
+    }
+  }
   ~ProgramThreads() { finish(); }
   ProgramThreads(const ProgramThreads&) = delete;
   ProgramThreads& operator=(const ProgramThreads&) = delete;
@@ -178,7 +190,13 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
   sound.restWhenQuiet(std::chrono::seconds(settings.soundRestSeconds),
                       [type = events.soundWanted] { pushLoopEvent(type); });
   port.setPictureListener([type = events.pictureChanged] { pushLoopEvent(type); });
-  ProgramThreads threads(port, entry, events);
+  ProgramThreads threads(port, entry, events, error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "malvix: %s\n", error.c_str());
+    port.setPictureListener(nullptr);
+    port.setStateKeeper(nullptr);
+    return 1;
+  }
   WindowTurns turns(port, window, sound, work, events);
   while (!threads.ended()) turns.turn();
   return threads.finish();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -129,7 +130,10 @@ void SoundOutput::carryOut(card::Action actions, const Found& found) {
   using card::has;
   if (has(actions, Action::Disconnect)) disconnect(found);
   if (has(actions, Action::DropSink)) port_.setSpeakerSink(nullptr);
-  if (has(actions, Action::StopTimeThread)) port_.stopTimeThread();
+  if (has(actions, Action::StopTimeThread)) {
+    port_.stopTimeThread();
+    timeThreadOwed_ = false;
+  }
   if (has(actions, Action::StartStream)) startStream(found);
   if (has(actions, Action::StartCard)) startCard(found);
   if (has(actions, Action::AwaitEdge)) awaitEdge();
@@ -146,12 +150,14 @@ void SoundOutput::carryOut(card::Action actions, const Found& found) {
   if (has(actions, Action::SayStopped)) {
     std::fprintf(stderr, "%s: the sound output stopped working; playing on silently\n", program_);
   }
-  if (has(actions, Action::TimeByClock)) port_.driveTimeByRealClock();
+  // A thread the system cannot start now is started at a later check.
+  if (has(actions, Action::TimeByClock)) timeThreadOwed_ = !port_.driveTimeByRealClock();
   if (has(actions, Action::CloseCard)) closeCard();
   if (has(actions, Action::LeaveOpen)) leaveOpen();
 }
 
 void SoundOutput::checkDevice() {
+  if (timeThreadOwed_) timeThreadOwed_ = !port_.driveTimeByRealClock();
   if (state_ == card::State::Resting) {
     // The speaker has moved: the card opens again on a thread of its own,
     // so that a sound server slow to answer holds neither the window nor
@@ -307,7 +313,7 @@ void SoundOutput::beginOpening(int rate) {
   opening_ = std::make_shared<Opening>();
   opening_->wake = wanted_;
   leftOpen.fetch_add(1);
-  std::thread([opening = opening_, feed = waiting_.get(), rate, samples = bufferSamples_] {
+  const auto open = [opening = opening_, feed = waiting_.get(), rate, samples = bufferSamples_] {
     int got = 0;
     const SDL_AudioDeviceID device = openCard(feed, rate, samples, got);
     std::unique_ptr<Feed> abandoned;
@@ -333,7 +339,16 @@ void SoundOutput::beginOpening(int rate) {
     // it: SDL frees that by itself only for threads it made.
     SDL_TLSCleanup();
     leftOpen.fetch_sub(1);
-  }).detach();
+  };
+  try {
+    std::thread(open).detach();
+  } catch (const std::system_error& e) {
+    // No thread to open it on: a card that failed to open, told as one.
+    const std::lock_guard guard(opening_->lock);
+    opening_->error = std::string("cannot start a thread to open it: ") + e.code().message();
+    opening_->done = true;
+    leftOpen.fetch_sub(1);
+  }
 }
 
 void SoundOutput::dropWaiting() {
@@ -362,13 +377,17 @@ void SoundOutput::closeCard() {
 }
 
 void SoundOutput::leaveOpen() {
+  leftOpen.fetch_add(1);
+  device_ = 0;
+  keepForever(std::move(cardFeed_));
+}
+
+void SoundOutput::keepForever(std::unique_ptr<Feed> feed) {
   // Never freed: SDL's thread may still call with it however late.
   static auto* const kept = new std::vector<std::unique_ptr<Feed>>;
   static std::mutex keptLock;
-  leftOpen.fetch_add(1);
-  device_ = 0;
   const std::lock_guard guard(keptLock);
-  kept->push_back(std::move(cardFeed_));
+  kept->push_back(std::move(feed));
 }
 
 void SoundOutput::closeOnThread(SDL_AudioDeviceID device, std::unique_ptr<Feed> feed) {
@@ -381,16 +400,25 @@ void SoundOutput::closeOnThread(SDL_AudioDeviceID device, std::unique_ptr<Feed> 
     bool closed = false;
   };
   auto closing = std::make_shared<Closing>();
+  // Shared, so that the feed outlives a thread that cannot be started.
+  auto held = std::make_shared<std::unique_ptr<Feed>>(std::move(feed));
   leftOpen.fetch_add(1);
-  std::thread([device, closing, feed = std::move(feed)]() mutable {
-    SDL_CloseAudioDevice(device);
-    feed.reset();      // SDL's thread for the card has ended
-    SDL_TLSCleanup();  // SDL's own for this thread, as the opener does
-    leftOpen.fetch_sub(1);
-    const std::lock_guard guard(closing->lock);
-    closing->closed = true;
-    closing->changed.notify_all();
-  }).detach();
+  try {
+    std::thread([device, closing, held] {
+      SDL_CloseAudioDevice(device);
+      held->reset();     // SDL's thread for the card has ended
+      SDL_TLSCleanup();  // SDL's own for this thread, as the opener does
+      leftOpen.fetch_sub(1);
+      const std::lock_guard guard(closing->lock);
+      closing->closed = true;
+      closing->changed.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to close it on: the card is left open, as a card that
+    // never came back is, its feed kept for SDL's thread.
+    keepForever(std::move(*held));
+    return;
+  }
   std::unique_lock wait(closing->lock);
   closing->changed.wait_for(wait, kCloseLimit, [&] { return closing->closed; });
 }

@@ -139,6 +139,8 @@ class SoundOutput {
   void dropWaiting();
   void closeCard();
   void leaveOpen();
+  // Keeps `feed` to the end of the process: a card left open calls with it.
+  static void keepForever(std::unique_ptr<Feed> feed);
 
   // Closes `device` on a thread of its own, which frees `feed` once the
   // card is closed; waits kCloseLimit for it at most.
@@ -166,6 +168,9 @@ class SoundOutput {
   std::function<void()> wanted_;
   // The opening of a card (card::opening), shared with its thread.
   std::shared_ptr<Opening> opening_;
+  // The time thread was wanted and the system could not start it: tried
+  // again at each check.
+  bool timeThreadOwed_ = false;
 };
 
 // Ends SDL. Its audio is left as it is while a sound card is left open

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -193,17 +194,24 @@ int main(int argc, char** argv) {
     // the card does. A sound card that stops working or stalls is noticed
     // here too, and the recording plays on silently.
     // It sleeps until a signal, or for the card's check (a stall is 250 ms).
-    std::thread watcher([&] {
+    const auto watch = [&] {
       while (!done) {
         if (host::forwardPendingSignal(port)) sound.handTimeToClock();
         sound.checkDevice();
         host::waitForSignalFor(std::chrono::milliseconds(50));
       }
-    });
-    status = port.run([&playback] { voiplay::play(playback); });
+    };
+    std::thread watcher;
+    try {
+      watcher = std::thread(watch);
+      status = port.run([&playback] { voiplay::play(playback); });
+    } catch (const std::system_error& e) {
+      std::fprintf(stderr, "voiplay: cannot start a thread: %s\n", e.code().message().c_str());
+      status = 1;
+    }
     done = true;
     host::stopWaitingForSignals();
-    watcher.join();
+    if (watcher.joinable()) watcher.join();
     // Let the sound card play out what it holds.
     if (status == 0 && sound.playing()) SDL_Delay(100);
   }

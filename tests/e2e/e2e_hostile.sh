@@ -3,7 +3,7 @@
 # and nothing is lost. The real program in its window under Xvfb, edited
 # with xdotool (an Erase of bytes 150 to 450 of the recording).
 #
-#   e2e_hostile.sh path/to/malvix ZAR.VOI
+#   e2e_hostile.sh path/to/malvix ZAR.VOI path/to/voiplay path/to/refuse_threads.so
 #
 # Scenarios:
 #   a. Copies go to a FIFO nobody reads (MALVIX_SAVE_AS=pipe.voi): Ctrl+S
@@ -23,16 +23,28 @@
 #      recording alone, twice, the status lines on standard error.
 #   f. Standard output a pipe whose reader has gone: Ctrl+S saves, and the
 #      editor goes on to its closing screen and ends with status 0.
+#   g. No thread can be started (refuse_threads preloaded): malvix and
+#      voiplay end with one line and status 1, never an abort.
+#   h. Threads refused once the recording is edited and played, the sound
+#      card left to rest after a second (its closing and the clock's time
+#      thread refused), then Play (the card's opening refused): the editor
+#      goes on, undoes and redoes, and SIGTERM saves the recovery copy.
 set -uo pipefail
 e2e_name=e2e_hostile
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-if [ $# -ne 2 ]; then
-  echo "usage: $0 path/to/malvix ZAR.VOI" >&2
+if [ $# -ne 4 ]; then
+  echo "usage: $0 path/to/malvix ZAR.VOI path/to/voiplay path/to/refuse_threads.so" >&2
   exit 2
 fi
 malvix=$(realpath "$1")
 demo=$(realpath "$2")
+voiplay=$(realpath "$3")
+refuse_threads=$(realpath "$4")
+# The preloaded library comes before AddressSanitizer's runtime, which
+# would otherwise refuse to start.
+refusing=(LD_PRELOAD="$refuse_threads"
+  ASAN_OPTIONS="${ASAN_OPTIONS:+${ASAN_OPTIONS}:}detect_leaks=0:verify_asan_link_order=0")
 
 e2e_setup Xvfb xdotool xdpyinfo xwininfo import convert cmp
 start_xvfb
@@ -192,5 +204,46 @@ to_closing_screen f
 key q
 expect_status 0
 say "$step: saved, and the editor ended by its own closing screen"
+
+# --- g. no thread at all ----------------------------------------------------------
+
+step="g. malvix with no thread to start"
+fresh_folder g
+(cd "$work/g" && exec env "${refusing[@]}" MALVIX_REFUSE_THREADS_AFTER= SDL_AUDIODRIVER=dummy \
+  XDG_STATE_HOME="$work/state" "$malvix" >"$work/g.out" 2>"$work/g.err") &
+app_pid=$!
+expect_status 1
+await_line "malvix: cannot start a thread: Resource temporarily unavailable" "$work/g.err"
+step="g. voiplay with no thread to start"
+env "${refusing[@]}" MALVIX_REFUSE_THREADS_AFTER= SDL_AUDIODRIVER=dummy \
+  "$voiplay" -q "$original" >"$work/g-voiplay.out" 2>"$work/g-voiplay.err" </dev/null
+status=$?
+[ "$status" -eq 1 ] || fail "voiplay's exit status $status, expected 1"
+await_line "voiplay: cannot start a thread: Resource temporarily unavailable" "$work/g-voiplay.err"
+say "$step: one line and status 1 from each"
+
+# --- h. threads refused while editing ---------------------------------------------
+
+erased_editor h "${refusing[@]}" MALVIX_REFUSE_THREADS_AFTER="$work/h-refuse" MALVIX_SOUND_REST=1
+step="h. Play and Stop, the card open"
+click_at 615 10
+sleep 0.5
+click_at 567 10
+step="h. threads refused, the card left to rest"
+touch "$work/h-refuse"
+# A second after the last sound the card rests: its closer and the
+# clock's time thread are refused; Play then wants the card again: its
+# opener is refused.
+sleep 2
+click_at 615 10
+sleep 1
+click_at 567 10
+step="h. undo and redo"
+key ctrl+z
+await_title "ZAR.VOI $DASH Malvix"
+key ctrl+y
+await_title "*ZAR.VOI $DASH Malvix"
+expect_recovered TERM 143 h
+say "$step: the editor went on; SIGTERM saved the recovery copy, status 143"
 
 say "all scenarios passed"
