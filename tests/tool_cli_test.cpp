@@ -594,6 +594,9 @@ TEST_F(ToolCli, EachMessageSaysWhatIsWrongInTheUsersWords) {
        "voiinfo: cannot write standard output: No space left on device\n"},
       {"wav2voi tone.wav - > /dev/full", 1, "wav2voi: cannot write -: No space left on device\n"},
       {"voi2wav tone.voi - > /dev/full", 1, "voi2wav: cannot write -: No space left on device\n"},
+      {"malvix --help > /dev/full", 1,
+       "malvix: cannot write standard output: No space left on device\n"},
+      {"malvix --version >&-", 1, "malvix: standard output is closed\n"},
       // A WAV file that ends early is converted as far as it goes.
       {"wav2voi cut.wav cut.voi", 0,
        "wav2voi: warning: cut.wav ends early: its header promises 8000 bytes of sound, the file "

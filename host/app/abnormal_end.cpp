@@ -3,6 +3,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "lib/voice/file_kind.hpp"
 #include "malvix_install_paths.hpp"
 
 namespace host {
@@ -10,24 +11,6 @@ namespace {
 
 // The name the program opens its voice file by.
 constexpr std::string_view kVoiceFile = "C:ZAR.VOI";
-
-// `path` as one word for a POSIX shell: as it is when it holds nothing the
-// shell treats specially, otherwise in single quotes.
-std::string shellWord(const std::string& path) {
-  const bool plain = !path.empty() && path.find_first_not_of(
-                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                          "0123456789/._+-,:@%") == std::string::npos;
-  if (plain) return path;
-  std::string quoted = "'";
-  for (const char c : path) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
 
 }  // namespace
 
@@ -57,7 +40,8 @@ std::string abnormalEndLines(const pc::Failure& cause, bool fileGiven,
   std::string lines = "malvix: " + cause.text + "\n";
   std::error_code error;
   if (offersInstalledDemo(cause, fileGiven) && std::filesystem::is_regular_file(demo, error)) {
-    lines += "malvix: the demo recording is installed: malvix " + shellWord(demo.string()) + "\n";
+    lines += "malvix: the demo recording is installed: malvix " +
+             malvix::tools::shellQuoted(demo.string()) + "\n";
   }
   return lines;
 }

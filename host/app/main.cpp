@@ -17,6 +17,7 @@
 #include "host/sdl/window_loop.hpp"
 #include "host/settings/settings.hpp"
 #include "host/sound/sound_output.hpp"
+#include "lib/cli/standard_output.hpp"
 #include "lib/process/standard_descriptors.hpp"
 #include "malvix/frame/frame.hpp"
 #include "platform/machine.hpp"
@@ -31,6 +32,9 @@ int main(int argc, char** argv) {
   }
   int exitStatus = 0;
   auto invocation = host::parseInvocation(argc, argv, *fromEnvironment, exitStatus);
+  // What only writes to standard output (help, version, the journals) is
+  // not done unless it got there.
+  if (!invocation || invocation->listJournals) malvix::cli::checkStandardOutputAtExit("malvix");
   if (!invocation) return exitStatus;
   if (invocation->listJournals) {
     host::listJournals(stdout);
