@@ -23,8 +23,8 @@
 #      ends at once with status 1 and says so, rather than waiting at a
 #      title screen drawn by a video driver that shows nothing.
 #   g. The X connection dies while a recording plays (the window is killed
-#      through the X server): Xlib ends the program; status 1, the line
-#      about the broken connection, and no memory error while the sound
+#      through the X server): the program ends at once; status 1, our
+#      line about the lost connection, and no memory error while the sound
 #      card's thread still renders during the exit.
 #
 # The helpers are in lib.sh: every wait is bounded (MALVIX_E2E_TIMEOUT
@@ -148,7 +148,8 @@ sleep 1
 step="g. the window killed"
 xdotool windowkill "$win" 2>/dev/null || fail "xdotool could not kill the window"
 expect_status 1
-grep -q 'X connection .* broken' "$work/g.err" || fail "no line about the broken X connection"
+grep -qx 'malvix: the connection to the display is lost' "$work/g.err" ||
+  fail "no line about the lost X connection"
 if grep -E 'ERROR: AddressSanitizer|runtime error|ThreadSanitizer' "$work/g.err"; then
   fail "a memory error while the program ended"
 fi
