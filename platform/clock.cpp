@@ -8,7 +8,13 @@
 namespace pc {
 
 Clock::~Clock() {
-  stopRealTime();
+  {
+    const std::lock_guard guard(planLock_);
+    running_ = false;
+    ending_ = true;
+  }
+  replan_.notify_all();
+  if (thread_.joinable()) thread_.join();
 }
 
 void Clock::advanceTo(uint64_t target) {
@@ -36,19 +42,40 @@ void Clock::stepTicks(uint64_t n) {
   for (uint64_t i = 0; i < n; ++i) advanceTo(pit_.nextTick());
 }
 
-bool Clock::startRealTime() {
+bool Clock::readyRealTime() {
   if (thread_.joinable()) return true;
-  stop_ = false;
-  manual_ = false;
   try {
-    thread_ = std::thread([this] { runInRealTime(); });
+    thread_ = std::thread([this] { timeThread(); });
   } catch (const std::system_error&) {
     return false;
   }
   return true;
 }
 
-void Clock::runInRealTime() {
+bool Clock::startRealTime() {
+  if (!readyRealTime()) return false;
+  manual_ = false;
+  {
+    const std::lock_guard guard(planLock_);
+    running_ = true;
+  }
+  replan_.notify_all();
+  return true;
+}
+
+void Clock::timeThread() {
+  std::unique_lock plan(planLock_);
+  for (;;) {
+    replan_.wait(plan, [this] { return running_ || ending_; });
+    if (ending_) return;
+    advancing_ = true;
+    runInRealTime(plan);
+    advancing_ = false;
+    replan_.notify_all();  // a stop waits for this
+  }
+}
+
+void Clock::runInRealTime(std::unique_lock<std::mutex>& plan) {
   using std::chrono::microseconds;
   using Steady = std::chrono::steady_clock;
   // Fast ticks (the player's 16,572 a second) run in batches of at least
@@ -69,8 +96,7 @@ void Clock::runInRealTime() {
     return start + microseconds(std::min<uint64_t>(us, uint64_t{1} << 40));
   };
   auto last = start;
-  std::unique_lock plan(planLock_);
-  while (!stop_) {
+  while (running_ && !ending_) {
     rescheduled_ = false;
     // The ticks of a slow timer (the BIOS's 18.2 a second) run in batches
     // of the longest step: nothing between sees them but a program waiting
@@ -81,7 +107,7 @@ void Clock::runInRealTime() {
     const uint64_t due = std::min(ticksDue, wakeAt_.load());
     const auto when = std::clamp(timeOf(due), last + kShortestStep, last + kLongestStep);
     if (Steady::now() < when) {
-      replan_.wait_until(plan, when, [this] { return stop_ || rescheduled_; });
+      replan_.wait_until(plan, when, [this] { return !running_ || ending_ || rescheduled_; });
       continue;
     }
     plan.unlock();
@@ -100,13 +126,10 @@ void Clock::rescheduled() {
 }
 
 void Clock::stopRealTime() {
-  if (!thread_.joinable()) return;
-  {
-    const std::lock_guard guard(planLock_);
-    stop_ = true;
-  }
+  std::unique_lock plan(planLock_);
+  running_ = false;
   replan_.notify_all();
-  thread_.join();
+  replan_.wait(plan, [this] { return !advancing_; });
 }
 
 void Clock::delay(unsigned milliseconds) {

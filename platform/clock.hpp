@@ -41,10 +41,16 @@ class Clock {
   // sleeps until the next tick or the end of a delay or idle wait is due:
   // 10 ms at least, so that fast ticks run in batches as a sound card's
   // buffers do, and 100 ms at most, the slow timer's ticks waiting for the
-  // 100 ms; so an idle machine costs ten wakes a second. False when the
-  // system cannot start a thread now (time then stands still until a
-  // later call starts it).
+  // 100 ms; so an idle machine costs ten wakes a second. The thread is
+  // made at the first start and kept, asleep, between a stop and the next
+  // start: a sound card that rests or stops hands the time over without a
+  // new thread, which the system might refuse. False when it cannot make
+  // that first thread (time then stands still until a later call makes it).
   bool startRealTime();
+  // Makes that thread now, asleep, so that a later start needs none; false
+  // when the system cannot.
+  bool readyRealTime();
+  // Returns once the thread advances the time no more.
   void stopRealTime();
   // The next tick or delay may now be due sooner than the timer thread
   // planned (the timer was given a new count): it plans again.
@@ -69,16 +75,21 @@ class Clock {
   std::atomic<uint64_t> now_{0};
   std::atomic<uint64_t> ticks_{0};
   std::thread thread_;
-  std::atomic<bool> stop_{false};
   std::atomic<bool> manual_{true};
   void wakeDelays(uint64_t reached);
-  void runInRealTime();
+  // The timer thread: asleep until running_, then in step with the real
+  // clock until it is not, for the clock's life.
+  void timeThread();
+  void runInRealTime(std::unique_lock<std::mutex>& plan);
 
   // The timer thread's plan: it sleeps on `replan_` until its next step is
-  // due, unless `rescheduled_` or `stop_` comes first.
+  // due, unless `rescheduled_`, a stop or the end comes first.
   std::mutex planLock_;
   std::condition_variable replan_;
   bool rescheduled_ = false;  // under planLock_
+  bool running_ = false;      // under planLock_: wanted to drive the time
+  bool advancing_ = false;    // under planLock_: it is driving the time
+  bool ending_ = false;       // under planLock_: the clock goes
 
   // A delay asleep until the time reaches wakeAt_; the time's driver wakes
   // it once it has.

@@ -122,6 +122,10 @@ bool HostPort::driveTimeByRealClock() {
   return machine_.clock().startRealTime();
 }
 
+bool HostPort::readyTimeThread() {
+  return machine_.clock().readyRealTime();
+}
+
 void HostPort::stopTimeThread() {
   machine_.clock().stopRealTime();
 }

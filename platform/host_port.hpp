@@ -112,6 +112,9 @@ class HostPort {
   // (no sound card, or one that stopped), until stopTimeThread. False when
   // the thread cannot be started now: asked again later, it may be.
   bool driveTimeByRealClock();
+  // Makes that timer thread now, asleep, so that handing the time to it
+  // later needs no new thread; false when the system cannot.
+  bool readyTimeThread();
   void stopTimeThread();
   // Whether the timer ticks slowly (at most 100 times a second, as the BIOS
   // leaves it), so that no player runs (Clock::kSlowTimerPeriod).

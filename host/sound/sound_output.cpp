@@ -92,6 +92,10 @@ SoundOutput::SoundOutput(pc::HostPort& port, const char* program, int bufferSamp
       bufferSamples_(bufferSamples > 0 ? bufferSamples : kBufferSamples),
       waiting_(std::make_unique<Feed>(port)) {
   quietAlsa();
+  // The clock's timer thread, made now while there is room for it: the
+  // card hands the time to it later (at rest, stopped, on a signal), and a
+  // thread refused then would leave the time standing.
+  port_.readyTimeThread();
   // Made before the card opens: SDL's thread plays silence from the opening
   // until the card is started below, so that time is kept short.
   waiting_->synth = std::make_unique<SpeakerSynth>(kRate);

@@ -24,7 +24,8 @@
 #   f. Standard output a pipe whose reader has gone: Ctrl+S saves, and the
 #      editor goes on to its closing screen and ends with status 0.
 #   g. No thread can be started (refuse_threads preloaded): malvix and
-#      voiplay end with one line and status 1, never an abort.
+#      voiplay end with one line and status 1, never an abort. voiplay
+#      playing when threads become refused still ends on SIGTERM (143).
 #   h. Threads refused once the recording is edited and played, the sound
 #      card left to rest after a second (its closing and the clock's time
 #      thread refused), then Play (the card's opening refused): the editor
@@ -221,6 +222,19 @@ status=$?
 [ "$status" -eq 1 ] || fail "voiplay's exit status $status, expected 1"
 await_line "voiplay: cannot start a thread: Resource temporarily unavailable" "$work/g-voiplay.err"
 say "$step: one line and status 1 from each"
+
+step="g. voiplay's threads refused while it plays, then SIGTERM"
+(exec env "${refusing[@]}" MALVIX_REFUSE_THREADS_AFTER="$work/g-refuse" SDL_AUDIODRIVER=dummy \
+  "$voiplay" -q "$original" >"$work/g-playing.out" 2>"$work/g-playing.err" </dev/null) &
+app_pid=$!
+sleep 1
+touch "$work/g-refuse"
+sleep 0.5
+kill -TERM "$app_pid"
+# The card hands the time to the clock's thread, made at the start: the
+# player puts the timer back and voiplay ends by the signal.
+expect_status 143
+say "$step: status 143"
 
 # --- h. threads refused while editing ---------------------------------------------
 
