@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/cli/hertz.hpp"
 #include "malvix_version.hpp"
 
 namespace {
@@ -46,6 +47,9 @@ Outcome Parse(std::vector<std::string> args) {
       {"from", '\0', true, record("from")},
       {"no-gate", '\0', false, record("no-gate")},
       {"no-filter", '\0', false, record("no-filter")},
+      // A letter alone, without a long name: one kept to say what replaced it.
+      {"", 't', true, [](std::string_view) -> std::string { return "is --to now"; }},
+      {"", 'k', false, record("k")},
   };
   args.insert(args.begin(), "tool");
   std::vector<char*> argv;
@@ -107,6 +111,11 @@ TEST(CommandLine, EachCommandLineIsTakenAsUsersKnowIt) {
       {{"--quiet=yes"}, 2, {}, {}, "tool: --quiet: takes no value"},
       {{"--help=me"}, 2, {}, {}, "tool: --help: takes no value"},
       {{"--no"}, 2, {}, {}, "tool: --no: ambiguous (--no-gate, --no-filter)"},
+      // Letters alone: never reached by a long name.
+      {{"-t", "5", "in"}, 2, {}, {}, "tool: -t 5: is --to now"},
+      {{"-t"}, 2, {}, {}, "tool: -t: needs a value"},
+      {{"-kq", "in"}, {}, {"in"}, {"k=", "quiet="}, ""},
+      {{"--t", "5"}, 2, {}, {}, "tool: --t: unknown option"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -146,6 +155,39 @@ TEST(CommandLine, OperandsAreCountedAgainstTheNamesExpected) {
     EXPECT_EQ(cli::checkOperands(c.operands, {"IN", "OUT"}), c.message)
         << testing::PrintToString(c.operands);
   }
+}
+
+// Rates as SoX takes them: Hz, or kHz with a k, in whole Hz.
+TEST(Hertz, RatesInHzOrKhz) {
+  struct Case {
+    const char* text;
+    std::optional<uint64_t> hz;  // none: refused
+  };
+  const Case cases[] = {
+      {"48000", 48000},
+      {"8000", 8000},
+      {"48k", 48000},
+      {"44.1k", 44100},
+      {"22.05k", 22050},
+      {"11.025k", 11025},
+      {"44.1000k", 44100},
+      {"0k", 0},
+      {"384k", 384000},
+      {"999999999", 999999999},
+      {"44.1", std::nullopt},      // Hz are whole
+      {"44.1005k", std::nullopt},  // so are kHz's Hz
+      {"", std::nullopt},
+      {"k", std::nullopt},
+      {".5k", std::nullopt},
+      {"48K", std::nullopt},
+      {"48kk", std::nullopt},
+      {"-8000", std::nullopt},
+      {"+8000", std::nullopt},
+      {"48 k", std::nullopt},
+      {"44.k", std::nullopt},
+      {"1000000000", std::nullopt},  // past any rate
+  };
+  for (const Case& c : cases) EXPECT_EQ(cli::parseHertz(c.text), c.hz) << c.text;
 }
 
 }  // namespace

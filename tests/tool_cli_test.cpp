@@ -97,12 +97,35 @@ TEST_F(ToolCli, EachToolAnswersEachCommandLine) {
        {"-f", "1:75", "tone.voi", "o.wav"},
        2,
        false,
-       "voi2wav: -f 1:75: not a byte offset or a time"},
+       "voi2wav: -f 1:75: not a position (a time like 83.5, 1:23.5 or 1:02:03;"},
+      // Old forms that would now mean another position, and -t, once --to.
       {VOI2WAV_BINARY,
-       {"--to", "1.5", "tone.voi", "o.wav"},
+       {"--to", "1.5s", "tone.voi", "o.wav"},
        2,
        false,
-       "voi2wav: --to 1.5: not a byte offset or a time"},
+       "voi2wav: --to 1.5s: a time takes no s now (Ns is N samples, as in SoX): write 1.5\n"},
+      {VOI2WAV_BINARY,
+       {"--from", "2", "tone.voi", "o.wav"},
+       2,
+       false,
+       "voi2wav: --from 2: a bare number was a byte offset and is seconds in SoX: write 2b for "
+       "byte 2, or =2 for 2 seconds\n"},
+      {VOI2WAV_BINARY,
+       {"-E", "3s", "tone.voi", "o.wav"},
+       2,
+       false,
+       "voi2wav: -E 3s: Ns was N seconds and is N samples in SoX: write 3.0 for 3 seconds, or =3s "
+       "for sample 3\n"},
+      {VOI2WAV_BINARY,
+       {"-t", "3000", "tone.voi", "o.wav"},
+       2,
+       false,
+       "voi2wav: -t 3000: -t is no longer --to (in SoX it is the file type): write --to or -E\n"},
+      {VOI2WAV_BINARY,
+       {"-r", "44.1", "tone.voi", "o.wav"},
+       2,
+       false,
+       "voi2wav: -r 44.1: not a whole number of Hz (like 44100 or 44.1k)\n"},
       {VOI2WAV_BINARY, {"-q", "tone.voi"}, 2, false, "voi2wav: missing OUT.wav"},
       {VOIPLAY_BINARY, {}, 2, false, "voiplay: missing FILE\nusage: voiplay"},
       {VOIPLAY_BINARY, {"a", "b"}, 2, false, "voiplay: b: unexpected argument"},
@@ -110,14 +133,24 @@ TEST_F(ToolCli, EachToolAnswersEachCommandLine) {
        {"--to", "soon", "tone.voi"},
        2,
        false,
-       "voiplay: --to soon: not a byte offset or a time"},
+       "voiplay: --to soon: not a position (a time like 83.5, 1:23.5 or 1:02:03;"},
+      {VOIPLAY_BINARY,
+       {"-t", "3000", "tone.voi"},
+       2,
+       false,
+       "voiplay: -t 3000: -t is no longer --to (in SoX it is the file type): write --to or -E\n"},
+      {VOIPLAY_BINARY,
+       {"--to", "1000s", "tone.voi"},
+       2,
+       false,
+       "voiplay: --to 1000s: Ns was N seconds and is N samples in SoX:"},
       {VOIPLAY_BINARY, {"-x", "tone.voi"}, 2, false, "voiplay: -x: unknown option"},
       {VOIINFO_BINARY, {}, 2, false, "voiinfo: missing FILE\nusage: voiinfo"},
       {VOIINFO_BINARY, {"--from", "1", "tone.voi"}, 2, false, "voiinfo: --from: unknown option"},
       // Failures: one line, status 1.
       {WAV2VOI_BINARY, {"missing.wav", "o.voi"}, 1, false, "wav2voi: cannot read missing.wav: "},
       {VOI2WAV_BINARY,
-       {"tone.voi", "o.wav", "--from", "1.1s"},
+       {"tone.voi", "o.wav", "--from", "1.1"},
        1,
        false,
        "voi2wav: bad range: bytes 2279 to 2072 of tone.voi, which has 2072 bytes\n"},
@@ -130,10 +163,10 @@ TEST_F(ToolCli, EachToolAnswersEachCommandLine) {
        "tone.voi\n"},
       {VOIPLAY_BINARY, {"empty.voi"}, 1, false, "voiplay: empty.voi is empty\n"},
       {VOIPLAY_BINARY,
-       {"-t", "3000", "tone.voi"},
+       {"-f", "=2072b", "tone.voi"},
        1,
        false,
-       "voiplay: bad range: bytes 0 to 3000 of tone.voi, which has 2072 bytes\n"},
+       "voiplay: bad range: bytes 2072 to the end of tone.voi, which has 2072 bytes\n"},
       // The editor: its options and FILE, refused before any window opens.
       {MALVIX_BINARY, {"--help"}, 0, true, "usage: malvix [OPTIONS] [FILE]\n"},
       {MALVIX_BINARY, {"--version"}, 0, true, "malvix" + version},
@@ -171,8 +204,15 @@ TEST_F(ToolCli, EachToolAnswersEachCommandLine) {
       {MALVIX_BINARY, {"."}, 1, false, "malvix: .: is a folder, not a file\n"},
       {MALVIX_BINARY, {"/dev/zero"}, 1, false, "malvix: /dev/zero: is not a regular file"},
       // Done.
-      {VOI2WAV_BINARY, {"--from=0.5s", "-t", "0:01.00", "--", "tone.voi", "-"}, 0, true, "RIFF"},
-      {VOIPLAY_BINARY, {"-q", "--from", "2000", "tone.voi"}, 0, true, ""},
+      {VOI2WAV_BINARY, {"--from=0.5", "-E", "0:01.00", "--", "tone.voi", "-"}, 0, true, "RIFF"},
+      {VOI2WAV_BINARY, {"-r", "48k", "-E", "=4000s", "tone.voi", "-"}, 0, true, "RIFF"},
+      {VOIPLAY_BINARY, {"-q", "--from", "2000b", "tone.voi"}, 0, true, ""},
+      // A range past the end stops there, with one line.
+      {VOIPLAY_BINARY,
+       {"-q", "--to", "2.0", "tone.voi"},
+       0,
+       false,
+       "voiplay: --to is past the end of tone.voi (0:01.000); stopping there\n"},
   };
   for (const Line& c : lines) {
     SCOPED_TRACE(fs::path(c.tool).filename().string() + " " + testing::PrintToString(c.args));
@@ -374,7 +414,7 @@ TEST_F(ToolCli, EveryToolRefusesAnAudioFileWithTheCommandThatConvertsIt) {
     EXPECT_EQ(converted.status, 0) << converted.err;
   }
   // From a pipe, from its start and from further on.
-  for (const std::string from : {"0", "10"}) {
+  for (const std::string from : {"0", "10b"}) {
     const Result run = Shell("cat tone.flac | '" VOI2WAV_BINARY "' --from " + from + " - o.wav");
     EXPECT_EQ(run.status, 1) << from;
     EXPECT_EQ(run.err,
@@ -486,9 +526,9 @@ TEST_F(ToolCli, VoiplayPlaysWhatIsWrittenIntoAFifo) {
   const Case cases[] = {
       {"short.voi", {"-q", "voice.fifo"}, 0, ""},
       {"short.voi",
-       {"-t", "3000", "voice.fifo"},
+       {"--from", "100b", "voice.fifo"},
        1,
-       "voiplay: bad range: bytes 0 to 3000 of voice.fifo, which has 100 bytes\n"},
+       "voiplay: bad range: bytes 100 to the end of voice.fifo, which has 100 bytes\n"},
       {"empty.voi", {"voice.fifo"}, 1, "voiplay: voice.fifo is empty\n"},
       {"tone.wav",
        {"voice.fifo"},
@@ -561,7 +601,7 @@ TEST_F(ToolCli, EachMessageSaysWhatIsWrongInTheUsersWords) {
   const Case cases[] = {
       // Empty inputs.
       {"voi2wav empty.voi o.wav", 1, "voi2wav: empty.voi is empty\n"},
-      {"voi2wav --from 10 --to 20 empty.voi o.wav", 1, "voi2wav: empty.voi is empty\n"},
+      {"voi2wav --from 10b --to 20b empty.voi o.wav", 1, "voi2wav: empty.voi is empty\n"},
       {": | voi2wav - o.wav", 1, "voi2wav: - is empty\n"},
       {"wav2voi empty.voi o.voi", 1, "wav2voi: empty.voi is empty\n"},
       {": | wav2voi - o.voi", 1, "wav2voi: - is empty\n"},
@@ -688,13 +728,18 @@ TEST_F(ToolCli, VoiinfoGivesOneFieldALineAsSoxiDoes) {
   EXPECT_NEAR(std::stod(seconds.out), ours, 1.0 / std::stod(rate.out));
 }
 
-// Positions as times give the same output as the bytes they stand for.
-TEST_F(ToolCli, Voi2wavTakesTimesAsTheBytesTheyStandFor) {
+// Positions as times and as samples give the same output as the bytes
+// they stand for.
+TEST_F(ToolCli, Voi2wavTakesTimesAndSamplesAsTheBytesTheyStandFor) {
   temp.write("long.voi", std::vector<uint8_t>(3 * 2072, 0x33));
-  ASSERT_EQ(Run(VOI2WAV_BINARY, {"long.voi", "bytes.wav", "--from", "1036", "--to", "4143"}).status,
-            0);
-  ASSERT_EQ(Run(VOI2WAV_BINARY, {"long.voi", "times.wav", "-f", "0.5s", "-t", "0:02"}).status, 0);
+  ASSERT_EQ(
+      Run(VOI2WAV_BINARY, {"long.voi", "bytes.wav", "--from", "1036b", "--to", "4143b"}).status, 0);
+  ASSERT_EQ(Run(VOI2WAV_BINARY, {"long.voi", "times.wav", "-f", "0.5", "-E", "0:02"}).status, 0);
+  // Samples 8,286 and 33,144: the nearest bytes, 1,036 and 4,143.
+  ASSERT_EQ(
+      Run(VOI2WAV_BINARY, {"long.voi", "samples.wav", "-f", "=8286s", "-E", "=33144s"}).status, 0);
   EXPECT_EQ(Slurp(dir / "times.wav"), Slurp(dir / "bytes.wav"));
+  EXPECT_EQ(Slurp(dir / "samples.wav"), Slurp(dir / "bytes.wav"));
   EXPECT_GT(fs::file_size(dir / "times.wav"), 44u);
 }
 
@@ -817,16 +862,34 @@ TEST(ToolProgress, ShowsOnATerminalForLongWorkUnlessQuiet) {
   const std::string wav = Slurp(temp.path() / "tone.wav");
   const std::string voice(4144, '\x0F');
   const std::string out = (temp.path() / "out").string();
+  // How the terminal is left: the work's last line, whole, or the line
+  // erased (wav2voi's reading, when no line of its encoding was due).
+  const std::string erased = "\r\x1B[K";
+  const std::string encoded = "\rwav2voi: encoding -  100%\x1B[K\r\n";
   struct Case {
     std::vector<std::string> args;
     const std::string& input;
     const char* shows;  // nullptr: nothing
+    std::vector<std::string> endings;
   };
   const Case cases[] = {
-      {{WAV2VOI_BINARY, "-", out}, wav, "\rwav2voi: reading -  "},
-      {{WAV2VOI_BINARY, "-q", "-", out}, wav, nullptr},
-      {{VOI2WAV_BINARY, "-", out}, voice, "\rvoi2wav: -  0:0"},
-      {{VOI2WAV_BINARY, "--quiet", "--to", "2s", "-", out}, voice, nullptr},
+      {{WAV2VOI_BINARY, "-", out}, wav, "\rwav2voi: reading -  ", {erased, encoded}},
+      {{WAV2VOI_BINARY, "-m", "lookahead", "-", out},
+       wav,
+       "\rwav2voi: reading -  ",
+       {erased, encoded}},
+      {{WAV2VOI_BINARY, "-q", "-", out}, wav, nullptr, {}},
+      {{VOI2WAV_BINARY, "-", out},
+       voice,
+       "\rvoi2wav: -  0:0",
+       {"\rvoi2wav: -  0:02.000\x1B[K\r\n"}},
+      {{VOI2WAV_BINARY, "-E", "3.0", "-", out},
+       voice,
+       "\rvoi2wav: -  0:0",
+       // The stream ends before --to: all of it rendered, then the warning.
+       {"\rvoi2wav: -  0:02.000 of 0:02.000   100%\x1B[K\r\nvoi2wav: --to is past the end of - "
+        "(0:02.000); stopping there\r\n"}},
+      {{VOI2WAV_BINARY, "--quiet", "--to", "2.0", "-", out}, voice, nullptr, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -835,10 +898,12 @@ TEST(ToolProgress, ShowsOnATerminalForLongWorkUnlessQuiet) {
     EXPECT_EQ(status, 0);
     if (c.shows == nullptr) {
       EXPECT_EQ(shown, "");
-    } else {
-      EXPECT_EQ(shown.substr(0, std::string(c.shows).size()), c.shows) << shown;
-      EXPECT_TRUE(shown.ends_with("\r\n")) << shown;  // the line ended
+      continue;
     }
+    EXPECT_EQ(shown.substr(0, std::string(c.shows).size()), c.shows) << shown;
+    const bool endsWell = std::any_of(c.endings.begin(), c.endings.end(),
+                                      [&](const std::string& e) { return shown.ends_with(e); });
+    EXPECT_TRUE(endsWell) << shown;
   }
 }
 

@@ -450,10 +450,10 @@ TEST(Voi2wavStream, RendersInConstantMemory) {
   };
   const Case cases[] = {
       // A file 64 times the limit, its last 64 KiB.
-      {{VOI2WAV_BINARY, "big.voi", "-", "--from", std::to_string(big - 65536)}, 65536, 44100},
+      {{VOI2WAV_BINARY, "big.voi", "-", "--from", std::to_string(big - 65536) + "b"}, 65536, 44100},
       // An endless input, cut by --to, its output larger than the limit.
-      {{VOI2WAV_BINARY, "/dev/zero", "-", "--to", "2621440", "--rate", "8000"}, 2621440, 8000},
-      {{VOI2WAV_BINARY, "/dev/zero", "-", "--from", "1000000", "--to", "1100000"}, 100000, 44100},
+      {{VOI2WAV_BINARY, "/dev/zero", "-", "--to", "2621440b", "--rate", "8000"}, 2621440, 8000},
+      {{VOI2WAV_BINARY, "/dev/zero", "-", "--from", "1000000b", "--to", "1100000b"}, 100000, 44100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -484,7 +484,7 @@ TEST(Voi2wavStream, RunningOutOfMemoryIsOneLineAndStatusOne) {
   for (rlim_t limit = 2u << 20; limit <= 64u << 20 && !done; limit += 256u << 10) {
     SCOPED_TRACE(::testing::Message() << "limit " << limit);
     const Result run = RunTool(
-        {{VOI2WAV_BINARY, "/dev/zero", "out.wav", "--to", "10000"}, temp.path(), -1, limit});
+        {{VOI2WAV_BINARY, "/dev/zero", "out.wav", "--to", "10000b"}, temp.path(), -1, limit});
     EXPECT_EQ(run.signal, 0) << strsignal(run.signal) << ": " << run.err;
     ASSERT_TRUE(run.status == 0 || run.status == 1 || run.status == 127) << run.err;
     if (run.status == 1) {
@@ -549,7 +549,7 @@ TEST(Voi2wavStream, PipedInputAndOutput) {
     const int in = piped();
     std::string out;
     const Result run = RunReadingFifo(
-        {{VOI2WAV_BINARY, "-", "out.fifo", "--from", "1000", "--to", "15000"}, dir, in},
+        {{VOI2WAV_BINARY, "-", "out.fifo", "--from", "1000b", "--to", "15000b"}, dir, in},
         dir / "out.fifo", out);
     close(in);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -564,7 +564,7 @@ TEST(Voi2wavStream, PipedInputAndOutput) {
     const int in = piped();
     std::string out;
     const Result run =
-        RunReadingFifo({{VOI2WAV_BINARY, "-", "out.fifo", "--from=7", "--rate=22050"}, dir, in},
+        RunReadingFifo({{VOI2WAV_BINARY, "-", "out.fifo", "--from=7b", "--rate=22050"}, dir, in},
                        dir / "out.fifo", out);
     close(in);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -602,20 +602,34 @@ TEST(Voi2wavStream, PipedInputAndOutput) {
     EXPECT_TRUE(readBack(dir / "out.wav", rate) == samples);
   }
   {
-    SCOPED_TRACE("a pipe that ends before --to");
+    SCOPED_TRACE("a pipe that ends before --to, into a file");
     Spill(dir / "out.wav", "previous contents");
     const int in = piped();
-    const Result run = RunTool({{VOI2WAV_BINARY, "-", "out.wav", "--to", "30000"}, dir, in});
+    const Result run = RunTool({{VOI2WAV_BINARY, "-", "out.wav", "--to", "30000b"}, dir, in});
     close(in);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "voi2wav: bad range: bytes 0 to 30000 of -, which has 20000 bytes\n");
-    EXPECT_EQ(Slurp(dir / "out.wav"), "previous contents");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "voi2wav: --to is past the end of - (0:09.655); stopping there\n");
+    int rate = 0;
+    EXPECT_TRUE(readBack(dir / "out.wav", rate) == rendered(0, 20000, 44100));
     EXPECT_EQ(HiddenNames(dir), std::vector<std::string>{});
   }
   {
-    SCOPED_TRACE("a pipe that ends before --from");
+    SCOPED_TRACE("a pipe that ends before --to, into a FIFO, told its length");
     const int in = piped();
-    const Result run = RunTool({{VOI2WAV_BINARY, "-", "out.wav", "--from", "20000"}, dir, in});
+    std::string out;
+    const Result run = RunReadingFifo(
+        {{VOI2WAV_BINARY, "-", "out.fifo", "--to", "30000b"}, dir, in}, dir / "out.fifo", out);
+    close(in);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "voi2wav: - ended before --to, after 20000 bytes (0:09.655), and the WAV header "
+              "sent to out.fifo gave the length to --to\n");
+  }
+  {
+    SCOPED_TRACE("a pipe that ends before --from");
+    Spill(dir / "out.wav", "previous contents");
+    const int in = piped();
+    const Result run = RunTool({{VOI2WAV_BINARY, "-", "out.wav", "--from", "20000b"}, dir, in});
     close(in);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "voi2wav: bad range: bytes 20000 to the end of -, which has 20000 bytes\n");
@@ -791,16 +805,18 @@ TEST(Voi2wavMessages, SayWhatIsWrong) {
       {{"in.voi", "out.wav", "--rate=384001"}, 2, "voi2wav: --rate 384001: above 384000"},
       {{"in.voi", "out.wav", "--rate", "fast"},
        2,
-       "voi2wav: --rate fast: not a whole number of Hz"},
+       "voi2wav: --rate fast: not a whole number of Hz (like 44100 or 44.1k)"},
       {{"in.voi", "out.wav", "--from", "-1"},
        2,
-       "voi2wav: --from -1: not a byte offset or a time (like 83.5s, 1:23.5 or 1:02:03)"},
+       "voi2wav: --from -1: not a position (a time like 83.5, 1:23.5 or 1:02:03; =1000s for a "
+       "sample; 12000b for a byte)"},
       {{"in.voi", "out.wav", "--to", "12k"},
        2,
-       "voi2wav: --to 12k: not a byte offset or a time (like 83.5s, 1:23.5 or 1:02:03)"},
-      {{"in.voi", "out.wav", "--to", "2000000000000000"},
+       "voi2wav: --to 12k: not a position (a time like 83.5, 1:23.5 or 1:02:03; =1000s for a "
+       "sample; 12000b for a byte)"},
+      {{"in.voi", "out.wav", "--to", "2000000000000000b"},
        2,
-       "voi2wav: --to 2000000000000000: beyond 1125899906842624"},
+       "voi2wav: --to 2000000000000000b: beyond byte 1125899906842624"},
       {{"in.voi", "out.wav", "--from"}, 2, "voi2wav: --from: needs a value"},
       {{"in.voi", "out.wav", "--to="}, 2, "voi2wav: --to: the value is empty"},
       {{"in.voi", "out.wav", "--x"}, 2, "voi2wav: --x: unknown option"},
@@ -814,13 +830,13 @@ TEST(Voi2wavMessages, SayWhatIsWrong) {
        1,
        "voi2wav: cannot read missing.voi: No such file or directory"},
       {{".", "out.wav"}, 1, "voi2wav: cannot read .: Is a directory"},
-      {{"in.voi", "out.wav", "--from", "60", "--to", "40"},
+      {{"in.voi", "out.wav", "--from", "60b", "--to", "40b"},
        1,
        "voi2wav: bad range: bytes 60 to 40 of in.voi, which has 100 bytes"},
-      {{"in.voi", "out.wav", "--to", "101"},
+      {{"in.voi", "out.wav", "--from", "100b", "--to", "101b"},
        1,
-       "voi2wav: bad range: bytes 0 to 101 of in.voi, which has 100 bytes"},
-      {{"-", "out.wav", "--from", "9", "--to", "9"},  // standard input: /dev/null
+       "voi2wav: bad range: bytes 100 to 101 of in.voi, which has 100 bytes"},
+      {{"-", "out.wav", "--from", "9b", "--to", "9b"},  // standard input: /dev/null
        1,
        "voi2wav: bad range: bytes 9 to 9 of -"},
       {{"in.voi", "no/such/out.wav"},

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -70,58 +71,165 @@ TEST(VoiceContents, OnesAreCountedWhereverTheBytesBeginAndEnd) {
   }
 }
 
-TEST(VoiceTime, PositionsAsBytesOrTimes) {
-  struct Case {
-    const char* text;
-    std::optional<uint64_t> byte;  // none: refused
-  };
-  const Case cases[] = {
-      // A bare whole number stays a byte offset.
-      {"0", 0},
-      {"12000", 12000},
-      {"18446744073709551615", UINT64_MAX},
-      {"18446744073709551616", std::nullopt},
-      // Seconds, minutes and seconds, hours, minutes and seconds: the
-      // nearest byte at 2,071.497 bytes a second.
-      {"1s", 2071},  // 2,071.497 bytes
-      {"83.5s", 172970},
-      {"1:23.5", 172970},
-      {"01:23.500", 172970},
-      {"0:00.48274", 1000},  // 999.998
-      {"0.000241s", 0},      // half a byte is 0.2414 ms: below it, byte 0
-      {"0.000242s", 1},
-      {"1:00", 124290},
-      {"1:02:03", 7712182},  // 3,723 s
-      {"100:00:00.5", 745739786},
-      {"0.123456789s", 256},  // 255.74
+// How SoX reads a position as the end of its trim effect.
+enum class Sox {
+  kRefuses,   // not a position to SoX
+  kTime,      // a time
+  kSamples,   // a number of samples
+  kNotAsked,  // past what SoX's arithmetic holds
+};
+
+struct PositionCase {
+  const char* text;
+  // The sample the text stands for: as it is, or when refused as an old
+  // form, written after "=". None: not a position.
+  std::optional<uint64_t> sample;
+  // Why an old form that now means another position is refused; nullptr
+  // when the text is taken, or refused for not being a position at all.
+  const char* refused;
+  Sox sox;
+};
+
+// Positions at the player's 1,193,182 / 72 = 16,571.97 samples a second:
+// the nearest sample to a time, 2,071.5 bytes a second.
+const std::vector<PositionCase>& PositionCases() {
+  static const std::vector<PositionCase> cases = {
+      // Times: a bare number, [[h:]m:]s[.frac], ".frac", a t after them.
+      {"0", 0, nullptr, Sox::kTime},
+      {"000", 0, nullptr, Sox::kTime},
+      {"2", 33144,  // 33,143.94
+       "a bare number was a byte offset and is seconds in SoX: write 2b for byte 2, or =2 for "
+       "2 seconds",
+       Sox::kTime},
+      {"12000", 198863667,
+       "a bare number was a byte offset and is seconds in SoX: write 12000b for byte 12000, or "
+       "=12000 for 12000 seconds",
+       Sox::kTime},
+      {"=2", 33144, nullptr, Sox::kTime},
+      {"2.5", 41430, nullptr, Sox::kTime},  // 41,429.93
+      {"2.0", 33144, nullptr, Sox::kTime},
+      {".5", 8286, nullptr, Sox::kTime},
+      {"2t", 33144, nullptr, Sox::kTime},
+      {"2.5t", 41430, nullptr, Sox::kTime},
+      {"0:02", 33144, nullptr, Sox::kTime},
+      {"1:30", 1491478, nullptr, Sox::kTime},  // 1,491,477.5: halves round up
+      {"=1:30", 1491478, nullptr, Sox::kTime},
+      {"1:5", 1077178, nullptr, Sox::kTime},
+      {"01:23.500", 1383760, nullptr, Sox::kTime},
+      {"1:02:03", 61697453, nullptr, Sox::kTime},
+      {"100:00:00.5", 5965918286, nullptr, Sox::kTime},
+      {"0:00.48274", 8000, nullptr, Sox::kTime},  // 7,999.95: byte 1,000
+      {"0.123456789", 2046, nullptr, Sox::kTime},
+      // Samples.
+      {"0s", 0, nullptr, Sox::kSamples},
+      {"1000s", 1000,
+       "Ns was N seconds and is N samples in SoX: write 1000.0 for 1000 seconds, or =1000s for "
+       "sample 1000",
+       Sox::kSamples},
+      {"=1000s", 1000, nullptr, Sox::kSamples},
+      {"=18446744073709551615s", UINT64_MAX, nullptr, Sox::kNotAsked},
+      // Bytes, eight samples each: not SoX's.
+      {"0b", 0, nullptr, Sox::kRefuses},
+      {"12000b", 96000, nullptr, Sox::kRefuses},
+      {"=5b", 40, nullptr, Sox::kRefuses},
+      {"2305843009213693951b", UINT64_MAX - 7, nullptr, Sox::kRefuses},
       // Not positions.
-      {"", std::nullopt},
-      {"-1", std::nullopt},
-      {"12k", std::nullopt},
-      {"1.5", std::nullopt},  // a decimal needs its s
-      {"s", std::nullopt},
-      {"1:60", std::nullopt},
-      {"1:5", std::nullopt},
-      {"1:60:00", std::nullopt},
-      {"1:2:03", std::nullopt},
-      {"1:02:03:04", std::nullopt},
-      {":30", std::nullopt},
-      {"1:30.", std::nullopt},
-      {"1.s", std::nullopt},
-      {"0.1234567891s", std::nullopt},  // past nanoseconds
-      {"1 s", std::nullopt},
+      {"2.5s", std::nullopt, "a time takes no s now (Ns is N samples, as in SoX): write 2.5",
+       Sox::kRefuses},
+      {"1:30s", std::nullopt, "a time takes no s now (Ns is N samples, as in SoX): write 1:30",
+       Sox::kRefuses},
+      {"2305843009213693952b", std::nullopt, "too large a byte offset", Sox::kRefuses},
+      {"18446744073709551616s", std::nullopt, "too many samples", Sox::kNotAsked},
+      {"", std::nullopt, nullptr, Sox::kRefuses},
+      {"=", std::nullopt, nullptr, Sox::kRefuses},
+      {"12k", std::nullopt, nullptr, Sox::kRefuses},
+      {"s", std::nullopt, nullptr, Sox::kRefuses},
+      {"b", std::nullopt, nullptr, Sox::kRefuses},
+      {"t", std::nullopt, nullptr, Sox::kRefuses},
+      {"1:02:03:04", std::nullopt, nullptr, Sox::kRefuses},
+      {":30", std::nullopt, nullptr, Sox::kRefuses},
+      {"1:30.", std::nullopt, nullptr, Sox::kRefuses},
+      {"1.", std::nullopt, nullptr, Sox::kRefuses},
+      {"1 s", std::nullopt, nullptr, Sox::kRefuses},
+      {"==2", std::nullopt, nullptr, Sox::kRefuses},
+      // SoX's, not ours: fields of 60 and more, past nanoseconds, exponents.
+      {"1:60", std::nullopt, nullptr, Sox::kTime},
+      {"1:2:003", std::nullopt, nullptr, Sox::kTime},
+      {"0.1234567891", std::nullopt, nullptr, Sox::kTime},
+      {"1e3s", std::nullopt, nullptr, Sox::kSamples},
   };
-  for (const Case& c : cases) {
+  return cases;
+}
+
+TEST(VoiceTime, PositionsAsSoxReadsThemWithBytesOfOurOwn) {
+  for (const PositionCase& c : PositionCases()) {
     SCOPED_TRACE(c.text);
-    uint64_t byte = 12345;
-    const std::string why = tools::parsePosition(c.text, byte);
-    if (c.byte) {
+    uint64_t sample = 12345;
+    const std::string why = tools::parsePosition(c.text, sample);
+    if (c.refused != nullptr) {
+      EXPECT_EQ(why, c.refused);
+      EXPECT_EQ(sample, 12345u);
+      if (!c.sample) continue;
+      // Written after "=", the new meaning.
+      EXPECT_EQ(tools::parsePosition(std::string("=") + c.text, sample), "");
+      EXPECT_EQ(sample, *c.sample);
+    } else if (c.sample) {
       EXPECT_EQ(why, "");
-      EXPECT_EQ(byte, *c.byte);
+      EXPECT_EQ(sample, *c.sample);
     } else {
-      EXPECT_NE(why, "");
+      EXPECT_EQ(why.rfind("not a position (", 0), 0u) << why;
     }
   }
+}
+
+// SoX's reading of the same strings as the end of its trim effect, from its
+// debug line. SoX multiplies each whole field by the rate and truncates, so
+// at the player's fractional rate its reading of whole seconds falls short
+// (2 s is 33,143 of its samples; 1:02:03 3,558 short); at the PIT's rate,
+// 1,193,182 Hz, a whole number, its arithmetic is exact and gives the time
+// in the timer's clocks, 72 a sample.
+std::optional<uint64_t> SoxReading(const std::string& text) {
+  const std::string command =
+      "sox -V5 -r 1193182 -c 1 -n -t raw -e unsigned -b 8 /dev/full trim 0 '" + text + "' 2>&1";
+  FILE* sox = popen(command.c_str(), "r");
+  if (sox == nullptr) return std::nullopt;
+  std::string said;
+  std::array<char, 4096> buffer{};
+  for (std::size_t n; (n = fread(buffer.data(), 1, buffer.size(), sox)) > 0;)
+    said.append(buffer.data(), n);
+  pclose(sox);
+  const std::string mark = "trim: position 2 at ";
+  const std::size_t at = said.find(mark);
+  if (at == std::string::npos) return std::nullopt;
+  return std::stoull(said.substr(at + mark.size()));
+}
+
+TEST(VoiceTime, PositionsMeanWhatSoxReadsThemAs) {
+  if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+  for (const PositionCase& c : PositionCases()) {
+    if (c.sox == Sox::kNotAsked) continue;
+    SCOPED_TRACE(c.text);
+    const std::optional<uint64_t> reading = SoxReading(c.text);
+    EXPECT_EQ(reading.has_value(), c.sox != Sox::kRefuses);
+    if (!reading || !c.sample) continue;
+    if (c.sox == Sox::kSamples) {
+      EXPECT_EQ(*reading, *c.sample);
+    } else {
+      // The clock SoX reads falls within the sample: at most half a sample
+      // (36 clocks) from its middle.
+      const uint64_t middle = *c.sample * 72;
+      EXPECT_LE(middle > *reading ? middle - *reading : *reading - middle, 36u) << *reading;
+    }
+  }
+}
+
+TEST(VoiceTime, APositionIsTheNearestByte) {
+  struct Case {
+    uint64_t sample, byte;
+  };
+  const Case cases[] = {
+      {0, 0}, {3, 0}, {4, 1}, {8, 1}, {11, 1}, {12, 2}, {UINT64_MAX, UINT64_MAX / 8 + 1}};
+  for (const Case& c : cases) EXPECT_EQ(tools::byteNearest(c.sample), c.byte) << c.sample;
 }
 
 // The bytes of a string literal, zeros included, without its terminator.
@@ -304,6 +412,24 @@ TEST(Progress, ShowsOnlyOnATerminalAfterASecondAndNeverWhenQuiet) {
   EXPECT_EQ(
       drain(),
       "\rtool: reading in.wav   37%\x1B[K\rtool: reading -  1.5 MB\x1B[K\r\n");  // \n as CR LF
+  // The work's end: the last share as its own line, or the line erased;
+  // nothing at all when no line was shown.
+  {
+    tools::Progress progress(slave, true, clock);
+    progress.endWith("never shown");
+    progress.clear();
+    now += milliseconds(1000);
+    ASSERT_TRUE(progress.due());
+    progress.show(tools::Progress::text("tool: reading in.wav", 99, 100));
+    progress.clear();
+    progress.clear();  // once only
+    progress.show(tools::Progress::text("tool: encoding in.wav", 98, 100));
+    progress.endWith(tools::Progress::text("tool: encoding in.wav", 100, 100));
+    progress.endWith("once only");
+  }
+  EXPECT_EQ(drain(),
+            "\rtool: reading in.wav   99%\x1B[K\r\x1B[K"
+            "\rtool: encoding in.wav   98%\x1B[K\rtool: encoding in.wav  100%\x1B[K\r\n");
   // Quiet on the terminal, and wanted on a pipe, which is no terminal.
   std::array<int, 2> pipeEnds{};
   ASSERT_EQ(pipe(pipeEnds.data()), 0);

@@ -134,33 +134,40 @@ TEST_F(VoiplayFixture, FilesOfEverySize) {
   }
 }
 
-// A range of the file plays alone, given in bytes or as times (the nearest
-// byte at 16,571.97 samples a second), and its end is the total shown. The
-// file: 1,000 bytes of a tone of two edges a byte (0Fh), 1,000 of silence,
-// 1,000 of a tone of four edges a byte (33h), 1,000 of silence. A range
-// outside the file is one line and status 1.
-TEST_F(VoiplayFixture, ARangeGivenInBytesOrTimesPlaysAlone) {
+// A range of the file plays alone, given in bytes, samples or times (the
+// nearest byte at 16,571.97 samples a second); the progress shows the time
+// played of the range and the range's length. The file: 1,000 bytes of a
+// tone of two edges a byte (0Fh), 1,000 of silence, 1,000 of a tone of four
+// edges a byte (33h), 1,000 of silence. An end past the file's stops there,
+// with a warning; a start at or past it is one line and status 1.
+TEST_F(VoiplayFixture, ARangeGivenInBytesSamplesOrTimesPlaysAlone) {
   std::vector<uint8_t> file(1000, 0x0F);
   file.resize(2000, 0x00);
   file.resize(3000, 0x33);
   file.resize(4000, 0x00);
   dir.write("R.VOI", file);
+  const std::string pastEnd = "voiplay: --to is past the end of R.VOI (0:01.931); stopping there\n";
   struct Case {
     const char* from;
     const char* to;  // nullptr: to the end
     int status;
     uint64_t edges;
-    const char* total;  // in the progress lines, or how standard error starts
+    const char* length;  // of the range, in the progress lines
+    std::string err;     // standard error, or how it starts
   };
   const Case cases[] = {
-      {"0", nullptr, 0, 2000 + 4000, "0:01.931"},
-      {"1000", "3064", 0, 4000, "0:01.479"},
-      {"0:00.48274", "1.4791s", 0, 4000, "0:01.479"},  // 1,000 and 3,064 bytes
-      {"2000", "2500", 0, 1999, "0:01.207"},           // the last fall is the next byte's
-      {"0:00:00", "0.9654s", 0, 2000, "0:00.965"},     // bytes 0 to 2,000
-      {"4000", nullptr, 1, 0, "voiplay: bad range: bytes 4000 to the end of R.VOI, which has 4000"},
-      {"10", "4001", 1, 0, "voiplay: bad range: bytes 10 to 4001 of R.VOI"},
-      {"3000", "3000", 1, 0, "voiplay: bad range: bytes 3000 to 3000 of R.VOI"},
+      {"0", nullptr, 0, 2000 + 4000, "0:01.931", ""},
+      {"1000b", "3064b", 0, 4000, "0:00.996", ""},
+      {"=8000s", "=24512s", 0, 4000, "0:00.996", ""},     // the same bytes
+      {"0:00.48274", "1.4791", 0, 4000, "0:00.996", ""},  // samples 8,000 and 24,512
+      {"2000b", "2500b", 0, 1999, "0:00.241", ""},        // the last fall is the next byte's
+      {"0:00:00", "0.9654", 0, 2000, "0:00.965", ""},     // bytes 0 to 2,000
+      {"1000b", "2.5", 0, 4000, "0:01.448", pastEnd},     // stops at byte 4,000
+      {"1000b", "=99999999s", 0, 4000, "0:01.448", pastEnd},
+      {"4000b", nullptr, 1, 0, "",
+       "voiplay: bad range: bytes 4000 to the end of R.VOI, which has 4000"},
+      {"4001b", "5000b", 1, 0, "", "voiplay: bad range: bytes 4001 to 5000 of R.VOI"},
+      {"3000b", "3000b", 1, 0, "", "voiplay: bad range: bytes 3000 to 3000 of R.VOI"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " to " + (c.to != nullptr ? c.to : "the end"));
@@ -168,25 +175,28 @@ TEST_F(VoiplayFixture, ARangeGivenInBytesOrTimesPlaysAlone) {
     ASSERT_EQ(malvix::tools::parsePosition(c.from, from), "");
     std::optional<uint64_t> to;
     if (c.to != nullptr) {
-      uint64_t byte = 0;
-      ASSERT_EQ(malvix::tools::parsePosition(c.to, byte), "");
-      to = byte;
+      uint64_t sample = 0;
+      ASSERT_EQ(malvix::tools::parsePosition(c.to, sample), "");
+      to = malvix::tools::byteNearest(sample);
     }
     boot();
     uint64_t edges = 0;
     port->setSpeakerSink([&](uint64_t, bool) { ++edges; });
-    const Played p = play("R.VOI", 0, from, to);
+    const Played p = play("R.VOI", 0, malvix::tools::byteNearest(from), to);
     EXPECT_EQ(p.status, c.status);
     EXPECT_EQ(edges, c.edges);
     if (c.status != 0) {
-      EXPECT_EQ(p.err.rfind(c.total, 0), 0u) << p.err;
+      EXPECT_EQ(p.err.rfind(c.err, 0), 0u) << p.err;
       EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 1) << p.err;
       continue;
     }
-    EXPECT_EQ(p.err, "");
-    ASSERT_FALSE(p.progress.empty());
-    const std::string& first = p.progress.front();
-    EXPECT_NE(first.find(std::string(" / ") + c.total + " "), std::string::npos) << first;
+    EXPECT_EQ(p.err, c.err);
+    ASSERT_GE(p.progress.size(), 2u);
+    // From nothing played to the whole range, then the line's end.
+    const std::string of = std::string(" / ") + c.length + " ";
+    EXPECT_EQ(p.progress.front(), "\rR.VOI  0:00.000" + of);
+    EXPECT_EQ(p.progress[p.progress.size() - 2], "\rR.VOI  " + std::string(c.length) + of);
+    EXPECT_EQ(p.progress.back(), "\n");
   }
 }
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -439,6 +440,47 @@ TEST(VoiStream, ProgressCountsUpToItsTotalAndOutputCanStopIt) {
     return false;
   }));
   EXPECT_EQ(asked, 1);
+}
+
+// Each pass counts by what it costs: the lookahead's search, some 250 times
+// a filter pass, takes most of the total, so that its progress does not sit
+// near the end while it runs; the other methods' modulation counts as one
+// pass. Seen from the output: what is left to count once the first bytes
+// come, past half the modulation (700 of 1,250 bytes, and the gate's delay).
+TEST(VoiStream, ProgressCountsEachPassByItsCost) {
+  const std::vector<float> x = bursts(10000, 2000, 1000);
+  struct Case {
+    encode::Method method;
+    double least, most;  // of the total left when the first bytes come
+  };
+  const Case cases[] = {
+      {encode::Method::kSign, 0.0, 0.1},
+      {encode::Method::kDeltaSigma2, 0.0, 0.1},
+      {encode::Method::kLookahead, 0.3, 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(encode::methodName(c.method)));
+    encode::EncodeOptions options;
+    options.method = c.method;
+    encode::StreamEncoder encoder(encode::kSampleRate, 1, options, 700);
+    encoder.add(x);
+    std::uint64_t done = 0, total = 0;
+    std::optional<std::uint64_t> atFirstBytes;
+    EXPECT_TRUE(encoder.encode(
+        [&](std::span<const std::uint8_t>) {
+          if (!atFirstBytes) atFirstBytes = done;
+          return true;
+        },
+        [&](std::uint64_t d, std::uint64_t of) {
+          done = d;
+          total = of;
+        }));
+    ASSERT_TRUE(atFirstBytes.has_value());
+    EXPECT_EQ(done, total);
+    const double left = static_cast<double>(total - *atFirstBytes) / static_cast<double>(total);
+    EXPECT_GE(left, c.least);
+    EXPECT_LE(left, c.most);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -497,10 +497,10 @@ TEST_F(Voi2wavTool, ExitStatusesAndMessages) {
       {{in, out, "--to", "12k"}, 2, nullptr},
       {{(dir_ / "missing.voi").string(), out}, 1, "voi2wav: cannot read "},
       {{dir_.string(), out}, 1, "voi2wav: cannot read "},
-      {{in, out, "--from", "60", "--to", "40"}, 1, "voi2wav: bad range: "},
-      {{in, out, "--from", "50", "--to", "50"}, 1, "voi2wav: bad range: "},
-      {{in, out, "--to", "101"}, 1, "voi2wav: bad range: "},
-      {{in, out, "--from=100"}, 1, "voi2wav: bad range: "},
+      {{in, out, "--from", "60"}, 2, nullptr},  // once a byte offset
+      {{in, out, "--from", "60b", "--to", "40b"}, 1, "voi2wav: bad range: "},
+      {{in, out, "--from", "50b", "--to", "50b"}, 1, "voi2wav: bad range: "},
+      {{in, out, "--from=100b"}, 1, "voi2wav: bad range: "},
       {{in, (dir_ / "no" / "such" / "dir.wav").string()}, 1, "voi2wav: cannot write "},
   };
   for (const Case& c : cases) {
@@ -543,7 +543,7 @@ TEST_F(Voi2wavTool, RendersTheChosenBytesAsTheSpeakerPlaysThem) {
   // The second part alone at 48 kHz: its pitch, and the level of a square
   // wave of 0.8 of full scale peak to peak through the speaker's low-pass.
   ASSERT_EQ(
-      Voi2wav({voi.string(), wav.string(), "--from", "2072", "--to", "4144", "--rate", "48000"})
+      Voi2wav({voi.string(), wav.string(), "--from", "2072b", "--to", "4144b", "--rate", "48000"})
           .status,
       0);
   const Wav part = ReadWav(wav);
@@ -554,7 +554,7 @@ TEST_F(Voi2wavTool, RendersTheChosenBytesAsTheSpeakerPlaysThem) {
   EXPECT_NEAR(rms(heard, heard.size() / 4, heard.size() * 3 / 4), 0.344, 0.005);
   // The held line alone: its one step is at the very start of the file,
   // then the speaker settles to silence.
-  ASSERT_EQ(Voi2wav({voi.string(), wav.string(), "--from=4144", "--rate=22050"}).status, 0);
+  ASSERT_EQ(Voi2wav({voi.string(), wav.string(), "--from=4144b", "--rate=22.05k"}).status, 0);
   const Wav held = ReadWav(wav);
   ASSERT_EQ(held.samples.size(), Frames(1036, 22050));
   EXPECT_GT(held.samples[1], 0.3 * 32767);
@@ -580,7 +580,7 @@ TEST_F(Voi2wavTool, RendersTheChosenBytesAsTheSpeakerPlaysThem) {
   WriteVoi(voi, bytes);
 
   // The same command makes the same file, and --rate HZ is --rate=HZ.
-  ASSERT_EQ(Voi2wav({voi.string(), wav.string(), "--rate", "22050", "--from", "4144"}).status, 0);
+  ASSERT_EQ(Voi2wav({voi.string(), wav.string(), "--rate", "22050", "--from", "4144b"}).status, 0);
   EXPECT_EQ(ReadWav(wav).samples, held.samples);
   ASSERT_EQ(Voi2wav({voi.string(), wav.string()}).status, 0);
   EXPECT_EQ(ReadWav(wav).samples, whole.samples);
@@ -603,12 +603,13 @@ TEST_F(Voi2wavTool, AWavItWroteGoesBackToTheVoiceBytesItRendered) {
   };
   const Case cases[] = {
       {{voi.string(), wav.string()}, 0, 3001, 44100},
-      {{voi.string(), wav.string(), "--from", "1000", "--to", "2000", "--rate", "22050"},
+      {{voi.string(), wav.string(), "--from", "1000b", "--to", "2000b", "--rate", "22.05k"},
        1000,
        2000,
        22050},
-      {{voi.string(), wav.string(), "--from", "2"}, 2, 3001, 44100},
-      {{"/bin/sh", "-c", "cat in.voi | " + std::string(VOI2WAV_BINARY) + " - out.wav --to 2500"},
+      {{voi.string(), wav.string(), "--from", "2b"}, 2, 3001, 44100},
+      {{voi.string(), wav.string(), "--from", "=16s"}, 2, 3001, 44100},
+      {{"/bin/sh", "-c", "cat in.voi | " + std::string(VOI2WAV_BINARY) + " - out.wav --to 2500b"},
        0,
        2500,
        44100},
@@ -656,7 +657,7 @@ TEST_F(Voi2wavTool, NeverLeavesAHalfWrittenOutput) {
   std::ofstream(out) << "previous contents";
 
   // A failed run leaves the old output as it was.
-  EXPECT_EQ(Voi2wav({voi.string(), out.string(), "--to", "5000"}).status, 1);
+  EXPECT_EQ(Voi2wav({voi.string(), out.string(), "--from", "5000b"}).status, 1);
   EXPECT_EQ(Slurp(out), "previous contents");
 
   // A failed rename (the output is a directory) removes the temporary file.

@@ -1,5 +1,6 @@
 #include "guest/voiplay/play_file.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "digitize/vpmod.hpp"
@@ -44,14 +45,21 @@ void play(const Playback& p) {
         stderr, "voiplay: %s holds %llu bytes, more than DOS reads; playing its first %u (%s)\n",
         p.name.c_str(), static_cast<unsigned long long>(p.hostBytes), size, timeOf(size).c_str());
   }
-  // The range, within what DOS reads of the file.
-  if (p.from >= p.to.value_or(size) || p.to.value_or(0) > size) {
-    const std::string end = p.to ? std::to_string(*p.to) : "the end";
+  // The range, within what DOS reads of the file: an end past it stops at
+  // it, as SoX's trim stops.
+  std::optional<uint64_t> to = p.to;
+  if (to && *to > size && p.from < size) {
+    std::fprintf(stderr, "voiplay: --to is past the end of %s (%s); stopping there\n",
+                 p.name.c_str(), timeOf(size).c_str());
+    to = size;
+  }
+  if (p.from >= to.value_or(size) || to.value_or(0) > size) {
+    const std::string end = to ? std::to_string(*to) : "the end";
     std::fprintf(stderr, "voiplay: bad range: bytes %llu to %s of %s, which has %u bytes\n",
                  static_cast<unsigned long long>(p.from), end.c_str(), p.name.c_str(), size);
     pc::exit(1);
   }
-  const auto total = static_cast<uint32_t>(p.to.value_or(size));
+  const auto total = static_cast<uint32_t>(to.value_or(size));
   const FarPtr ring = farmalloc(kRingBytes);
   const FarPtr status = farmalloc(8);
   if (ring == FarPtr{} || status == FarPtr{}) {
@@ -66,9 +74,15 @@ void play(const Playback& p) {
     for (int i = 3; i >= 0; --i) n = (n << 8) | s[i];
     return std::pair{word, n};
   };
+  // The time played of the range and the range's length, whatever
+  // --from is: `bytes` counts from the file's start.
+  uint32_t shown = 0;  // the range's bytes the last line counted
   auto show = [&](uint32_t bytes) {
     if (p.progress) {
-      p.progress("\r" + p.name + "  " + timeOf(bytes) + " / " + timeOf(total) + " ");
+      const uint32_t ofRange = std::min(bytes, total) - static_cast<uint32_t>(p.from);
+      shown = ofRange;
+      p.progress("\r" + p.name + "  " + timeOf(ofRange) + " / " +
+                 timeOf(total - static_cast<uint32_t>(p.from)) + " ");
     }
   };
   auto endLine = [&] {
@@ -107,7 +121,10 @@ void play(const Playback& p) {
       // The player has stopped, at the end or at a byte the ring lacked. It
       // stops without counting on, so the count read now is final.
       const uint32_t heard = before + played().second + 1;
-      if (heard >= total) break;
+      if (heard >= total) {
+        if (shown != total - p.from) show(heard);  // the whole range, played
+        break;
+      }
       endLine();
       std::fprintf(stderr, "voiplay: reading %s fell behind at %s; playing on from there\n",
                    p.name.c_str(), timeOf(heard).c_str());

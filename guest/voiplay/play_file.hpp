@@ -30,9 +30,10 @@ struct Playback {
 
 // Plays the file's bytes [from, to) on the machine's program thread (the
 // entry of HostPort::run) and ends the program: status 0 when the last byte
-// has played, 1 when the file is empty or cannot be read or the range is not
-// in the file. Its progress shows times at the player's rate
-// (lib/voice/voice_time.hpp). When the ring is not
+// has played, 1 when the file is empty or cannot be read or the range does
+// not start in the file; a range that ends past the file's end stops there,
+// with a warning. Its progress shows the time played of the range and the
+// range's length, at the player's rate (lib/voice/voice_time.hpp). When the ring is not
 // refilled in time the player stops at the first byte it lacks, rather than
 // play again what the ring held before; a line on standard error says so,
 // and the file plays on from that byte.

@@ -41,16 +41,23 @@ const cli::Program& program() {
       "Plays the voice file FILE (1-bit samples, 16,571.97 a second, most\n"
       "significant bit first; - for standard input) through the sound card as a PC\n"
       "speaker would, streaming it, so a file of any length plays. Ctrl-C stops\n"
-      "it. On a terminal it shows the time played and the total. A file that\n"
-      "begins with an audio format's header (WAV, FLAC, MP3, ...) is refused with\n"
-      "the command that converts it.\n"
+      "it. On a terminal it shows the time played and the length of what it\n"
+      "plays (of the range, with --from or --to). A file that begins with an\n"
+      "audio format's header (WAV, FLAC, MP3, ...) is refused with the command\n"
+      "that converts it.\n"
       "\n"
       "Options (a value as --name VALUE, --name=VALUE, -x VALUE or -xVALUE):\n"
       "  -f, --from POS        start at POS (default: the start)\n"
-      "  -t, --to POS          end before POS (default: the end)\n"
-      "                        POS is a byte offset (12000) or a time at the\n"
-      "                        player's rate: 83.5s, 1:23.5, 1:02:03 (the nearest\n"
-      "                        byte; 8 samples a byte)\n"
+      "  -E, --to POS          end before POS (default: the end; past the end, the\n"
+      "                        end, with a warning)\n"
+      "                        POS as in SoX, at the player's 16,571.97 samples a\n"
+      "                        second: a time in seconds (83.5, 1:23.5, 1:02:03,\n"
+      "                        2t), a number of samples (=1000s) or, of our own, a\n"
+      "                        byte offset (12000b); the nearest byte is taken, 8\n"
+      "                        samples a byte. A bare whole number other than 0\n"
+      "                        (once a byte offset) and Ns (once N seconds) are\n"
+      "                        refused unless written =N or =Ns, SoX's absolute\n"
+      "                        position\n"
       "  -q, --quiet           no progress line\n" +
           std::string(cli::kStandardOptionsHelp) +
           "\n"
@@ -59,9 +66,10 @@ const cli::Program& program() {
           "/tmp) before they play; nothing is left there however voiplay ends. As on\n"
           "DOS, at most the first 2,147,483,647 bytes of a file are read.\n"
           "\n"
-          "Exit status: 0 played to the end; 1 FILE cannot be read, is empty, is not a\n"
-          "voice file or the range is not in it; 2 usage error; 128 + N when ended by\n"
-          "signal N (130 for Ctrl-C).\n"};
+          "Exit status: 0 played to the end (also when --to is past the end: then\n"
+          "with a warning); 1 FILE cannot be read, is empty, is not a voice file or\n"
+          "--from is at or past its end; 2 usage error; 128 + N when ended by signal\n"
+          "N (130 for Ctrl-C).\n"};
   return p;
 }
 
@@ -129,15 +137,20 @@ int main(int argc, char** argv) {
   bool quiet = false;
   const auto position = [](auto set) {
     return [set](std::string_view value) -> std::string {
-      uint64_t byte = 0;
-      if (std::string why = malvix::tools::parsePosition(value, byte); !why.empty()) return why;
-      set(byte);
+      uint64_t sample = 0;
+      if (std::string why = malvix::tools::parsePosition(value, sample); !why.empty()) return why;
+      set(malvix::tools::byteNearest(sample));
       return {};
     };
   };
   const std::vector<cli::Option> options = {
       {"from", 'f', true, position([&](uint64_t b) { playback.from = b; })},
-      {"to", 't', true, position([&](uint64_t b) { playback.to = b; })},
+      {"to", 'E', true, position([&](uint64_t b) { playback.to = b; })},
+      // -t was --to; in SoX it names the file type.
+      {"", 't', true,
+       [](std::string_view) -> std::string {
+         return "-t is no longer --to (in SoX it is the file type): write --to or -E";
+       }},
       {"quiet", 'q', false,
        [&](std::string_view) -> std::string {
          quiet = true;

@@ -32,7 +32,7 @@ std::string unknownLong(const std::vector<Option>& options, std::string_view arg
   std::string matches;
   int count = 0;
   for (const Option& o : options) {
-    if (prefix.empty() || !std::string_view(o.name).starts_with(prefix)) continue;
+    if (prefix.empty() || o.name.empty() || !std::string_view(o.name).starts_with(prefix)) continue;
     matches += (count++ > 0 ? ", --" : "--") + o.name;
   }
   if (count > 1) return given + ": ambiguous (" + matches + ")";
@@ -50,6 +50,7 @@ Parsed parse(const Program& program, const std::vector<Option>& options, int arg
       shortOptions += o.letter;
       if (o.takesValue) shortOptions += ':';
     }
+    if (o.name.empty()) continue;  // a letter alone
     longOptions.push_back({o.name.c_str(), o.takesValue ? required_argument : no_argument, nullptr,
                            codeOf(options, i)});
   }
@@ -66,7 +67,8 @@ Parsed parse(const Program& program, const std::vector<Option>& options, int arg
   };
   // The option as the user named it: its long or its short form.
   const auto shown = [&](std::size_t index, bool asLong) {
-    return asLong ? "--" + options[index].name : std::string{'-', options[index].letter};
+    return asLong && !options[index].name.empty() ? "--" + options[index].name
+                                                  : std::string{'-', options[index].letter};
   };
   // The argument getopt_long has just passed: where a long option was.
   const auto previous = [&]() -> std::string_view {

@@ -31,7 +31,7 @@ inline constexpr const char* kStandardOptionsHelp =
     "      --version         show the version and exit\n";
 
 struct Option {
-  std::string name;    // the long name, without its dashes: "rate"
+  std::string name;    // the long name, without its dashes: "rate"; "" for a letter alone
   char letter = '\0';  // the short form: 'r'; '\0' for none
   bool takesValue = false;
   // Takes one occurrence of the option, in command-line order, with its

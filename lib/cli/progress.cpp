@@ -30,6 +30,18 @@ void Progress::end() {
   shown_ = false;
 }
 
+void Progress::endWith(std::string_view text) {
+  if (!shown_) return;
+  show(text);
+  end();
+}
+
+void Progress::clear() {
+  if (!shown_) return;
+  line_.write("\r\x1B[K");
+  shown_ = false;
+}
+
 std::string Progress::text(std::string_view label, uint64_t done, std::optional<uint64_t> total) {
   char amount[48];
   if (total && *total > 0) {

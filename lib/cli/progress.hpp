@@ -34,6 +34,11 @@ class Progress {
   // Ends the line, if one was shown, so that what follows starts a line of
   // its own.
   void end();
+  // Shows `text` as the last line, if a line was shown, and ends it: the
+  // work's end, 100 %, stays on the terminal rather than the last share.
+  void endWith(std::string_view text);
+  // Erases the line, if one was shown, so that the next starts in its place.
+  void clear();
 
   // "LABEL  37%" when the total is known, "LABEL  1.5 MB" (of `done` bytes)
   // otherwise.

@@ -23,6 +23,10 @@ namespace malvix::encode {
 namespace {
 
 constexpr auto kFloatSize = static_cast<off_t>(sizeof(float));
+// The lookahead's search over a sample against a filter pass's: 8.5 s
+// against 0.034 s for 300 s of sound on a release build (the other
+// methods cost about a pass).
+constexpr std::uint64_t kLookaheadCost = 250;
 
 }  // namespace
 
@@ -304,9 +308,10 @@ struct StreamEncoder::Impl {
   bool inputEnded = false;
   bool encoded = false;
 
-  // Progress of the passes.
+  // Progress of the passes: a sample of a pass counts `weight`, its cost
+  // against a conditioning pass's.
   const Progress* progress = nullptr;
-  std::uint64_t done = 0, total = 0;
+  std::uint64_t done = 0, total = 0, weight = 1;
 
   Impl(double inRate, int inChannels, const EncodeOptions& o, std::size_t blockSize)
       : options(o),
@@ -335,7 +340,7 @@ struct StreamEncoder::Impl {
   }
 
   void tick(std::size_t n) {
-    done += n;
+    done += n * weight;
     if (progress != nullptr && *progress) (*progress)(done, total);
   }
 
@@ -422,7 +427,8 @@ bool StreamEncoder::encode(const Output& out, const Progress& progress) {
 bool StreamEncoder::Impl::run(const Output& out) {
   const std::size_t count = signal.size();
   if (count == 0) return true;
-  total = static_cast<std::uint64_t>(passCount()) * count;
+  const std::uint64_t modulationWeight = modulationCost(options.method);
+  total = (static_cast<std::uint64_t>(passCount()) - 1 + modulationWeight) * count;
   std::vector<float> buffer(block);
 
   // Conditioning: each filter forwards, then backwards (the first filter's
@@ -498,6 +504,7 @@ bool StreamEncoder::Impl::run(const Output& out) {
   }
 
   // The modulation: the signal at the level, through the gate.
+  weight = modulationWeight;
   const double levelOfDrive = options.level > 0.0 ? options.level : defaultLevel(options.method);
   const bool rests = options.method == Method::kLookahead && options.gate;
   SpoolReader source(lifted ? *lifted : signal, block, lifted ? liftedNormalise : normalise);
@@ -557,6 +564,18 @@ bool StreamEncoder::Impl::run(const Output& out) {
   packer.finish(bytes);
   if (ok && !bytes.empty()) ok = out(bytes);
   return ok;
+}
+
+std::uint64_t modulationCost(Method method) {
+  switch (method) {
+    case Method::kLookahead:
+      return kLookaheadCost;
+    case Method::kSign:
+    case Method::kDeltaSigma1:
+    case Method::kDeltaSigma2:
+      break;
+  }
+  return 1;
 }
 
 std::vector<float> gateEnvelopeStreamed(std::span<const float> x, double rate, std::size_t piece) {

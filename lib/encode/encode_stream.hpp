@@ -55,6 +55,11 @@ class Spool {
   std::string where_;
 };
 
+// What the modulation by `method` costs, in passes of a conditioning
+// filter over the same samples: the progress counts each pass by its cost,
+// so that it moves evenly in time.
+std::uint64_t modulationCost(Method method);
+
 class StreamEncoder {
  public:
   // How far the encoding is: `done` of `total` units of work, after each

@@ -18,9 +18,12 @@ __extension__ using Wide = unsigned __int128;
 // PIT input clocks a byte plays for.
 constexpr uint64_t kClocksPerByte = uint64_t{pc::kVoiceClocksPerSample} * pc::kVoiceSamplesPerByte;
 constexpr uint64_t kNanosecondsPerSecond = 1'000'000'000;
+constexpr Wide kNanosecondsPerMinute = Wide{60} * kNanosecondsPerSecond;
 // The most digits a field of a time may have: keeps every sum in Wide.
 constexpr std::size_t kMostDigits = 12;
 constexpr std::size_t kMostDecimals = 9;
+// More digits than any uint64_t has: from_chars then tells the overflow.
+constexpr std::size_t kAnyDigits = 64;
 
 // A run of decimal digits, of at most `most` digits.
 std::optional<uint64_t> digits(std::string_view text, std::size_t most) {
@@ -31,10 +34,17 @@ std::optional<uint64_t> digits(std::string_view text, std::size_t most) {
   return value;
 }
 
-// "SS" or "SS.fff" as nanoseconds: whole seconds of at most `most` digits.
-std::optional<Wide> seconds(std::string_view text, std::size_t most) {
+bool allDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// "SS", "SS.fff" or, when `bare` allows it, ".fff" as nanoseconds: whole
+// seconds of at most `most` digits.
+std::optional<Wide> seconds(std::string_view text, std::size_t most, bool bare) {
   const std::size_t point = text.find('.');
-  const std::optional<uint64_t> whole = digits(text.substr(0, point), most);
+  const std::string_view wholeText = text.substr(0, point);
+  const std::optional<uint64_t> whole =
+      wholeText.empty() && bare && point != std::string_view::npos ? 0 : digits(wholeText, most);
   if (!whole) return std::nullopt;
   Wide ns = Wide{*whole} * kNanosecondsPerSecond;
   if (point != std::string_view::npos) {
@@ -46,6 +56,37 @@ std::optional<Wide> seconds(std::string_view text, std::size_t most) {
     ns += Wide{*fraction} * scale;
   }
   return ns;
+}
+
+// "[[h:]m:]s[.fff]" as nanoseconds: the fields after the first of one or
+// two digits and below 60, as SoX reads them.
+std::optional<Wide> timeInNs(std::string_view text) {
+  std::vector<std::string_view> fields;
+  for (std::size_t at = 0;;) {
+    const std::size_t colon = text.find(':', at);
+    fields.push_back(text.substr(at, colon - at));
+    if (colon == std::string_view::npos) break;
+    at = colon + 1;
+  }
+  if (fields.size() > 3) return std::nullopt;
+  Wide minutes = 0;
+  for (std::size_t i = 0; i + 1 < fields.size(); ++i) {
+    const std::optional<uint64_t> field = digits(fields[i], i == 0 ? kMostDigits : 2);
+    if (!field || (i > 0 && *field >= 60)) return std::nullopt;
+    minutes = minutes * 60 + *field;
+  }
+  const bool alone = fields.size() == 1;
+  const std::optional<Wide> ns = seconds(fields.back(), alone ? kMostDigits : 2, alone);
+  if (!ns || (!alone && *ns >= kNanosecondsPerMinute)) return std::nullopt;
+  return *ns + minutes * kNanosecondsPerMinute;
+}
+
+// Why a form that meant another position before is refused: `form` and
+// what it meant and means, then the forms that say each, plainly.
+std::string ambiguous(std::string_view form, std::string_view was, std::string_view is,
+                      std::string_view sayWas, std::string_view sayIs) {
+  return std::string(form) + " was " + std::string(was) + " and is " + std::string(is) +
+         " in SoX: write " + std::string(sayWas) + ", or " + std::string(sayIs);
 }
 
 }  // namespace
@@ -72,48 +113,54 @@ std::string timeOf(uint64_t bytes) {
   return text;
 }
 
-std::string parsePosition(std::string_view text, uint64_t& byte) {
-  constexpr const char* kWhy = "not a byte offset or a time (like 83.5s, 1:23.5 or 1:02:03)";
-  if (!text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos) {
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), byte);
-    if (ec != std::errc()) return "too large a byte offset";
-    return {};
-  }
-  std::optional<Wide> ns;
-  if (text.size() > 1 && text.back() == 's') {
-    ns = seconds(text.substr(0, text.size() - 1), kMostDigits);
-  } else {
-    // [h:]m:ss[.fff]: the fields after the first below 60, of two digits.
-    std::vector<std::string_view> fields;
-    for (std::size_t at = 0;;) {
-      const std::size_t colon = text.find(':', at);
-      fields.push_back(text.substr(at, colon - at));
-      if (colon == std::string_view::npos) break;
-      at = colon + 1;
-    }
-    if (fields.size() < 2 || fields.size() > 3) return kWhy;
-    const std::optional<uint64_t> first = digits(fields.front(), kMostDigits);
-    if (!first) return kWhy;
-    Wide minutes = *first;
-    if (fields.size() == 3) {
-      const std::optional<uint64_t> m = digits(fields[1], 2);
-      if (!m || fields[1].size() != 2 || *m >= 60) return kWhy;
-      minutes = minutes * 60 + *m;
-    }
-    const std::string_view last = fields.back();
-    ns = seconds(last, 2);
-    if (!ns || last.find('.') == 1 || last.size() < 2 || *ns >= Wide{60} * kNanosecondsPerSecond) {
+std::string parsePosition(std::string_view text, uint64_t& sample) {
+  constexpr const char* kWhy =
+      "not a position (a time like 83.5, 1:23.5 or 1:02:03; =1000s for a sample; 12000b "
+      "for a byte)";
+  const bool absolute = text.starts_with('=');
+  if (absolute) text.remove_prefix(1);
+  if (text.empty()) return kWhy;
+  const std::string given(text);
+  const std::string_view body = text.substr(0, text.size() - 1);
+  if (text.back() == 'b' || text.back() == 's') {
+    const bool bytes = text.back() == 'b';
+    if (!allDigits(body)) {
+      if (!bytes && timeInNs(body)) {
+        return "a time takes no s now (Ns is N samples, as in SoX): write " + std::string(body);
+      }
       return kWhy;
     }
-    *ns += minutes * 60 * kNanosecondsPerSecond;
+    const std::optional<uint64_t> count = digits(body, kAnyDigits);
+    if (!count || (bytes && *count > UINT64_MAX / pc::kVoiceSamplesPerByte)) {
+      return bytes ? "too large a byte offset" : "too many samples";
+    }
+    // Once N seconds: refused unless 0, the same either way, or marked "=".
+    if (!bytes && *count != 0 && !absolute) {
+      const std::string n(body);
+      return ambiguous("Ns", "N seconds", "N samples", n + ".0 for " + n + " seconds",
+                       "=" + given + " for sample " + n);
+    }
+    sample = bytes ? *count * pc::kVoiceSamplesPerByte : *count;
+    return {};
   }
+  // Once a byte offset: refused unless 0 or marked "=".
+  if (allDigits(text) && !absolute && text.find_first_not_of('0') != std::string_view::npos) {
+    return ambiguous("a bare number", "a byte offset", "seconds", given + "b for byte " + given,
+                     "=" + given + " for " + given + " seconds");
+  }
+  const std::optional<Wide> ns = timeInNs(text.back() == 't' ? body : text);
   if (!ns) return kWhy;
-  // The nearest byte: ns * 1,193,182 / (576 * 10^9), rounded.
-  constexpr Wide kDivisor = Wide{kClocksPerByte} * kNanosecondsPerSecond;
+  // The nearest sample: ns * 1,193,182 / (72 * 10^9), rounded.
+  constexpr Wide kDivisor = Wide{pc::kVoiceClocksPerSample} * kNanosecondsPerSecond;
   const Wide nearest = (*ns * pc::kPitInputHz + kDivisor / 2) / kDivisor;
   if (nearest > UINT64_MAX) return "too late a time";
-  byte = static_cast<uint64_t>(nearest);
+  sample = static_cast<uint64_t>(nearest);
   return {};
+}
+
+uint64_t byteNearest(uint64_t sample) {
+  constexpr uint64_t kPerByte = pc::kVoiceSamplesPerByte;
+  return sample / kPerByte + (sample % kPerByte >= kPerByte / 2 ? 1 : 0);
 }
 
 }  // namespace malvix::tools

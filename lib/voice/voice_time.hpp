@@ -12,11 +12,22 @@ namespace malvix::tools {
 // voice file play, to the nearest millisecond, for any number of bytes.
 std::string timeOf(uint64_t bytes);
 
-// A position in a voice file as a user gives it: a bare whole number is a
-// byte offset ("12000"); a time is seconds ("83.5s"), minutes and seconds
-// ("1:23.5") or hours, minutes and seconds ("1:02:03"), up to nine decimals,
-// and stands for the byte nearest to it. Sets `byte` and returns an empty
-// string, or returns why the text is not a position.
-std::string parsePosition(std::string_view text, uint64_t& byte);
+// A position in a voice file as a user gives it, read as SoX reads a
+// position at the player's rate: a time in seconds ("83.5", "1:23.5",
+// "1:02:03", ".5", "2t"; up to nine decimals; the nearest sample), a count
+// of samples ("1000s") or, of our own, a byte offset ("12000b", eight
+// samples a byte). A leading "=" (SoX's mark of an absolute position) is
+// allowed. Sets `sample` and returns an empty string, or returns why the
+// text is not a position.
+//
+// A bare whole number was once a byte offset and "Ns" once N seconds: so
+// that no command written then silently means another position now, those
+// two forms are refused, with the forms that say either meaning, unless
+// they are 0 (the same position either way) or follow "=".
+std::string parsePosition(std::string_view text, uint64_t& sample);
+
+// The byte a position falls in, to the nearest byte boundary: the tools
+// start and stop playing between bytes.
+uint64_t byteNearest(uint64_t sample);
 
 }  // namespace malvix::tools

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "lib/cli/command_line.hpp"
+#include "lib/cli/hertz.hpp"
 #include "lib/cli/progress.hpp"
 #include "lib/cli/standard_output.hpp"
 #include "lib/files/error_text.hpp"
@@ -63,13 +63,9 @@ struct Options {
   bool quiet = false;
 };
 
-template <typename T>
-std::optional<T> parseNumber(std::string_view text) {
-  T value{};
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
+// -t was --to; in SoX it names the file type.
+constexpr const char* kTNoLongerTo =
+    "-t is no longer --to (in SoX it is the file type): write --to or -E";
 
 const cli::Program& program() {
   static const cli::Program p{
@@ -80,12 +76,18 @@ const cli::Program& program() {
       "\n"
       "Options (a value as --name VALUE, --name=VALUE, -x VALUE or -xVALUE):\n"
       "  -f, --from POS        start at POS (default: the start)\n"
-      "  -t, --to POS          end before POS (default: the end)\n"
-      "                        POS is a byte offset (12000) or a time at the\n"
-      "                        player's 16,571.97 samples a second: 83.5s, 1:23.5,\n"
-      "                        1:02:03 (the nearest byte; 8 samples a byte)\n"
-      "  -r, --rate HZ         samples a second of OUT.wav, 8000 to 384000\n"
-      "                        (default 44100)\n"
+      "  -E, --to POS          end before POS (default: the end; past the end, the\n"
+      "                        end, with a warning)\n"
+      "                        POS as in SoX, at the player's 16,571.97 samples a\n"
+      "                        second: a time in seconds (83.5, 1:23.5, 1:02:03,\n"
+      "                        2t), a number of samples (=1000s) or, of our own, a\n"
+      "                        byte offset (12000b); the nearest byte is taken, 8\n"
+      "                        samples a byte. A bare whole number other than 0\n"
+      "                        (once a byte offset) and Ns (once N seconds) are\n"
+      "                        refused unless written =N or =Ns, SoX's absolute\n"
+      "                        position\n"
+      "  -r, --rate HZ         samples a second of OUT.wav, 8000 to 384000, in Hz or\n"
+      "                        kHz (48k, 44.1k; default 44100)\n"
       "  -q, --quiet           no progress (shown otherwise on standard error when\n"
       "                        it is a terminal and the work takes over a second)\n" +
           std::string(cli::kStandardOptionsHelp) +
@@ -98,7 +100,10 @@ const cli::Program& program() {
           "keeping its mode, or not at all; a symbolic link is followed. Written to a\n"
           "pipe with no --to and an input of unknown length, the WAV header gives its\n"
           "sizes as unknown (0xFFFFFFFF), which readers take to 4 GiB: there such a\n"
-          "stream stops, with status 1. After the samples, OUT.wav carries the voice\n"
+          "stream stops, with status 1. An input that ends before --to ends the range\n"
+          "there, with a warning, unless its length was not known and the header\n"
+          "sent to a pipe, FIFO or device gave the length to --to (status 1).\n"
+          "After the samples, OUT.wav carries the voice\n"
           "bytes themselves in a chunk of its own (\"mvox\"), which other programs\n"
           "skip and wav2voi and malvix take back as they are; not behind a header of\n"
           "unknown sizes on a pipe.\n"
@@ -109,8 +114,9 @@ const cli::Program& program() {
           "  voi2wav: speech.wav is WAV audio, not a voice file; convert it first:\n"
           "  wav2voi speech.wav speech.voi\n"
           "\n"
-          "Exit status: 0 done; 1 input unreadable or an audio file, range outside\n"
-          "the file, output unwritable or out of memory; 2 usage error.\n"};
+          "Exit status: 0 done (also when --to is past the end: then with a warning);\n"
+          "1 input unreadable or an audio file, --from at or past the end, output\n"
+          "unwritable or out of memory; 2 usage error.\n"};
   return p;
 }
 
@@ -119,27 +125,29 @@ std::variant<Options, int> parseArgs(int argc, char** argv) {
   Options options;
   const auto position = [](std::optional<uint64_t>& into) {
     return [&into](std::string_view value) -> std::string {
-      uint64_t byte = 0;
-      if (std::string why = malvix::tools::parsePosition(value, byte); !why.empty()) return why;
-      if (byte > kMaxOffset) return "beyond " + std::to_string(kMaxOffset);
+      uint64_t sample = 0;
+      if (std::string why = malvix::tools::parsePosition(value, sample); !why.empty()) return why;
+      const uint64_t byte = malvix::tools::byteNearest(sample);
+      if (byte > kMaxOffset) return "beyond byte " + std::to_string(kMaxOffset);
       into = byte;
       return {};
     };
   };
   const std::vector<cli::Option> list = {
       {"from", 'f', true, position(options.from)},
-      {"to", 't', true, position(options.to)},
+      {"to", 'E', true, position(options.to)},
+      {"", 't', true, [](std::string_view) -> std::string { return kTNoLongerTo; }},
       {"rate", 'r', true,
        [&options](std::string_view value) -> std::string {
-         const auto rate = parseNumber<int>(value);
-         if (!rate) return "not a whole number of Hz";
+         const auto rate = cli::parseHertz(value);
+         if (!rate) return "not a whole number of Hz (like 44100 or 44.1k)";
          if (*rate < malvix::render::SpeakerSynth::kMinRate) {
            return "below " + std::to_string(malvix::render::SpeakerSynth::kMinRate);
          }
          if (*rate > malvix::render::SpeakerSynth::kMaxRate) {
            return "above " + std::to_string(malvix::render::SpeakerSynth::kMaxRate);
          }
-         options.rate = *rate;
+         options.rate = static_cast<int>(*rate);
          return {};
        }},
       {"quiet", 'q', false,
@@ -236,6 +244,13 @@ int badRange(const Input& in, uint64_t from, std::optional<uint64_t> to,
   return 1;
 }
 
+// Says that --to is past the end of the input, which has `has` bytes: the
+// range stops there, as SoX's trim stops.
+void warnPastEnd(const Input& in, uint64_t has) {
+  std::fprintf(stderr, "voi2wav: --to is past the end of %s (%s); stopping there\n",
+               in.name.c_str(), malvix::tools::timeOf(has).c_str());
+}
+
 // An audio file rendered as voice bits would be noise: refused, with the
 // command that converts it. `head` holds the input's first bytes.
 bool refusedAsAudio(const Input& in, std::span<const uint8_t> head) {
@@ -279,7 +294,11 @@ int run(const Options& options) {
   // The range: checked against the size where it is known, else as the
   // bytes come.
   const uint64_t from = options.from.value_or(0);
-  const std::optional<uint64_t> to = options.to ? options.to : in.size;
+  std::optional<uint64_t> to = options.to ? options.to : in.size;
+  if (in.size && from<*in.size&& * to> * in.size) {
+    warnPastEnd(in, *in.size);
+    to = in.size;
+  }
   if ((to && from >= *to) || (in.size && *to > *in.size)) {
     return badRange(in, from, to, in.size);
   }
@@ -308,13 +327,13 @@ int run(const Options& options) {
       (in.size || kept >= 0) && (!to || *to - from <= malvix::render::kVoiceChunkMaxBytes);
   // Progress, as the voice file's time rendered so far.
   malvix::tools::Progress progress(STDERR_FILENO, !options.quiet);
-  const auto showProgress = [&] {
+  const auto progressText = [&] {
     std::string text = "voi2wav: " + in.name + "  " + malvix::tools::timeOf(in.at - from);
     if (to) {
       text = malvix::tools::Progress::text(text + " of " + malvix::tools::timeOf(*to - from) + " ",
                                            in.at - from, *to - from);
     }
-    progress.show(text);
+    return text;
   };
   // The first block before the output is touched, so that an empty range
   // leaves it as it was.
@@ -326,7 +345,7 @@ int run(const Options& options) {
       ::close(kept);  // the bits are then not carried
       kept = -1;
     }
-    if (progress.due()) showProgress();
+    if (progress.due()) progress.show(progressText());
     return true;
   };
   if (!nextBlock(error)) {
@@ -337,17 +356,26 @@ int run(const Options& options) {
   if (!in.size && from == 0 && refusedAsAudio(in, std::span(block).first(got))) return 1;
   if (got == 0) return badRange(in, from, to, in.at);
 
-  std::optional<uint64_t> frames;
-  if (to) frames = VoiceRenderer::samplesFor(*to - from, options.rate);
   Failure failure = Failure::kNone;
+  bool endedEarly = false;  // a stream that ended before --to
   const bool written = malvix::files::replaceFile(
       options.out,
       [&](int fd, std::string& err) {
         malvix::render::WavWriter wav;
         VoiceRenderer renderer(options.rate, kGain);
         std::vector<int16_t> pcm;
+        // The length the header gives at once: that of the range, unless a
+        // stream of unknown length may end before it and the header can
+        // still be rewritten at the end (a file of our own, not one on
+        // standard output).
+        std::optional<uint64_t> frames;
+        struct stat os {};
+        const bool rewritable = options.out != "-" && ::fstat(fd, &os) == 0 && S_ISREG(os.st_mode);
+        if (to && (in.size || !rewritable)) {
+          frames = VoiceRenderer::samplesFor(*to - from, options.rate);
+        }
         const uint64_t trailer =
-            carriesBits && to ? malvix::render::wavVoiceChunkSize(*to - from) : 0;
+            carriesBits && frames ? malvix::render::wavVoiceChunkSize(*to - from) : 0;
         if (!wav.begin(fd, frames, options.rate, err, trailer)) return false;
         while (got > 0) {
           pcm.clear();
@@ -360,8 +388,11 @@ int run(const Options& options) {
           }
         }
         if (to && in.at < *to) {
-          failure = Failure::kRange;
-          return false;
+          if (frames) {  // the header already sent promised more
+            failure = Failure::kRange;
+            return false;
+          }
+          endedEarly = true;
         }
         pcm.clear();
         renderer.finish(pcm);
@@ -376,12 +407,24 @@ int run(const Options& options) {
         return wav.finish(err);
       },
       error);
-  progress.end();
+  if (written) {
+    // The last line says all was rendered: 100 % of a range that ended.
+    if (endedEarly) to = in.at;
+    progress.endWith(progressText());
+  } else {
+    progress.end();
+  }
   if (kept >= 0) ::close(kept);
+  if (written && endedEarly) warnPastEnd(in, in.at);
   if (written) return 0;
   switch (failure) {
     case Failure::kRange:
-      return badRange(in, from, to, in.at);
+      std::fprintf(stderr,
+                   "voi2wav: %s ended before --to, after %llu bytes (%s), and the WAV header "
+                   "sent to %s gave the length to --to\n",
+                   in.name.c_str(), static_cast<unsigned long long>(in.at),
+                   malvix::tools::timeOf(in.at).c_str(), options.out.c_str());
+      return 1;
     case Failure::kRead:
       std::fprintf(stderr, "voi2wav: cannot read %s: %s\n", options.in.c_str(), error.c_str());
       return 1;

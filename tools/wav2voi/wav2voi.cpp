@@ -217,27 +217,34 @@ int convert(const std::string& in, const std::string& out, const encode::EncodeO
     non_finite += encoder->add(interleaved);
   };
   const bool read = audio::readBlocks(in, frames, error, reading(in, progress), opened, take);
-  progress.end();
   if (!read) {
+    progress.end();
     std::fprintf(stderr, "wav2voi: cannot read %s: %s\n", in.c_str(), error.c_str());
     return 1;
   }
+  progress.clear();  // the encoding's line takes its place
   encoder->finishInput();
   if (!report_input(in, non_finite, encoder->length())) return 1;
+  const std::string label = "wav2voi: encoding " + in;
+  std::uint64_t total = 0;
   const bool written = files::replaceFile(
       out,
       [&](int fd, std::string& err) {
-        const std::string label = "wav2voi: encoding " + in;
         return encoder->encode(
             [fd, &err](std::span<const std::uint8_t> data) {
               return files::writeAll(fd, data, err);
             },
-            [&](std::uint64_t done, std::uint64_t total) {
-              if (progress.due()) progress.show(tools::Progress::text(label, done, total));
+            [&](std::uint64_t done, std::uint64_t of) {
+              total = of;
+              if (progress.due()) progress.show(tools::Progress::text(label, done, of));
             });
       },
       error);
-  progress.end();
+  if (written) {
+    progress.endWith(tools::Progress::text(label, total, total));
+  } else {
+    progress.end();
+  }
   if (!written) {
     std::fprintf(stderr, "wav2voi: cannot write %s: %s\n", out.c_str(), error.c_str());
     return 1;
@@ -450,11 +457,12 @@ int main(int argc, char** argv) {
     }
     if (!compare_mode) return convert(paths[0], paths[1], options, frames, progress);
     std::optional<Input> input = read_audio(paths[0], frames, error, progress);
-    progress.end();
     if (!input) {
+      progress.end();
       std::fprintf(stderr, "wav2voi: cannot read %s: %s\n", paths[0].c_str(), error.c_str());
       return 1;
     }
+    progress.clear();  // what follows is the comparison's table
     const std::size_t non_finite = input->non_finite;
     const std::vector<float> x =
         input->mono.empty() ? std::vector<float>() : to_player_rate(std::move(*input));
