@@ -46,20 +46,9 @@ const cli::Program& program() {
       "audio format's header (WAV, FLAC, MP3, ...) is refused with the command\n"
       "that converts it.\n"
       "\n"
-      "Options (a value as --name VALUE, --name=VALUE, -x VALUE or -xVALUE):\n"
-      "  -f, --from POS        start at POS (default: the start)\n"
-      "  -E, --to POS          end before POS (default: the end; past the end, the\n"
-      "                        end, with a warning)\n"
-      "                        POS as in SoX, at the player's 16,571.97 samples a\n"
-      "                        second: a time in seconds (83.5, 1:23.5, 1:02:03,\n"
-      "                        2t), a number of samples (=1000s) or, of our own, a\n"
-      "                        byte offset (12000b); the nearest byte is taken, 8\n"
-      "                        samples a byte. A bare whole number other than 0\n"
-      "                        (once a byte offset) and Ns (once N seconds) are\n"
-      "                        refused unless written =N or =Ns, SoX's absolute\n"
-      "                        position\n"
-      "  -q, --quiet           no progress line\n" +
-          std::string(cli::kStandardOptionsHelp) +
+      "Options (a value as --name VALUE, --name=VALUE, -x VALUE or -xVALUE):\n" +
+          std::string(malvix::tools::kRangeOptionsHelp) +
+          "  -q, --quiet           no progress line\n" + std::string(cli::kStandardOptionsHelp) +
           "\n"
           "Standard input that is not a regular file, and a FIFO named as FILE, are\n"
           "read to their end into a temporary file without a name (in $TMPDIR, or\n"

@@ -8,6 +8,20 @@
 
 namespace malvix::tools {
 
+// The --from and --to options' lines in a tool's --help.
+inline constexpr const char* kRangeOptionsHelp =
+    "  -f, --from POS        start at POS (default: the start)\n"
+    "  -E, --to POS          end before POS (default: the end; past the end, the\n"
+    "                        end, with a warning)\n"
+    "                        POS as in SoX, at the player's 16,571.97 samples a\n"
+    "                        second: a time in seconds (83.5, 1:23.5, 1:02:03,\n"
+    "                        2t), a number of samples (=1000s) or, of our own, a\n"
+    "                        byte offset (12000b); the nearest byte is taken, 8\n"
+    "                        samples a byte. A bare whole number other than 0\n"
+    "                        (once a byte offset) and Ns (once N seconds) are\n"
+    "                        refused unless written =N or =Ns, SoX's absolute\n"
+    "                        position\n";
+
 // "m:ss.sss", or from an hour on "h:mm:ss.sss": how long `bytes` of a
 // voice file play, to the nearest millisecond, for any number of bytes.
 std::string timeOf(uint64_t bytes);

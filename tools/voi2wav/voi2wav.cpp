@@ -74,22 +74,12 @@ const cli::Program& program() {
       "through a 30 Hz DC blocker and a 7 kHz speaker low-pass, into a 16-bit mono\n"
       "WAV file. Sample n of OUT.wav is time n / HZ after the first bit rendered.\n"
       "\n"
-      "Options (a value as --name VALUE, --name=VALUE, -x VALUE or -xVALUE):\n"
-      "  -f, --from POS        start at POS (default: the start)\n"
-      "  -E, --to POS          end before POS (default: the end; past the end, the\n"
-      "                        end, with a warning)\n"
-      "                        POS as in SoX, at the player's 16,571.97 samples a\n"
-      "                        second: a time in seconds (83.5, 1:23.5, 1:02:03,\n"
-      "                        2t), a number of samples (=1000s) or, of our own, a\n"
-      "                        byte offset (12000b); the nearest byte is taken, 8\n"
-      "                        samples a byte. A bare whole number other than 0\n"
-      "                        (once a byte offset) and Ns (once N seconds) are\n"
-      "                        refused unless written =N or =Ns, SoX's absolute\n"
-      "                        position\n"
-      "  -r, --rate HZ         samples a second of OUT.wav, 8000 to 384000, in Hz or\n"
-      "                        kHz (48k, 44.1k; default 44100)\n"
-      "  -q, --quiet           no progress (shown otherwise on standard error when\n"
-      "                        it is a terminal and the work takes over a second)\n" +
+      "Options (a value as --name VALUE, --name=VALUE, -x VALUE or -xVALUE):\n" +
+          std::string(malvix::tools::kRangeOptionsHelp) +
+          "  -r, --rate HZ         samples a second of OUT.wav, 8000 to 384000, in Hz or\n"
+          "                        kHz (48k, 44.1k; default 44100)\n"
+          "  -q, --quiet           no progress (shown otherwise on standard error when\n"
+          "                        it is a terminal and the work takes over a second)\n" +
           std::string(cli::kStandardOptionsHelp) +
           "\n"
           "IN.VOI may be - for standard input, OUT.wav - for standard output\n"
