@@ -90,6 +90,10 @@ void HostPort::pushPointer(PointerEvent event) {
   machine_.input().pushPointer(event);
 }
 
+std::size_t HostPort::pointerEventsWaiting() {
+  return machine_.input().pointerEventsWaiting();
+}
+
 void HostPort::requestBreak() {
   machine_.input().requestBreak();
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -92,6 +93,8 @@ class HostPort {
   // --- input ---
   void pushKey(uint8_t code);
   void pushPointer(PointerEvent event);
+  // How many pointer events pushed the program has not taken yet.
+  std::size_t pointerEventsWaiting();
   // Ctrl-Break pressed.
   void requestBreak();
   // The program is to end at its next wait or DOS call, with `status`.
