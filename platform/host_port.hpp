@@ -81,6 +81,16 @@ class HostPort {
     uint8_t colour = 0;
   };
   FrameInfo render(uint32_t* out, bool cursorOn, const Marker& marker) const;
+  // Where a host shows the graphics picture's pointer instead of where the
+  // driver has it: while the host clicks a control for the user, the
+  // program sees the pointer there and the user sees it where it was. x
+  // below 0: where the driver has it. Shown or hidden as the driver says.
+  struct PointerShown {
+    int x = -1;
+    int y = 0;
+  };
+  FrameInfo render(uint32_t* out, bool cursorOn, const Marker& marker,
+                   const PointerShown& shown) const;
   // The text cells and the graphics pixels, for hosts that read the screen
   // back.
   void copyScreen(Video::Contents& out) const;

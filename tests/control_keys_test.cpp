@@ -217,6 +217,33 @@ TEST_F(ControlRun, AScriptByKeysDoesWhatTheSameScriptByClicksDoes) {
               calls);
 }
 
+// The picture while a key holds Play: the program's pointer stands on the
+// button, and the window shows it where the user left it, as before the
+// key, until the program has taken the click and the pointer back.
+TEST_F(ControlRun, ThePointerShownStaysWhereTheUserLeftIt) {
+  using Picture = std::vector<uint32_t>;
+  const auto picture = [this](const pc::HostPort::PointerShown& shown) {
+    Picture out(static_cast<std::size_t>(pc::HostPort::kWidth * pc::HostPort::kHeight));
+    port->render(out.data(), false, {}, shown);
+    return out;
+  };
+  const Picture before = picture({});
+  EXPECT_EQ(clicker->pointerShown().x, -1);
+  ASSERT_TRUE(clicker->hold({places().play.x, places().play.y, L}, 7));
+  pass();
+  ASSERT_FALSE(port->timerSlow());  // Play was clicked
+  const pc::HostPort::PointerShown shown = clicker->pointerShown();
+  EXPECT_EQ(shown.x, kUser.x);
+  EXPECT_EQ(shown.y, kUser.y);
+  EXPECT_NE(picture({}), before);  // the machine's pointer is on Play
+  EXPECT_EQ(picture(shown), before);
+  clicker->release(7);
+  EXPECT_EQ(clicker->pointerShown().x, kUser.x);  // not yet taken
+  pass();
+  EXPECT_EQ(clicker->pointerShown().x, -1);
+  EXPECT_EQ(picture({}), before);
+}
+
 TEST_F(ControlRun, AHeldKeyRepeatsAsAHeldButtonDoes) {
   const auto heldFor = [this](bool byKey) {
     std::vector<std::pair<int32_t, pc::Input::Clock::duration>> seen;

@@ -20,6 +20,7 @@ bool ControlClicker::release(int key) {
   port_.pushPointer({held_->x, held_->y, 0});
   held_.reset();
   port_.pushPointer(user_);
+  sent_ = true;
   return true;
 }
 
@@ -30,7 +31,14 @@ bool ControlClicker::clicks(const ControlClick& click, int count) {
     port_.pushPointer({click.x, click.y, 0});
   }
   port_.pushPointer(user_);
+  sent_ = true;
   return true;
+}
+
+pc::HostPort::PointerShown ControlClicker::pointerShown() {
+  if (sent_ && port_.pointerEventsWaiting() == 0) sent_ = false;
+  if (!held_ && !sent_) return {};
+  return {user_.x, user_.y};
 }
 
 }  // namespace host

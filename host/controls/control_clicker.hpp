@@ -31,12 +31,17 @@ class ControlClicker {
   bool clicks(const ControlClick& click, int count);
   // A button is held, by a key or by the user.
   bool busy() const { return held_.has_value() || user_.buttons != 0; }
+  // Where the user's pointer is to be shown while the machine's stands on
+  // a control for a click (held, or sent and not yet all taken); none
+  // otherwise, when the machine's is the user's.
+  pc::HostPort::PointerShown pointerShown();
 
  private:
   pc::HostPort& port_;
   pc::PointerEvent user_;
   std::optional<ControlClick> held_;
   int heldKey_ = 0;
+  bool sent_ = false;  // clicks sent, until the program has taken them all
 };
 
 }  // namespace host

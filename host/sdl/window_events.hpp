@@ -61,6 +61,8 @@ class EventDispatcher {
   // while the recording does not play.
   void followSound(std::optional<int64_t> heard);
   bool following() const { return follow_; }
+  // Where the pointer is shown while a control is clicked for the user.
+  pc::HostPort::PointerShown pointerShown() { return clicker_.pointerShown(); }
 
  private:
   void closeAsked();

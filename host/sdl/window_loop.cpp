@@ -115,7 +115,8 @@ class WindowTurns {
   // title), not the empty screen before it: until then an exposed window
   // waits for it, for kFirstPictureMs at most.
   bool shown_ = false;
-  pc::HostPort::Marker marker_;  // the play cursor as last presented
+  pc::HostPort::Marker marker_;         // the play cursor as last presented
+  pc::HostPort::PointerShown pointer_;  // the pointer shown for a click, as last presented
   const Uint32 started_ = SDL_GetTicks();
   Uint32 lastLook_ = started_;  // when the loop last presented
 };
@@ -160,8 +161,13 @@ void WindowTurns::present(const TurnEvents& turn) {
       now - lastLook_ >= lookPeriodMs(sound_.playing()) || window_.cursorBlinkedSince(lastLook_);
   const int markerWas = marker_.x;
   marker_ = playCursor();
-  if (shown_ && (turn.exposed || turn.pictureFinished || due || marker_.x != markerWas)) {
-    window_.present(turn.exposed, marker_);
+  // The user's pointer moves on the picture while a key holds a control.
+  const pc::HostPort::PointerShown pointerWas = pointer_;
+  pointer_ = dispatcher_.pointerShown();
+  const bool pointerMoved = pointer_.x != pointerWas.x || pointer_.y != pointerWas.y;
+  if (shown_ &&
+      (turn.exposed || turn.pictureFinished || due || marker_.x != markerWas || pointerMoved)) {
+    window_.present(turn.exposed, marker_, pointer_);
     lastLook_ = now;
   }
 }
