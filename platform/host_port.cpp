@@ -37,6 +37,11 @@ FrameInfo HostPort::render(uint32_t* out, bool cursorOn) const {
 }
 
 FrameInfo HostPort::render(uint32_t* out, bool cursorOn, const Marker& marker) const {
+  return render(out, cursorOn, marker, PointerShown{});
+}
+
+FrameInfo HostPort::render(uint32_t* out, bool cursorOn, const Marker& marker,
+                           const PointerShown& shown) const {
   const Video::State screen = machine_.video().renderLocked(out, cursorOn);
   if (screen.mode == VideoMode::Graphics && marker.x >= 0 && marker.x < kWidth) {
     const uint32_t rgb = kEgaPalette[marker.colour & 0x0F];
@@ -44,7 +49,11 @@ FrameInfo HostPort::render(uint32_t* out, bool cursorOn, const Marker& marker) c
       out[static_cast<std::ptrdiff_t>(y) * kWidth + marker.x] = rgb;
     }
   }
-  const PointerSnapshot pointer = machine_.mouse().pointer();
+  PointerSnapshot pointer = machine_.mouse().pointer();
+  if (screen.mode == VideoMode::Graphics && shown.x >= 0) {
+    pointer.x = std::min(shown.x, kWidth - 1);
+    pointer.y = std::clamp(shown.y, 0, kHeight - 1);
+  }
   MouseDriver::drawPointer(out, screen.mode, pointer);
   return FrameInfo{screen.mode, frameKey(screen.generation, pointer)};
 }
@@ -88,6 +97,10 @@ void HostPort::pushKey(uint8_t code) {
 
 void HostPort::pushPointer(PointerEvent event) {
   machine_.input().pushPointer(event);
+}
+
+std::size_t HostPort::pointerEventsWaiting() {
+  return machine_.input().pointerEventsWaiting();
 }
 
 void HostPort::requestBreak() {

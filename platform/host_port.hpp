@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -80,6 +81,16 @@ class HostPort {
     uint8_t colour = 0;
   };
   FrameInfo render(uint32_t* out, bool cursorOn, const Marker& marker) const;
+  // Where a host shows the graphics picture's pointer instead of where the
+  // driver has it: while the host clicks a control for the user, the
+  // program sees the pointer there and the user sees it where it was. x
+  // below 0: where the driver has it. Shown or hidden as the driver says.
+  struct PointerShown {
+    int x = -1;
+    int y = 0;
+  };
+  FrameInfo render(uint32_t* out, bool cursorOn, const Marker& marker,
+                   const PointerShown& shown) const;
   // The text cells and the graphics pixels, for hosts that read the screen
   // back.
   void copyScreen(Video::Contents& out) const;
@@ -92,6 +103,8 @@ class HostPort {
   // --- input ---
   void pushKey(uint8_t code);
   void pushPointer(PointerEvent event);
+  // How many pointer events pushed the program has not taken yet.
+  std::size_t pointerEventsWaiting();
   // Ctrl-Break pressed.
   void requestBreak();
   // The program is to end at its next wait or DOS call, with `status`.

@@ -130,6 +130,11 @@ int Input::terminationStatus() {
   return terminationStatus_;
 }
 
+std::size_t Input::pointerEventsWaiting() {
+  std::lock_guard guard(lock_);
+  return pointer_.size();
+}
+
 uint64_t Input::keyWaits() {
   std::lock_guard guard(lock_);
   return keyWaits_;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -65,6 +66,9 @@ class Input {
   uint64_t keyWaits();
   bool waitForKeyWait(uint64_t after, std::chrono::milliseconds timeout);
   bool waitForPointerWait(std::chrono::milliseconds timeout);
+  // How many pointer events wait to be taken, for a host that holds back
+  // what it sends while the program is behind.
+  std::size_t pointerEventsWaiting();
 
  private:
   void polled() {

@@ -18,8 +18,9 @@
 #     (platform/host_port.hpp), the machine's configuration and the
 #     services' headers; only the places that build a machine (the window's
 #     and voiplay's main, the test host) include platform/machine.hpp, and
-#     only they and the player's probe the window's main installs on the
-#     host port (host/app/player_probe.cpp) include the program;
+#     only they, the player's probe the window's main installs on the
+#     host port (host/app/player_probe.cpp) and the controls' places it
+#     hands the window (host/app/control_places.cpp) include the program;
 #   - the build-time generator tools/fontgen takes only platform/fonts.hpp;
 #   - tests/, bench/ and fuzz/ include no tool (tools/ holds mains: tests run
 #     the binaries);
@@ -61,7 +62,7 @@ check() (
     return 2
   fi
   local machine_builders='^(host/app/main\.cpp|host/voiplay/voiplay\.cpp|host/headless/headless\.hpp):'
-  local program_readers='^(host/app/main\.cpp|host/app/player_probe\.cpp|host/voiplay/voiplay\.cpp|host/headless/headless\.hpp):'
+  local program_readers='^(host/app/main\.cpp|host/app/player_probe\.cpp|host/app/control_places\.cpp|host/voiplay/voiplay\.cpp|host/headless/headless\.hpp):'
 
   report "the program may include only its own headers and platform/api/" < <(
     includes "${program[@]}" | grep -E '"[^"]+"' |

@@ -14,7 +14,7 @@ struct Case {
   bool accepted;
   // For an accepted value: the settings it gives, as "memory mouse cpu8086
   // scale fullscreen [save-as NAME] [rest SECONDS, when not 5] [buffer
-  // SAMPLES, when set]"; for a
+  // SAMPLES, when set] [follow]"; for a
   // refused one: the error line.
   const char* expected;
 };
@@ -24,7 +24,8 @@ std::string describe(const host::Settings& s) {
          " " + (s.machine.cpu8086 ? "8086" : "80286") + " " + std::to_string(s.scale) + " " +
          (s.fullscreen ? "full" : "window") + (s.saveAs.empty() ? "" : " save-as " + s.saveAs) +
          (s.soundRestSeconds == 5 ? "" : " rest " + std::to_string(s.soundRestSeconds)) +
-         (s.soundBufferSamples == 0 ? "" : " buffer " + std::to_string(s.soundBufferSamples));
+         (s.soundBufferSamples == 0 ? "" : " buffer " + std::to_string(s.soundBufferSamples)) +
+         (s.follow ? " follow" : "");
 }
 
 const Case kCases[] = {
@@ -74,6 +75,11 @@ const Case kCases[] = {
     {"MALVIX_SCALE", "-1", false, "MALVIX_SCALE must be a whole number from 1 to 8, not '-1'"},
     {"MALVIX_FULLSCREEN", "yes", false,
      "MALVIX_FULLSCREEN must be '1' (full screen) or '0' (a window), not 'yes'"},
+    {"MALVIX_FOLLOW", "", true, "640 mouse 80286 0 window"},
+    {"MALVIX_FOLLOW", "1", true, "640 mouse 80286 0 window follow"},
+    {"MALVIX_FOLLOW", "0", true, "640 mouse 80286 0 window"},
+    {"MALVIX_FOLLOW", "on", false,
+     "MALVIX_FOLLOW must be '1' (the view follows) or '0' (it stays), not 'on'"},
 };
 
 TEST(Settings, OneRuleForEverySetting) {

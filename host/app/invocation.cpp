@@ -32,6 +32,8 @@ const cli::Program& program() {
       "      --no-mouse        no mouse driver (MALVIX_MOUSE=none)\n"
       "      --no-play-cursor  no line at the sample being heard while the editor\n"
       "                        plays (MALVIX_PLAY_CURSOR=0)\n"
+      "      --follow          the view jumps on when the sound being heard leaves\n"
+      "                        it (MALVIX_FOLLOW=1; F switches it in the window)\n"
       "  -o, --save-as PATH    where Ctrl+S saves the recording (default: FILE's\n"
       "                        name with -edited before its extension, beside it;\n"
       "                        MALVIX_SAVE_AS). The extension gives the kind:\n"
@@ -43,7 +45,11 @@ const cli::Program& program() {
       "                        is about, and end\n" +
           std::string(cli::kStandardOptionsHelp) +
           "\n"
-          "In the window: the mouse works the editor; Ctrl+S saves a copy, Ctrl+Z\n"
+          "In the window: the mouse works the editor, and keys click its buttons:\n"
+          "Space Play (Stop while playing), Left/Right the scroll arrows, Shift or\n"
+          "Page Up/Down a whole window, Home/End the track's ends, + and - Zoom\n"
+          "In and Out, Esc Stop, the wheel the arrows (Ctrl: zoom), F follow,\n"
+          "F1 or ? the keys. Ctrl+S saves a copy, Ctrl+Z\n"
           "undoes, Ctrl+Y (or Ctrl+Shift+Z) redoes; Alt+Enter switches to full\n"
           "screen; Ctrl+Break is DOS's Ctrl-Break. Closing the window with unsaved\n"
           "edits asks first; a signal saves them beside FILE with -recovered.\n"
@@ -82,6 +88,7 @@ std::optional<Invocation> parseInvocation(int argc, char** argv, Settings settin
          return setting("MALVIX_SAVE_AS")(value);
        }},
       {"no-play-cursor", '\0', false, setting("MALVIX_PLAY_CURSOR", "0")},
+      {"follow", '\0', false, setting("MALVIX_FOLLOW", "1")},
       {"recover", '\0', false,
        [&run](std::string_view) {
          run.listJournals = true;

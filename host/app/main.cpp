@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "host/app/abnormal_end.hpp"
+#include "host/app/control_places.hpp"
 #include "host/app/invocation.hpp"
 #include "host/app/journal_list.hpp"
 #include "host/app/player_probe.hpp"
@@ -71,14 +72,15 @@ int main(int argc, char** argv) {
   pc::Machine machine(settings.machine);
   pc::HostPort port(machine);
   malvix::Reset_Program();
-  // The play cursor reads the speaker player's position through the port,
-  // and draws in the editor's wave area.
-  if (settings.playCursor) host::installPlayerProbe(port);
+  // The play cursor, and the view following the sound, read the speaker
+  // player's position through the port; the cursor draws in the editor's
+  // wave area.
+  if (settings.playCursor || settings.follow) host::installPlayerProbe(port);
   // The window's lines on the closing screen go below the program's, one
   // line left blank as between the program's own; text rows count from 0.
   const int closingLinesRow = malvix::kClosingLastLine + 1;
   const int status = host::runInWindow(
-      port, settings, [] { malvix::main(); }, closingLinesRow);
+      port, settings, [] { malvix::main(); }, closingLinesRow, host::programControlPlaces());
   // After the program's own "Abnormal program termination": why, and the
   // installed demo when there was no ZAR.VOI to open; in a message box too.
   const std::string lines = host::abnormalEndLines(port.abortCause(), opened.has_value(), demo);

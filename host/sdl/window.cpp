@@ -92,7 +92,8 @@ bool Window::open(std::string& error) {
   return true;
 }
 
-void Window::present(bool force, const pc::HostPort::Marker& marker) {
+void Window::present(bool force, const pc::HostPort::Marker& marker,
+                     const pc::HostPort::PointerShown& pointer) {
   // Changes from here on are told again, so none is missed while this
   // picture is taken.
   port_.presenting();
@@ -107,10 +108,12 @@ void Window::present(bool force, const pc::HostPort::Marker& marker) {
   if (!surface) return;
   const int outW = surface->w, outH = surface->h;
   const bool resized = outW != lastOutW_ || outH != lastOutH_;
-  if (!force && !resized && key == lastKey_ && marker.x == lastMarkerX_) return;
+  const bool sameShown = pointer.x == lastShown_.x && pointer.y == lastShown_.y;
+  if (!force && !resized && key == lastKey_ && marker.x == lastMarkerX_ && sameShown) return;
   // Only the text cursor blinked: its cell is all there is to draw again.
   const bool blinkOnly = !force && !resized && textMode && frame.key == lastFrameKey_ &&
-                         cursorOn != lastCursorOn_ && marker.x == lastMarkerX_;
+                         cursorOn != lastCursorOn_ && marker.x == lastMarkerX_ && sameShown;
+  lastShown_ = pointer;
   lastKey_ = key;
   lastFrameKey_ = frame.key;
   lastCursorOn_ = cursorOn;
@@ -131,7 +134,7 @@ void Window::present(bool force, const pc::HostPort::Marker& marker) {
     // What changed since the last picture is all that is scaled and shown
     // again.
     previous_.swap(pixels_);
-    const pc::FrameInfo rendered = port_.render(pixels_.data(), cursorOn, marker);
+    const pc::FrameInfo rendered = port_.render(pixels_.data(), cursorOn, marker, pointer);
     lastFrameKey_ = rendered.key;
     area = whole ? SharpScaler::Area{0, 0, picture_.w, picture_.h}
                  : scaler_.reach(changedArea(previous_, pixels_));

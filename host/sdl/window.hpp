@@ -31,7 +31,10 @@ class Window {
   bool open(std::string& error);
   // Presents the picture when it changed since the last present, or always
   // when `force`.
-  void present(bool force, const pc::HostPort::Marker& marker = {});
+  // `pointer`: where the pointer is shown while the window clicks a control
+  // for the user (HostPort::PointerShown).
+  void present(bool force, const pc::HostPort::Marker& marker = {},
+               const pc::HostPort::PointerShown& pointer = {});
   // How long until the picture changes by itself, the host drawing no new
   // frame: the next blink of the text cursor in text mode; SDL's largest
   // wait otherwise.
@@ -74,8 +77,9 @@ class Window {
   uint64_t lastKey_ = 0;
   uint64_t lastFrameKey_ = 0;  // the screen and pointer the picture shows, without the blink
   bool lastCursorOn_ = false;
-  int lastMarkerX_ = -1;   // the marker's column in the picture last presented
-  bool lastText_ = false;  // the picture last presented was in text mode
+  int lastMarkerX_ = -1;                  // the marker's column in the picture last presented
+  pc::HostPort::PointerShown lastShown_;  // the pointer shown instead, last presented
+  bool lastText_ = false;                 // the picture last presented was in text mode
   std::vector<uint32_t> pixels_ =
       std::vector<uint32_t>(static_cast<std::size_t>(pc::HostPort::kWidth) * pc::HostPort::kHeight);
   std::vector<uint32_t> previous_ = pixels_;  // the picture presented before

@@ -19,6 +19,7 @@
 #include "host/sdl/work_keeper.hpp"
 #include "host/sdl/x_errors.hpp"
 #include "host/sound/sound_output.hpp"
+#include "platform/api/voice_format.hpp"
 
 namespace host {
 namespace {
@@ -84,12 +85,13 @@ class ProgramThreads {
 class WindowTurns {
  public:
   WindowTurns(pc::HostPort& port, Window& window, SoundOutput& sound, WorkKeeper& work,
-              const LoopEvents& events)
+              const LoopEvents& events, const ControlPlaces& controls, const Settings& settings)
       : port_(port),
         window_(window),
         sound_(sound),
         work_(work),
-        dispatcher_(port, window, work, events) {}
+        dispatcher_(port, window, work, events, controls, settings.follow),
+        showPlayCursor_(settings.playCursor) {}
 
   void turn();
 
@@ -98,17 +100,23 @@ class WindowTurns {
   void present(const TurnEvents& turn);
   pc::HostPort::Marker playCursor() const;
   bool playCursorMayMove() const;
+  // The sample being heard, none while the recording does not play.
+  std::optional<int64_t> sampleHeard() const;
 
   pc::HostPort& port_;
   Window& window_;
   SoundOutput& sound_;
   WorkKeeper& work_;
   EventDispatcher dispatcher_;
+  // The player is read for the view following the sound too: the line is
+  // drawn only when asked for.
+  bool showPlayCursor_ = true;
   // The first picture shown is the program's first finished one (its
   // title), not the empty screen before it: until then an exposed window
   // waits for it, for kFirstPictureMs at most.
   bool shown_ = false;
-  pc::HostPort::Marker marker_;  // the play cursor as last presented
+  pc::HostPort::Marker marker_;         // the play cursor as last presented
+  pc::HostPort::PointerShown pointer_;  // the pointer shown for a click, as last presented
   const Uint32 started_ = SDL_GetTicks();
   Uint32 lastLook_ = started_;  // when the loop last presented
 };
@@ -121,6 +129,8 @@ void WindowTurns::turn() {
       dispatcher_.dispatch(e, events);
     } while (SDL_PollEvent(&e));
   }
+  dispatcher_.clickWheel();
+  dispatcher_.followSound(sampleHeard());
   forwardPendingSignal(port_, [this](int sig) { work_.signalled(sig); });
   sound_.checkDevice();
   work_.tick(window_.sdlWindow());
@@ -133,7 +143,10 @@ uint32_t WindowTurns::waitMs() const {
   concerns.cardDrivesTime = sound_.playing();
   concerns.untilBlinkMs = window_.untilCursorBlinks();
   concerns.firstPictureShown = shown_;
-  concerns.playCursorMoves = playCursorMayMove() || marker_.x >= 0;
+  // Following the sound, the loop looks at the player as often as it
+  // draws the cursor.
+  concerns.playCursorMoves = playCursorMayMove() || marker_.x >= 0 ||
+                             (dispatcher_.following() && port_.playerPosition().has_value());
   return windowWaitMs(concerns);
 }
 
@@ -148,25 +161,37 @@ void WindowTurns::present(const TurnEvents& turn) {
       now - lastLook_ >= lookPeriodMs(sound_.playing()) || window_.cursorBlinkedSince(lastLook_);
   const int markerWas = marker_.x;
   marker_ = playCursor();
-  if (shown_ && (turn.exposed || turn.pictureFinished || due || marker_.x != markerWas)) {
-    window_.present(turn.exposed, marker_);
+  // The user's pointer moves on the picture while a key holds a control.
+  const pc::HostPort::PointerShown pointerWas = pointer_;
+  pointer_ = dispatcher_.pointerShown();
+  const bool pointerMoved = pointer_.x != pointerWas.x || pointer_.y != pointerWas.y;
+  if (shown_ &&
+      (turn.exposed || turn.pictureFinished || due || marker_.x != markerWas || pointerMoved)) {
+    window_.present(turn.exposed, marker_, pointer_);
     lastLook_ = now;
   }
 }
 
 // The play cursor, where the port reports the sample heard in view.
 pc::HostPort::Marker WindowTurns::playCursor() const {
+  if (!showPlayCursor_) return {};
   return playCursorMarker(port_, sound_.heardBehind());
 }
 
 bool WindowTurns::playCursorMayMove() const {
-  return host::playCursorMayMove(port_, sound_.heardBehind());
+  return showPlayCursor_ && host::playCursorMayMove(port_, sound_.heardBehind());
+}
+
+std::optional<int64_t> WindowTurns::sampleHeard() const {
+  const std::optional<int64_t> next = port_.playerPosition();
+  if (!next) return std::nullopt;
+  return *next - static_cast<int64_t>(sound_.heardBehind() / pc::kVoiceClocksPerSample);
 }
 
 }  // namespace
 
 int runInWindow(pc::HostPort& port, const Settings& settings, const std::function<void()>& entry,
-                int closingLinesRow) {
+                int closingLinesRow, const ControlPlaces& controls) {
   const WindowVideo video;
   if (!video.started()) return 1;
   Window window(port, settings);
@@ -197,7 +222,7 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
     port.setStateKeeper(nullptr);
     return 1;
   }
-  WindowTurns turns(port, window, sound, work, events);
+  WindowTurns turns(port, window, sound, work, events, controls, settings);
   while (!threads.ended()) turns.turn();
   return threads.finish();
 }

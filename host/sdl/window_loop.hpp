@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "host/controls/control_places.hpp"
 #include "host/settings/settings.hpp"
 #include "platform/host_port.hpp"
 
@@ -16,7 +17,9 @@ namespace host {
 // port reports the player (HostPort::playerPosition).
 // `closingLinesRow`: the text row (from 0) of the program's closing screen
 // where the work keeper's two lines go, below the program's own.
+// `controls`: where the editor's controls stand, which keys and the wheel
+// click (and the view following the sound, Settings::follow).
 int runInWindow(pc::HostPort& port, const Settings& settings, const std::function<void()>& entry,
-                int closingLinesRow);
+                int closingLinesRow, const ControlPlaces& controls);
 
 }  // namespace host

@@ -149,6 +149,11 @@ void WorkKeeper::tellJournal() {
   if (journal_ && state) journal_->told(*state, history_.unsaved());
 }
 
+int32_t WorkKeeper::recordingLength() const {
+  const std::optional<pc::EditorState> state = history_.current();
+  return state ? state->length() : 0;
+}
+
 bool WorkKeeper::closing() const {
   return started_ && port_.keyWaits() > keyWaitsAtStart_;
 }

@@ -80,6 +80,11 @@ class WorkKeeper : public pc::StateKeeper {
   // the title when what it says has changed, our lines on the closing
   // screen.
   void tick(SDL_Window* window);
+  // The editor at work, between its first pass and its closing screen: the
+  // window's keys and wheel click its controls only then.
+  bool editing() const { return started_ && !closing(); }
+  // The recording's length in bytes as last told; 0 before the first pass.
+  int32_t recordingLength() const;
 
  private:
   bool save(SDL_Window* window);

@@ -65,6 +65,12 @@ constexpr Setting kSettings[] = {
        s.playCursor = v == "1";
        return true;
      }},
+    {"MALVIX_FOLLOW", "'1' (the view follows) or '0' (it stays)",
+     [](std::string_view v, Settings& s) {
+       if (v != "0" && v != "1") return false;
+       s.follow = v == "1";
+       return true;
+     }},
     {"MALVIX_SOUND_REST", "a number of seconds from 0 (never) to 3600",
      [](std::string_view v, Settings& s) { return numberIn(v, 0, 3600, s.soundRestSeconds); }},
     {"MALVIX_SOUND_BUFFER", "256, 512, 1024, 2048 or 4096 samples",

@@ -21,6 +21,9 @@ struct Settings {
   // A line in the wave area at the sample being heard while the editor
   // plays.
   bool playCursor = true;
+  // The view jumps on when the sample being heard leaves it (the window
+  // clicks the scroll bar's track); F switches it in the window.
+  bool follow = false;
   // The sound card rests (closed, so the process sleeps) once the speaker
   // has been silent this many seconds with no recording playing; 0: never.
   int soundRestSeconds = 5;
@@ -57,7 +60,7 @@ struct Settings {
 using SettingLookup = std::function<const char*(const char*)>;
 
 // Reads MALVIX_MEMORY_KB, MALVIX_MOUSE, MALVIX_CPU, MALVIX_SCALE,
-// MALVIX_FULLSCREEN, MALVIX_PLAY_CURSOR, MALVIX_SOUND_REST, MALVIX_SOUND_BUFFER and
+// MALVIX_FULLSCREEN, MALVIX_PLAY_CURSOR, MALVIX_FOLLOW, MALVIX_SOUND_REST, MALVIX_SOUND_BUFFER and
 // MALVIX_SAVE_AS. Every setting
 // follows one rule: unset or empty means the default; any other value must be one the setting
 // accepts. On a value it does not accept, returns nullopt and sets `error` to one line naming the

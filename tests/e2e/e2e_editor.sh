@@ -99,57 +99,6 @@ has_bars() {
   [ "$size" = "$2x$3" ] && [ "$bars" -eq 0 ] && [ "$coloured" -ge 2000 ]
 }
 
-# The play cursor's column in a screenshot: the column of the wave area with
-# the most light cyan pixels (at least 20), or "none".
-cursor_column() {
-  convert "$1" -alpha off -crop "$(window_area 0 101 639 249)" +repage -depth 8 txt:- | awk '
-    /#55FFFF/ { split($1, xy, /[,:]/); n[xy[1]]++ }
-    END {
-      best = -1; most = 0
-      for (x in n) if (n[x] > most) { most = n[x]; best = x }
-      if (most >= 20) print best; else print "none"
-    }'
-}
-cursor_shown() {  # a column right of $2 (-1: any)
-  local x
-  x=$(cursor_column "$1")
-  echo "play cursor at column $x"
-  [ "$x" != none ] && [ "$x" -gt "$2" ]
-}
-cursor_gone() {
-  local x
-  x=$(cursor_column "$1")
-  echo "play cursor at column $x"
-  [ "$x" = none ]
-}
-
-# The thumb measured (sets thumb_left, thumb_right, thumb_width), checked
-# with an arithmetic condition on them.
-thumb_is() {
-  local span
-  span=$(thumb_of "$1") || { echo "no thumb in the scroll bar"; return 1; }
-  read -r thumb_left thumb_right <<<"$span"
-  thumb_width=$((thumb_right - thumb_left + 1))
-  echo "thumb at x $thumb_left..$thumb_right, $thumb_width wide"
-  (($2))
-}
-# Waits for the condition, then for the screen to settle: two screenshots
-# half a second apart agree (the last redraw may still be on its way when the
-# condition first holds). Sets the thumb's figures from the last one.
-await_thumb() {
-  local name=$1 condition=$2 previous=""
-  local deadline=$((SECONDS + TIMEOUT))
-  while :; do
-    await_screen "$name" thumb_is "$condition"
-    thumb_is "$work/$name" 1 >/dev/null  # the check ran in a subshell
-    [ "$previous" = "$thumb_left $thumb_right" ] && return 0
-    ((SECONDS < deadline)) ||
-      fail "the thumb did not settle within ${TIMEOUT}s: at x ${previous/ /..}, then at x $thumb_left..$thumb_right"
-    previous="$thumb_left $thumb_right"
-    sleep 0.5
-  done
-}
-
 # --- the session ------------------------------------------------------------------
 
 start_xvfb
