@@ -1,5 +1,6 @@
 #include "host/sdl/work_keeper.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -72,6 +73,8 @@ WorkKeeper::WorkKeeper(pc::HostPort& port, const Settings& settings, int closing
       saveAs_(settings.saveAs),
       packageFolders_(settings.packageFolders),
       closingLinesRow_(closingLinesRow) {
+  whole_ = settings.whole;
+  if (whole_.name.empty()) whole_.name = input_;
   const Settings::Journal& j = settings.journal;
   if (j.name.empty()) return;
   if (j.recover) {
@@ -86,18 +89,13 @@ WorkKeeper::~WorkKeeper() = default;
 void WorkKeeper::changed(const pc::EditorState& state) {
   if (!started_) {
     keyWaitsAtStart_ = port_.keyWaits();
-    const int64_t whole = port_.lastOpenedFileSize();
     loadedBytes_ = static_cast<uint64_t>(state.length());
-    fileBytes_ = whole > state.length() ? static_cast<uint64_t>(whole) : loadedBytes_;
+    if (whole_.voiceBytes == 0) {
+      whole_.voiceBytes = static_cast<uint64_t>(std::max<int64_t>(port_.lastOpenedFileSize(), 0));
+    }
     started_ = true;
-    if (whole > state.length()) {
-      const auto loaded = static_cast<uint64_t>(state.length());
-      std::fprintf(stderr,
-                   "malvix: %s is %lld bytes (%s); the memory holds only its first %llu bytes "
-                   "(%s), which are what is edited and saved\n",
-                   input_.c_str(), static_cast<long long>(whole),
-                   malvix::tools::timeOf(static_cast<uint64_t>(whole)).c_str(),
-                   static_cast<unsigned long long>(loaded), malvix::tools::timeOf(loaded).c_str());
+    if (const std::string line = cutLine(whole_, loadedBytes_); !line.empty()) {
+      std::fprintf(stderr, "malvix: %s\n", line.c_str());
     }
   }
   history_.changed(state);
@@ -296,7 +294,7 @@ void WorkKeeper::signalled(int sig) {
 void WorkKeeper::tick(SDL_Window* window) {
   if (part() && !partTold_) {
     partTold_ = true;
-    const std::string message = partMessage(input_, fileBytes_, loadedBytes_);
+    const std::string message = partMessage(whole_, loadedBytes_);
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Malvix: only a part is loaded",
                                  message.c_str(), window) != 0) {
       std::fprintf(stderr, "malvix: cannot show that only a part is loaded (%s)\n", SDL_GetError());
