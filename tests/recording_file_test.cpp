@@ -24,8 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include "host/app/recovery_start.hpp"
 #include "lib/cli/progress.hpp"
 #include "testing/run_tool.hpp"
+#include "testing/scoped_env.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace {
@@ -326,6 +328,35 @@ TEST_F(RecordingFile, ProgressIsShownOnATerminal) {
   EXPECT_NE(shown.find("\rmalvix: reading standard input  0.3 MB"), std::string::npos) << shown;
   ::close(converted->memoryFd);
   ::close(streamed->memoryFd);
+}
+
+// A FIFO cannot be read again: after the recording was read from it, no
+// journal is started, which would open it again and wait for a writer that
+// is gone. A writer waiting here would be let in by such an opening.
+TEST_F(RecordingFile, AFifoKeepsNoJournal) {
+  const testing_support::ScopedEnv state("XDG_STATE_HOME", at("state"));
+  ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
+  std::atomic<bool> written{false};
+  std::thread writer([this, &written] {
+    ::close(::open(at("pipe").c_str(), O_WRONLY | O_CLOEXEC));
+    written = true;
+  });
+  host::Settings settings;
+  settings.input = at("pipe");
+  bool asked = false;
+  host::startJournal(settings, at("pipe"),
+                     [&](const std::string&, const std::string&, const std::string&) {
+                       asked = true;
+                       return host::RecoveryAnswer::kLater;
+                     });
+  EXPECT_EQ(settings.journal.name, "");
+  EXPECT_FALSE(asked);
+  // Lets the writer in, if nothing did, once it waits.
+  while (!written) {
+    ::close(::open(at("pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  writer.join();
 }
 
 }  // namespace
