@@ -9,7 +9,6 @@
 #include <exception>
 #include <memory>
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "lib/audio/audio_reader.hpp"
@@ -17,6 +16,7 @@
 #include "lib/encode/encode.hpp"
 #include "lib/encode/encode_stream.hpp"
 #include "lib/files/error_text.hpp"
+#include "lib/files/owned_descriptor.hpp"
 #include "lib/files/write_all.hpp"
 #include "lib/render/voice_chunk.hpp"
 #include "platform/api/voice_format.hpp"
@@ -28,15 +28,6 @@ namespace audio = malvix::audio;
 namespace encode = malvix::encode;
 namespace files = malvix::files;
 using malvix::tools::Progress;
-
-// Closes a descriptor at the end of a scope unless it is handed on.
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-  int release() { return std::exchange(fd, -1); }
-};
 
 // How long `bytes` of voice play, in milliseconds, rounded.
 uint64_t voiceMilliseconds(uint64_t bytes) {
@@ -70,7 +61,7 @@ void endLine(Progress* progress) {
 std::optional<ConvertedAudio> keepVoiceBits(int fd, uint64_t mostKept) {
   const std::optional<std::vector<std::uint8_t>> bits = malvix::render::voiceBitsOfFile(fd);
   if (!bits || bits->empty()) return std::nullopt;
-  Descriptor memory{::memfd_create("malvix-voice-bits", MFD_CLOEXEC)};
+  files::OwnedDescriptor memory{::memfd_create("malvix-voice-bits", MFD_CLOEXEC)};
   const std::span<const std::uint8_t> kept =
       std::span(*bits).first(static_cast<std::size_t>(std::min<uint64_t>(bits->size(), mostKept)));
   std::string error;
@@ -82,7 +73,7 @@ std::optional<ConvertedAudio> keepVoiceBits(int fd, uint64_t mostKept) {
 std::optional<ConvertedAudio> encodeAudio(const std::string& path, const std::string& name,
                                           uint64_t mostKept, Progress* progress,
                                           std::string& error) {
-  Descriptor memory{::memfd_create("malvix-converted", MFD_CLOEXEC)};
+  files::OwnedDescriptor memory{::memfd_create("malvix-converted", MFD_CLOEXEC)};
   if (memory.fd < 0) {
     error = files::errorText(errno);
     return std::nullopt;

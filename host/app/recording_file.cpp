@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "host/app/audio_conversion.hpp"
 #include "lib/cli/progress.hpp"
 #include "lib/files/error_text.hpp"
+#include "lib/files/owned_descriptor.hpp"
 #include "lib/files/spool.hpp"
 #include "lib/files/temporary_folder.hpp"
 #include "lib/files/unnamed_file.hpp"
@@ -27,15 +27,6 @@ namespace {
 
 namespace files = malvix::files;
 using malvix::tools::Progress;
-
-// Closes a descriptor at the end of a scope unless it is handed on.
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-  int release() { return std::exchange(fd, -1); }
-};
 
 std::string failed(const std::string& name, const std::string& why) {
   return name + ": " + why;
@@ -72,9 +63,9 @@ StreamRead readStream(int from, const std::string& name, const Reading& reading,
   }
   const StreamKeeping keeping =
       streamKeeping(malvix::tools::audioFormatOf(*head).has_value(), reading.mostKept);
-  Descriptor kept{keeping.inMemory
-                      ? ::memfd_create("malvix-recording", MFD_CLOEXEC)
-                      : files::openUnnamedFile(files::temporaryFolder(), "malvix-audio")};
+  files::OwnedDescriptor kept{
+      keeping.inMemory ? ::memfd_create("malvix-recording", MFD_CLOEXEC)
+                       : files::openUnnamedFile(files::temporaryFolder(), "malvix-audio")};
   if (kept.fd < 0) {
     error = whyNotKept({files::SpoolStep::kMake, errno}, keeping.inMemory);
     return {};
@@ -111,9 +102,9 @@ std::optional<Recording> openRecording(const std::string& name, std::string& err
   // anything else without waiting (a device may never answer).
   struct stat named {};
   const bool fifo = name != "-" && ::stat(name.c_str(), &named) == 0 && S_ISFIFO(named.st_mode);
-  Descriptor file{name == "-"
-                      ? ::dup(STDIN_FILENO)
-                      : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | (fifo ? 0 : O_NONBLOCK))};
+  files::OwnedDescriptor file{
+      name == "-" ? ::dup(STDIN_FILENO)
+                  : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | (fifo ? 0 : O_NONBLOCK))};
   if (file.fd < 0) {
     error = failed(name, files::errorText(errno));
     return std::nullopt;
@@ -126,7 +117,7 @@ std::optional<Recording> openRecording(const std::string& name, std::string& err
   const std::string shown = name == "-" ? "standard input" : name;
   // What is read from here on: the file itself, or what was kept of a
   // stream.
-  Descriptor stream;
+  files::OwnedDescriptor stream;
   if (S_ISDIR(st.st_mode)) {
     error = failed(name, "is a folder, not a file");
     return std::nullopt;

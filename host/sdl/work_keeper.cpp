@@ -10,7 +10,6 @@
 #include "host/edit/journal_store.hpp"
 #include "host/edit/place_probe.hpp"
 #include "host/edit/save_copy.hpp"
-#include "lib/voice/voice_time.hpp"
 
 namespace host {
 namespace {
