@@ -483,6 +483,35 @@ TEST(VoiStream, ProgressCountsEachPassByItsCost) {
   }
 }
 
+// An output that has had enough stops the last pass where it is: the bytes
+// it took are the first of the whole encoding's, and the rest of the
+// signal is not read (its progress stops short of the total).
+TEST(VoiStream, AnOutputThatHasEnoughStopsTheLastPass) {
+  const std::vector<float> x = bursts(40000, 2000, 1000);
+  for (const Options& o : option_sets()) {
+    SCOPED_TRACE(o.name);
+    const Bytes all = encode::encodeStreamed(x, o.options, 1000);
+    encode::StreamEncoder encoder(encode::kSampleRate, 1, o.options, 1000);
+    encoder.add(x);
+    Bytes got;
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+    EXPECT_FALSE(encoder.encode(
+        [&got](std::span<const std::uint8_t> piece) {
+          got.insert(got.end(), piece.begin(), piece.end());
+          return false;
+        },
+        [&](std::uint64_t d, std::uint64_t of) {
+          done = d;
+          total = of;
+        }));
+    ASSERT_FALSE(got.empty());
+    ASSERT_LT(got.size(), all.size());
+    EXPECT_TRUE(SameBytes(got, Bytes(all.begin(), all.begin() + std::ssize(got))));
+    EXPECT_LT(done, total);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The tool.
 

@@ -169,9 +169,55 @@ TEST(WorkPolicy, TheWindowsTitle) {
 
 TEST(WorkPolicy, ThePartMessageGivesBothLengths) {
   // 100,000 bytes play 0:48.274, 14,890 bytes 0:07.188.
-  EXPECT_EQ(host::partMessage("dir/long.voi", 100000, 14890),
+  EXPECT_EQ(host::partMessage({"dir/long.voi", 100000, "", 0}, 14890),
             "long.voi lasts 0:48.274, more than the memory holds: only its first 0:07.188 is "
             "loaded and edited.\nSaves hold only that part.");
+  // An audio file lasts as long as its sound: 6 h 45 min 47.860 s.
+  EXPECT_EQ(host::partMessage({"talk.wav", 50436516, "WAV audio", 24347860}, 420394),
+            "talk.wav lasts 405:47.860, more than the memory holds: only its first 3:22.942 is "
+            "loaded and edited.\nSaves hold only that part.");
+}
+
+// The line on standard error gives the file's own length, whatever was
+// presented to the program: a voice file's size past what DOS can give, a
+// stream's count, an audio file's duration and the voice its whole
+// conversion makes.
+TEST(WorkPolicy, TheCutLineGivesTheFilesOwnLength) {
+  struct Case {
+    host::WholeFile whole;
+    uint64_t loaded;
+    std::string line;
+  };
+  const std::string held =
+      "; the memory holds only its first 420394 bytes (3:22.942), which "
+      "are what is edited and saved";
+  const Case cases[] = {
+      {{"long.voi", 100000, "", 0},
+       14890,
+       "long.voi is 100000 bytes (0:48.274); the memory holds only its first 14890 bytes "
+       "(0:07.188), which are what is edited and saved"},
+      {{"standard input", 2147483648, "", 0},
+       420394,
+       "standard input is 2147483648 bytes (287:58:02.234)" + held},
+      {{"five.voi", 5368709120, "", 0},
+       420394,
+       "five.voi is 5368709120 bytes (719:55:05.585)" + held},
+      {{"talk.wav", 50436516, "WAV audio", 24347860},
+       420394,
+       "talk.wav is WAV audio of 405:47.860, 50436516 bytes of voice" + held},
+      {{"a.flac", 420395, "FLAC audio", 202940},
+       420394,
+       "a.flac is FLAC audio of 3:22.940, 420395 bytes of voice" + held},
+      // Loaded whole: nothing to say.
+      {{"whole.voi", 420394, "", 0}, 420394, ""},
+      {{"short.wav", 1036, "WAV audio", 500}, 1036, ""},
+      {{"unknown.voi", 0, "", 0}, 5000, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.whole.name);
+    EXPECT_EQ(host::cutLine(c.whole, c.loaded), c.line);
+    EXPECT_EQ(host::isPart(c.whole, c.loaded), !c.line.empty());
+  }
 }
 
 TEST(WorkPolicy, KeysToCommands) {

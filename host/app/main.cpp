@@ -1,4 +1,6 @@
 // Malvix in a real window: malvix [OPTIONS] [FILE].
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "host/sdl/window_loop.hpp"
 #include "host/settings/settings.hpp"
 #include "host/sound/sound_output.hpp"
+#include "lib/cli/progress.hpp"
 #include "lib/cli/standard_output.hpp"
 #include "lib/process/standard_descriptors.hpp"
 #include "malvix/frame/frame.hpp"
@@ -55,12 +58,16 @@ int main(int argc, char** argv) {
     settings.input = *opened;
   }
   if (opened) {
-    const auto recording = host::openRecording(*opened, error);
+    // A long conversion or stream shows how far it is, on a terminal.
+    malvix::tools::Progress progress(STDERR_FILENO, true);
+    const auto recording = host::openRecording(*opened, error, {host::kMostLoaded, &progress});
     if (!recording) {
       std::fprintf(stderr, "malvix: %s\n", error.c_str());
       return 1;
     }
     settings.machine.presentedFiles.push_back({"ZAR.VOI", recording->hostPath});
+    settings.whole = {*opened == "-" ? "standard input" : "", recording->voiceBytes,
+                      recording->convertedFrom, recording->audioMilliseconds};
   }
   // The package's own data is never written: copies of the demo go to the
   // data folder.

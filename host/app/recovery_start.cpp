@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <set>
+#include <system_error>
 
 #include "host/edit/journal_store.hpp"
 
@@ -18,7 +20,10 @@ std::string journalTime(int64_t secondsSinceEpoch) {
 
 void startJournal(Settings& settings, const std::optional<std::string>& file,
                   const AskRecovery& ask) {
-  if (file && *file == "-") return;
+  // A stream (standard input, a FIFO) cannot be read again to be known
+  // by: no journal is kept of it.
+  std::error_code notThere;
+  if (file && (*file == "-" || !std::filesystem::is_regular_file(*file, notThere))) return;
   const std::optional<std::string> folder = journalFolderOfEnvironment();
   if (!folder) return;
   std::string error;

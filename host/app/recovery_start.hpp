@@ -16,8 +16,8 @@ namespace host {
 using AskRecovery = std::function<RecoveryAnswer(
     const std::string& input, const std::string& journal, const std::string& when)>;
 
-// Sets settings.journal for the recording settings.input; none for
-// standard input (`file` "-") or without a journal folder. A journal of an
+// Sets settings.journal for the recording settings.input; none for a
+// stream (`file` "-", a FIFO) or without a journal folder. A journal of an
 // earlier version of the input is only mentioned on standard error.
 void startJournal(Settings& settings, const std::optional<std::string>& file,
                   const AskRecovery& ask);

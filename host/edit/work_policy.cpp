@@ -1,5 +1,7 @@
 #include "host/edit/work_policy.hpp"
 
+#include <cstdio>
+
 #include "host/edit/save_copy.hpp"
 #include "lib/voice/voice_time.hpp"
 
@@ -20,6 +22,16 @@ std::string_view withoutExtension(std::string_view name) {
 std::string_view fileNameOf(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// "m:ss.sss", as voice times are given (lib/voice/voice_time.hpp).
+std::string clockTime(uint64_t milliseconds) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%llu:%02llu.%03llu",
+                static_cast<unsigned long long>(milliseconds / 60000),
+                static_cast<unsigned long long>(milliseconds / 1000 % 60),
+                static_cast<unsigned long long>(milliseconds % 1000));
+  return text;
 }
 
 }  // namespace
@@ -66,8 +78,26 @@ std::string windowTitle(const TitleFacts& facts) {
   return title;
 }
 
-std::string partMessage(std::string_view input, uint64_t fileBytes, uint64_t loadedBytes) {
-  return std::string(fileNameOf(input)) + " lasts " + malvix::tools::timeOf(fileBytes) +
+bool isPart(const WholeFile& whole, uint64_t loadedBytes) {
+  return whole.voiceBytes > loadedBytes;
+}
+
+std::string cutLine(const WholeFile& whole, uint64_t loadedBytes) {
+  if (!isPart(whole, loadedBytes)) return {};
+  const std::string bytes = std::to_string(whole.voiceBytes);
+  const std::string length =
+      whole.audio.empty() ? bytes + " bytes (" + malvix::tools::timeOf(whole.voiceBytes) + ")"
+                          : whole.audio + " of " + clockTime(whole.audioMilliseconds) + ", " +
+                                bytes + " bytes of voice";
+  return whole.name + " is " + length + "; the memory holds only its first " +
+         std::to_string(loadedBytes) + " bytes (" + malvix::tools::timeOf(loadedBytes) +
+         "), which are what is edited and saved";
+}
+
+std::string partMessage(const WholeFile& whole, uint64_t loadedBytes) {
+  const std::string lasts = whole.audio.empty() ? malvix::tools::timeOf(whole.voiceBytes)
+                                                : clockTime(whole.audioMilliseconds);
+  return std::string(fileNameOf(whole.name)) + " lasts " + lasts +
          ", more than the memory holds: only its first " + malvix::tools::timeOf(loadedBytes) +
          " is loaded and edited.\nSaves hold only that part.";
 }

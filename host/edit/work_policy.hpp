@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/edit/whole_file.hpp"
+
 namespace host {
 
 // --- where copies go ---
@@ -54,8 +56,15 @@ struct TitleFacts {
 std::string windowTitle(const TitleFacts& facts);
 
 // --- a recording cut to fit the memory ---
+// Whether the memory holds less than the whole file.
+bool isPart(const WholeFile& whole, uint64_t loadedBytes);
+// The line said on standard error at the start (after "malvix: "): the
+// file's own length, as bytes and time for a voice file, as its format,
+// duration and the bytes of voice it makes for an audio file, and the
+// length loaded. Empty when the whole file is loaded.
+std::string cutLine(const WholeFile& whole, uint64_t loadedBytes);
 // The message shown once at the start: both lengths, and what saves hold.
-std::string partMessage(std::string_view input, uint64_t fileBytes, uint64_t loadedBytes);
+std::string partMessage(const WholeFile& whole, uint64_t loadedBytes);
 
 // --- keys ---
 // A key as the keeper sees it: its letter (lower case), 0 for a key that is

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -15,7 +16,6 @@
 #include "host/process/termination_signals.hpp"
 #include "host/sdl/message_box.hpp"
 #include "lib/files/own_descriptor.hpp"
-#include "lib/voice/voice_time.hpp"
 
 namespace host {
 namespace {
@@ -100,6 +100,8 @@ WorkKeeper::WorkKeeper(pc::HostPort& port, const Settings& settings, int closing
       packageFolders_(settings.packageFolders),
       closingLinesRow_(closingLinesRow),
       status_(malvix::files::ownDescriptor(settings.saveAs) == STDOUT_FILENO ? stderr : stdout) {
+  whole_ = settings.whole;
+  if (whole_.name.empty()) whole_.name = input_;
   const Settings::Journal& j = settings.journal;
   if (j.name.empty()) return;
   if (j.recover) {
@@ -114,18 +116,13 @@ WorkKeeper::~WorkKeeper() = default;
 void WorkKeeper::changed(const pc::EditorState& state) {
   if (!started_) {
     keyWaitsAtStart_ = port_.keyWaits();
-    const int64_t whole = port_.lastOpenedFileSize();
     loadedBytes_ = static_cast<uint64_t>(state.length());
-    fileBytes_ = whole > state.length() ? static_cast<uint64_t>(whole) : loadedBytes_;
+    if (whole_.voiceBytes == 0) {
+      whole_.voiceBytes = static_cast<uint64_t>(std::max<int64_t>(port_.lastOpenedFileSize(), 0));
+    }
     started_ = true;
-    if (whole > state.length()) {
-      const auto loaded = static_cast<uint64_t>(state.length());
-      std::fprintf(stderr,
-                   "malvix: %s is %lld bytes (%s); the memory holds only its first %llu bytes "
-                   "(%s), which are what is edited and saved\n",
-                   input_.c_str(), static_cast<long long>(whole),
-                   malvix::tools::timeOf(static_cast<uint64_t>(whole)).c_str(),
-                   static_cast<unsigned long long>(loaded), malvix::tools::timeOf(loaded).c_str());
+    if (const std::string line = cutLine(whole_, loadedBytes_); !line.empty()) {
+      std::fprintf(stderr, "malvix: %s\n", line.c_str());
     }
   }
   history_.changed(state);
@@ -374,7 +371,7 @@ void WorkKeeper::saveRecoveryCopy(const std::string& why) {
 void WorkKeeper::tick(SDL_Window* window) {
   if (part() && !partTold_) {
     partTold_ = true;
-    const std::string message = partMessage(input_, fileBytes_, loadedBytes_);
+    const std::string message = partMessage(whole_, loadedBytes_);
     if (showSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Malvix: only a part is loaded",
                              message.c_str(), window) == BoxEnd::kFailed) {
       std::fprintf(stderr, "malvix: cannot show that only a part is loaded (%s)\n", SDL_GetError());

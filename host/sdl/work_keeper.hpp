@@ -104,7 +104,7 @@ class WorkKeeper : public pc::StateKeeper {
   // Whether the program is at its closing screen, waiting for its last key.
   bool closing() const;
   // Whether the recording loaded is the first part of a longer file.
-  bool part() const { return started_ && fileBytes_ > loadedBytes_; }
+  bool part() const { return started_ && isPart(whole_, loadedBytes_); }
   SaveNames names() const;
   // Whether `name`, or the same file name in the data folder, holds a file
   // this run did not write.
@@ -131,8 +131,8 @@ class WorkKeeper : public pc::StateKeeper {
   // later one is the closing screen's.
   std::atomic<uint64_t> keyWaitsAtStart_{0};
   std::atomic<bool> started_{false};
-  // The file's length and the length loaded, set before started_.
-  uint64_t fileBytes_ = 0;
+  // The whole file and the length loaded, set before started_.
+  WholeFile whole_;
   uint64_t loadedBytes_ = 0;
   bool partTold_ = false;
   // The names this run has written: written over again without a word.

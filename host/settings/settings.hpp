@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/edit/whole_file.hpp"
 #include "platform/machine_config.hpp"
 
 namespace host {
@@ -36,6 +37,9 @@ struct Settings {
   // Copies are saved beside it (its name with -edited, or -recovered on a
   // signal, before the extension). The command line will set it.
   std::string input = "ZAR.VOI";
+  // The file edited, whole, for saying when the memory holds only a part
+  // of it; the command line sets it.
+  WholeFile whole;
   // Where Ctrl+S saves a copy instead (a .wav name as sound); empty: beside
   // the input.
   std::string saveAs;

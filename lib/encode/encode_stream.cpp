@@ -345,10 +345,12 @@ struct StreamEncoder::Impl {
   }
 
   // fn(piece, at) over the spool's blocks from the first to the last,
-  // written back when `writeBack`.
+  // written back when `writeBack`; stops early once `going` (when given)
+  // is false.
   template <typename F>
-  void forward(Spool& s, std::vector<float>& buffer, bool writeBack, F&& fn) {
-    for (std::size_t at = 0; at < s.size(); at += block) {
+  void forward(Spool& s, std::vector<float>& buffer, bool writeBack, F&& fn,
+               const bool* going = nullptr) {
+    for (std::size_t at = 0; at < s.size() && (going == nullptr || *going); at += block) {
       const std::span piece = std::span(buffer).first(std::min(block, s.size() - at));
       s.read(at, piece);
       fn(piece);
@@ -542,13 +544,17 @@ bool StreamEncoder::Impl::run(const Output& out) {
   if (options.gate) {
     GateStream gate(gatePeak, kSampleRate);
     std::vector<float> gates;
-    forward(signal, buffer, false, [&](std::span<float> piece) {
-      if (!ok) return;
-      for (float& v : piece) v = normalise(v);
-      gate.add(piece, gates);
-      modulateNext(gates, gates.size());
-      gates.clear();
-    });
+    // An output that has had enough ends the pass: the rest of the spool
+    // is not read.
+    forward(
+        signal, buffer, false,
+        [&](std::span<float> piece) {
+          for (float& v : piece) v = normalise(v);
+          gate.add(piece, gates);
+          modulateNext(gates, gates.size());
+          gates.clear();
+        },
+        &ok);
     if (!ok) return false;
     gate.finish(gates);
     modulateNext(gates, gates.size());

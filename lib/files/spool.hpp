@@ -4,8 +4,12 @@
 // own, so nothing is left behind however the process ends.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace malvix::files {
 
@@ -28,6 +32,19 @@ struct SpoolFailure {
 struct Spooled {
   int fd = -1;
 };
+
+// Reads `from` (a stream) to its end: its first `keep` bytes written to
+// `to`, the rest only counted, so that a stream of any length takes the
+// same room. `read` (may be empty) is told how many bytes have been read
+// after each read. The bytes read in all; nullopt with `failure` set (kRead
+// or kWrite) when a read or a write fails.
+std::optional<uint64_t> keepHeadOfStream(int from, int to, uint64_t keep, SpoolFailure& failure,
+                                         const std::function<void(uint64_t)>& read = {});
+
+// Up to `count` bytes of `from` (a stream), fewer when it ends first;
+// nullopt with `failure` set (kRead) when a read fails.
+std::optional<std::vector<uint8_t>> readHeadOfStream(int from, std::size_t count,
+                                                     SpoolFailure& failure);
 
 // Copies `from` to its end into a new file at `place`, `name` naming a
 // memory file, or beginning the name a temporary file has for a moment where
