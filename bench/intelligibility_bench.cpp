@@ -4,9 +4,10 @@
 // measures, and its speed. Utterances whose file name starts with "held-"
 // are reported apart: the held-out part, not looked at while tuning.
 //
-//   intelligibility_bench [-v] FILE...    (bench/intelligibility runs it)
+//   intelligibility_bench [-v] [-o TEXT] FILE...    (bench/intelligibility runs it)
 //
-// -v also prints each utterance's figures.
+// -v also prints each utterance's figures; -o TEXT keeps only the option
+// sets whose name holds TEXT (and plain clipping, the yardstick).
 #include <sndfile.h>
 
 #include <cmath>
@@ -91,19 +92,25 @@ void printPart(const char* title, const std::vector<encode::NamedOptions>& sets,
 
 int main(int argc, char** argv) {
   bool verbose = false;
+  std::string only;
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "-v") {
       verbose = true;
+    } else if (std::string_view(argv[i]) == "-o" && i + 1 < argc) {
+      only = argv[++i];
     } else {
       paths.emplace_back(argv[i]);
     }
   }
   if (paths.empty()) {
-    std::fprintf(stderr, "usage: intelligibility_bench [-v] FILE...\n");
+    std::fprintf(stderr, "usage: intelligibility_bench [-v] [-o TEXT] FILE...\n");
     return 2;
   }
-  const std::vector<encode::NamedOptions> sets = encode::comparedOptionSets();
+  std::vector<encode::NamedOptions> sets = encode::comparedOptionSets();
+  std::erase_if(sets, [&](const encode::NamedOptions& o) {
+    return o.name != "clip" && o.name.find(only) == std::string::npos;
+  });
   std::vector<Column> tuned(sets.size()), held(sets.size());
   for (const std::string& path : paths) {
     Sound sound;

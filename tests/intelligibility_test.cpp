@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "lib/encode/encode.hpp"
-#include "lib/render/render_wav.hpp"
-#include "lib/render/speaker_synth.hpp"
+#include "lib/encode/option_sets.hpp"
+#include "lib/encode/played_intelligibility.hpp"
 
 namespace {
 
@@ -181,31 +181,14 @@ TEST(Intelligibility, NeedsThirtyFramesOfSound) {
 }
 
 // ---------------------------------------------------------------------------
-// The encoder's methods, scored through voi2wav's playback.
+// The encoder's methods: their bits, and the default's intelligibility as
+// voi2wav plays it.
 
-std::vector<float> rendered(const std::vector<std::uint8_t>& bytes) {
-  const std::vector<int16_t> pcm = malvix::render::renderVoice(
-      bytes.data(), bytes.size(), malvix::render::kWavDefaultRate, malvix::render::kWavGain);
-  std::vector<float> out(pcm.size());
-  for (std::size_t i = 0; i < pcm.size(); ++i) out[i] = static_cast<float>(pcm[i]) / 32768.0f;
-  return out;
-}
-
-[[maybe_unused]] encode::Intelligibility scoreEncoding(const Signal& clean,
-                                                       const std::vector<std::uint8_t>& bytes) {
-  // The clean speech at the card's rate, as the rendering is.
-  const std::vector<float> reference =
-      encode::resample(toFloat(clean), encode::kSampleRate, malvix::render::kWavDefaultRate);
+encode::Intelligibility scoreEncoding(const Signal& clean, const std::vector<std::uint8_t>& bytes) {
   const std::optional<encode::Intelligibility> s =
-      encode::intelligibility(reference, rendered(bytes), malvix::render::kWavDefaultRate);
+      encode::playedIntelligibility(toFloat(clean), encode::kSampleRate, bytes);
   EXPECT_TRUE(s.has_value());
   return s.value_or(encode::Intelligibility{});
-}
-
-[[maybe_unused]] std::vector<std::uint8_t> plainClipping(const Signal& x) {
-  std::vector<std::uint8_t> bits(x.size());
-  for (std::size_t i = 0; i < x.size(); ++i) bits[i] = x[i] > 0.0 ? 1 : 0;
-  return encode::packBits(bits);
 }
 
 // A digest of each method's bits for a short utterance: any change of a
@@ -255,6 +238,7 @@ TEST(EncoderMethods, EachGivesTheBitsItGaveBefore) {
       {"ds1, plain", plain(M::kDeltaSigma1), 0x439fcefab897fb5c},
       {"ds2 1.0, plain", plain(M::kDeltaSigma2, 1.0), 0xddc07c9302ce16ba},
       {"lookahead, plain", plain(M::kLookahead), 0x1b5da009ffbbb1ec},
+      {"the default: speech", encode::EncodeOptions{}, 0x96671fb99b2fa77a},
   };
   const std::vector<float> x = toFloat(speechLike(encode::kSampleRate, 0.6, 1, 2));
   for (const MethodCase& c : cases) {
@@ -262,6 +246,18 @@ TEST(EncoderMethods, EachGivesTheBitsItGaveBefore) {
     const std::vector<std::uint8_t> bytes = encode::encode(x, c.options);
     EXPECT_EQ(bytes.size(), (x.size() + 7) / 8);
     EXPECT_EQ(digest(bytes), c.digest) << std::hex << digest(bytes);
+  }
+}
+
+TEST(Intelligibility, TheDefaultIsAheadOfPlainClippingOnEachUtterance) {
+  for (int utterance = 0; utterance < 3; ++utterance) {
+    SCOPED_TRACE(utterance);
+    Signal x = speechLike(encode::kSampleRate, 2.0, utterance * 2, utterance);
+    const encode::Intelligibility clip =
+        scoreEncoding(x, encode::encode(toFloat(x), encode::plainClipping()));
+    const encode::Intelligibility def = scoreEncoding(x, encode::encode(toFloat(x)));
+    EXPECT_GT(def.stoi, clip.stoi);
+    EXPECT_GT(def.estoi, clip.estoi);
   }
 }
 

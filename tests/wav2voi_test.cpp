@@ -175,8 +175,10 @@ TEST(VoiModulate, FullScaleSquareWavesComeOutBitExact) {
 
 TEST(VoiEncode, SquareWaveKeepsItsEdgesThroughTheWholeChain) {
   // A full-scale square wave at 1035.7 Hz keeps its zero crossings through
-  // the zero-phase speech band-pass, so the default encoding reproduces it.
-  const Bytes bytes = encode::encode(square(16, 16000));
+  // the zero-phase speech band-pass, so the sign method reproduces it.
+  encode::EncodeOptions sign;
+  sign.method = encode::Method::kSign;
+  const Bytes bytes = encode::encode(square(16, 16000), sign);
   ASSERT_EQ(bytes.size(), 2000u);
   for (std::size_t k = 100; k < 1900; ++k) {
     ASSERT_EQ(bytes[k], k % 2 ? 0x00 : 0xFF) << "byte " << k;
@@ -184,8 +186,9 @@ TEST(VoiEncode, SquareWaveKeepsItsEdgesThroughTheWholeChain) {
 }
 
 TEST(VoiEncode, SilenceRestsTheLineLow) {
-  const encode::Method methods[] = {encode::Method::kSign, encode::Method::kDeltaSigma1,
-                                    encode::Method::kDeltaSigma2, encode::Method::kLookahead};
+  const encode::Method methods[] = {encode::Method::kSpeech, encode::Method::kSign,
+                                    encode::Method::kDeltaSigma1, encode::Method::kDeltaSigma2,
+                                    encode::Method::kLookahead};
   const std::size_t second = 16572;
   // Silence, then a tone, then silence: the pauses come out as zero bytes.
   std::vector<float> x(3 * second, 0.0f);
@@ -431,7 +434,7 @@ TEST_F(Wav2voiTool, CompareScoresEachEncodingsIntelligibility) {
       ++rows;
     }
     // Every option set, or only the one given.
-    EXPECT_EQ(rows, c.rows.size() == 1 ? 1u : 15u);
+    EXPECT_EQ(rows, c.rows.size() == 1 ? 1u : 20u);
   }
 }
 

@@ -45,6 +45,9 @@ std::vector<NamedOptions> comparedOptionSets() {
   add("sign, no filter", wide(M::kSign, 1.0));
   add("ds1", banded(M::kDeltaSigma1, 1.0));
   add("ds1, no filter", wide(M::kDeltaSigma1, 1.0));
+  EncodeOptions ds1Emphasis = wide(M::kDeltaSigma1, 1.0);
+  ds1Emphasis.emphasis = kSpeechEmphasis;
+  add("ds1, no filter, emphasis 0.9", ds1Emphasis);
   EncodeOptions ds1Dynamic = wide(M::kDeltaSigma1, 1.0);
   ds1Dynamic.compress = false;
   add("ds1, no filter, no compress", ds1Dynamic);
@@ -57,6 +60,19 @@ std::vector<NamedOptions> comparedOptionSets() {
   add("ds2 1.0, no filter", wide(M::kDeltaSigma2, 1.0));
   add("lookahead", banded(M::kLookahead, 1.0));
   add("lookahead, no filter", wide(M::kLookahead, 1.0));
+  // The speech method, its drive and conditioning varied one at a time.
+  EncodeOptions speech;
+  speech.level = 2.0 / kSpeechDrive;
+  add("speech, drive 2", speech);
+  speech.level = 0.0;
+  speech.emphasis = 0.5;
+  add("speech, emphasis 0.5", speech);
+  speech.emphasis = 0.0;
+  speech.compress = false;
+  add("speech, no compress", speech);
+  speech.compress = true;
+  speech.gate = false;
+  add("speech, no gate", speech);
   return list;
 }
 

@@ -72,22 +72,31 @@ std::string help_text() {
          "gone when wav2voi ends.\n"
          "\n"
          "Options (a value as --name VALUE, --name=VALUE, -x VALUE or -xVALUE):\n"
-         "  -m, --method NAME     how samples become bits:\n"
+         "  -m, --method NAME     how samples become bits (STOI/ESTOI on speech, 1 =\n"
+         "                        the input itself, plain clipping 0.52/0.49):\n"
+         "                          speech     first-order delta-sigma driven at three\n"
+         "                                     times full swing after pre-emphasis, no\n"
+         "                                     band-pass: the most intelligible, 0.85/0.67\n"
+         "                                     (the default; use it for speech)\n"
          "                          sign       the sign of the signal, i.e. its zero\n"
-         "                                     crossings (the default)\n"
+         "                                     crossings: the old default, 0.43/0.46\n"
          "                          lookahead  search for the bits whose sound through\n"
          "                                     the speaker is closest to the input's in\n"
-         "                                     the speech band\n"
-         "                          ds1        first-order delta-sigma modulation\n"
-         "                          ds2        second-order delta-sigma modulation\n"
+         "                                     the speech band: 0.73/0.29, slow\n"
+         "                          ds1        first-order delta-sigma modulation,\n"
+         "                                     0.76/0.41 (0.80/0.47 with --no-filter)\n"
+         "                          ds2        second-order delta-sigma modulation,\n"
+         "                                     0.73/0.40 (0.78/0.49 at level 1, no filter)\n"
          "  -l, --level X         drive level, 0 < X <= 1 (default: 1, or 0.5 for ds2;\n"
-         "                        the sign method ignores it)\n"
+         "                        for speech, a share of its drive of three times full\n"
+         "                        swing; the sign method ignores it)\n"
          "      --no-compress     keep the input's dynamics (quiet passages are\n"
          "                        otherwise lifted by up to 18 dB; the sign method\n"
          "                        ignores it)\n"
          "      --no-gate         keep modulating in pauses (otherwise the line rests\n"
          "                        low, silent, between words)\n"
-         "      --no-filter       skip the 300-4000 Hz speech band-pass\n"
+         "      --no-filter       skip the 300-4000 Hz speech band-pass (the speech\n"
+         "                        method never applies it)\n"
          "      --re-encode       encode the sound even of a WAV or FLAC file that\n"
          "                        carries the voice bits it was rendered from (one\n"
          "                        Malvix or voi2wav wrote), which are otherwise\n"
@@ -292,7 +301,7 @@ int compare(std::span<const float> x, const encode::EncodeOptions& base, bool me
 // Why `text` is not a method, or an empty string with `options` set.
 std::string take_method(std::string_view text, encode::EncodeOptions& options) {
   const auto method = encode::parseMethod(text);
-  if (!method) return "unknown method (sign, lookahead, ds1, ds2)";
+  if (!method) return "unknown method (speech, sign, lookahead, ds1, ds2)";
   options.method = *method;
   return {};
 }
