@@ -131,7 +131,7 @@ TEST(Intelligibility, AgreesWithTheIndependentReference) {
 TEST(Intelligibility, RisesWithTheSignalToNoiseRatio) {
   const Signal x = speechLike(kRate);
   encode::Intelligibility last{-1.0, -1.0};
-  for (double snr = -10.0; snr <= 20.0; snr += 5.0) {
+  for (const double snr : {-10.0, -5.0, 0.0, 5.0, 10.0, 15.0, 20.0}) {
     SCOPED_TRACE(snr);
     const encode::Intelligibility s = score(x, withNoise(x, snr), kRate);
     EXPECT_GT(s.stoi, last.stoi + 0.02);
