@@ -105,11 +105,11 @@ class Resampler {
 // Encoding.
 
 enum class Method {
-  kSpeech,       // first-order delta-sigma overdriven after pre-emphasis: the most intelligible
   kSign,         // the sign of the signal: a zero-crossing detector
   kDeltaSigma1,  // first-order delta-sigma modulation
   kDeltaSigma2,  // second-order delta-sigma modulation
   kLookahead,    // a search for the bits whose sound through the speaker is closest
+  kSpeech,       // first-order delta-sigma overdriven after pre-emphasis: the most intelligible
 };
 
 std::optional<Method> parseMethod(std::string_view name);
