@@ -5,7 +5,7 @@
 // to mono block by block, resampled to the player's rate and encoded. The file is either
 // rejected (libsndfile refuses it, or the resampler fails with
 // std::runtime_error) or gives exactly ceil(samples / 8) bytes for the
-// resampled length. The last byte of the input picks the encoding options.
+// resampled length. The last two bytes of the input pick the encoding options.
 // The same blocks through the streaming encoder, as the tool converts them,
 // with passes of a few hundred samples a block (picked by the first byte),
 // give exactly the same bytes and count the same samples taken as silence.
@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -131,9 +132,12 @@ Outcome ReadAudio(const uint8_t* data, std::size_t size, Audio& audio) {
   return Outcome::kAudio;
 }
 
-encode::EncodeOptions OptionsFrom(uint8_t b) {
+encode::EncodeOptions OptionsFrom(uint8_t b, uint8_t method) {
+  static constexpr encode::Method kMethods[] = {
+      encode::Method::kSpeech, encode::Method::kSign, encode::Method::kDeltaSigma1,
+      encode::Method::kDeltaSigma2, encode::Method::kLookahead};
   encode::EncodeOptions o;
-  o.method = static_cast<encode::Method>(b & 3);
+  o.method = kMethods[method % std::size(kMethods)];
   if (b & 0x04) o.compress = false;
   if (b & 0x08) o.gate = false;
   if (b & 0x10) o.bandLowHz = o.bandHighHz = 0.0;
@@ -148,7 +152,8 @@ void Wav2Voi(const uint8_t* data, std::size_t size) {
   if (ReadAudio(data, size, audio) != Outcome::kAudio) return;
   const std::size_t want =
       encode::resampledLength(audio.mono.size(), audio.rate, encode::kSampleRate);
-  const encode::EncodeOptions options = OptionsFrom(size > 0 ? data[size - 1] : 0);
+  const encode::EncodeOptions options =
+      OptionsFrom(size > 0 ? data[size - 1] : 0, size > 1 ? data[size - 2] : 0);
   if (want > (options.method == encode::Method::kLookahead ? kMaxLookahead : kMaxResampled)) return;
   std::vector<float> x;
   try {

@@ -32,6 +32,8 @@ if [ "${1:-}" = --test ]; then
     clang-14 libclang-rt-14-dev # the fuzzers: libFuzzer and the sanitizers' runtimes
     clang-tidy-14               # the static checks of .clang-tidy
     time                        # bench/convert_scaling.sh: SoX's time, peak memory
+    espeak-ng codec2-examples   # bench/intelligibility: its speech set, synthetic and recorded
+    python3-numpy python3-scipy # bench/stoi_reference.py: the measure's reference values
     dpkg-dev                    # the Debian package: dpkg-shlibdeps finds its dependencies
     man-db                      # the manual pages rendered and checked for warnings
     desktop-file-utils shared-mime-info libxml2-utils  # the desktop entry, file type and icon checked

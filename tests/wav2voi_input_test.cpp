@@ -574,9 +574,9 @@ TEST_F(Wav2voiInput, MethodAndLevelTakeTheirValueEitherWay) {
       {{wav, out, "--method"}, "wav2voi: --method: needs a value"},
       {{"--method=", wav, out}, "wav2voi: --method: the value is empty"},
       {{"--method", "best", wav, out},
-       "wav2voi: --method best: unknown method (sign, lookahead, ds1, ds2)"},
+       "wav2voi: --method best: unknown method (speech, sign, lookahead, ds1, ds2)"},
       {{"--method=best", wav, out},
-       "wav2voi: --method best: unknown method (sign, lookahead, ds1, ds2)"},
+       "wav2voi: --method best: unknown method (speech, sign, lookahead, ds1, ds2)"},
   };
   for (const Refused& c : refused) {
     SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -124,8 +124,9 @@ std::vector<Options> option_sets() {
   return sets;
 }
 
-constexpr encode::Method kMethods[] = {encode::Method::kSign, encode::Method::kDeltaSigma1,
-                                       encode::Method::kDeltaSigma2, encode::Method::kLookahead};
+constexpr encode::Method kMethods[] = {encode::Method::kSpeech, encode::Method::kSign,
+                                       encode::Method::kDeltaSigma1, encode::Method::kDeltaSigma2,
+                                       encode::Method::kLookahead};
 
 // ---------------------------------------------------------------------------
 // The encoder, at the player's rate.

@@ -175,8 +175,10 @@ TEST(VoiModulate, FullScaleSquareWavesComeOutBitExact) {
 
 TEST(VoiEncode, SquareWaveKeepsItsEdgesThroughTheWholeChain) {
   // A full-scale square wave at 1035.7 Hz keeps its zero crossings through
-  // the zero-phase speech band-pass, so the default encoding reproduces it.
-  const Bytes bytes = encode::encode(square(16, 16000));
+  // the zero-phase speech band-pass, so the sign method reproduces it.
+  encode::EncodeOptions sign;
+  sign.method = encode::Method::kSign;
+  const Bytes bytes = encode::encode(square(16, 16000), sign);
   ASSERT_EQ(bytes.size(), 2000u);
   for (std::size_t k = 100; k < 1900; ++k) {
     ASSERT_EQ(bytes[k], k % 2 ? 0x00 : 0xFF) << "byte " << k;
@@ -184,8 +186,9 @@ TEST(VoiEncode, SquareWaveKeepsItsEdgesThroughTheWholeChain) {
 }
 
 TEST(VoiEncode, SilenceRestsTheLineLow) {
-  const encode::Method methods[] = {encode::Method::kSign, encode::Method::kDeltaSigma1,
-                                    encode::Method::kDeltaSigma2, encode::Method::kLookahead};
+  const encode::Method methods[] = {encode::Method::kSpeech, encode::Method::kSign,
+                                    encode::Method::kDeltaSigma1, encode::Method::kDeltaSigma2,
+                                    encode::Method::kLookahead};
   const std::size_t second = 16572;
   // Silence, then a tone, then silence: the pauses come out as zero bytes.
   std::vector<float> x(3 * second, 0.0f);
@@ -384,6 +387,55 @@ TEST_F(Wav2voiTool, ConvertsToOneBitPerSampleAtThePlayersRate) {
   WriteWav(dir_ / "short.wav", 8000, 1, 80);
   ASSERT_EQ(Wav2voi({(dir_ / "short.wav").string(), out.string(), "--method=ds1"}).status, 0);
   EXPECT_EQ(Slurp(out).size(), 21u);  // 165.7 samples at the player's rate: 166, in 21 bytes
+}
+
+// --compare's table: a row per encoding, its intelligibility first; "-"
+// where the sound is too short to score.
+TEST_F(Wav2voiTool, CompareScoresEachEncodingsIntelligibility) {
+  WriteWav(dir_ / "short.wav", 8000, 1, 80);
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> rows;  // the first rows' names, in order
+    bool scored;
+  };
+  const Case cases[] = {
+      {{"--compare", tone_.string()}, {"clip", "default"}, true},
+      {{"--compare", "--method=ds1", tone_.string()}, {"as given"}, true},
+      {{"--compare", (dir_ / "short.wav").string()}, {"clip", "default"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Run run = Wav2voi(c.args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.err.empty()) << run.err;
+    std::istringstream lines(run.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line.rfind("encoding", 0), 0u) << line;
+    EXPECT_NE(line.find("STOI  ESTOI"), std::string::npos) << line;
+    std::size_t rows = 0;
+    while (std::getline(lines, line) && !line.starts_with("(")) {
+      if (rows < c.rows.size()) {
+        EXPECT_EQ(line.rfind(c.rows[rows] + " ", 0), 0u) << line;
+      }
+      std::istringstream fields(line.substr(30));
+      std::string stoi, estoi;
+      fields >> stoi >> estoi;
+      if (!c.scored) {
+        EXPECT_EQ(stoi + estoi, "--") << line;
+        ++rows;
+        continue;
+      }
+      for (const std::string& v : {stoi, estoi}) {
+        const double value = std::stod(v);
+        // A steady tone has no envelope to follow: near 0, within [-1, 1].
+        EXPECT_LE(std::abs(value), 1.0) << line;
+      }
+      ++rows;
+    }
+    // Every option set, or only the one given.
+    EXPECT_EQ(rows, c.rows.size() == 1 ? 1u : 20u);
+  }
 }
 
 TEST_F(Wav2voiTool, NeverLeavesAHalfWrittenOutput) {

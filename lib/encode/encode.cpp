@@ -237,7 +237,8 @@ std::vector<float> resample(std::span<const float> in, double inRate, double out
 
 namespace {
 
-constexpr std::array<std::pair<Method, std::string_view>, 4> kMethodNames{{
+constexpr std::array<std::pair<Method, std::string_view>, 5> kMethodNames{{
+    {Method::kSpeech, "speech"},
     {Method::kSign, "sign"},
     {Method::kDeltaSigma1, "ds1"},
     {Method::kDeltaSigma2, "ds2"},
@@ -482,12 +483,24 @@ double defaultLevel(Method method) {
   switch (method) {
     case Method::kDeltaSigma2:
       return 0.5;
+    case Method::kSpeech:
+      return kSpeechDrive;
     case Method::kSign:
     case Method::kDeltaSigma1:
     case Method::kLookahead:
       return 1.0;
   }
   return 1.0;
+}
+
+EncodeOptions applied(const EncodeOptions& options) {
+  EncodeOptions o = options;
+  if (o.method != Method::kSpeech) return o;
+  o.bandLowHz = 0.0;
+  o.bandHighHz = 0.0;
+  if (o.emphasis <= 0.0) o.emphasis = kSpeechEmphasis;
+  if (o.level > 0.0) o.level *= kSpeechDrive;
+  return o;
 }
 
 std::vector<float> gateEnvelope(std::span<const float> x, double rate) {
@@ -559,6 +572,7 @@ void Modulator::add(std::span<const float> x, std::span<const float> rest,
     case Method::kSign:
       state_->sign.add(x, bits);
       return;
+    case Method::kSpeech:
     case Method::kDeltaSigma1:
       state_->ds1.add(x, bits);
       return;
@@ -605,7 +619,8 @@ std::vector<std::uint8_t> modulate(std::span<const float> x, Method method) {
   return bits;
 }
 
-std::vector<std::uint8_t> encode(std::span<const float> x, const EncodeOptions& options) {
+std::vector<std::uint8_t> encode(std::span<const float> x, const EncodeOptions& given) {
+  const EncodeOptions options = applied(given);
   std::vector<float> y = filterOnly(x, kSampleRate, options);
   // The gate listens to the signal before compression lifts the pauses.
   std::vector<float> gate;

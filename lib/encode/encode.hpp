@@ -109,29 +109,46 @@ enum class Method {
   kDeltaSigma1,  // first-order delta-sigma modulation
   kDeltaSigma2,  // second-order delta-sigma modulation
   kLookahead,    // a search for the bits whose sound through the speaker is closest
+  kSpeech,       // first-order delta-sigma overdriven after pre-emphasis: the most intelligible
 };
 
 std::optional<Method> parseMethod(std::string_view name);
 std::string_view methodName(Method method);
 
+// The speech method: the first-order modulator driven at three times full
+// swing after a 0.9 pre-emphasis, with no speech band-pass. Overdriven, it
+// clips the loudest sounds and keeps the quiet ones far above its noise;
+// the emphasis lifts the weak upper bands of speech over that noise. Chosen
+// by STOI and ESTOI on speech (bench/intelligibility).
+inline constexpr double kSpeechDrive = 3.0;
+inline constexpr double kSpeechEmphasis = 0.9;
+
 struct EncodeOptions {
-  Method method = Method::kSign;
+  Method method = Method::kSpeech;
   // Signal conditioning applied before modulation. The filters run forwards
   // and backwards, so they shift no component in time, and each end of the
   // band is 6 dB down at its frequency with a 24 dB/octave slope.
-  bool dcBlock = true;         // 20 Hz high-pass
+  bool dcBlock = true;  // 20 Hz high-pass
+  // The speech band-pass (300-4000 Hz by default), which kSpeech never
+  // applies.
   double bandLowHz = 300.0;    // speech band-pass, low edge; 0 = off
   double bandHighHz = 4000.0;  // high edge; 0 = off
   bool compress = true;        // lift quiet passages by up to 18 dB (no effect on kSign)
   bool gate = true;            // settle the line low (silent) between words
   double emphasis = 0.0;       // first-order pre-emphasis coefficient, 0 = off
-  // The peak level handed to the modulator, as a fraction of full swing.
-  // Zero means the usual level for the method.
+  // The peak level handed to the modulator, as a fraction of full swing
+  // (for kSpeech, of its usual drive). Zero means the usual level for the
+  // method.
   double level = 0.0;
 };
 
 // The level the modulator is driven at when EncodeOptions::level is zero.
 double defaultLevel(Method method);
+
+// `options` as the encoders carry them out: for kSpeech, no band-pass, its
+// pre-emphasis unless one is given, and its level as a share of
+// kSpeechDrive; other methods' options as they are.
+EncodeOptions applied(const EncodeOptions& options);
 
 // How open the silence gate is at each sample of a filtered signal: 1
 // while there is sound, 0 in pauses, with smooth transitions.

@@ -314,16 +314,17 @@ struct StreamEncoder::Impl {
   std::uint64_t done = 0, total = 0, weight = 1;
 
   Impl(double inRate, int inChannels, const EncodeOptions& o, std::size_t blockSize)
-      : options(o),
+      : options(applied(o)),
         block(std::max<std::size_t>(blockSize, 1)),
         channels(std::max(inChannels, 1)),
         resampler(inRate, kSampleRate),
         rate(inRate) {
     // The conditioning filters, in encode()'s order.
-    if (o.dcBlock) filters.push_back(Biquad::highpass1(20.0, kSampleRate));
-    if (o.bandLowHz > 0.0) filters.push_back(Biquad::highpass(o.bandLowHz, 0.7071, kSampleRate));
-    if (o.bandHighHz > 0.0 && o.bandHighHz < kSampleRate * 0.45) {
-      filters.push_back(Biquad::lowpass(o.bandHighHz, 0.7071, kSampleRate));
+    if (options.dcBlock) filters.push_back(Biquad::highpass1(20.0, kSampleRate));
+    if (options.bandLowHz > 0.0)
+      filters.push_back(Biquad::highpass(options.bandLowHz, 0.7071, kSampleRate));
+    if (options.bandHighHz > 0.0 && options.bandHighHz < kSampleRate * 0.45) {
+      filters.push_back(Biquad::lowpass(options.bandHighHz, 0.7071, kSampleRate));
     }
     if (!filters.empty()) firstForward.emplace(filters.front());
     pending.reserve(block);

@@ -34,6 +34,8 @@
 #include "lib/encode/encode.hpp"
 #include "lib/encode/encode_stream.hpp"
 #include "lib/encode/measure.hpp"
+#include "lib/encode/option_sets.hpp"
+#include "lib/encode/played_intelligibility.hpp"
 #include "lib/files/replace_file.hpp"
 #include "lib/files/same_file.hpp"
 #include "lib/files/write_all.hpp"
@@ -70,30 +72,41 @@ std::string help_text() {
          "gone when wav2voi ends.\n"
          "\n"
          "Options (a value as --name VALUE, --name=VALUE, -x VALUE or -xVALUE):\n"
-         "  -m, --method NAME     how samples become bits:\n"
+         "  -m, --method NAME     how samples become bits (STOI/ESTOI on speech, 1 =\n"
+         "                        the input itself, plain clipping 0.52/0.49):\n"
+         "                          speech     first-order delta-sigma driven at three\n"
+         "                                     times full swing after pre-emphasis, no\n"
+         "                                     band-pass: the most intelligible, 0.85/0.67\n"
+         "                                     (the default; use it for speech)\n"
          "                          sign       the sign of the signal, i.e. its zero\n"
-         "                                     crossings (the default)\n"
+         "                                     crossings: the old default, 0.43/0.46\n"
          "                          lookahead  search for the bits whose sound through\n"
          "                                     the speaker is closest to the input's in\n"
-         "                                     the speech band\n"
-         "                          ds1        first-order delta-sigma modulation\n"
-         "                          ds2        second-order delta-sigma modulation\n"
+         "                                     the speech band: 0.73/0.29, slow\n"
+         "                          ds1        first-order delta-sigma modulation,\n"
+         "                                     0.76/0.41 (0.80/0.47 with --no-filter)\n"
+         "                          ds2        second-order delta-sigma modulation,\n"
+         "                                     0.73/0.40 (0.78/0.49 at level 1, no filter)\n"
          "  -l, --level X         drive level, 0 < X <= 1 (default: 1, or 0.5 for ds2;\n"
-         "                        the sign method ignores it)\n"
+         "                        for speech, a share of its drive of three times full\n"
+         "                        swing; the sign method ignores it)\n"
          "      --no-compress     keep the input's dynamics (quiet passages are\n"
          "                        otherwise lifted by up to 18 dB; the sign method\n"
          "                        ignores it)\n"
          "      --no-gate         keep modulating in pauses (otherwise the line rests\n"
          "                        low, silent, between words)\n"
-         "      --no-filter       skip the 300-4000 Hz speech band-pass\n"
+         "      --no-filter       skip the 300-4000 Hz speech band-pass (the speech\n"
+         "                        method never applies it)\n"
          "      --re-encode       encode the sound even of a WAV or FLAC file that\n"
          "                        carries the voice bits it was rendered from (one\n"
          "                        Malvix or voi2wav wrote), which are otherwise\n"
          "                        taken as they are, losing nothing\n"
-         "      --compare         instead of converting, decode each encoding of IN\n"
-         "                        through a model of the speaker and print how close it\n"
-         "                        comes to the input (the given method only, if\n"
-         "                        --method is given)\n"
+         "      --compare         instead of converting, print how intelligible each\n"
+         "                        encoding of IN is as voi2wav plays it (STOI and ESTOI,\n"
+         "                        1 = the input itself), plain clipping and the default\n"
+         "                        among them, beside older figures through a model of\n"
+         "                        the speaker (the given options only, if --method is\n"
+         "                        given)\n"
          "  -q, --quiet           no progress (shown otherwise on standard error when\n"
          "                        it is a terminal and reading takes over a second)\n" +
          cli::kStandardOptionsHelp +
@@ -259,76 +272,43 @@ std::vector<float> to_player_rate(Input input) {
   return encode::resample(input.mono, input.rate, encode::kSampleRate);
 }
 
-struct Candidate {
-  std::string name;
-  encode::EncodeOptions options;
-};
-
-std::vector<Candidate> candidates(const encode::EncodeOptions& base, bool method_given) {
+std::vector<encode::NamedOptions> candidates(const encode::EncodeOptions& base, bool method_given) {
   if (method_given) return {{"as given", base}};
-  std::vector<Candidate> list;
-  auto add = [&](std::string name, encode::Method m, double level, auto&& tweak) {
-    encode::EncodeOptions o;
-    o.method = m;
-    o.level = level;
-    tweak(o);
-    list.push_back({std::move(name), o});
-  };
-  auto plain = [](encode::EncodeOptions& o) {
-    o.bandLowHz = 0.0;
-    o.bandHighHz = 0.0;
-    o.compress = false;
-    o.gate = false;
-  };
-  auto conditioned = [](encode::EncodeOptions&) {};
-  auto no_compress = [](encode::EncodeOptions& o) { o.compress = false; };
-  auto no_gate = [](encode::EncodeOptions& o) { o.gate = false; };
-  auto emphasis = [](encode::EncodeOptions& o) { o.emphasis = 0.5; };
-  auto wide_band = [](encode::EncodeOptions& o) { o.bandLowHz = 150.0; };
-  using M = encode::Method;
-  add("sign, plain", M::kSign, 1.0, plain);
-  add("sign", M::kSign, 1.0, conditioned);
-  add("sign, 150-4000 Hz", M::kSign, 1.0, wide_band);
-  add("sign, pre-emphasis", M::kSign, 1.0, emphasis);
-  add("sign, no gate", M::kSign, 1.0, no_gate);
-  add("ds1 1.0, plain", M::kDeltaSigma1, 1.0, plain);
-  add("ds1 0.5", M::kDeltaSigma1, 0.5, conditioned);
-  add("ds1 0.8", M::kDeltaSigma1, 0.8, conditioned);
-  add("ds1 1.0", M::kDeltaSigma1, 1.0, conditioned);
-  add("ds2 0.5, plain", M::kDeltaSigma2, 0.5, plain);
-  add("ds2 0.3", M::kDeltaSigma2, 0.3, conditioned);
-  add("ds2 0.5", M::kDeltaSigma2, 0.5, conditioned);
-  add("ds2 0.7", M::kDeltaSigma2, 0.7, conditioned);
-  add("lookahead 1.0, plain", M::kLookahead, 1.0, plain);
-  add("lookahead 0.6", M::kLookahead, 0.6, conditioned);
-  add("lookahead 0.8", M::kLookahead, 0.8, conditioned);
-  add("lookahead 1.0", M::kLookahead, 1.0, conditioned);
-  add("lookahead 1.0, 150-4000 Hz", M::kLookahead, 1.0, wide_band);
-  add("lookahead 1.0, no compress", M::kLookahead, 1.0, no_compress);
-  add("lookahead 1.0, no gate", M::kLookahead, 1.0, no_gate);
-  return list;
+  return encode::comparedOptionSets();
 }
 
+// Each encoding's intelligibility as voi2wav plays it (STOI, ESTOI), then
+// the older figures through a model of the speaker.
 int compare(std::span<const float> x, const encode::EncodeOptions& base, bool method_given) {
   const double rate = encode::kSampleRate * 4;
   const std::vector<float> reference =
       encode::speaker(encode::resample(x, encode::kSampleRate, rate), rate);
-  std::printf("%-28s %8s %8s %8s %8s %8s\n", "encoding", "SNR", "segSNR", "LSD", "wideSeg", "idle");
-  for (const Candidate& c : candidates(base, method_given)) {
+  std::printf("%-30s %6s %6s %8s %8s %8s %8s %8s\n", "encoding", "STOI", "ESTOI", "SNR", "segSNR",
+              "LSD", "wideSeg", "idle");
+  for (const encode::NamedOptions& c : candidates(base, method_given)) {
     const std::vector<std::uint8_t> bytes = encode::encode(x, c.options);
+    const std::optional<encode::Intelligibility> heard =
+        encode::playedIntelligibility(x, encode::kSampleRate, bytes);
     const std::vector<float> decoded = encode::decode(bytes, rate, x.size());
     const encode::Figures f = encode::compare(reference, decoded, rate);
-    std::printf("%-28s %8.2f %8.2f %8.2f %8.2f %8.1f\n", c.name.c_str(), f.snrDb, f.segSnrDb,
-                f.lsdDb, f.wideSegSnrDb, std::max(f.idleDb, -99.9));
+    char stoi[2][16] = {"-", "-"};
+    if (heard) {
+      std::snprintf(stoi[0], sizeof stoi[0], "%.3f", heard->stoi);
+      std::snprintf(stoi[1], sizeof stoi[1], "%.3f", heard->estoi);
+    }
+    std::printf("%-30s %6s %6s %8.2f %8.2f %8.2f %8.2f %8.1f\n", c.name.c_str(), stoi[0], stoi[1],
+                f.snrDb, f.segSnrDb, f.lsdDb, f.wideSegSnrDb, std::max(f.idleDb, -99.9));
   }
-  std::printf("(dB; SNR, segSNR, LSD: 300-3400 Hz; wideSeg, idle: 60 Hz-12 kHz)\n");
+  std::printf(
+      "(STOI, ESTOI: intelligibility as voi2wav plays the bits, 1 = the input itself, - = under\n"
+      " 0.4 s of sound; dB: SNR, segSNR, LSD 300-3400 Hz, wideSeg, idle 60 Hz-12 kHz)\n");
   return 0;
 }
 
 // Why `text` is not a method, or an empty string with `options` set.
 std::string take_method(std::string_view text, encode::EncodeOptions& options) {
   const auto method = encode::parseMethod(text);
-  if (!method) return "unknown method (sign, lookahead, ds1, ds2)";
+  if (!method) return "unknown method (speech, sign, lookahead, ds1, ds2)";
   options.method = *method;
   return {};
 }
