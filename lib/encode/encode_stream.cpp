@@ -580,6 +580,7 @@ std::uint64_t modulationCost(Method method) {
     case Method::kSign:
     case Method::kDeltaSigma1:
     case Method::kDeltaSigma2:
+    case Method::kSpeech:
       break;
   }
   return 1;
