@@ -165,10 +165,11 @@ TEST(Intelligibility, FallsAsTheSpeechComesLater) {
 }
 
 TEST(Intelligibility, NeedsThirtyFramesOfSound) {
-  // 29 frames of 256 samples at a hop of 128, and silence around them.
-  const Signal x = speechLike(kRate, 0.25);
+  // One syllable of 0.25 s, fewer than 30 frames of 256 samples at a hop
+  // of 128 (the pause after it and the rest silent).
+  const Signal x = speechLike(kRate, 0.4);
   Signal shortSound(4000, 0.0);
-  std::copy_n(x.begin(), 128 * 31, shortSound.begin());
+  std::copy_n(x.begin(), x.size(), shortSound.begin());
   EXPECT_FALSE(encode::intelligibility(toFloat(shortSound), toFloat(shortSound), kRate));
   EXPECT_FALSE(encode::intelligibility({}, {}, kRate));
   const Signal enough = speechLike(kRate, 1.0);
