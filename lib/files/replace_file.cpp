@@ -21,6 +21,7 @@
 
 #include "lib/files/error_text.hpp"
 #include "lib/files/own_descriptor.hpp"
+#include "lib/files/owned_descriptor.hpp"
 
 namespace malvix::files {
 namespace {
@@ -217,19 +218,6 @@ bool writeThrough(int fd, bool close, const std::function<bool(int fd, std::stri
   return ok;
 }
 
-// Closes a descriptor at the end of a scope.
-struct Descriptor {
-  int fd = -1;
-  Descriptor() = default;
-  explicit Descriptor(int d) : fd(d) {}
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int release() { return std::exchange(fd, -1); }
-};
-
 // How long each wait for a FIFO's reader or a full pipe lasts before
 // keepWaiting is asked again.
 constexpr int kWaitStepMs = 100;
@@ -296,11 +284,11 @@ bool handOver(int from, int to, const std::function<bool()>& keepWaiting, std::s
 bool writeByHandOver(const std::string& path, int fd,
                      const std::function<bool(int fd, std::string& error)>& write,
                      std::string& error, const std::function<bool()>& keepWaiting) {
-  const Descriptor memory(::memfd_create("replaced-file", MFD_CLOEXEC));
+  const OwnedDescriptor memory(::memfd_create("replaced-file", MFD_CLOEXEC));
   if (memory.fd < 0) return fail(error, errno);
   if (!write(memory.fd, error)) return false;
   if (fd >= 0) return handOver(memory.fd, fd, keepWaiting, error);
-  Descriptor target(openWaiting(path, keepWaiting, error));
+  OwnedDescriptor target(openWaiting(path, keepWaiting, error));
   if (target.fd < 0) return false;
   if (!handOver(memory.fd, target.fd, keepWaiting, error)) return false;
   return ::close(target.release()) == 0 || fail(error, errno);
