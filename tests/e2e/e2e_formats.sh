@@ -35,20 +35,7 @@ e2e_setup Xvfb xdotool xdpyinfo xwininfo import convert cmp file sox soxi
 original="$work/original.VOI"
 erased="$work/erased.VOI"
 cp "$demo" "$original"
-# Bytes 150 to 450, both included, become 0xFF.
-{
-  head -c 150 "$original"
-  head -c 301 /dev/zero | tr '\0' '\377'
-  tail -c +452 "$original"
-} >"$erased"
-
-# White pixels of the waveform inside block (1): none once it is erased.
-erased_block() {
-  local white
-  white=$(count_colour "$1" '#FFFFFF' "$(window_area 110 200 289 249)")
-  echo "white pixels of the waveform in the block: $white"
-  [ "$white" -eq 0 ]
-}
+erased_of "$original" "$erased"
 
 # Starts malvix as scenario $1 in folder $2 with the arguments after them,
 # and brings it to the editor.
@@ -113,14 +100,7 @@ for row in "${table[@]}"; do
   mkdir -p "$work/$step_name"
   cp "$original" "$work/$step_name/ZAR.VOI"
   open_editor "$step_name" "$work/$step_name" -o "$name"
-  step="$step_name. the Erase"
-  click_at 100 200
-  click_at 380 290
-  click_at 300 200
-  click_at 380 320
-  click_at 220 30
-  park_pointer 600 340
-  await_screen "$step_name-erased.png" erased_block
+  erase_block "$step_name"
   step="$step_name. Ctrl+S to $name"
   save_and_check_line "$work/$step_name" "$name"
   saved="$work/$step_name/$name"

@@ -156,18 +156,23 @@ end_at_title() {
   say "$step: status 0"
 }
 
+# Starts openbox for scenario $1 (wm_pid) and waits until it says it runs.
+start_openbox() {
+  openbox >"$work/openbox-$1.log" 2>&1 &
+  wm_pid=$!
+  local deadline=$((SECONDS + TIMEOUT))
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    ((SECONDS < deadline)) || fail "openbox did not start"
+    sleep 0.1
+  done
+}
+
 start_malvix a "$voice"
 full_and_back a "$CENTRED"
 end_at_title a
 
 step="b. a window manager killed"
-openbox >"$work/openbox-b.log" 2>&1 &
-wm_pid=$!
-deadline=$((SECONDS + TIMEOUT))
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-  ((SECONDS < deadline)) || fail "openbox did not start"
-  sleep 0.1
-done
+start_openbox b
 kill -KILL "$wm_pid"
 wait "$wm_pid" 2>/dev/null
 wm_pid=""
@@ -194,13 +199,7 @@ await_root c-again.png same_area "$work/c-full.png" "$SCREEN"
 end_at_title c
 
 step="d. a window manager"
-openbox >"$work/openbox-d.log" 2>&1 &
-wm_pid=$!
-deadline=$((SECONDS + TIMEOUT))
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-  ((SECONDS < deadline)) || fail "openbox did not start"
-  sleep 0.1
-done
+start_openbox d
 start_malvix d "$voice"
 full_and_back d
 end_at_title d
