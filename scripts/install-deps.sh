@@ -4,41 +4,47 @@
 # quiet when everything is already there.
 set -euo pipefail
 
-# What building and running Malvix needs: the compiler and build tools, and
-# the libraries the programs use.
-packages=(
-  build-essential cmake pkg-config git
-  libsdl2-dev                 # window, input and sound
-  libx11-dev                  # the window's X error filter, asking the window manager
-  libxcb1-dev                 # asking whether the display answers
-  libsndfile1-dev libsoxr-dev # audio files in, resampling
-  hershey-fonts-data          # the stroked fonts, converted at build time
-  console-setup-linux         # the 8x14 and 8x8 console fonts, converted at build time
-)
-# What the tests, the fuzzers, the benchmarks and the checks need besides.
-if [ "${1:-}" = --test ]; then
-  packages+=(
-    libpng-dev                  # screen snapshots
-    sox                         # the tools' tests: audio made and measured through pipes
-    file                        # the kinds of the files Malvix saves, told by another reader
-    libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xdotool xauth          # end-to-end tests in a real X server
-    openbox                     # full screen with a window manager, and one that was killed
-    python3                     # a display that takes the connection and never answers
-    x11-utils                   # xdpyinfo: knowing when that server answers
-    xfonts-base                 # the fonts SDL's X11 message box needs (Xvfb has none of its own)
-    libxtst-dev                 # bench/window_latency: clicks and pixels from outside the window
-    imagemagick                 # looking at screenshots
-    clang-14 libclang-rt-14-dev # the fuzzers: libFuzzer and the sanitizers' runtimes
-    clang-tidy-14               # the static checks of .clang-tidy
-    time                        # bench/convert_scaling.sh: SoX's time, peak memory
-    espeak-ng codec2-examples   # bench/intelligibility: its speech set, synthetic and recorded
-    python3-numpy python3-scipy # bench/stoi_reference.py: the measure's reference values
-    dpkg-dev                    # the Debian package: dpkg-shlibdeps finds its dependencies
-    man-db                      # the manual pages rendered and checked for warnings
-    desktop-file-utils shared-mime-info libxml2-utils  # the desktop entry, file type and icon checked
-    lintian devscripts appstream  # the package checked as a distribution would: lintian, hardening-check, AppStream
+# What scripts/clean-room.sh needs to make a bare Debian root and give it a
+# network of its own.
+if [ "${1:-}" = --clean-room ]; then
+  packages=(mmdebstrap slirp4netns util-linux)
+else
+  # What building and running Malvix needs: the compiler and build tools, and
+  # the libraries the programs use.
+  packages=(
+    build-essential cmake pkg-config git
+    libsdl2-dev                 # window, input and sound
+    libx11-dev                  # the window's X error filter, asking the window manager
+    libxcb1-dev                 # asking whether the display answers
+    libsndfile1-dev libsoxr-dev # audio files in, resampling
+    hershey-fonts-data          # the stroked fonts, converted at build time
+    console-setup-linux         # the 8x14 and 8x8 console fonts, converted at build time
   )
+  # What the tests, the fuzzers, the benchmarks and the checks need besides.
+  if [ "${1:-}" = --test ]; then
+    packages+=(
+      libpng-dev                  # screen snapshots
+      sox                         # the tools' tests: audio made and measured through pipes
+      file                        # the kinds of the files Malvix saves, told by another reader
+      libgtest-dev libgmock-dev libbenchmark-dev
+      xvfb xdotool xauth          # end-to-end tests in a real X server
+      openbox                     # full screen with a window manager, and one that was killed
+      python3                     # a display that takes the connection and never answers
+      x11-utils                   # xdpyinfo, xprop: the server answering, the title as a window manager reads it
+      xfonts-base                 # the fonts SDL's X11 message box needs (Xvfb has none of its own)
+      libxtst-dev                 # bench/window_latency: clicks and pixels from outside the window
+      imagemagick                 # looking at screenshots
+      clang-14 libclang-rt-14-dev # the fuzzers: libFuzzer and the sanitizers' runtimes
+      clang-tidy-14               # the static checks of .clang-tidy
+      time                        # bench/convert_scaling.sh: SoX's time, peak memory
+      espeak-ng codec2-examples   # bench/intelligibility: its speech set, synthetic and recorded
+      python3-numpy python3-scipy # bench/stoi_reference.py: the measure's reference values
+      dpkg-dev                    # the Debian package: dpkg-shlibdeps finds its dependencies
+      man-db                      # the manual pages rendered and checked for warnings
+      desktop-file-utils shared-mime-info libxml2-utils  # the desktop entry, file type and icon checked
+      lintian devscripts appstream  # the package checked as a distribution would: lintian, hardening-check, AppStream
+    )
+  fi
 fi
 
 missing=()

@@ -167,6 +167,30 @@ TEST(WorkPolicy, TheWindowsTitle) {
   }
 }
 
+TEST(WorkPolicy, TheTitleInLatin1) {
+  struct Case {
+    const char* utf8;
+    const char* latin1;
+  };
+  const Case cases[] = {
+      {"ZAR.VOI \u2013 Malvix", "ZAR.VOI - Malvix"},
+      {"*caf\u00e9.voi \u2013 Malvix", "*caf\xe9.voi - Malvix"},  // Latin-1 kept
+      {"\u2014\u2010", "--"},                                     // the other dashes
+      {"\u4e2d.voi", "?.voi"},                                    // outside Latin-1
+      {"\U0001F3B5.voi", "?.voi"},                                // four bytes
+      {"a\x80"
+       "b\xc3",
+       "a?b?"},                        // a stray continuation, a cut sequence
+      {"a\xe2\x80z", "a??z"},          // a sequence broken by an ASCII byte
+      {"tab\there\x7f", "tab?here?"},  // control characters
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(host::latin1Title(c.utf8), c.latin1);
+  }
+}
+
 TEST(WorkPolicy, ThePartMessageGivesBothLengths) {
   // 100,000 bytes play 0:48.274, 14,890 bytes 0:07.188.
   EXPECT_EQ(host::partMessage({"dir/long.voi", 100000, "", 0}, 14890),

@@ -1,6 +1,7 @@
 #include "host/edit/work_policy.hpp"
 
 #include <cstdio>
+#include <utility>
 
 #include "host/edit/save_copy.hpp"
 #include "lib/voice/voice_time.hpp"
@@ -76,6 +77,46 @@ std::string windowTitle(const TitleFacts& facts) {
   title += kTitleDash;
   title += kProgramName;
   return title;
+}
+
+namespace {
+
+// The code point of the UTF-8 sequence at the start of `text` and its length
+// in bytes; a byte that starts no valid sequence is itself, with code point
+// 0xFFFD.
+std::pair<char32_t, size_t> firstCodePoint(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  const size_t length = lead < 0x80           ? 1
+                        : (lead >> 5) == 0x6  ? 2
+                        : (lead >> 4) == 0xE  ? 3
+                        : (lead >> 3) == 0x1E ? 4
+                                              : 0;
+  if (length == 0 || length > text.size()) return {0xFFFD, 1};
+  char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[i]);
+    if ((next & 0xC0) != 0x80) return {0xFFFD, 1};
+    code = (code << 6) | (next & 0x3F);
+  }
+  return {code, length};
+}
+
+}  // namespace
+
+std::string latin1Title(std::string_view utf8) {
+  std::string latin1;
+  while (!utf8.empty()) {
+    const auto [code, length] = firstCodePoint(utf8);
+    utf8.remove_prefix(length);
+    if (code >= 0x2010 && code <= 0x2015) {
+      latin1 += '-';  // the hyphens and dashes
+    } else if (code <= 0xFF && (code >= 0xA0 || (code >= 0x20 && code < 0x7F))) {
+      latin1 += static_cast<char>(code);
+    } else {
+      latin1 += '?';
+    }
+  }
+  return latin1;
 }
 
 bool isPart(const WholeFile& whole, uint64_t loadedBytes) {

@@ -54,6 +54,11 @@ struct TitleFacts {
 // edits, " (part)" after it for a cut recording, and the last save's name
 // when it is worth telling.
 std::string windowTitle(const TitleFacts& facts);
+// The title as X's older property for it (WM_NAME, ISO Latin-1) holds it,
+// for the window managers and tools that read only that one: a character of
+// Latin-1 as itself, a dash as "-", anything else (or a byte that is not
+// UTF-8) as "?". The UTF-8 title itself goes in _NET_WM_NAME.
+std::string latin1Title(std::string_view utf8);
 
 // --- a recording cut to fit the memory ---
 // Whether the memory holds less than the whole file.

@@ -7,6 +7,7 @@
 
 #include "host/edit/work_policy.hpp"
 #include "host/picture/full_screen_way.hpp"
+#include "host/sdl/window_title.hpp"
 #include "host/sdl/x_window_manager.hpp"
 
 namespace host {
@@ -72,6 +73,7 @@ bool Window::open(std::string& error) {
   window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              640 * scale, 480 * scale, flags);
   if (!window_) return fail(error, "cannot open a window");
+  setWindowTitle(window_, title);
   SDL_SetWindowMinimumSize(window_, 320, 240);
   if (settings_.fullscreen) {
     enterFullScreen();

@@ -15,6 +15,7 @@
 #include "host/edit/save_copy.hpp"
 #include "host/process/termination_signals.hpp"
 #include "host/sdl/message_box.hpp"
+#include "host/sdl/window_title.hpp"
 #include "lib/files/own_descriptor.hpp"
 
 namespace host {
@@ -196,8 +197,7 @@ KeepWaiting WorkKeeper::waitingForUser(SDL_Window* window, const std::string& ta
                    "malvix: waiting for %s to take the recording; Esc in the window gives up\n",
                    target.c_str());
       std::fflush(status_);
-      SDL_SetWindowTitle(window,
-                         ("Waiting for " + target + " (Esc gives up) \u2013 Malvix").c_str());
+      setWindowTitle(window, "Waiting for " + target + " (Esc gives up) \u2013 Malvix");
       titleSet_ = false;
     }
     return !signalPending() && !userGivesUp();
@@ -392,7 +392,7 @@ void WorkKeeper::showTitle(SDL_Window* window) {
     titleSet_ = false;
   }
   if (titleSet_ && unsaved == titleUnsaved_ && cut == titlePart_) return;
-  SDL_SetWindowTitle(window, windowTitle(TitleFacts{input_, unsaved, cut, savedAs_}).c_str());
+  setWindowTitle(window, windowTitle(TitleFacts{input_, unsaved, cut, savedAs_}));
   titleUnsaved_ = unsaved;
   titlePart_ = cut;
   titleSet_ = true;

@@ -43,7 +43,6 @@ e2e_setup Xvfb xdotool xdpyinfo xwininfo import convert cmp
 start_xvfb
 say "X server on $DISPLAY"
 
-readonly DASH=$'\u2013'
 original="$work/original.VOI"
 cp "$demo" "$original"
 

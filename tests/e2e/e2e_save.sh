@@ -46,7 +46,6 @@ e2e_setup Xvfb xdotool xdpyinfo xwininfo import convert cmp
 start_xvfb
 say "X server on $DISPLAY"
 
-readonly DASH=$'\u2013'  # the title's en dash
 original="$work/original.VOI"
 erased="$work/erased.VOI"
 cp "$demo" "$original"

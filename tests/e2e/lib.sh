@@ -567,10 +567,28 @@ expect_same() {
   cmp -s "$1" "$2" || fail "$1 differs from $(basename "$2"): $(cmp "$1" "$2" 2>&1 | head -n 1)"
 }
 
-# Waits until the window's title is $1.
+# The bytes of window $1's text property $2. xprop, in the C locale whatever
+# the caller's, writes the bytes outside ASCII as octal escapes, which
+# printf's %b turns back into bytes.
+window_text() {
+  local line
+  line=$(LC_ALL=C xprop -id "$1" -notype "$2" 2>/dev/null) || return 1
+  [[ $line == "$2 = \""*'"' ]] || return 1
+  line=${line#"$2 = \""}
+  printf '%b' "${line%'"'}"
+}
+
+# The title of window $1 as a window manager shows it: its _NET_WM_NAME.
+window_title() { window_text "$1" _NET_WM_NAME; }
+
+# The en dash of the window's titles, as its UTF-8 bytes, so that a script
+# reads the same in every locale.
+readonly DASH=$'\xe2\x80\x93'
+
+# Waits until the window's title, as the window manager reads it, is $1.
 await_title() {
   local deadline=$((SECONDS + TIMEOUT)) title=""
-  until title=$(xdotool getwindowname "$win" 2>/dev/null) && [ "$title" = "$1" ]; do
+  until title=$(window_title "$win") && [ "$title" = "$1" ]; do
     ((SECONDS < deadline)) || fail "the title is '$title', expected '$1'"
     sleep 0.1
   done
