@@ -1,12 +1,14 @@
 #include "host/sdl/window.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "host/edit/work_policy.hpp"
 #include "host/picture/full_screen_way.hpp"
+#include "host/picture/window_scale.hpp"
 #include "host/sdl/window_title.hpp"
 #include "host/sdl/x_window_manager.hpp"
 
@@ -55,13 +57,14 @@ Window::~Window() {
 }
 
 bool Window::open(std::string& error) {
-  int scale = settings_.scale;
-  if (scale == 0) {
-    SDL_Rect usable{0, 0, 1280, 960};
-    SDL_GetDisplayUsableBounds(0, &usable);
-    scale = 2;
-    while (scale > 1 && (640 * scale > usable.w || 480 * scale > usable.h)) --scale;
+  SDL_Rect usable{0, 0, 1280, 960};
+  SDL_GetDisplayUsableBounds(0, &usable);
+  const WindowScale fitted = windowScale(settings_.scale, usable.w, usable.h);
+  if (fitted.broughtDown) {
+    std::fprintf(stderr, "malvix: %s\n",
+                 scaleBroughtDownLine(settings_.scale, fitted, usable.w, usable.h).c_str());
   }
+  const int scale = fitted.scale;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   // Full screen from the start is reached as Alt+Enter reaches it, before
   // the window is shown, so that Alt+Enter gives back a window of the size
