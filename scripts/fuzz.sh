@@ -11,7 +11,8 @@ build="$root/build-fuzz"
 fuzzers=(fuzz_editor fuzz_loading fuzz_driver fuzz_wav2voi)
 
 bash "$root/scripts/install-deps.sh" --test
-CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+source "$root/scripts/compiler-cache.sh"
+CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" "${cache_flags[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMALVIX_FUZZ=ON -DMALVIX_TESTS=OFF -DMALVIX_BENCH=OFF >/dev/null
 # The build runs generators built with the sanitizers too.
 ASAN_OPTIONS=detect_leaks=0 cmake --build "$build" -j"$(nproc)" --target "${fuzzers[@]}"

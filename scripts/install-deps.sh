@@ -36,6 +36,7 @@ else
       imagemagick                 # looking at screenshots
       clang-14 libclang-rt-14-dev # the fuzzers: libFuzzer and the sanitizers' runtimes
       clang-tidy-14               # the static checks of .clang-tidy
+      ccache                      # the test script's builds compile only what changed
       time                        # bench/convert_scaling.sh: SoX's time, peak memory
       espeak-ng codec2-examples   # bench/intelligibility: its speech set, synthetic and recorded
       python3-numpy python3-scipy # bench/stoi_reference.py: the measure's reference values

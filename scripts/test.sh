@@ -4,16 +4,23 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build-test"
+# Each phase's start, with the time taken so far.
+phase() { echo "test: $1 (at $SECONDS s)"; }
+phase "installing and building"
 bash "$root/scripts/install-deps.sh" --test
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DMALVIX_WERROR=ON -DMALVIX_SANITIZE=ON >/dev/null
+source "$root/scripts/compiler-cache.sh"
+cmake -S "$root" -B "$build" "${cache_flags[@]}" -DCMAKE_BUILD_TYPE=Debug -DMALVIX_WERROR=ON \
+  -DMALVIX_SANITIZE=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # The soak clicks at random for this long while a recording plays.
 export MALVIX_SOAK_SECONDS=${MALVIX_SOAK_SECONDS:-90}
+phase "the tests"
 ctest --test-dir "$build" --output-on-failure -j2 --timeout 900
 
 # Each fuzzer for a minute.
+phase "the fuzzers"
 "$root/scripts/fuzz.sh" 60
 
 # The timer, the player, playback while editing and the sound card's hand-over
@@ -21,8 +28,9 @@ ctest --test-dir "$build" --output-on-failure -j2 --timeout 900
 # window reads the screen while the program draws, a signal's handler and
 # the host's loop share the signal, and the window asks for undo while the
 # program runs: once more under the thread sanitizer.
+phase "the thread sanitizer"
 tsan="$root/build-tsan"
-cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DMALVIX_WERROR=ON -DMALVIX_TSAN=ON \
+cmake -S "$root" -B "$tsan" "${cache_flags[@]}" -DCMAKE_BUILD_TYPE=Debug -DMALVIX_WERROR=ON -DMALVIX_TSAN=ON \
   -DMALVIX_BENCH=OFF >/dev/null
 cmake --build "$tsan" -j"$(nproc)" --target vpmod_test playback_test streaming_test soak_test \
   sound_output_test window_test termination_signals_test edit_history_test
@@ -31,4 +39,6 @@ TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
   -R '^(Player|Playback|Streaming|Soak|SoundCard|Window|TerminationSignals|EditHistoryThreads)\.'
 
 # Last, clang-tidy over every source with the project's checks.
+phase "clang-tidy"
 "$root/scripts/tidy.sh" "$build"
+phase "done"
