@@ -87,7 +87,7 @@ idle_runs=3
 for run in $(seq "$idle_runs"); do
   (cd "$work" && exec "$malvix") &
   app_pid=$!
-  win=$(timeout 10 xdotool search --sync --onlyvisible --pid "$app_pid" --name '^Malvix$' | head -n 1)
+  win=$(timeout 10 xdotool search --sync --onlyvisible --pid "$app_pid" --name ' - Malvix$' | head -n 1)
   for _ in $(seq 100); do card_open "$app_pid" || break; sleep 0.1; done
   card_open "$app_pid" && echo "(run $run: the sound card did not rest)"
   sleep 1

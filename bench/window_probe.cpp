@@ -7,8 +7,8 @@
 //                                     window at its editor screen
 //
 // Prints each run's milliseconds, then the median and the range.
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <signal.h>
@@ -19,8 +19,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -31,11 +31,18 @@ double msSince(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-// The viewable top-level window named "Malvix" (of process `pid` when not 0).
+// Whether a window's name is Malvix's title, "NAME - Malvix" in WM_NAME.
+bool isMalvixTitle(const char* name) {
+  const std::string_view title(name);
+  constexpr std::string_view kEnd = " - Malvix";
+  return title.size() > kEnd.size() && title.substr(title.size() - kEnd.size()) == kEnd;
+}
+
+// The viewable top-level window titled by Malvix (of process `pid` when not 0).
 Window findWindow(Display* d, Window w, pid_t pid) {
   char* name = nullptr;
   if (XFetchName(d, w, &name) && name != nullptr) {
-    const bool match = std::strcmp(name, "Malvix") == 0;
+    const bool match = isMalvixTitle(name);
     XFree(name);
     XWindowAttributes a{};
     if (match && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) {
