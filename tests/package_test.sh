@@ -10,9 +10,9 @@
 #   - its file list, exactly, under /usr whatever the build's prefix: the
 #     editor and the four tools, a compressed manual page for each, the
 #     desktop entry, its icon, file type and AppStream metadata, the demo and
-#     its guide, the README, NOTICE, copyright and changelog, and nothing of
-#     the build (tests, benchmarks, fuzzers, the font converter, libraries,
-#     headers);
+#     its guide, the README with the pages it links to, NOTICE, copyright and
+#     changelog, and nothing of the build (tests, benchmarks, fuzzers, the
+#     font converter, libraries, headers);
 #   - every program's --version, run from the scratch root, and malvix
 #     finding the demo where the package put it;
 #   - a WAV file made by sox converted with the unpacked wav2voi and rendered
@@ -119,6 +119,9 @@ expected=$(
   echo "$prefix/share/malvix/MALVIX.DOC"
   echo "$prefix/share/doc/malvix/README.md"
   echo "$prefix/share/doc/malvix/NOTICE"
+  for d in first-edit.png BENCHMARKS.md VOICE_CHUNK.md; do
+    echo "$prefix/share/doc/malvix/docs/$d"
+  done
 )
 actual=$(cd "$root" && find . -not -type d | sed 's|^\.||')
 missing=$(comm -23 <(sort <<<"$expected") <(sort <<<"$actual"))

@@ -55,7 +55,7 @@ const cli::Program& program() {
           "screen; Ctrl+Break is DOS's Ctrl-Break. Closing the window with unsaved\n"
           "edits asks first; a signal saves them beside FILE with -recovered.\n"
           "Unsaved edits are also kept in a recovery journal in\n"
-          "$XDG_STATE_HOME/malvix (else ~/.local/state/malvix) within about 2 s:\n"
+          "$XDG_STATE_HOME/malvix (else ~/.local/state/malvix) within a second:\n"
           "after a kill or a crash, the next start on the same FILE (same bytes)\n"
           "offers them back.\n"
           "\n"
