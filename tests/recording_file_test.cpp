@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -290,23 +291,36 @@ TEST_F(RecordingFile, TheVoiceBitsAFileCarriesAreKeptAsFarAsTheProgramLoads) {
   }
 }
 
-// How far reading and converting are is shown on a terminal, as the tools
-// show it: here a terminal of our own and a clock by which every line is
-// due.
-TEST_F(RecordingFile, ProgressIsShownOnATerminal) {
-  int master = -1;
-  int slave = -1;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  auto t = malvix::tools::Progress::Clock::now();
-  malvix::tools::Progress progress(slave, true, [&t] { return t += std::chrono::seconds(2); });
-  std::string error;
-  const auto converted = host::openRecording(at("tone.wav"), error, {host::kMostLoaded, &progress});
-  ASSERT_TRUE(converted) << error;
-  const std::vector<uint8_t> bytes = TempDir::pattern(300000);
-  const auto streamed = openStandardInput([&](int to) { writeBytes(to, bytes, bytes.size()); },
-                                          error, {host::kMostLoaded, &progress});
-  ASSERT_TRUE(streamed) << error;
-  // What the terminal holds: a few lines, well within what it takes.
+// The lines a terminal is left showing after `written`: "\r" back to the
+// line's start, ESC [ K erasing the rest of it, "\r\n" a new line.
+std::vector<std::string> LinesLeft(const std::string& written) {
+  std::vector<std::string> lines(1);
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    std::string& line = lines.back();
+    const char c = written[i];
+    if (c == '\r') {
+      at = 0;
+    } else if (c == '\n') {
+      lines.emplace_back();
+      at = 0;
+    } else if (written.compare(i, 3, "\x1B[K") == 0) {
+      line.resize(at);
+      i += 2;
+    } else {
+      if (at < line.size()) {
+        line[at] = c;
+      } else {
+        line.push_back(c);
+      }
+      ++at;
+    }
+  }
+  return lines;
+}
+
+// All a pseudo-terminal's master holds now.
+std::string Drain(int master) {
   std::string shown;
   char buffer[4096];
   for (;;) {
@@ -319,15 +333,65 @@ TEST_F(RecordingFile, ProgressIsShownOnATerminal) {
     if (n <= 0) break;
     shown.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(master);
-  ::close(slave);
+  return shown;
+}
+
+// How far reading and converting are is shown on a terminal, as the tools
+// show it: here a terminal of our own and a clock by which every line is
+// due, or every line but the last of a conversion. What the terminal is
+// left showing is the work's end: the reading's line of a conversion
+// erased, its encoding's at 100 %, a stream's whole amount; never a share
+// short of the end.
+TEST_F(RecordingFile, ProgressEndsAtTheWorksEndOnATerminal) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  using Clock = malvix::tools::Progress::Clock;
+  // Each reading of the clock 2 s on, up to `due` readings; then it stands.
+  int readings = 0;
+  int due = INT_MAX;
+  const auto clock = [&, t = Clock::now()]() mutable {
+    if (++readings <= due) t += std::chrono::seconds(2);
+    return t;
+  };
+  std::string error;
+  const std::string encoded = "malvix: encoding " + at("tone.wav") + "  100%";
+  {
+    malvix::tools::Progress progress(slave, true, clock);
+    const auto converted =
+        host::openRecording(at("tone.wav"), error, {host::kMostLoaded, &progress});
+    ASSERT_TRUE(converted) << error;
+    ::close(converted->memoryFd);
+  }
+  const std::string shown = Drain(master);
   EXPECT_NE(shown.find("\rmalvix: reading " + at("tone.wav") + "  100%"), std::string::npos)
       << shown;
-  EXPECT_NE(shown.find("\rmalvix: encoding " + at("tone.wav") + "  100%"), std::string::npos)
-      << shown;
-  EXPECT_NE(shown.find("\rmalvix: reading standard input  0.3 MB"), std::string::npos) << shown;
-  ::close(converted->memoryFd);
-  ::close(streamed->memoryFd);
+  EXPECT_EQ(LinesLeft(shown), (std::vector<std::string>{encoded, ""})) << shown;
+  // Again, the clock standing before the last line was due.
+  due = readings - 1;
+  readings = 0;
+  {
+    malvix::tools::Progress progress(slave, true, clock);
+    const auto converted =
+        host::openRecording(at("tone.wav"), error, {host::kMostLoaded, &progress});
+    ASSERT_TRUE(converted) << error;
+    ::close(converted->memoryFd);
+  }
+  EXPECT_EQ(LinesLeft(Drain(master)), (std::vector<std::string>{encoded, ""}));
+  // A stream kept: its whole amount.
+  due = INT_MAX;
+  {
+    malvix::tools::Progress progress(slave, true, clock);
+    const std::vector<uint8_t> bytes = TempDir::pattern(300000);
+    const auto streamed = openStandardInput([&](int to) { writeBytes(to, bytes, bytes.size()); },
+                                            error, {host::kMostLoaded, &progress});
+    ASSERT_TRUE(streamed) << error;
+    ::close(streamed->memoryFd);
+  }
+  EXPECT_EQ(LinesLeft(Drain(master)),
+            (std::vector<std::string>{"malvix: reading standard input  0.3 MB", ""}));
+  ::close(master);
+  ::close(slave);
 }
 
 // A FIFO cannot be read again: after the recording was read from it, no

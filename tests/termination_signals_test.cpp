@@ -1,14 +1,18 @@
 // SIGINT, SIGTERM and SIGHUP are noted by a handler on whichever thread takes them
-// and handed on to the machine by the host's loop on another thread.
+// and handed on to the machine by the host's loop on another thread; a
+// signal is named in messages as the shell names it.
 #include "host/process/termination_signals.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "host/process/signal_name.hpp"
 #include "platform/host_port.hpp"
 #include "platform/machine.hpp"
 
@@ -86,6 +90,41 @@ TEST(TerminationSignals, ATimedWaitEndsWithTheSignalTheEndOrItsTime) {
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
   std::signal(SIGHUP, SIG_DFL);
+}
+
+// The names as bash's `kill -l` gives them (without "SIG"), for every
+// signal from 1 to SIGRTMAX: a few by hand, then all of them from the shell.
+TEST(SignalName, AsTheShellNamesIt) {
+  const std::pair<int, std::string> cases[] = {
+      {SIGTERM, "SIGTERM"},
+      {SIGINT, "SIGINT"},
+      {SIGHUP, "SIGHUP"},
+      {SIGKILL, "SIGKILL"},
+      {SIGRTMIN, "SIGRTMIN"},
+      {SIGRTMIN + 1, "SIGRTMIN+1"},
+      {SIGRTMAX - 1, "SIGRTMAX-1"},
+      {SIGRTMAX, "SIGRTMAX"},
+      {0, "signal 0"},
+      {SIGRTMAX + 1, "signal " + std::to_string(SIGRTMAX + 1)},
+  };
+  for (const auto& [sig, name] : cases) EXPECT_EQ(host::signalName(sig), name) << sig;
+
+  // "N NAME" a line; NAME empty for the numbers the C library keeps.
+  const std::string command = "bash -c 'for n in $(seq 1 " + std::to_string(SIGRTMAX) +
+                              "); do echo \"$n $(kill -l $n 2>/dev/null)\"; done'";
+  FILE* shell = popen(command.c_str(), "r");
+  ASSERT_NE(shell, nullptr);
+  char line[64];
+  int named = 0;
+  while (std::fgets(line, sizeof line, shell) != nullptr) {
+    int sig = 0;
+    char name[32] = "";
+    if (std::sscanf(line, "%d %31s", &sig, name) != 2) continue;
+    EXPECT_EQ(host::signalName(sig), std::string("SIG") + name) << sig;
+    ++named;
+  }
+  EXPECT_EQ(pclose(shell), 0);
+  EXPECT_GE(named, SIGRTMAX - 2);
 }
 
 }  // namespace

@@ -98,24 +98,12 @@ TEST_F(ToolCli, EachToolAnswersEachCommandLine) {
        2,
        false,
        "voi2wav: -f 1:75: not a position (a time like 83.5, 1:23.5 or 1:02:03;"},
-      // Old forms that would now mean another position, and -t, once --to.
+      // A time with an s, and -t, once --to.
       {VOI2WAV_BINARY,
        {"--to", "1.5s", "tone.voi", "o.wav"},
        2,
        false,
-       "voi2wav: --to 1.5s: a time takes no s now (Ns is N samples, as in SoX): write 1.5\n"},
-      {VOI2WAV_BINARY,
-       {"--from", "2", "tone.voi", "o.wav"},
-       2,
-       false,
-       "voi2wav: --from 2: a bare number was a byte offset and is seconds in SoX: write 2b for "
-       "byte 2, or =2 for 2 seconds\n"},
-      {VOI2WAV_BINARY,
-       {"-E", "3s", "tone.voi", "o.wav"},
-       2,
-       false,
-       "voi2wav: -E 3s: Ns was N seconds and is N samples in SoX: write 3.0 for 3 seconds, or =3s "
-       "for sample 3\n"},
+       "voi2wav: --to 1.5s: Ns is N samples, a whole number; a time takes no s: write 1.5\n"},
       {VOI2WAV_BINARY,
        {"-t", "3000", "tone.voi", "o.wav"},
        2,
@@ -139,11 +127,6 @@ TEST_F(ToolCli, EachToolAnswersEachCommandLine) {
        2,
        false,
        "voiplay: -t 3000: -t is no longer --to (in SoX it is the file type): write --to or -E\n"},
-      {VOIPLAY_BINARY,
-       {"--to", "1000s", "tone.voi"},
-       2,
-       false,
-       "voiplay: --to 1000s: Ns was N seconds and is N samples in SoX:"},
       {VOIPLAY_BINARY, {"-x", "tone.voi"}, 2, false, "voiplay: -x: unknown option"},
       {VOIINFO_BINARY, {}, 2, false, "voiinfo: missing FILE\nusage: voiinfo"},
       {VOIINFO_BINARY, {"--from", "1", "tone.voi"}, 2, false, "voiinfo: --from: unknown option"},
@@ -153,7 +136,7 @@ TEST_F(ToolCli, EachToolAnswersEachCommandLine) {
        {"tone.voi", "o.wav", "--from", "1.1"},
        1,
        false,
-       "voi2wav: bad range: bytes 2279 to 2072 of tone.voi, which has 2072 bytes\n"},
+       "voi2wav: bad range: 1.1 to the end of tone.voi, which lasts 0:01.000\n"},
       {VOIPLAY_BINARY, {"missing.voi"}, 1, false, "voiplay: cannot open missing.voi: no such file"},
       {VOIPLAY_BINARY,
        {"tone.wav"},
@@ -166,7 +149,7 @@ TEST_F(ToolCli, EachToolAnswersEachCommandLine) {
        {"-f", "=2072b", "tone.voi"},
        1,
        false,
-       "voiplay: bad range: bytes 2072 to the end of tone.voi, which has 2072 bytes\n"},
+       "voiplay: bad range: 2072b to the end of tone.voi, which has 2072 bytes\n"},
       // The editor: its options and FILE, refused before any window opens.
       {MALVIX_BINARY, {"--help"}, 0, true, "usage: malvix [OPTIONS] [FILE]\n"},
       {MALVIX_BINARY, {"--version"}, 0, true, "malvix" + version},
@@ -207,6 +190,7 @@ TEST_F(ToolCli, EachToolAnswersEachCommandLine) {
       {VOI2WAV_BINARY, {"--from=0.5", "-E", "0:01.00", "--", "tone.voi", "-"}, 0, true, "RIFF"},
       {VOI2WAV_BINARY, {"-r", "48k", "-E", "=4000s", "tone.voi", "-"}, 0, true, "RIFF"},
       {VOIPLAY_BINARY, {"-q", "--from", "2000b", "tone.voi"}, 0, true, ""},
+      {VOIPLAY_BINARY, {"-q", "--to", "1000s", "tone.voi"}, 0, true, ""},
       // A range past the end stops there, with one line.
       {VOIPLAY_BINARY,
        {"-q", "--to", "2.0", "tone.voi"},
@@ -236,10 +220,115 @@ TEST_F(ToolCli, EachToolAnswersEachCommandLine) {
   }
 }
 
+// A range the file does not hold, or one past its end, is told in the
+// terms it was given in: times as times and the file's length as how long
+// it lasts, samples and bytes as counts of them; the same words from each
+// tool. tone.voi: 2,072 bytes, 16,576 samples, 0:01.000.
+TEST_F(ToolCli, RangesAreToldInTheTermsTheyWereGivenIn) {
+  temp.write("one.voi", {0x0F});
+  struct Case {
+    const char* tool;
+    std::vector<std::string> args;  // before the file (voi2wav writes to -)
+    const char* file;
+    int status;
+    std::string err;  // all of standard error
+  };
+  const Case cases[] = {
+      {VOI2WAV_BINARY,
+       {"--from", "1:00"},
+       "tone.voi",
+       1,
+       "voi2wav: bad range: 1:00 to the end of tone.voi, which lasts 0:01.000\n"},
+      {VOIPLAY_BINARY,
+       {"-q", "--from", "1:00"},
+       "tone.voi",
+       1,
+       "voiplay: bad range: 1:00 to the end of tone.voi, which lasts 0:01.000\n"},
+      {VOI2WAV_BINARY,
+       {"--from", "2"},
+       "tone.voi",
+       1,
+       "voi2wav: bad range: 2 to the end of tone.voi, which lasts 0:01.000\n"},
+      {VOI2WAV_BINARY,
+       {"-f", "0.75", "-E", "=0.5"},
+       "tone.voi",
+       1,
+       "voi2wav: bad range: 0.75 to 0.5 of tone.voi, which lasts 0:01.000\n"},
+      {VOIPLAY_BINARY,
+       {"-q", "-f", "0.75", "-E", "0.5"},
+       "tone.voi",
+       1,
+       "voiplay: bad range: 0.75 to 0.5 of tone.voi, which lasts 0:01.000\n"},
+      // The length in the unit of --from when both are given.
+      {VOI2WAV_BINARY,
+       {"--from", "1:00", "--to", "3000b"},
+       "tone.voi",
+       1,
+       "voi2wav: bad range: 1:00 to 3000b of tone.voi, which lasts 0:01.000\n"},
+      {VOI2WAV_BINARY,
+       {"--from", "16576s"},
+       "tone.voi",
+       1,
+       "voi2wav: bad range: 16576s to the end of tone.voi, which has 16576 samples\n"},
+      // 3 samples: nearer the first byte's start than its end.
+      {VOI2WAV_BINARY,
+       {"-E", "3s"},
+       "tone.voi",
+       1,
+       "voi2wav: bad range: the start to 3s of tone.voi, which has 16576 samples\n"},
+      {VOI2WAV_BINARY,
+       {"--from", "2072b"},
+       "tone.voi",
+       1,
+       "voi2wav: bad range: 2072b to the end of tone.voi, which has 2072 bytes\n"},
+      {VOI2WAV_BINARY,
+       {"--from", "1b"},
+       "one.voi",
+       1,
+       "voi2wav: bad range: 1b to the end of one.voi, which has 1 byte\n"},
+      {VOIPLAY_BINARY,
+       {"-q", "--from", "=1b"},
+       "one.voi",
+       1,
+       "voiplay: bad range: 1b to the end of one.voi, which has 1 byte\n"},
+      // Past the end: stopped there, said in --to's terms.
+      {VOI2WAV_BINARY,
+       {"--to", "1:00"},
+       "tone.voi",
+       0,
+       "voi2wav: --to is past the end of tone.voi (0:01.000); stopping there\n"},
+      {VOI2WAV_BINARY,
+       {"--to", "3000b"},
+       "tone.voi",
+       0,
+       "voi2wav: --to is past the end of tone.voi (2072 bytes); stopping there\n"},
+      {VOI2WAV_BINARY,
+       {"--from", "0.5", "--to", "20000s"},
+       "tone.voi",
+       0,
+       "voi2wav: --to is past the end of tone.voi (16576 samples); stopping there\n"},
+      {VOIPLAY_BINARY,
+       {"-q", "--from", "0.9", "--to", "20000s"},
+       "tone.voi",
+       0,
+       "voiplay: --to is past the end of tone.voi (16576 samples); stopping there\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.emplace_back(c.file);
+    if (std::string(c.tool) == VOI2WAV_BINARY) args.emplace_back("-");
+    SCOPED_TRACE(fs::path(c.tool).filename().string() + " " + testing::PrintToString(args));
+    const Result run = Run(c.tool, args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
 // voiinfo: one line a file, to standard output; a file it cannot read to
 // standard error; status 1 once any file is not a voice file.
 TEST_F(ToolCli, VoiinfoSaysWhatEachFileHolds) {
   temp.write("ones.voi", {0xFF, 0x01, 0x00, 0x00});  // 9 samples of 32 at 1
+  temp.write("one.voi", {0x0F});                     // 1 byte, 4 samples of 8 at 1
   // 192 KiB with holes: 64 KiB of silence that takes no room, 64 KiB of
   // samples at 1 but the very last (its low bit), 64 KiB of holes again
   // but for 7 bytes of 0Fh in the middle: (524,287 + 28) of 1,572,864
@@ -269,6 +358,11 @@ TEST_F(ToolCli, VoiinfoSaysWhatEachFileHolds) {
       {{"ones.voi"},
        0,
        "ones.voi: voice file, 4 bytes, 32 samples, 0:00.002 at 16571.97 samples/s, 28.1% of "
+       "samples at 1\n",
+       ""},
+      {{"one.voi"},
+       0,
+       "one.voi: voice file, 1 byte, 8 samples, 0:00.000 at 16571.97 samples/s, 50.0% of "
        "samples at 1\n",
        ""},
       {{"tone.wav"},
@@ -528,7 +622,7 @@ TEST_F(ToolCli, VoiplayPlaysWhatIsWrittenIntoAFifo) {
       {"short.voi",
        {"--from", "100b", "voice.fifo"},
        1,
-       "voiplay: bad range: bytes 100 to the end of voice.fifo, which has 100 bytes\n"},
+       "voiplay: bad range: 100b to the end of voice.fifo, which has 100 bytes\n"},
       {"empty.voi", {"voice.fifo"}, 1, "voiplay: voice.fifo is empty\n"},
       {"tone.wav",
        {"voice.fifo"},

@@ -608,7 +608,7 @@ TEST(Voi2wavStream, PipedInputAndOutput) {
     const Result run = RunTool({{VOI2WAV_BINARY, "-", "out.wav", "--to", "30000b"}, dir, in});
     close(in);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "voi2wav: --to is past the end of - (0:09.655); stopping there\n");
+    EXPECT_EQ(run.err, "voi2wav: --to is past the end of - (20000 bytes); stopping there\n");
     int rate = 0;
     EXPECT_TRUE(readBack(dir / "out.wav", rate) == rendered(0, 20000, 44100));
     EXPECT_EQ(HiddenNames(dir), std::vector<std::string>{});
@@ -632,7 +632,7 @@ TEST(Voi2wavStream, PipedInputAndOutput) {
     const Result run = RunTool({{VOI2WAV_BINARY, "-", "out.wav", "--from", "20000b"}, dir, in});
     close(in);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "voi2wav: bad range: bytes 20000 to the end of -, which has 20000 bytes\n");
+    EXPECT_EQ(run.err, "voi2wav: bad range: 20000b to the end of -, which has 20000 bytes\n");
     EXPECT_EQ(Slurp(dir / "out.wav"), "previous contents");
   }
 }
@@ -808,15 +808,21 @@ TEST(Voi2wavMessages, SayWhatIsWrong) {
        "voi2wav: --rate fast: not a whole number of Hz (like 44100 or 44.1k)"},
       {{"in.voi", "out.wav", "--from", "-1"},
        2,
-       "voi2wav: --from -1: not a position (a time like 83.5, 1:23.5 or 1:02:03; =1000s for a "
+       "voi2wav: --from -1: not a position (a time like 83.5, 1:23.5 or 1:02:03; 1000s for a "
        "sample; 12000b for a byte)"},
       {{"in.voi", "out.wav", "--to", "12k"},
        2,
-       "voi2wav: --to 12k: not a position (a time like 83.5, 1:23.5 or 1:02:03; =1000s for a "
+       "voi2wav: --to 12k: not a position (a time like 83.5, 1:23.5 or 1:02:03; 1000s for a "
        "sample; 12000b for a byte)"},
       {{"in.voi", "out.wav", "--to", "2000000000000000b"},
        2,
-       "voi2wav: --to 2000000000000000b: beyond byte 1125899906842624"},
+       "voi2wav: --to 2000000000000000b: past 1125899906842624 bytes, the most voi2wav reads"},
+      {{"in.voi", "out.wav", "--to", "9007199254740996s"},
+       2,
+       "voi2wav: --to 9007199254740996s: past 9007199254740992 samples, the most voi2wav reads"},
+      {{"in.voi", "out.wav", "--from", "999999999999"},
+       2,
+       "voi2wav: --from 999999999999: past 150977793:04:23.981, the most voi2wav reads"},
       {{"in.voi", "out.wav", "--from"}, 2, "voi2wav: --from: needs a value"},
       {{"in.voi", "out.wav", "--to="}, 2, "voi2wav: --to: the value is empty"},
       {{"in.voi", "out.wav", "--x"}, 2, "voi2wav: --x: unknown option"},
@@ -832,13 +838,13 @@ TEST(Voi2wavMessages, SayWhatIsWrong) {
       {{".", "out.wav"}, 1, "voi2wav: cannot read .: Is a directory"},
       {{"in.voi", "out.wav", "--from", "60b", "--to", "40b"},
        1,
-       "voi2wav: bad range: bytes 60 to 40 of in.voi, which has 100 bytes"},
+       "voi2wav: bad range: 60b to 40b of in.voi, which has 100 bytes"},
       {{"in.voi", "out.wav", "--from", "100b", "--to", "101b"},
        1,
-       "voi2wav: bad range: bytes 100 to 101 of in.voi, which has 100 bytes"},
+       "voi2wav: bad range: 100b to 101b of in.voi, which has 100 bytes"},
       {{"-", "out.wav", "--from", "9b", "--to", "9b"},  // standard input: /dev/null
        1,
-       "voi2wav: bad range: bytes 9 to 9 of -"},
+       "voi2wav: bad range: 9b to 9b of -"},
       {{"in.voi", "no/such/out.wav"},
        1,
        "voi2wav: cannot write no/such/out.wav: No such file or directory"},

@@ -76,16 +76,16 @@ enum class Sox {
   kRefuses,   // not a position to SoX
   kTime,      // a time
   kSamples,   // a number of samples
-  kNotAsked,  // past what SoX's arithmetic holds
+  kNotAsked,  // past what SoX's arithmetic holds, or read by SoX another way
 };
 
 struct PositionCase {
   const char* text;
-  // The sample the text stands for: as it is, or when refused as an old
-  // form, written after "=". None: not a position.
+  // The sample the text stands for, and the byte the tools start or stop
+  // at, the nearest; none: not a position.
   std::optional<uint64_t> sample;
-  // Why an old form that now means another position is refused; nullptr
-  // when the text is taken, or refused for not being a position at all.
+  uint64_t byte;
+  // Why the text is refused, when not for not being a position at all.
   const char* refused;
   Sox sox;
 };
@@ -95,68 +95,79 @@ struct PositionCase {
 const std::vector<PositionCase>& PositionCases() {
   static const std::vector<PositionCase> cases = {
       // Times: a bare number, [[h:]m:]s[.frac], ".frac", a t after them.
-      {"0", 0, nullptr, Sox::kTime},
-      {"000", 0, nullptr, Sox::kTime},
-      {"2", 33144,  // 33,143.94
-       "a bare number was a byte offset and is seconds in SoX: write 2b for byte 2, or =2 for "
-       "2 seconds",
-       Sox::kTime},
-      {"12000", 198863667,
-       "a bare number was a byte offset and is seconds in SoX: write 12000b for byte 12000, or "
-       "=12000 for 12000 seconds",
-       Sox::kTime},
-      {"=2", 33144, nullptr, Sox::kTime},
-      {"2.5", 41430, nullptr, Sox::kTime},  // 41,429.93
-      {"2.0", 33144, nullptr, Sox::kTime},
-      {".5", 8286, nullptr, Sox::kTime},
-      {"2t", 33144, nullptr, Sox::kTime},
-      {"2.5t", 41430, nullptr, Sox::kTime},
-      {"0:02", 33144, nullptr, Sox::kTime},
-      {"1:30", 1491478, nullptr, Sox::kTime},  // 1,491,477.5: halves round up
-      {"=1:30", 1491478, nullptr, Sox::kTime},
-      {"1:5", 1077178, nullptr, Sox::kTime},
-      {"01:23.500", 1383760, nullptr, Sox::kTime},
-      {"1:02:03", 61697453, nullptr, Sox::kTime},
-      {"100:00:00.5", 5965918286, nullptr, Sox::kTime},
-      {"0:00.48274", 8000, nullptr, Sox::kTime},  // 7,999.95: byte 1,000
-      {"0.123456789", 2046, nullptr, Sox::kTime},
+      {"0", 0, 0, nullptr, Sox::kTime},
+      {"000", 0, 0, nullptr, Sox::kTime},
+      {"2", 33144, 4143, nullptr, Sox::kTime},    // 33,143.94
+      {"1.5", 24858, 3107, nullptr, Sox::kTime},  // 24,857.96
+      {"12000", 198863667, 24857958, nullptr, Sox::kTime},
+      {"=2", 33144, 4143, nullptr, Sox::kTime},
+      {"2.5", 41430, 5179, nullptr, Sox::kTime},  // 41,429.93
+      {"2.0", 33144, 4143, nullptr, Sox::kTime},
+      {".5", 8286, 1036, nullptr, Sox::kTime},
+      {"0.0001", 2, 0, nullptr, Sox::kTime},  // 1.66 samples, within the first byte
+      {"2t", 33144, 4143, nullptr, Sox::kTime},
+      {"2.5t", 41430, 5179, nullptr, Sox::kTime},
+      {"0:02", 33144, 4143, nullptr, Sox::kTime},
+      {"1:00", 994318, 124290, nullptr, Sox::kTime},   // 994,318.33
+      {"1:30", 1491478, 186435, nullptr, Sox::kTime},  // 1,491,477.5: halves round up
+      {"=1:30", 1491478, 186435, nullptr, Sox::kTime},
+      {"1:5", 1077178, 134647, nullptr, Sox::kTime},
+      {"01:23.500", 1383760, 172970, nullptr, Sox::kTime},
+      {"1:02:03", 61697453, 7712182, nullptr, Sox::kTime},
+      {"100:00:00.5", 5965918286, 745739786, nullptr, Sox::kTime},
+      {"0:00.48274", 8000, 1000, nullptr, Sox::kTime},  // 7,999.95: byte 1,000
+      {"0.123456789", 2046, 256, nullptr, Sox::kTime},
+      // The latest time whose sample 64 bits hold, and leading zeros past
+      // any count of digits.
+      {"999999999999999", 16571972222222205650u, 2071496527777775706u, nullptr, Sox::kNotAsked},
+      {"00000000000000000000002", 33144, 4143, nullptr, Sox::kNotAsked},
       // Samples.
-      {"0s", 0, nullptr, Sox::kSamples},
-      {"1000s", 1000,
-       "Ns was N seconds and is N samples in SoX: write 1000.0 for 1000 seconds, or =1000s for "
-       "sample 1000",
-       Sox::kSamples},
-      {"=1000s", 1000, nullptr, Sox::kSamples},
-      {"=18446744073709551615s", UINT64_MAX, nullptr, Sox::kNotAsked},
+      {"0s", 0, 0, nullptr, Sox::kSamples},
+      {"1000s", 1000, 125, nullptr, Sox::kSamples},
+      {"8000s", 8000, 1000, nullptr, Sox::kSamples},
+      {"3s", 3, 0, nullptr, Sox::kSamples},  // the nearest byte: below half of one
+      {"4s", 4, 1, nullptr, Sox::kSamples},
+      {"=1000s", 1000, 125, nullptr, Sox::kSamples},
+      {"18446744073709551615s", UINT64_MAX, UINT64_MAX / 8 + 1, nullptr, Sox::kNotAsked},
       // Bytes, eight samples each: not SoX's.
-      {"0b", 0, nullptr, Sox::kRefuses},
-      {"12000b", 96000, nullptr, Sox::kRefuses},
-      {"=5b", 40, nullptr, Sox::kRefuses},
-      {"2305843009213693951b", UINT64_MAX - 7, nullptr, Sox::kRefuses},
+      {"0b", 0, 0, nullptr, Sox::kRefuses},
+      {"12000b", 96000, 12000, nullptr, Sox::kRefuses},
+      {"=5b", 40, 5, nullptr, Sox::kRefuses},
+      {"2305843009213693951b", UINT64_MAX - 7, 2305843009213693951u, nullptr, Sox::kRefuses},
+      // Refused with a reason of their own.
+      {"2.5s", std::nullopt, 0, "Ns is N samples, a whole number; a time takes no s: write 2.5",
+       Sox::kRefuses},
+      {"1:30s", std::nullopt, 0, "Ns is N samples, a whole number; a time takes no s: write 1:30",
+       Sox::kRefuses},
+      {"2305843009213693952b", std::nullopt, 0, "too large a byte offset", Sox::kRefuses},
+      {"18446744073709551616s", std::nullopt, 0, "too many samples", Sox::kNotAsked},
+      {"9999999999999999", std::nullopt, 0, "too late a time", Sox::kNotAsked},
+      {"99999999999999999999999999", std::nullopt, 0, "too late a time", Sox::kNotAsked},
+      {"9999999999999999999999:00", std::nullopt, 0, "too late a time", Sox::kNotAsked},
       // Not positions.
-      {"2.5s", std::nullopt, "a time takes no s now (Ns is N samples, as in SoX): write 2.5",
-       Sox::kRefuses},
-      {"1:30s", std::nullopt, "a time takes no s now (Ns is N samples, as in SoX): write 1:30",
-       Sox::kRefuses},
-      {"2305843009213693952b", std::nullopt, "too large a byte offset", Sox::kRefuses},
-      {"18446744073709551616s", std::nullopt, "too many samples", Sox::kNotAsked},
-      {"", std::nullopt, nullptr, Sox::kRefuses},
-      {"=", std::nullopt, nullptr, Sox::kRefuses},
-      {"12k", std::nullopt, nullptr, Sox::kRefuses},
-      {"s", std::nullopt, nullptr, Sox::kRefuses},
-      {"b", std::nullopt, nullptr, Sox::kRefuses},
-      {"t", std::nullopt, nullptr, Sox::kRefuses},
-      {"1:02:03:04", std::nullopt, nullptr, Sox::kRefuses},
-      {":30", std::nullopt, nullptr, Sox::kRefuses},
-      {"1:30.", std::nullopt, nullptr, Sox::kRefuses},
-      {"1.", std::nullopt, nullptr, Sox::kRefuses},
-      {"1 s", std::nullopt, nullptr, Sox::kRefuses},
-      {"==2", std::nullopt, nullptr, Sox::kRefuses},
-      // SoX's, not ours: fields of 60 and more, past nanoseconds, exponents.
-      {"1:60", std::nullopt, nullptr, Sox::kTime},
-      {"1:2:003", std::nullopt, nullptr, Sox::kTime},
-      {"0.1234567891", std::nullopt, nullptr, Sox::kTime},
-      {"1e3s", std::nullopt, nullptr, Sox::kSamples},
+      {"", std::nullopt, 0, nullptr, Sox::kRefuses},
+      {"=", std::nullopt, 0, nullptr, Sox::kRefuses},
+      {"12k", std::nullopt, 0, nullptr, Sox::kRefuses},
+      {"abc", std::nullopt, 0, nullptr, Sox::kRefuses},
+      {"s", std::nullopt, 0, nullptr, Sox::kRefuses},
+      {"b", std::nullopt, 0, nullptr, Sox::kRefuses},
+      {"t", std::nullopt, 0, nullptr, Sox::kRefuses},
+      {"1:02:03:04", std::nullopt, 0, nullptr, Sox::kRefuses},
+      {":30", std::nullopt, 0, nullptr, Sox::kRefuses},
+      {"1:30.", std::nullopt, 0, nullptr, Sox::kRefuses},
+      {"1.", std::nullopt, 0, nullptr, Sox::kRefuses},
+      {"1 s", std::nullopt, 0, nullptr, Sox::kRefuses},
+      {" 2", std::nullopt, 0, nullptr, Sox::kNotAsked},
+      {"2 ", std::nullopt, 0, nullptr, Sox::kNotAsked},
+      {"==2", std::nullopt, 0, nullptr, Sox::kRefuses},
+      // SoX's, not ours: fields of 60 and more, past nanoseconds, exponents;
+      // positions from the end (-) or from the last (+).
+      {"1:60", std::nullopt, 0, nullptr, Sox::kTime},
+      {"1:2:003", std::nullopt, 0, nullptr, Sox::kTime},
+      {"0.1234567891", std::nullopt, 0, nullptr, Sox::kTime},
+      {"1e3s", std::nullopt, 0, nullptr, Sox::kSamples},
+      {"-1", std::nullopt, 0, nullptr, Sox::kNotAsked},
+      {"+2", std::nullopt, 0, nullptr, Sox::kNotAsked},
   };
   return cases;
 }
@@ -166,16 +177,20 @@ TEST(VoiceTime, PositionsAsSoxReadsThemWithBytesOfOurOwn) {
     SCOPED_TRACE(c.text);
     uint64_t sample = 12345;
     const std::string why = tools::parsePosition(c.text, sample);
-    if (c.refused != nullptr) {
-      EXPECT_EQ(why, c.refused);
-      EXPECT_EQ(sample, 12345u);
-      if (!c.sample) continue;
-      // Written after "=", the new meaning.
-      EXPECT_EQ(tools::parsePosition(std::string("=") + c.text, sample), "");
-      EXPECT_EQ(sample, *c.sample);
-    } else if (c.sample) {
+    if (c.sample) {
       EXPECT_EQ(why, "");
       EXPECT_EQ(sample, *c.sample);
+      EXPECT_EQ(tools::byteNearest(sample), c.byte);
+      // An "=" in front, SoX's mark of an absolute position, changes nothing.
+      if (std::string_view(c.text).starts_with('=')) continue;
+      sample = 12345;
+      EXPECT_EQ(tools::parsePosition(std::string("=") + c.text, sample), "");
+      EXPECT_EQ(sample, *c.sample);
+      continue;
+    }
+    EXPECT_EQ(sample, 12345u);
+    if (c.refused != nullptr) {
+      EXPECT_EQ(why, c.refused);
     } else {
       EXPECT_EQ(why.rfind("not a position (", 0), 0u) << why;
     }
@@ -370,7 +385,8 @@ TEST(FileKind, TheRefusalLineIsWordedOnce) {
 
 // Progress on a pseudo-terminal, its clock moved by the test: nothing in
 // the first second, then a line at most every tenth of a second, the line
-// ended once; nothing at all when quiet or not on a terminal.
+// ended at the work's end or erased, once; nothing at all when quiet or not
+// on a terminal.
 TEST(Progress, ShowsOnlyOnATerminalAfterASecondAndNeverWhenQuiet) {
   int master = -1;
   int slave = -1;
@@ -406,14 +422,10 @@ TEST(Progress, ShowsOnlyOnATerminalAfterASecondAndNeverWhenQuiet) {
     now += milliseconds(1);
     EXPECT_TRUE(progress.due());
     progress.show(tools::Progress::text("tool: reading -", 1'500'000, std::nullopt));
-    progress.end();
-    progress.end();  // once only
-  }
-  EXPECT_EQ(
-      drain(),
-      "\rtool: reading in.wav   37%\x1B[K\rtool: reading -  1.5 MB\x1B[K\r\n");  // \n as CR LF
+  }  // gone with the line shown: no share short of the end is left
+  EXPECT_EQ(drain(), "\rtool: reading in.wav   37%\x1B[K\rtool: reading -  1.5 MB\x1B[K\r\x1B[K");
   // The work's end: the last share as its own line, or the line erased;
-  // nothing at all when no line was shown.
+  // nothing at all when no line was shown, nor when it has ended.
   {
     tools::Progress progress(slave, true, clock);
     progress.endWith("never shown");
@@ -438,7 +450,7 @@ TEST(Progress, ShowsOnlyOnATerminalAfterASecondAndNeverWhenQuiet) {
     now += std::chrono::seconds(5);
     EXPECT_FALSE(progress.due());
     progress.show("never");
-    progress.end();
+    progress.endWith("never");
   }
   close(pipeEnds[1]);
   char c = 0;

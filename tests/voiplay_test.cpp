@@ -61,16 +61,23 @@ struct VoiplayFixture : ::testing::Test {
     malvix::Reset_Program();
   }
 
-  // Plays file `name` of drive C, bytes [from, to); the `stopAfter`th
-  // progress line asks the program to end as Ctrl-C does (0: never).
-  Played play(const std::string& name, std::size_t stopAfter = 0, uint64_t from = 0,
-              std::optional<uint64_t> to = std::nullopt) {
+  // Plays file `name` of drive C, the range given as voiplay's --from and
+  // --to are (empty: not given); the `stopAfter`th progress line asks the
+  // program to end as Ctrl-C does (0: never).
+  Played play(const std::string& name, std::size_t stopAfter = 0,
+              const malvix::tools::GivenRange& given = {}) {
     const std::string path = (dir.path() / name).string();
     Played out;
     voiplay::Playback p;
     p.name = name;
-    p.from = from;
-    p.to = to;
+    p.given = given;
+    const auto byteAt = [](const std::string& position) {
+      uint64_t sample = 0;
+      EXPECT_EQ(malvix::tools::parsePosition(position, sample), "") << position;
+      return malvix::tools::byteNearest(sample);
+    };
+    if (!given.from.empty()) p.from = byteAt(given.from);
+    if (!given.to.empty()) p.to = byteAt(given.to);
     p.hostBytes = std::filesystem::file_size(path);
     const auto handle = port->adoptHostFile(path);
     EXPECT_TRUE(handle.ok());
@@ -125,7 +132,7 @@ TEST_F(VoiplayFixture, FilesOfEverySize) {
       continue;
     }
     EXPECT_EQ(p.progress.front(), std::string("\rBIG.VOI  0:00.000 / ") + c.total + " ");
-    // The line is ended when the file has played; after Ctrl-C, main ends it.
+    // The line is ended when the file has played; after Ctrl-C, main erases it.
     EXPECT_EQ(p.progress.back() == "\n", c.status == 0);
     const std::string cut = "voiplay: BIG.VOI holds " + std::to_string(c.size) +
                             " bytes, more than DOS reads; playing its first 2147483647 "
@@ -149,48 +156,42 @@ TEST_F(VoiplayFixture, ARangeGivenInBytesSamplesOrTimesPlaysAlone) {
   const std::string pastEnd = "voiplay: --to is past the end of R.VOI (0:01.931); stopping there\n";
   struct Case {
     const char* from;
-    const char* to;  // nullptr: to the end
+    const char* to;  // "": to the end
     int status;
     uint64_t edges;
     const char* length;  // of the range, in the progress lines
-    std::string err;     // standard error, or how it starts
+    std::string err;     // standard error
   };
+  // A range the file does not hold is told in the terms it was given in.
   const Case cases[] = {
-      {"0", nullptr, 0, 2000 + 4000, "0:01.931", ""},
+      {"0", "", 0, 2000 + 4000, "0:01.931", ""},
       {"1000b", "3064b", 0, 4000, "0:00.996", ""},
       {"=8000s", "=24512s", 0, 4000, "0:00.996", ""},     // the same bytes
       {"0:00.48274", "1.4791", 0, 4000, "0:00.996", ""},  // samples 8,000 and 24,512
       {"2000b", "2500b", 0, 1999, "0:00.241", ""},        // the last fall is the next byte's
       {"0:00:00", "0.9654", 0, 2000, "0:00.965", ""},     // bytes 0 to 2,000
       {"1000b", "2.5", 0, 4000, "0:01.448", pastEnd},     // stops at byte 4,000
-      {"1000b", "=99999999s", 0, 4000, "0:01.448", pastEnd},
-      {"4000b", nullptr, 1, 0, "",
-       "voiplay: bad range: bytes 4000 to the end of R.VOI, which has 4000"},
-      {"4001b", "5000b", 1, 0, "", "voiplay: bad range: bytes 4001 to 5000 of R.VOI"},
-      {"3000b", "3000b", 1, 0, "", "voiplay: bad range: bytes 3000 to 3000 of R.VOI"},
+      {"1000b", "=99999999s", 0, 4000, "0:01.448",
+       "voiplay: --to is past the end of R.VOI (32000 samples); stopping there\n"},
+      {"4000b", "", 1, 0, "",
+       "voiplay: bad range: 4000b to the end of R.VOI, which has 4000 bytes\n"},
+      {"4001b", "5000b", 1, 0, "",
+       "voiplay: bad range: 4001b to 5000b of R.VOI, which has 4000 bytes\n"},
+      {"3000b", "3000b", 1, 0, "",
+       "voiplay: bad range: 3000b to 3000b of R.VOI, which has 4000 bytes\n"},
+      {"2", "", 1, 0, "", "voiplay: bad range: 2 to the end of R.VOI, which lasts 0:01.931\n"},
+      {"1.5", "=1", 1, 0, "", "voiplay: bad range: 1.5 to 1 of R.VOI, which lasts 0:01.931\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.from) + " to " + (c.to != nullptr ? c.to : "the end"));
-    uint64_t from = 0;
-    ASSERT_EQ(malvix::tools::parsePosition(c.from, from), "");
-    std::optional<uint64_t> to;
-    if (c.to != nullptr) {
-      uint64_t sample = 0;
-      ASSERT_EQ(malvix::tools::parsePosition(c.to, sample), "");
-      to = malvix::tools::byteNearest(sample);
-    }
+    SCOPED_TRACE(std::string(c.from) + " to " + c.to);
     boot();
     uint64_t edges = 0;
     port->setSpeakerSink([&](uint64_t, bool) { ++edges; });
-    const Played p = play("R.VOI", 0, malvix::tools::byteNearest(from), to);
+    const Played p = play("R.VOI", 0, {c.from, c.to});
     EXPECT_EQ(p.status, c.status);
     EXPECT_EQ(edges, c.edges);
-    if (c.status != 0) {
-      EXPECT_EQ(p.err.rfind(c.err, 0), 0u) << p.err;
-      EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 1) << p.err;
-      continue;
-    }
     EXPECT_EQ(p.err, c.err);
+    if (c.status != 0) continue;
     ASSERT_GE(p.progress.size(), 2u);
     // From nothing played to the whole range, then the line's end.
     const std::string of = std::string(" / ") + c.length + " ";
@@ -250,6 +251,12 @@ TEST_F(VoiplayFixture, APlayerThatOutrunsItsRefillsStopsThereAndPlaysOnFromThere
               p.err.compare(p.err.size() - end.size(), end.size(), end) == 0)
       << p.err;
   EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 1) << p.err;
+  // The line is erased before that line, not left short of the end; the
+  // next starts afresh and ends once the whole file has played.
+  EXPECT_EQ(std::count(p.progress.begin(), p.progress.end(), voiplay::kEraseLine), 1);
+  EXPECT_EQ(std::count(p.progress.begin(), p.progress.end(), "\n"), 1);
+  ASSERT_FALSE(p.progress.empty());
+  EXPECT_EQ(p.progress.back(), "\n");
 }
 
 // The real binary on a pseudo-terminal whose output is paused from the

@@ -549,7 +549,7 @@ TEST_F(Voi2wavTool, ExitStatusesAndMessages) {
       {{in, out, "--to", "12k"}, 2, nullptr},
       {{(dir_ / "missing.voi").string(), out}, 1, "voi2wav: cannot read "},
       {{dir_.string(), out}, 1, "voi2wav: cannot read "},
-      {{in, out, "--from", "60"}, 2, nullptr},  // once a byte offset
+      {{in, out, "--from", "60"}, 1, "voi2wav: bad range: 60 to the end of "},  // 60 s
       {{in, out, "--from", "60b", "--to", "40b"}, 1, "voi2wav: bad range: "},
       {{in, out, "--from", "50b", "--to", "50b"}, 1, "voi2wav: bad range: "},
       {{in, out, "--from=100b"}, 1, "voi2wav: bad range: "},

@@ -49,14 +49,11 @@ void play(const Playback& p) {
   // it, as SoX's trim stops.
   std::optional<uint64_t> to = p.to;
   if (to && *to > size && p.from < size) {
-    std::fprintf(stderr, "voiplay: --to is past the end of %s (%s); stopping there\n",
-                 p.name.c_str(), timeOf(size).c_str());
+    std::fputs(malvix::tools::pastEndLine("voiplay", p.given.to, p.name, size).c_str(), stderr);
     to = size;
   }
   if (p.from >= to.value_or(size) || to.value_or(0) > size) {
-    const std::string end = to ? std::to_string(*to) : "the end";
-    std::fprintf(stderr, "voiplay: bad range: bytes %llu to %s of %s, which has %u bytes\n",
-                 static_cast<unsigned long long>(p.from), end.c_str(), p.name.c_str(), size);
+    std::fputs(malvix::tools::badRangeLine("voiplay", p.given, p.name, size).c_str(), stderr);
     pc::exit(1);
   }
   const auto total = static_cast<uint32_t>(to.value_or(size));
@@ -85,8 +82,13 @@ void play(const Playback& p) {
                  timeOf(total - static_cast<uint32_t>(p.from)) + " ");
     }
   };
+  // The line ends once the whole range has played; else it is erased, and
+  // why it stopped takes its place.
   auto endLine = [&] {
     if (p.progress) p.progress("\n");
+  };
+  auto eraseLine = [&] {
+    if (p.progress) p.progress(kEraseLine);
   };
 
   // Bytes played before the player's latest start, counted from the file's
@@ -111,7 +113,7 @@ void play(const Playback& p) {
     if ((word & 2) != 0) {
       if (PVOICE_CATCHUP() != 0) {
         PVOICE_STOP();
-        endLine();
+        eraseLine();
         std::fprintf(stderr, "voiplay: cannot read %s after %s\n", p.name.c_str(),
                      timeOf(before + bytes).c_str());
         pc::exit(1);
@@ -125,7 +127,7 @@ void play(const Playback& p) {
         if (shown != total - p.from) show(heard);  // the whole range, played
         break;
       }
-      endLine();
+      eraseLine();
       std::fprintf(stderr, "voiplay: reading %s fell behind at %s; playing on from there\n",
                    p.name.c_str(), timeOf(heard).c_str());
       before = heard;

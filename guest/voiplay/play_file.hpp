@@ -9,11 +9,16 @@
 #include <string>
 #include <string_view>
 
+#include "lib/voice/range_words.hpp"
+
 namespace voiplay {
 
 // The ring: 32 KiB hold 15.8 s of sound; it is topped up every 50 ms.
 inline constexpr uint32_t kRingBytes = 32768;
 inline constexpr unsigned kRefillEveryMs = 50;
+
+// Back to the line's start and the line erased.
+inline constexpr const char* kEraseLine = "\r\x1B[K";
 
 struct Playback {
   std::string name;        // the file's name, in messages
@@ -22,9 +27,10 @@ struct Playback {
   // The bytes to play: [from, to), to the end without `to`.
   uint64_t from = 0;
   std::optional<uint64_t> to;
+  malvix::tools::GivenRange given;  // --from and --to as written, for messages
   // Where the progress line goes, a whole line each time ("\r" first, "\n"
-  // at the end); null: nowhere. It must not wait: the ring's refills wait
-  // for it.
+  // once the range has played, kEraseLine when playing stops short of its
+  // end); null: nowhere. It must not wait: the ring's refills wait for it.
   std::function<void(std::string_view)> progress;
 };
 

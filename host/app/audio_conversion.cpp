@@ -52,8 +52,10 @@ void showWhenDue(Progress* progress, const std::string& text) {
   if (progress != nullptr && progress->due()) progress->show(text);
 }
 
-void endLine(Progress* progress) {
-  if (progress != nullptr) progress->end();
+// The step's line erased: the next step's line, or why the work stopped,
+// takes its place.
+void eraseLine(Progress* progress) {
+  if (progress != nullptr) progress->clear();
 }
 
 }  // namespace
@@ -96,7 +98,7 @@ std::optional<ConvertedAudio> encodeAudio(const std::string& path, const std::st
   ConvertedAudio converted;
   try {
     const bool read = audio::readBlocks(path, frames, error, block, opened, take);
-    endLine(progress);
+    eraseLine(progress);
     if (!read) return std::nullopt;
     encoder->finishInput();
     const std::size_t samples = encoder->length();
@@ -112,6 +114,7 @@ std::optional<ConvertedAudio> encodeAudio(const std::string& path, const std::st
     const uint64_t unneeded = samples - std::min<uint64_t>(samples, mostKept * 8);
     const std::string encoding = "malvix: encoding " + name;
     uint64_t kept = 0;
+    uint64_t encoded = 0;  // the samples the passes make, as counted for the progress
     bool enough = false;
     const bool written = encoder->encode(
         [&](std::span<const std::uint8_t> data) {
@@ -122,12 +125,17 @@ std::optional<ConvertedAudio> encodeAudio(const std::string& path, const std::st
           return !enough;
         },
         [&](uint64_t done, uint64_t total) {
-          showWhenDue(progress, Progress::text(encoding, done, total - unneeded));
+          encoded = total - unneeded;
+          showWhenDue(progress, Progress::text(encoding, done, encoded));
         });
-    endLine(progress);
-    if (!written && !enough) return std::nullopt;
+    if (!written && !enough) {
+      eraseLine(progress);
+      return std::nullopt;
+    }
+    // All encoded: the line ends at 100 %.
+    if (progress != nullptr) progress->endWith(Progress::text(encoding, encoded, encoded));
   } catch (const std::exception& e) {
-    endLine(progress);
+    eraseLine(progress);
     error = e.what();
     return std::nullopt;
   }

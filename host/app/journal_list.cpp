@@ -4,6 +4,7 @@
 
 #include "host/app/recovery_start.hpp"
 #include "host/edit/journal_store.hpp"
+#include "lib/cli/plural.hpp"
 #include "lib/voice/voice_time.hpp"
 
 namespace host {
@@ -45,10 +46,11 @@ void listJournals(std::FILE* out) {
     std::string error;
     const auto now = identifyInput(journal->input.path, error);
     const auto length = static_cast<uint64_t>(journal->state.length());
-    std::fprintf(out, "%s\n  written %s, %llu bytes of recording (%s)\n  of %s\n  input %s\n",
-                 path.c_str(), journalTime(f.writtenAt).c_str(),
-                 static_cast<unsigned long long>(length), malvix::tools::timeOf(length).c_str(),
-                 journal->input.path.c_str(), inputNowText(inputNow(journal->input, now)));
+    std::fprintf(out, "%s\n  written %s, %s of recording (%s)\n  of %s\n  input %s\n", path.c_str(),
+                 journalTime(f.writtenAt).c_str(),
+                 malvix::cli::counted(length, "byte", "bytes").c_str(),
+                 malvix::tools::timeOf(length).c_str(), journal->input.path.c_str(),
+                 inputNowText(inputNow(journal->input, now)));
   }
   std::fputs(
       "Malvix deletes no journal unasked: Discard at the start removes one, and so may rm.\n"

@@ -85,10 +85,14 @@ StreamRead readStream(int from, const std::string& name, const Reading& reading,
           reading.progress->show(Progress::text(label, head->size() + read, std::nullopt));
         }
       });
-  if (reading.progress != nullptr) reading.progress->end();
   if (!rest) {
+    if (reading.progress != nullptr) reading.progress->clear();
     error = whyNotKept(failure, keeping.inMemory);
     return {};
+  }
+  // All read: the line ends with the whole amount.
+  if (reading.progress != nullptr) {
+    reading.progress->endWith(Progress::text(label, head->size() + *rest, std::nullopt));
   }
   return {kept.release(), head->size() + *rest};
 }

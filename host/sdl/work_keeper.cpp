@@ -13,9 +13,11 @@
 #include "host/edit/journal_store.hpp"
 #include "host/edit/place_probe.hpp"
 #include "host/edit/save_copy.hpp"
+#include "host/process/signal_name.hpp"
 #include "host/process/termination_signals.hpp"
 #include "host/sdl/message_box.hpp"
 #include "host/sdl/window_title.hpp"
+#include "lib/cli/plural.hpp"
 #include "lib/files/own_descriptor.hpp"
 
 namespace host {
@@ -248,8 +250,8 @@ bool WorkKeeper::save(SDL_Window* window) {
     written_.insert(outcome.path());
     savedAs_ = outcome.path() == all.save ? "" : outcome.path();
     titleSet_ = false;
-    std::fprintf(status_, "malvix: saved the recording (%llu bytes) as %s%s\n",
-                 static_cast<unsigned long long>(size), outcome.path().c_str(),
+    std::fprintf(status_, "malvix: saved the recording (%s) as %s%s\n",
+                 malvix::cli::counted(size, "byte", "bytes").c_str(), outcome.path().c_str(),
                  replacing && !outcome.elsewhere() ? ", replacing the file that was there" : "");
   } else {
     std::fprintf(status_, "malvix: could not save the recording as %s: %s\n", target->c_str(),
@@ -321,7 +323,7 @@ bool WorkKeeper::lastKeyMayGo(SDL_Window* window) {
 }
 
 void WorkKeeper::signalled(int sig) {
-  saveRecoveryCopy("signal " + std::to_string(sig));
+  saveRecoveryCopy(signalName(sig));
 }
 
 void WorkKeeper::displayLost() {

@@ -124,17 +124,18 @@ int main(int argc, char** argv) {
   cli::checkStandardOutputAtExit("voiplay");
   voiplay::Playback playback;
   bool quiet = false;
-  const auto position = [](auto set) {
-    return [set](std::string_view value) -> std::string {
+  const auto position = [](auto set, std::string& given) {
+    return [set, &given](std::string_view value) -> std::string {
       uint64_t sample = 0;
       if (std::string why = malvix::tools::parsePosition(value, sample); !why.empty()) return why;
       set(malvix::tools::byteNearest(sample));
+      given = value;
       return {};
     };
   };
   const std::vector<cli::Option> options = {
-      {"from", 'f', true, position([&](uint64_t b) { playback.from = b; })},
-      {"to", 'E', true, position([&](uint64_t b) { playback.to = b; })},
+      {"from", 'f', true, position([&](uint64_t b) { playback.from = b; }, playback.given.from)},
+      {"to", 'E', true, position([&](uint64_t b) { playback.to = b; }, playback.given.to)},
       // -t was --to; in SoX it names the file type.
       {"", 't', true,
        [](std::string_view) -> std::string {
@@ -217,7 +218,8 @@ int main(int argc, char** argv) {
     // Let the sound card play out what it holds.
     if (status == 0 && sound.playing()) SDL_Delay(100);
   }
-  if (status > 128) line.write("\n");
+  // Ended by a signal, the range not played to its end: the line erased.
+  if (status > 128) line.write(voiplay::kEraseLine);
   host::quitSdl();
   host::endAtOnceIfCardsLeftOpen(status);
   return status;

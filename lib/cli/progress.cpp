@@ -9,6 +9,10 @@ namespace malvix::tools {
 Progress::Progress(int fd, bool wanted, std::function<Clock::time_point()> now)
     : line_(fd), wanted_(wanted && line_.shown()), now_(std::move(now)), start_(now_()) {}
 
+Progress::~Progress() {
+  clear();
+}
+
 bool Progress::due() {
   if (!wanted_) return false;
   const Clock::time_point t = now_();
@@ -24,16 +28,11 @@ void Progress::show(std::string_view text) {
   shown_ = true;
 }
 
-void Progress::end() {
-  if (!shown_) return;
-  line_.write("\n");
-  shown_ = false;
-}
-
 void Progress::endWith(std::string_view text) {
   if (!shown_) return;
   show(text);
-  end();
+  line_.write("\n");
+  shown_ = false;
 }
 
 void Progress::clear() {

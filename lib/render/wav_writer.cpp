@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "lib/cli/plural.hpp"
 #include "lib/files/error_text.hpp"
 #include "lib/files/write_all.hpp"
 #include "lib/render/voice_chunk.hpp"
@@ -152,12 +153,12 @@ bool WavWriter::writeTrailer(std::span<const uint8_t> bytes, std::string& error)
 
 bool WavWriter::finish(std::string& error) {
   if (promised_ && *promised_ != frames_) {
-    error = "wrote " + std::to_string(frames_) + " samples of the " + std::to_string(*promised_) +
-            " its header gives";
+    error = "wrote " + cli::counted(frames_, "sample", "samples") + " of the " +
+            std::to_string(*promised_) + " its header gives";
     return false;
   }
   if (promised_ && promisedTrailer_ != trailer_) {
-    error = "wrote " + std::to_string(trailer_) + " bytes after the samples of the " +
+    error = "wrote " + cli::counted(trailer_, "byte", "bytes") + " after the samples of the " +
             std::to_string(promisedTrailer_) + " its header gives";
     return false;
   }

@@ -1,5 +1,6 @@
 #include "lib/voice/voice_time.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -12,15 +13,16 @@ namespace malvix::tools {
 namespace {
 
 // Wide enough for any time the parser takes in nanoseconds times the PIT's
-// rate: (10^12 h in ns) * 1,193,182 < 2^128.
+// rate: (10^18 h in ns) * 1,193,182 < 2^128.
 __extension__ using Wide = unsigned __int128;
 
 // PIT input clocks a byte plays for.
 constexpr uint64_t kClocksPerByte = uint64_t{pc::kVoiceClocksPerSample} * pc::kVoiceSamplesPerByte;
 constexpr uint64_t kNanosecondsPerSecond = 1'000'000'000;
 constexpr Wide kNanosecondsPerMinute = Wide{60} * kNanosecondsPerSecond;
-// The most digits a field of a time may have: keeps every sum in Wide.
-constexpr std::size_t kMostDigits = 12;
+// Where the first field of a time is held: 10^18 seconds is past any
+// count of samples, and 10^18 hours still keeps every sum in Wide.
+constexpr uint64_t kSaturated = 1'000'000'000'000'000'000;
 constexpr std::size_t kMostDecimals = 9;
 // More digits than any uint64_t has: from_chars then tells the overflow.
 constexpr std::size_t kAnyDigits = 64;
@@ -38,13 +40,25 @@ bool allDigits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// "SS", "SS.fff" or, when `bare` allows it, ".fff" as nanoseconds: whole
-// seconds of at most `most` digits.
-std::optional<Wide> seconds(std::string_view text, std::size_t most, bool bare) {
+// The first field of a time: digits, as many as given, its value held at
+// kSaturated, past which every time is too late.
+std::optional<uint64_t> leadingField(std::string_view text) {
+  if (!allDigits(text)) return std::nullopt;
+  uint64_t value = 0;
+  for (const char c : text)
+    value = std::min(value * 10 + static_cast<uint64_t>(c - '0'), kSaturated);
+  return value;
+}
+
+// "SS", "SS.fff" or, when `alone` (the time's only field), any number of
+// whole seconds and ".fff" as nanoseconds; else two digits.
+std::optional<Wide> seconds(std::string_view text, bool alone) {
   const std::size_t point = text.find('.');
   const std::string_view wholeText = text.substr(0, point);
-  const std::optional<uint64_t> whole =
-      wholeText.empty() && bare && point != std::string_view::npos ? 0 : digits(wholeText, most);
+  const std::optional<uint64_t> whole = !alone ? digits(wholeText, 2)
+                                        : wholeText.empty() && point != std::string_view::npos
+                                            ? 0
+                                            : leadingField(wholeText);
   if (!whole) return std::nullopt;
   Wide ns = Wide{*whole} * kNanosecondsPerSecond;
   if (point != std::string_view::npos) {
@@ -71,22 +85,14 @@ std::optional<Wide> timeInNs(std::string_view text) {
   if (fields.size() > 3) return std::nullopt;
   Wide minutes = 0;
   for (std::size_t i = 0; i + 1 < fields.size(); ++i) {
-    const std::optional<uint64_t> field = digits(fields[i], i == 0 ? kMostDigits : 2);
+    const std::optional<uint64_t> field = i == 0 ? leadingField(fields[i]) : digits(fields[i], 2);
     if (!field || (i > 0 && *field >= 60)) return std::nullopt;
     minutes = minutes * 60 + *field;
   }
   const bool alone = fields.size() == 1;
-  const std::optional<Wide> ns = seconds(fields.back(), alone ? kMostDigits : 2, alone);
+  const std::optional<Wide> ns = seconds(fields.back(), alone);
   if (!ns || (!alone && *ns >= kNanosecondsPerMinute)) return std::nullopt;
   return *ns + minutes * kNanosecondsPerMinute;
-}
-
-// Why a form that meant another position before is refused: `form` and
-// what it meant and means, then the forms that say each, plainly.
-std::string ambiguous(std::string_view form, std::string_view was, std::string_view is,
-                      std::string_view sayWas, std::string_view sayIs) {
-  return std::string(form) + " was " + std::string(was) + " and is " + std::string(is) +
-         " in SoX: write " + std::string(sayWas) + ", or " + std::string(sayIs);
 }
 
 }  // namespace
@@ -115,18 +121,16 @@ std::string timeOf(uint64_t bytes) {
 
 std::string parsePosition(std::string_view text, uint64_t& sample) {
   constexpr const char* kWhy =
-      "not a position (a time like 83.5, 1:23.5 or 1:02:03; =1000s for a sample; 12000b "
-      "for a byte)";
-  const bool absolute = text.starts_with('=');
-  if (absolute) text.remove_prefix(1);
+      "not a position (a time like 83.5, 1:23.5 or 1:02:03; 1000s for a sample; 12000b for a "
+      "byte)";
+  if (text.starts_with('=')) text.remove_prefix(1);
   if (text.empty()) return kWhy;
-  const std::string given(text);
   const std::string_view body = text.substr(0, text.size() - 1);
   if (text.back() == 'b' || text.back() == 's') {
     const bool bytes = text.back() == 'b';
     if (!allDigits(body)) {
       if (!bytes && timeInNs(body)) {
-        return "a time takes no s now (Ns is N samples, as in SoX): write " + std::string(body);
+        return "Ns is N samples, a whole number; a time takes no s: write " + std::string(body);
       }
       return kWhy;
     }
@@ -134,19 +138,8 @@ std::string parsePosition(std::string_view text, uint64_t& sample) {
     if (!count || (bytes && *count > UINT64_MAX / pc::kVoiceSamplesPerByte)) {
       return bytes ? "too large a byte offset" : "too many samples";
     }
-    // Once N seconds: refused unless 0, the same either way, or marked "=".
-    if (!bytes && *count != 0 && !absolute) {
-      const std::string n(body);
-      return ambiguous("Ns", "N seconds", "N samples", n + ".0 for " + n + " seconds",
-                       "=" + given + " for sample " + n);
-    }
     sample = bytes ? *count * pc::kVoiceSamplesPerByte : *count;
     return {};
-  }
-  // Once a byte offset: refused unless 0 or marked "=".
-  if (allDigits(text) && !absolute && text.find_first_not_of('0') != std::string_view::npos) {
-    return ambiguous("a bare number", "a byte offset", "seconds", given + "b for byte " + given,
-                     "=" + given + " for " + given + " seconds");
   }
   const std::optional<Wide> ns = timeInNs(text.back() == 't' ? body : text);
   if (!ns) return kWhy;
@@ -156,6 +149,12 @@ std::string parsePosition(std::string_view text, uint64_t& sample) {
   if (nearest > UINT64_MAX) return "too late a time";
   sample = static_cast<uint64_t>(nearest);
   return {};
+}
+
+PositionUnit unitOf(std::string_view text) {
+  if (text.ends_with('b')) return PositionUnit::kBytes;
+  if (text.ends_with('s')) return PositionUnit::kSamples;
+  return PositionUnit::kTime;
 }
 
 uint64_t byteNearest(uint64_t sample) {

@@ -13,32 +13,29 @@ inline constexpr const char* kRangeOptionsHelp =
     "  -f, --from POS        start at POS (default: the start)\n"
     "  -E, --to POS          end before POS (default: the end; past the end, the\n"
     "                        end, with a warning)\n"
-    "                        POS as in SoX, at the player's 16,571.97 samples a\n"
-    "                        second: a time in seconds (83.5, 1:23.5, 1:02:03,\n"
-    "                        2t), a number of samples (=1000s) or, of our own, a\n"
-    "                        byte offset (12000b); the nearest byte is taken, 8\n"
-    "                        samples a byte. A bare whole number other than 0\n"
-    "                        (once a byte offset) and Ns (once N seconds) are\n"
-    "                        refused unless written =N or =Ns, SoX's absolute\n"
-    "                        position\n";
+    "                        POS as SoX reads it, at the player's 16,571.97\n"
+    "                        samples a second: a time in seconds (2, 83.5, 1:23.5,\n"
+    "                        1:02:03, 2t), a number of samples (1000s) or, of our\n"
+    "                        own, a byte offset (12000b); an = in front changes\n"
+    "                        nothing. The nearest byte is taken, 8 samples a byte.\n";
 
 // "m:ss.sss", or from an hour on "h:mm:ss.sss": how long `bytes` of a
 // voice file play, to the nearest millisecond, for any number of bytes.
 std::string timeOf(uint64_t bytes);
 
 // A position in a voice file as a user gives it, read as SoX reads a
-// position at the player's rate: a time in seconds ("83.5", "1:23.5",
+// position at the player's rate: a time in seconds ("2", "83.5", "1:23.5",
 // "1:02:03", ".5", "2t"; up to nine decimals; the nearest sample), a count
 // of samples ("1000s") or, of our own, a byte offset ("12000b", eight
 // samples a byte). A leading "=" (SoX's mark of an absolute position) is
 // allowed. Sets `sample` and returns an empty string, or returns why the
 // text is not a position.
-//
-// A bare whole number was once a byte offset and "Ns" once N seconds: so
-// that no command written then silently means another position now, those
-// two forms are refused, with the forms that say either meaning, unless
-// they are 0 (the same position either way) or follow "=".
 std::string parsePosition(std::string_view text, uint64_t& sample);
+
+// What a position was given in, from a text parsePosition took: its
+// messages speak of it in the same unit.
+enum class PositionUnit { kTime, kSamples, kBytes };
+PositionUnit unitOf(std::string_view text);
 
 // The byte a position falls in, to the nearest byte boundary: the tools
 // start and stop playing between bytes.

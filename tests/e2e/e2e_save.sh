@@ -196,7 +196,7 @@ for signal in TERM HUP; do
   kill "-$signal" "$app_pid"
   expect_status $((128 + $(kill -l "$signal")))
   expect_same "$work/$name/ZAR-recovered.voi" "$erased"
-  grep -qF "the unsaved edits were saved as ZAR-recovered.voi" "$work/$name.err" ||
+  grep -qxF "malvix: SIG$signal: the unsaved edits were saved as ZAR-recovered.voi" "$work/$name.err" ||
     fail "standard error does not say so: $(head -c 300 "$work/$name.err")"
   [ "$(others_in "$work/$name")" = "ZAR-recovered.voi " ] || fail "files: $(others_in "$work/$name")"
   say "$step: status $status, ZAR-recovered.voi holds the erased recording"

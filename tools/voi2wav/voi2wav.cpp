@@ -25,6 +25,7 @@
 
 #include "lib/cli/command_line.hpp"
 #include "lib/cli/hertz.hpp"
+#include "lib/cli/plural.hpp"
 #include "lib/cli/progress.hpp"
 #include "lib/cli/standard_output.hpp"
 #include "lib/files/error_text.hpp"
@@ -40,6 +41,7 @@
 #include "lib/render/voice_chunk.hpp"
 #include "lib/render/wav_writer.hpp"
 #include "lib/voice/file_kind.hpp"
+#include "lib/voice/range_words.hpp"
 #include "lib/voice/voice_time.hpp"
 
 namespace {
@@ -59,6 +61,7 @@ constexpr std::size_t kBlock = 4096;
 struct Options {
   std::string in, out;
   std::optional<uint64_t> from, to;
+  malvix::tools::GivenRange given;  // as written, for messages
   int rate = kDefaultRate;
   bool quiet = false;
 };
@@ -113,19 +116,23 @@ const cli::Program& program() {
 // The options, or the exit status when the program ends at once.
 std::variant<Options, int> parseArgs(int argc, char** argv) {
   Options options;
-  const auto position = [](std::optional<uint64_t>& into) {
-    return [&into](std::string_view value) -> std::string {
+  const auto position = [](std::optional<uint64_t>& into, std::string& given) {
+    return [&into, &given](std::string_view value) -> std::string {
       uint64_t sample = 0;
       if (std::string why = malvix::tools::parsePosition(value, sample); !why.empty()) return why;
       const uint64_t byte = malvix::tools::byteNearest(sample);
-      if (byte > kMaxOffset) return "beyond byte " + std::to_string(kMaxOffset);
+      if (byte > kMaxOffset) {
+        const malvix::tools::PositionUnit unit = malvix::tools::unitOf(value);
+        return "past " + malvix::tools::amountIn(unit, kMaxOffset) + ", the most voi2wav reads";
+      }
       into = byte;
+      given = value;
       return {};
     };
   };
   const std::vector<cli::Option> list = {
-      {"from", 'f', true, position(options.from)},
-      {"to", 'E', true, position(options.to)},
+      {"from", 'f', true, position(options.from, options.given.from)},
+      {"to", 'E', true, position(options.to, options.given.to)},
       {"", 't', true, [](std::string_view) -> std::string { return kTNoLongerTo; }},
       {"rate", 'r', true,
        [&options](std::string_view value) -> std::string {
@@ -218,27 +225,22 @@ bool writeVoiceChunk(malvix::render::WavWriter& wav, int source, uint64_t start,
   return wav.writeTrailer(pad, error);
 }
 
-// Says that [from, to) is not a range of the input's bytes: `has`, how
-// many there are, where that is known; an input without any is empty,
+// Says that the range given is not a range of the input's bytes: `has`,
+// how many there are, where that is known; an input without any is empty,
 // whatever the range.
-int badRange(const Input& in, uint64_t from, std::optional<uint64_t> to,
-             std::optional<uint64_t> has) {
+int badRange(const Input& in, const malvix::tools::GivenRange& given, std::optional<uint64_t> has) {
   if (has == 0u) {
     std::fprintf(stderr, "voi2wav: %s is empty\n", in.name.c_str());
     return 1;
   }
-  const std::string end = to ? std::to_string(*to) : "the end";
-  const std::string size = has ? ", which has " + std::to_string(*has) + " bytes" : "";
-  std::fprintf(stderr, "voi2wav: bad range: bytes %llu to %s of %s%s\n",
-               static_cast<unsigned long long>(from), end.c_str(), in.name.c_str(), size.c_str());
+  std::fputs(malvix::tools::badRangeLine("voi2wav", given, in.name, has).c_str(), stderr);
   return 1;
 }
 
 // Says that --to is past the end of the input, which has `has` bytes: the
 // range stops there, as SoX's trim stops.
-void warnPastEnd(const Input& in, uint64_t has) {
-  std::fprintf(stderr, "voi2wav: --to is past the end of %s (%s); stopping there\n",
-               in.name.c_str(), malvix::tools::timeOf(has).c_str());
+void warnPastEnd(const Input& in, const std::string& to, uint64_t has) {
+  std::fputs(malvix::tools::pastEndLine("voi2wav", to, in.name, has).c_str(), stderr);
 }
 
 // An audio file rendered as voice bits would be noise: refused, with the
@@ -286,11 +288,11 @@ int run(const Options& options) {
   const uint64_t from = options.from.value_or(0);
   std::optional<uint64_t> to = options.to ? options.to : in.size;
   if (in.size && from<*in.size&& * to> * in.size) {
-    warnPastEnd(in, *in.size);
+    warnPastEnd(in, options.given.to, *in.size);
     to = in.size;
   }
   if ((to && from >= *to) || (in.size && *to > *in.size)) {
-    return badRange(in, from, to, in.size);
+    return badRange(in, options.given, in.size);
   }
   std::vector<uint8_t> block(kBlock);
   std::size_t got = 0;
@@ -305,7 +307,7 @@ int run(const Options& options) {
     }
     if (in.at == 0 && refusedAsAudio(in, std::span(block).first(got))) return 1;
     in.at += got;
-    if (got < want) return badRange(in, from, to, in.at);
+    if (got < want) return badRange(in, options.given, in.at);
   }
   // The voice bytes go after the samples in a chunk of their own, read
   // again from the input, or for a pipe from a copy kept as they come.
@@ -344,7 +346,7 @@ int run(const Options& options) {
   }
   // A pipe read from its start: its first block holds any header.
   if (!in.size && from == 0 && refusedAsAudio(in, std::span(block).first(got))) return 1;
-  if (got == 0) return badRange(in, from, to, in.at);
+  if (got == 0) return badRange(in, options.given, in.at);
 
   Failure failure = Failure::kNone;
   bool endedEarly = false;  // a stream that ended before --to
@@ -402,17 +404,17 @@ int run(const Options& options) {
     if (endedEarly) to = in.at;
     progress.endWith(progressText());
   } else {
-    progress.end();
+    progress.clear();
   }
   if (kept >= 0) ::close(kept);
-  if (written && endedEarly) warnPastEnd(in, in.at);
+  if (written && endedEarly) warnPastEnd(in, options.given.to, in.at);
   if (written) return 0;
   switch (failure) {
     case Failure::kRange:
       std::fprintf(stderr,
-                   "voi2wav: %s ended before --to, after %llu bytes (%s), and the WAV header "
+                   "voi2wav: %s ended before --to, after %s (%s), and the WAV header "
                    "sent to %s gave the length to --to\n",
-                   in.name.c_str(), static_cast<unsigned long long>(in.at),
+                   in.name.c_str(), cli::counted(in.at, "byte", "bytes").c_str(),
                    malvix::tools::timeOf(in.at).c_str(), options.out.c_str());
       return 1;
     case Failure::kRead:

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lib/cli/command_line.hpp"
+#include "lib/cli/plural.hpp"
 #include "lib/cli/standard_output.hpp"
 #include "lib/files/error_text.hpp"
 #include "lib/process/standard_descriptors.hpp"
@@ -142,16 +143,16 @@ bool report(const std::string& name, Field field) {
     return false;
   }
   if (format) {
-    std::printf("%s: not a voice file: %s, %llu bytes (convert it: %s)\n", name.c_str(),
-                format->c_str(), static_cast<unsigned long long>(c.bytes),
+    std::printf("%s: not a voice file: %s, %s (convert it: %s)\n", name.c_str(), format->c_str(),
+                cli::counted(c.bytes, "byte", "bytes").c_str(),
                 tools::conversionCommand(name).c_str());
     return false;
   }
   const uint64_t samples = c.bytes * pc::kVoiceSamplesPerByte;
   std::printf(
-      "%s: voice file, %llu bytes, %llu samples, %s at %.2f samples/s, %.1f%% of samples "
+      "%s: voice file, %s, %llu samples, %s at %.2f samples/s, %.1f%% of samples "
       "at 1\n",
-      name.c_str(), static_cast<unsigned long long>(c.bytes),
+      name.c_str(), cli::counted(c.bytes, "byte", "bytes").c_str(),
       static_cast<unsigned long long>(samples), tools::timeOf(c.bytes).c_str(),
       pc::kVoiceSampleRate, 100.0 * static_cast<double>(c.ones) / static_cast<double>(samples));
   return true;

@@ -29,6 +29,7 @@
 #include "lib/audio/audio_reader.hpp"
 #include "lib/audio/wav_header.hpp"
 #include "lib/cli/command_line.hpp"
+#include "lib/cli/plural.hpp"
 #include "lib/cli/progress.hpp"
 #include "lib/cli/standard_output.hpp"
 #include "lib/encode/encode.hpp"
@@ -231,7 +232,7 @@ int convert(const std::string& in, const std::string& out, const encode::EncodeO
   };
   const bool read = audio::readBlocks(in, frames, error, reading(in, progress), opened, take);
   if (!read) {
-    progress.end();
+    progress.clear();
     std::fprintf(stderr, "wav2voi: cannot read %s: %s\n", in.c_str(), error.c_str());
     return 1;
   }
@@ -256,7 +257,7 @@ int convert(const std::string& in, const std::string& out, const encode::EncodeO
   if (written) {
     progress.endWith(tools::Progress::text(label, total, total));
   } else {
-    progress.end();
+    progress.clear();
   }
   if (!written) {
     std::fprintf(stderr, "wav2voi: cannot write %s: %s\n", out.c_str(), error.c_str());
@@ -348,9 +349,9 @@ void warn_if_ends_early(const std::string& path, std::span<const std::uint8_t> h
   const uint64_t missing = audio::wavBytesMissing(*wav, size);
   if (missing > 0 && missing < *wav->dataBytes) {
     std::fprintf(stderr,
-                 "wav2voi: warning: %s ends early: its header promises %llu bytes of sound, the "
+                 "wav2voi: warning: %s ends early: its header promises %s of sound, the "
                  "file holds %llu; converting those\n",
-                 path.c_str(), static_cast<unsigned long long>(*wav->dataBytes),
+                 path.c_str(), malvix::cli::counted(*wav->dataBytes, "byte", "bytes").c_str(),
                  static_cast<unsigned long long>(*wav->dataBytes - missing));
   }
 }
@@ -438,7 +439,7 @@ int main(int argc, char** argv) {
     if (!compare_mode) return convert(paths[0], paths[1], options, frames, progress);
     std::optional<Input> input = read_audio(paths[0], frames, error, progress);
     if (!input) {
-      progress.end();
+      progress.clear();
       std::fprintf(stderr, "wav2voi: cannot read %s: %s\n", paths[0].c_str(), error.c_str());
       return 1;
     }
@@ -449,13 +450,13 @@ int main(int argc, char** argv) {
     if (!report_input(paths[0], non_finite, x.size())) return 1;
     return compare(x, options, method_given);
   } catch (const std::bad_alloc&) {
-    progress.end();
+    progress.clear();
     return out_of_memory(paths[0], frames);
   } catch (const std::length_error&) {
-    progress.end();
+    progress.clear();
     return out_of_memory(paths[0], frames);
   } catch (const std::exception& e) {
-    progress.end();
+    progress.clear();
     std::fprintf(stderr, "wav2voi: %s\n", e.what());
     return 1;
   }
