@@ -26,7 +26,7 @@ readonly STARTS=${2:-20}
 e2e_setup Xvfb xdotool xdpyinfo import convert python3
 [ -x "$malvix" ] || fail "no program at $1"
 
-start_xvfb resetting
+start_resetting_xvfb
 say "X server on $DISPLAY, resetting when its last client leaves"
 voice="$work/voice"
 mkdir -p "$voice"

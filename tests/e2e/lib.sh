@@ -81,19 +81,23 @@ e2e_setup() {
 
 # --- the X server -----------------------------------------------------------
 
-# Starts Xvfb on the first free display from :90 up. A display is ours once
-# the server answers and its lock file names our server's process. The
-# server stays as it is between clients, unless $1 is "resetting": then it
-# resets whenever its last client leaves, as an X server does by default.
-start_xvfb() {
-  local n lock_pid keep=-noreset
-  [ "${1:-}" = resetting ] && keep=""
+# Starts Xvfb on the first free display from :90 up, kept as it is between
+# clients (-noreset).
+start_xvfb() { launch_xvfb -noreset; }
+# The same, resetting whenever its last client leaves, as an X server does
+# by default.
+start_resetting_xvfb() { launch_xvfb; }
+
+# Starts Xvfb with the extra arguments given on the first free display from
+# :90 up. A display is ours once the server answers and its lock file names
+# our server's process.
+launch_xvfb() {
+  local n lock_pid
   for n in $(seq 90 189); do
     if [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ]; then
       continue
     fi
-    # shellcheck disable=SC2086 # no word at all when the server resets
-    Xvfb ":${n}" -screen 0 1024x768x24 -nolisten tcp $keep >"$work/xvfb-${n}.log" 2>&1 &
+    Xvfb ":${n}" -screen 0 1024x768x24 -nolisten tcp "$@" >"$work/xvfb-${n}.log" 2>&1 &
     xvfb_pid=$!
     local deadline=$((SECONDS + TIMEOUT))
     while kill -0 "$xvfb_pid" 2>/dev/null && ((SECONDS < deadline)); do
