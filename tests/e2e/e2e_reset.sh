@@ -9,9 +9,15 @@
 #
 #   e2e_reset.sh path/to/malvix [STARTS]
 #
-# Each of the STARTS (default 20; CTest runs 30) must reach the title screen in its window
-# and end with status 0 at Esc, standard error empty. The count of starts
-# that did not is given at the end, with the first one's standard error.
+# Each of the STARTS (default 20; CTest runs 30) must reach the title screen
+# in its window and end with status 0 at Esc, standard error empty. The
+# count of starts that did not is given at the end, with the first one's
+# standard error.
+#
+# Then a slow display: a proxy before the same server (the other client
+# gone) that holds the server's first answer on each connection for 1 s.
+# Malvix must reach the title screen there too, and end with status 0 at
+# Esc.
 set -uo pipefail
 e2e_name=e2e-reset
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -46,14 +52,16 @@ while True:
         pass
     time.sleep(0.001)
 ' "/tmp/.X11-unix/X${DISPLAY#:}" 2>"$work/client.err" &
-helper_pids+=($!)
+client_pid=$!
+helper_pids+=("$client_pid")
 
-# Starts malvix as start $1 and waits until its window shows or it ends;
-# sets `win` (empty when it ended without one).
+# Starts malvix as start $1, on display $2 (default: the server's own), and
+# waits until its window shows or it ends; sets `win` (empty when it ended
+# without one).
 start_racing() {
   (cd "$voice" && exec env -u MALVIX_MEMORY_KB -u MALVIX_MOUSE -u MALVIX_FULLSCREEN \
     -u MALVIX_CPU "${SANITIZER_ENV[@]}" SDL_AUDIODRIVER=dummy MALVIX_SCALE=1 \
-    XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data" "$malvix" \
+    XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data" DISPLAY="${2:-$DISPLAY}" "$malvix" \
     >"$work/$1.out" 2>"$work/$1.err") &
   app_pid=$!
   local deadline=$((SECONDS + TIMEOUT))
@@ -89,3 +97,61 @@ if [ "$missed" -gt 0 ]; then
   fail "$missed of $STARTS starts did not reach the window; the first ($first_miss) said: $(head -c 300 "$work/$first_miss.err" | tr '\n' '|')"
 fi
 say "all $STARTS starts reached the title screen"
+
+step="a slow display"
+end_process "$client_pid"  # slowness alone, the resets between clients aside
+slow=""
+for n in $(seq 190 289); do
+  if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then
+    slow=$n
+    break
+  fi
+done
+[ -n "$slow" ] || fail "no free display number from :190 to :289"
+slow_socket="/tmp/.X11-unix/X${slow}"
+trap 'rm -f "$slow_socket"; cleanup' EXIT
+python3 -c '
+import socket, sys, threading, time
+def pump(source, sink, delay):
+    first = True
+    try:
+        while True:
+            data = source.recv(65536)
+            if not data:
+                break
+            if first and delay:
+                time.sleep(delay)
+            first = False
+            sink.sendall(data)
+    except OSError:
+        pass
+    for s in (source, sink):
+        try:
+            s.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+listener = socket.socket(socket.AF_UNIX)
+listener.bind(sys.argv[1])
+listener.listen(16)
+while True:
+    client = listener.accept()[0]
+    server = socket.socket(socket.AF_UNIX)
+    server.connect(sys.argv[2])
+    threading.Thread(target=pump, args=(client, server, 0), daemon=True).start()
+    threading.Thread(target=pump, args=(server, client, 1), daemon=True).start()
+' "$slow_socket" "/tmp/.X11-unix/X${DISPLAY#:}" 2>"$work/proxy.err" &
+helper_pids+=($!)
+deadline=$((SECONDS + TIMEOUT))
+until [ -S "$slow_socket" ]; do
+  ((SECONDS < deadline)) || fail "the proxy's socket did not appear"
+  sleep 0.05
+done
+start_racing slow ":$slow"
+[ -n "$win" ] || {
+  await_exit
+  fail "no window on the slow display; status $status: $(head -c 300 "$work/slow.err" | tr '\n' '|')"
+}
+await_screen slow-title.png is_title
+key Escape
+expect_status 0
+say "$step: the title screen, each connection answered 1 s late"
