@@ -100,16 +100,7 @@ say "all $STARTS starts reached the title screen"
 
 step="a slow display"
 end_process "$client_pid"  # slowness alone, the resets between clients aside
-slow=""
-for n in $(seq 190 289); do
-  if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then
-    slow=$n
-    break
-  fi
-done
-[ -n "$slow" ] || fail "no free display number from :190 to :289"
-slow_socket="/tmp/.X11-unix/X${slow}"
-trap 'rm -f "$slow_socket"; cleanup' EXIT
+claim_fake_display
 python3 -c '
 import socket, sys, threading, time
 def pump(source, sink, delay):
@@ -139,14 +130,10 @@ while True:
     server.connect(sys.argv[2])
     threading.Thread(target=pump, args=(client, server, 0), daemon=True).start()
     threading.Thread(target=pump, args=(server, client, 1), daemon=True).start()
-' "$slow_socket" "/tmp/.X11-unix/X${DISPLAY#:}" 2>"$work/proxy.err" &
+' "$fake_socket" "/tmp/.X11-unix/X${DISPLAY#:}" 2>"$work/proxy.err" &
 helper_pids+=($!)
-deadline=$((SECONDS + TIMEOUT))
-until [ -S "$slow_socket" ]; do
-  ((SECONDS < deadline)) || fail "the proxy's socket did not appear"
-  sleep 0.05
-done
-start_racing slow ":$slow"
+await_fake_socket
+start_racing slow "$fake_display"
 [ -n "$win" ] || {
   await_exit
   fail "no window on the slow display; status $status: $(head -c 300 "$work/slow.err" | tr '\n' '|')"

@@ -18,6 +18,7 @@ work=""
 xvfb_pid=""
 app_pid=""
 helper_pids=()  # processes of a script's own (a FIFO's reader) to end with it
+fake_socket=""  # the socket of a display a script serves itself, removed at the end
 win=""
 status=""
 failed=0
@@ -58,6 +59,7 @@ end_process() {
 cleanup() {
   local pid
   for pid in "${helper_pids[@]}"; do end_process "$pid"; done
+  [ -n "$fake_socket" ] && rm -f "$fake_socket"
   [ -n "$app_pid" ] && end_process "$app_pid"
   [ -n "$xvfb_pid" ] && end_process "$xvfb_pid"
   if [ -n "$work" ]; then
@@ -116,6 +118,31 @@ launch_xvfb() {
     xvfb_pid=""
   done
   fail "Xvfb did not start on any display from :90 to :189 ($(tail -n 2 "$work"/xvfb-*.log 2>/dev/null | tr '\n' ' '))"
+}
+
+# Claims a display number for a socket the script serves itself (no X
+# server): the first from :190 up with no server and no socket. Sets
+# `fake_display` (":N") and `fake_socket` (its path, removed at the end);
+# the script's server is to bind it, then await_fake_socket.
+claim_fake_display() {
+  local n
+  for n in $(seq 190 289); do
+    if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then
+      fake_display=":$n"
+      fake_socket="/tmp/.X11-unix/X${n}"
+      mkdir -p /tmp/.X11-unix
+      return 0
+    fi
+  done
+  fail "no free display number from :190 to :289"
+}
+# Waits until the script's server has made the socket.
+await_fake_socket() {
+  local deadline=$((SECONDS + TIMEOUT))
+  until [ -S "$fake_socket" ]; do
+    ((SECONDS < deadline)) || fail "the socket $fake_socket did not appear"
+    sleep 0.05
+  done
 }
 
 # --- the program ------------------------------------------------------------
