@@ -365,9 +365,9 @@ TEST_F(ToolCli, VoiinfoSaysWhatEachFileHolds) {
 }
 
 // No tool and no copy is written over what it is made from, by its name
-// or through a link: a line naming the output (then the usage line),
-// status 2, and the input
-// left as it was. A name for a new file, or another file, is written.
+// or through a link: the one line naming the output, status 2, and the
+// input left as it was. A name for a new file, or another file, is
+// written.
 TEST_F(ToolCli, NoOutputIsWrittenOverItsInput) {
   fs::create_symlink("tone.voi", dir / "link.voi");
   fs::create_symlink("tone.wav", dir / "link.wav");
@@ -411,7 +411,7 @@ TEST_F(ToolCli, NoOutputIsWrittenOverItsInput) {
       EXPECT_EQ(run.status, 0) << said << ": " << run.err;
     } else {
       EXPECT_EQ(run.status, 2) << said;
-      EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), c.line);
+      EXPECT_EQ(run.err, c.line);
     }
     EXPECT_EQ(Slurp(dir / "tone.voi"), voice) << said;
     EXPECT_EQ(Slurp(dir / "tone.wav"), wav) << said;
