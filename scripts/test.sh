@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and the
-# address and undefined-behaviour sanitizers, and runs every test.
+# address and undefined-behaviour sanitizers, and runs every test; the few
+# that cannot run under the sanitizers in a build without them.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build-test"
@@ -18,6 +19,23 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export MALVIX_SOAK_SECONDS=${MALVIX_SOAK_SECONDS:-90}
 phase "the tests"
 ctest --test-dir "$build" --output-on-failure -j2 --timeout 900
+
+phase "the memory-limit tests"
+# Three tests bound the tools' memory by a limit on the address space,
+# which the sanitizers' shadow memory cannot live under: they skip in the
+# build above and run here, in a build without the sanitizers of just what
+# they need. None of them may skip.
+plain="$root/build-plain"
+cmake -S "$root" -B "$plain" "${cache_flags[@]}" -DCMAKE_BUILD_TYPE=Debug -DMALVIX_WERROR=ON -DMALVIX_BENCH=OFF >/dev/null
+cmake --build "$plain" -j"$(nproc)" --target tool_output_test wav2voi_input_test
+ctest --test-dir "$plain" --output-on-failure --timeout 900 --no-tests=error \
+  -R '^(Voi2wavStream\.(RendersInConstantMemory|RunningOutOfMemoryIsOneLineAndStatusOne)|Wav2voiInput\.ConversionFitsInLittleMemoryAndCompareSaysWhenItDoesNot)$' |
+  tee "$plain/memory-tests.log"
+if ! grep -qx '100% tests passed, 0 tests failed out of 3' "$plain/memory-tests.log" ||
+  grep -q 'Skipped' "$plain/memory-tests.log"; then
+  echo "test.sh: the three memory tests did not all run and pass in $plain" >&2
+  exit 1
+fi
 
 # Each fuzzer for a minute.
 phase "the fuzzers"

@@ -75,7 +75,8 @@ TEST(CommandLine, EachCommandLineIsTakenAsUsersKnowIt) {
     std::optional<int> status;
     Strings operands;
     Strings taken;
-    std::string err;  // the first line of standard error
+    std::string err;     // the first line of standard error
+    bool usage = false;  // a usage error of the command line's shape: the usage line follows
   };
   const std::string usage = "usage: tool [OPTIONS] IN OUT   (tool --help for more)\n";
   const Case cases[] = {
@@ -105,17 +106,17 @@ TEST(CommandLine, EachCommandLineIsTakenAsUsersKnowIt) {
       {{"--rate="}, 2, {}, {}, "tool: --rate: the value is empty"},
       {{"-r", ""}, 2, {}, {}, "tool: -r: the value is empty"},
       {{"--rate", "", "in"}, 2, {}, {}, "tool: --rate: the value is empty"},
-      {{"--bogus=1", "in"}, 2, {}, {}, "tool: --bogus: unknown option"},
-      {{"-x"}, 2, {}, {}, "tool: -x: unknown option"},
-      {{"-qx"}, 2, {}, {"quiet="}, "tool: -x: unknown option"},
+      {{"--bogus=1", "in"}, 2, {}, {}, "tool: --bogus: unknown option", true},
+      {{"-x"}, 2, {}, {}, "tool: -x: unknown option", true},
+      {{"-qx"}, 2, {}, {"quiet="}, "tool: -x: unknown option", true},
       {{"--quiet=yes"}, 2, {}, {}, "tool: --quiet: takes no value"},
       {{"--help=me"}, 2, {}, {}, "tool: --help: takes no value"},
-      {{"--no"}, 2, {}, {}, "tool: --no: ambiguous (--no-gate, --no-filter)"},
+      {{"--no"}, 2, {}, {}, "tool: --no: ambiguous (--no-gate, --no-filter)", true},
       // Letters alone: never reached by a long name.
       {{"-t", "5", "in"}, 2, {}, {}, "tool: -t 5: is --to now"},
       {{"-t"}, 2, {}, {}, "tool: -t: needs a value"},
       {{"-kq", "in"}, {}, {"in"}, {"k=", "quiet="}, ""},
-      {{"--t", "5"}, 2, {}, {}, "tool: --t: unknown option"},
+      {{"--t", "5"}, 2, {}, {}, "tool: --t: unknown option", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -126,7 +127,8 @@ TEST(CommandLine, EachCommandLineIsTakenAsUsersKnowIt) {
       EXPECT_EQ(o.operands, c.operands);
     }
     if (c.status == 2) {
-      EXPECT_EQ(o.err, c.err + "\n" + usage);
+      // A value refused is the one line; an option not known, the usage after it.
+      EXPECT_EQ(o.err, c.err + "\n" + (c.usage ? usage : ""));
       EXPECT_EQ(o.out, "");
     } else {
       EXPECT_EQ(o.err, "");

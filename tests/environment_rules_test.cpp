@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/settings/display_named.hpp"
+#include "host/settings/display_retry.hpp"
 #include "host/sound/library_messages.hpp"
 
 namespace {
@@ -54,6 +55,25 @@ TEST(DisplayNamed, TheX11DisplaySdlWouldTry) {
     EXPECT_EQ(host::x11DisplayNamed(c.driver, c.display), c.asked)
         << "SDL_VIDEODRIVER=" << (c.driver != nullptr ? c.driver : "(not set)")
         << " DISPLAY=" << (c.display != nullptr ? c.display : "(not set)");
+  }
+}
+
+// After a failed connection, another only while a server is there that
+// did not refuse: one dropping connections as it resets, or one that has
+// just set one up. Nothing listening, or a refusal, is told at once.
+TEST(DisplayRetry, ConnectsAgainOnlyWhileTheServerIsThere) {
+  using host::SetupReply;
+  const struct {
+    SetupReply reply;
+    bool again;
+  } cases[] = {
+      {SetupReply::kNoListener, false},
+      {SetupReply::kClosedUnanswered, true},
+      {SetupReply::kAccepted, true},
+      {SetupReply::kRefused, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(host::connectAgain(c.reply), c.again) << static_cast<int>(c.reply);
   }
 }
 

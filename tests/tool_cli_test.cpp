@@ -69,6 +69,56 @@ struct Line {
   std::string begins;     // how that stream begins
 };
 
+// Every value refused, an option's, an operand's or the environment's, by
+// every program: exactly one line on standard error, naming the program and
+// the argument as given, nothing on standard output, status 2, nothing
+// written.
+TEST_F(ToolCli, EveryRefusedValueIsOneLineAndStatusTwo) {
+  struct Refused {
+    const char* tool;
+    std::vector<std::string> args;
+    std::string begins;  // how the line begins: the program and the argument
+  };
+  const Refused cases[] = {
+      {MALVIX_BINARY, {"--scale", "0"}, "malvix: --scale 0: "},
+      {MALVIX_BINARY, {"-s", "9", "tone.voi"}, "malvix: -s 9: "},
+      {MALVIX_BINARY, {"--memory=700"}, "malvix: --memory 700: "},
+      {MALVIX_BINARY, {"--cpu", "z80"}, "malvix: --cpu z80: "},
+      {MALVIX_BINARY, {"--scale="}, "malvix: --scale: the value is empty"},
+      {MALVIX_BINARY, {"tone.voi", "--scale"}, "malvix: --scale: needs a value"},
+      {MALVIX_BINARY, {"--follow=yes"}, "malvix: --follow: takes no value"},
+      {MALVIX_BINARY, {"-o", "take.mp3", "tone.voi"}, "malvix: -o take.mp3: "},
+      {MALVIX_BINARY, {"-o", "tone.voi", "tone.voi"}, "malvix: tone.voi: the file edited itself"},
+      {"/usr/bin/env",
+       {"MALVIX_SAVE_AS=take.au", MALVIX_BINARY},
+       "malvix: MALVIX_SAVE_AS take.au: "},
+      {"/usr/bin/env", {"MALVIX_SCALE=0", MALVIX_BINARY}, "malvix: MALVIX_SCALE"},
+      {WAV2VOI_BINARY, {"-l", "2", "tone.wav", "o.voi"}, "wav2voi: -l 2: "},
+      {WAV2VOI_BINARY, {"--method", "best", "tone.wav", "o.voi"}, "wav2voi: --method best: "},
+      {WAV2VOI_BINARY, {"tone.wav", "o.voi", "--method"}, "wav2voi: --method: needs a value"},
+      {WAV2VOI_BINARY, {"tone.wav", "tone.wav"}, "wav2voi: tone.wav: the input itself"},
+      {VOI2WAV_BINARY, {"--rate", "7999", "tone.voi", "o.wav"}, "voi2wav: --rate 7999: "},
+      {VOI2WAV_BINARY, {"--from", "soon", "tone.voi", "o.wav"}, "voi2wav: --from soon: "},
+      {VOI2WAV_BINARY, {"--to=", "tone.voi", "o.wav"}, "voi2wav: --to: the value is empty"},
+      {VOI2WAV_BINARY, {"tone.voi", "tone.voi"}, "voi2wav: tone.voi: the input itself"},
+      {VOIPLAY_BINARY, {"--to", "soon", "tone.voi"}, "voiplay: --to soon: "},
+      {VOIPLAY_BINARY, {"--from=", "tone.voi"}, "voiplay: --from: the value is empty"},
+      {VOIPLAY_BINARY, {"--quiet=1", "tone.voi"}, "voiplay: --quiet: takes no value"},
+      {VOIINFO_BINARY, {"--help=me", "tone.voi"}, "voiinfo: --help: takes no value"},
+  };
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.tool + (" " + ::testing::PrintToString(c.args)));
+    const Result run = Run(c.tool, c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind(c.begins, 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(run.err.ends_with('\n')) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "o.wav"));
+    EXPECT_FALSE(fs::exists(dir / "o.voi"));
+  }
+}
+
 TEST_F(ToolCli, EachToolAnswersEachCommandLine) {
   const std::string version = std::string(" (Malvix) ") + malvix::cli::kMalvixVersion + "\n";
   const Line lines[] = {
@@ -168,7 +218,7 @@ TEST_F(ToolCli, EachToolAnswersEachCommandLine) {
        2,
        false,
        "malvix: -o take.mp3: Malvix cannot write .mp3 files; it saves .voi (or a name without an "
-       "audio extension), .wav, .flac, .ogg, .aiff or .aif\nusage: malvix"},
+       "audio extension), .wav, .flac, .ogg, .aiff or .aif\n"},
       {MALVIX_BINARY,
        {"--save-as=out/Take.OPUS"},
        2,
@@ -409,9 +459,9 @@ TEST_F(ToolCli, VoiinfoSaysWhatEachFileHolds) {
 }
 
 // No tool and no copy is written over what it is made from, by its name
-// or through a link: a line naming the output (then the usage line),
-// status 2, and the input
-// left as it was. A name for a new file, or another file, is written.
+// or through a link: the one line naming the output, status 2, and the
+// input left as it was. A name for a new file, or another file, is
+// written.
 TEST_F(ToolCli, NoOutputIsWrittenOverItsInput) {
   fs::create_symlink("tone.voi", dir / "link.voi");
   fs::create_symlink("tone.wav", dir / "link.wav");
@@ -455,7 +505,7 @@ TEST_F(ToolCli, NoOutputIsWrittenOverItsInput) {
       EXPECT_EQ(run.status, 0) << said << ": " << run.err;
     } else {
       EXPECT_EQ(run.status, 2) << said;
-      EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), c.line);
+      EXPECT_EQ(run.err, c.line);
     }
     EXPECT_EQ(Slurp(dir / "tone.voi"), voice) << said;
     EXPECT_EQ(Slurp(dir / "tone.wav"), wav) << said;

@@ -798,7 +798,8 @@ TEST(Voi2wavMessages, SayWhatIsWrong) {
   struct Case {
     std::vector<std::string> args;
     int status;
-    std::string first;  // the first line of standard error; usage errors add the usage line
+    std::string first;   // the first line of standard error
+    bool usage = false;  // a usage error of the command line's shape: the usage line follows
   };
   const Case cases[] = {
       {{"in.voi", "out.wav", "--rate", "7999"}, 2, "voi2wav: --rate 7999: below 8000"},
@@ -825,13 +826,14 @@ TEST(Voi2wavMessages, SayWhatIsWrong) {
        "voi2wav: --from 999999999999: past 150977793:04:23.981, the most voi2wav reads"},
       {{"in.voi", "out.wav", "--from"}, 2, "voi2wav: --from: needs a value"},
       {{"in.voi", "out.wav", "--to="}, 2, "voi2wav: --to: the value is empty"},
-      {{"in.voi", "out.wav", "--x"}, 2, "voi2wav: --x: unknown option"},
-      {{"-v", "in.voi", "out.wav"}, 2, "voi2wav: -v: unknown option"},
+      {{"in.voi", "out.wav", "--x"}, 2, "voi2wav: --x: unknown option", true},
+      {{"-v", "in.voi", "out.wav"}, 2, "voi2wav: -v: unknown option", true},
       {{"in.voi", "out.wav", "more.wav"},
        2,
-       "voi2wav: more.wav: unexpected argument (expected IN.VOI OUT.wav)"},
-      {{"in.voi"}, 2, "voi2wav: missing OUT.wav"},
-      {{}, 2, "voi2wav: missing IN.VOI and OUT.wav"},
+       "voi2wav: more.wav: unexpected argument (expected IN.VOI OUT.wav)",
+       true},
+      {{"in.voi"}, 2, "voi2wav: missing OUT.wav", true},
+      {{}, 2, "voi2wav: missing IN.VOI and OUT.wav", true},
       {{"missing.voi", "out.wav"},
        1,
        "voi2wav: cannot read missing.voi: No such file or directory"},
@@ -860,7 +862,7 @@ TEST(Voi2wavMessages, SayWhatIsWrong) {
     if (c.status == 0) {
       EXPECT_EQ(run.err, "");
     } else {
-      EXPECT_EQ(run.err, c.first + "\n" + (c.status == 2 ? usage : ""));
+      EXPECT_EQ(run.err, c.first + "\n" + (c.usage ? usage : ""));
     }
     EXPECT_FALSE(fs::exists(dir / "out.wav"));
   }

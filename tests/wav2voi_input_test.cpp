@@ -583,8 +583,7 @@ TEST_F(Wav2voiInput, MethodAndLevelTakeTheirValueEitherWay) {
     const Run run = Wav2voi(c.args);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(FirstLine(run.err), c.line);
-    EXPECT_EQ(Lines(run.err), 3) << run.err;  // the usage is two lines
-    EXPECT_NE(run.err.find("\nusage: wav2voi"), std::string::npos) << run.err;
+    EXPECT_EQ(Lines(run.err), 1) << run.err;  // the line alone, no usage after it
     EXPECT_FALSE(fs::exists(out));
   }
 }

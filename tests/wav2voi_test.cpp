@@ -340,12 +340,13 @@ TEST_F(Wav2voiTool, ExitStatusesAndMessages) {
   struct Case {
     std::vector<std::string> args;
     int status;
+    bool usage = false;  // a usage error of the command line's shape: the usage line follows
   };
   const Case cases[] = {
-      {{}, 2},
-      {{in}, 2},
-      {{in, out, out}, 2},
-      {{"--bogus", in, out}, 2},
+      {{}, 2, true},
+      {{in}, 2, true},
+      {{in, out, out}, 2, true},
+      {{"--bogus", in, out}, 2, true},
       {{"--method=best", in, out}, 2},
       {{"--level=2", in, out}, 2},
       {{(dir_ / "missing.wav").string(), out}, 1},
@@ -358,7 +359,11 @@ TEST_F(Wav2voiTool, ExitStatusesAndMessages) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_TRUE(run.out.empty());
     if (c.status == 2) {
-      EXPECT_NE(run.err.find("usage: wav2voi"), std::string::npos) << run.err;
+      // A value refused is one line; the shape's error, that line and the usage.
+      EXPECT_EQ(run.err.find("\nusage: wav2voi") != std::string::npos, c.usage) << run.err;
+      if (!c.usage) {
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      }
     }
     if (c.status == 1) {
       EXPECT_EQ(run.err.rfind("wav2voi: cannot ", 0), 0u) << run.err;
@@ -536,12 +541,13 @@ TEST_F(Voi2wavTool, ExitStatusesAndMessages) {
     std::vector<std::string> args;
     int status;
     const char* message;  // how stderr starts, for status 1
+    bool usage = false;   // a usage error of the command line's shape: the usage line follows
   };
   const Case cases[] = {
-      {{}, 2, nullptr},
-      {{in}, 2, nullptr},
-      {{in, out, out}, 2, nullptr},
-      {{"--bogus", in, out}, 2, nullptr},
+      {{}, 2, nullptr, true},
+      {{in}, 2, nullptr, true},
+      {{in, out, out}, 2, nullptr, true},
+      {{"--bogus", in, out}, 2, nullptr, true},
       {{in, out, "--rate"}, 2, nullptr},
       {{in, out, "--rate", "fast"}, 2, nullptr},
       {{in, out, "--rate=1000"}, 2, nullptr},
@@ -561,7 +567,11 @@ TEST_F(Voi2wavTool, ExitStatusesAndMessages) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_TRUE(run.out.empty());
     if (c.status == 2) {
-      EXPECT_NE(run.err.find("\nusage: voi2wav"), std::string::npos) << run.err;
+      // A value refused is one line; the shape's error, that line and the usage.
+      EXPECT_EQ(run.err.find("\nusage: voi2wav") != std::string::npos, c.usage) << run.err;
+      if (!c.usage) {
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      }
     } else {
       EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
       EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;

@@ -103,7 +103,7 @@ std::optional<Invocation> parseInvocation(int argc, char** argv, Settings settin
   }
   // MALVIX_SAVE_AS from the environment, by the same rule as -o.
   if (const std::string why = refusedSaveName(run.settings.saveAs); !why.empty()) {
-    exitStatus = cli::usageError(program(), "MALVIX_SAVE_AS " + run.settings.saveAs + ": " + why);
+    exitStatus = cli::refuseValue(program(), "MALVIX_SAVE_AS " + run.settings.saveAs + ": " + why);
     return std::nullopt;
   }
   if (parsed.operands.size() > 1) {
@@ -120,7 +120,7 @@ std::optional<Invocation> parseInvocation(int argc, char** argv, Settings settin
   // too).
   if (!run.settings.saveAs.empty() &&
       malvix::files::sameFile(run.settings.saveAs, run.file.value_or(run.settings.input))) {
-    exitStatus = cli::usageError(
+    exitStatus = cli::refuseValue(
         program(), run.settings.saveAs + ": the file edited itself; copies go to another name");
     return std::nullopt;
   }

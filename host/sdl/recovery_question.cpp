@@ -34,8 +34,8 @@ RecoveryAnswer askRecovery(const std::string& input, const std::string& journal,
   int button = kLaterButton;
   // The box connects to the display on its own and waits for the answer as
   // long as the user takes: whether the display answers at all is asked
-  // first.
-  endUnlessDisplayAnswers("malvix");
+  // first, and that connection is held while the box connects.
+  const DisplayHold hold = endUnlessDisplayAnswers("malvix");
   if (SDL_ShowMessageBox(&box, &button) != 0) {
     std::fprintf(stderr, "malvix: cannot ask whether to recover the edits of %s (%s); kept in %s\n",
                  input.c_str(), SDL_GetError(), journal.c_str());

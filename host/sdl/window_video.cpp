@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "host/sdl/display_answer.hpp"
@@ -23,9 +24,13 @@ bool showsNothing(std::string_view driver) {
 WindowVideo::WindowVideo() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   quietWayland();
-  endUnlessDisplayAnswers("malvix");
+  // Held until SDL's own connections are set up.
+  const DisplayHold hold = endUnlessDisplayAnswers("malvix");
+  const std::string missing = hold.held()
+                                  ? "cannot open the window on the display " + hold.display()
+                                  : std::string("no display to open the window on");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    std::fprintf(stderr, "malvix: no display to open the window on (%s)\n", SDL_GetError());
+    std::fprintf(stderr, "malvix: %s (%s)\n", missing.c_str(), SDL_GetError());
     return;
   }
   initialised_ = true;
@@ -34,10 +39,8 @@ WindowVideo::WindowVideo() {
   // asks for such a driver by name gets it.
   if (const char* driver = SDL_GetCurrentVideoDriver();
       driver != nullptr && showsNothing(driver) && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
-    std::fprintf(stderr,
-                 "malvix: no display to open the window on (set SDL_VIDEODRIVER=%s to run "
-                 "without one)\n",
-                 driver);
+    std::fprintf(stderr, "malvix: %s (set SDL_VIDEODRIVER=%s to run without one)\n",
+                 missing.c_str(), driver);
     return;
   }
   ignoreWakeupsToClosedWindows();

@@ -13,7 +13,8 @@ class WindowVideo {
   // only a video driver that shows nothing and was not asked for by name,
   // says so in one line on standard error and is not started. An X display
   // that takes the connection and does not answer ends the process, with
-  // one line and status 1 (host/sdl/display_answer.hpp).
+  // one line and status 1 (host/sdl/display_answer.hpp); one that answers
+  // is held while SDL connects, and never reported missing.
   WindowVideo();
   ~WindowVideo();
   WindowVideo(const WindowVideo&) = delete;

@@ -76,8 +76,14 @@ Parsed parse(const Program& program, const std::vector<Option>& options, int arg
   };
 
   Parsed parsed;
+  // An option not known: the usage line follows.
   const auto fail = [&](const std::string& message) {
     parsed.exitStatus = usageError(program, message);
+    return parsed;
+  };
+  // A known option's value refused, missing or not wanted: one line.
+  const auto refuse = [&](const std::string& message) {
+    parsed.exitStatus = refuseValue(program, message);
     return parsed;
   };
   opterr = 0;
@@ -100,17 +106,17 @@ Parsed parse(const Program& program, const std::vector<Option>& options, int arg
     }
     if (code == ':') {
       const std::optional<std::size_t> index = indexOf(optopt);
-      if (!index) return fail("an option needs a value");
-      return fail(shown(*index, previous().starts_with("--")) + ": needs a value");
+      if (!index) return refuse("an option needs a value");
+      return refuse(shown(*index, previous().starts_with("--")) + ": needs a value");
     }
     if (code == '?') {
       if (optopt == 0) return fail(unknownLong(options, previous()));
       // A known code here is a long option without a value given one.
       if (const std::optional<std::size_t> index = indexOf(optopt)) {
-        return fail(shown(*index, true) + ": takes no value");
+        return refuse(shown(*index, true) + ": takes no value");
       }
       if (optopt == 'h' || optopt == versionCode) {
-        return fail(longName(previous()) + ": takes no value");
+        return refuse(longName(previous()) + ": takes no value");
       }
       return fail(std::string{'-', static_cast<char>(optopt)} + ": unknown option");
     }
@@ -120,11 +126,11 @@ Parsed parse(const Program& program, const std::vector<Option>& options, int arg
     const std::string_view value = o.takesValue && optarg != nullptr ? optarg : "";
     const std::string name = shown(*index, longIndex >= 0);
     // A value given empty (--rate= or -r "") is not a missing one.
-    if (o.takesValue && value.empty()) return fail(name + ": the value is empty");
+    if (o.takesValue && value.empty()) return refuse(name + ": the value is empty");
     if (const std::string why = o.take(value); !why.empty()) {
       std::string message = name;
       if (o.takesValue) message.append(" ").append(value);
-      return fail(message.append(": ").append(why));
+      return refuse(message.append(": ").append(why));
     }
   }
   for (int i = optind; i < argc; ++i) parsed.operands.emplace_back(argv[i]);
@@ -135,6 +141,12 @@ int usageError(const Program& program, std::string_view message) {
   std::fprintf(stderr, "%s: %.*s\nusage: %s   (%s --help for more)\n", program.name.c_str(),
                static_cast<int>(message.size()), message.data(), program.usage.c_str(),
                program.name.c_str());
+  return kExitUsage;
+}
+
+int refuseValue(const Program& program, std::string_view message) {
+  std::fprintf(stderr, "%s: %.*s\n", program.name.c_str(), static_cast<int>(message.size()),
+               message.data());
   return kExitUsage;
 }
 

@@ -3,9 +3,10 @@
 // unambiguous beginning of the name), short ones as -x VALUE or -xVALUE,
 // options and operands in any order, "--" ending the options, "-" an
 // operand (standard input or output, as the program takes it), -h/--help
-// and --version answered here. A usage error is one line naming the
-// argument and why ("--rate 7999: below 8000"), then the usage line, on
-// standard error, and the exit status 2.
+// and --version answered here. A usage error is one line on standard error
+// naming the argument and why ("--rate 7999: below 8000"), and the exit
+// status 2; when the command line's shape is wrong (an option not known, an
+// operand missing or too many) the usage line follows it.
 //
 // Nothing here knows any one program: each gives its name, its usage line,
 // its help text and its options.
@@ -59,8 +60,14 @@ struct Parsed {
 Parsed parse(const Program& program, const std::vector<Option>& options, int argc, char** argv);
 
 // Writes a usage error ("NAME: MESSAGE", then the usage line) on standard
-// error and returns kExitUsage.
+// error and returns kExitUsage: for an option not known, an operand
+// missing or too many.
 int usageError(const Program& program, std::string_view message);
+
+// Writes a value refused ("NAME: MESSAGE", the one line) on standard error
+// and returns kExitUsage: an option's value, an operand's or an
+// environment variable's that the program does not take.
+int refuseValue(const Program& program, std::string_view message);
 
 // The operands' count checked against the names the program expects
 // (`names`, e.g. {"IN", "OUT"}): an empty string, or the usage error's

@@ -31,6 +31,13 @@
 #   f. An empty FILE: after the title screen the box "Malvix: stopped"
 #      shows the cause; answered, the program ends with status 3 and the
 #      same lines on standard error.
+#   g. ./scripts/run.sh without arguments: the build installed into
+#      BUILD/installed and its malvix started from there
+#      (scripts/run-installed.sh, BUILD the program's folder) opens the
+#      demo installed with it; Ctrl+S after the Erase writes ZAR-edited.VOI
+#      into the data folder, nothing is added beside the installed demo,
+#      and the repository's demo/ (the folder of ZAR.VOI given) is left as
+#      it was.
 set -uo pipefail
 e2e_name=e2e_place
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -220,26 +227,37 @@ fi
 
 # --- e. no FILE, no ZAR.VOI: the installed demo -------------------------------------
 
+# Starts program $2, which opens an installed demo, as scenario $1 in the
+# empty folder $work/$1 with a HOME and a data folder of its own; after the
+# Erase, Ctrl+S must write ZAR-edited.VOI into the data folder and leave
+# the installed demo's folder $3 holding exactly the files named after it,
+# the demo as it was. The box answered and the window closed, status 0.
+save_installed_demo() {
+  local name=$1 program=$2 folder=$3 with_build=$malvix
+  shift 3
+  mkdir -p "$work/$name"
+  malvix=$program
+  start_malvix "$name" "$work/$name" HOME="$work/$name-home" XDG_DATA_HOME="$work/$name-data"
+  malvix=$with_build
+  to_editor "$name"
+  erase_block "$name"
+  step="$name. Ctrl+S of the installed demo"
+  key ctrl+s
+  await_box "Malvix: saved elsewhere"
+  expect_same "$work/$name-data/malvix/ZAR-edited.VOI" "$erased"
+  expect_files "$folder" "$@"
+  expect_same "$folder/ZAR.VOI" "$original"
+  answer_box
+  "$close_window" "$win" || fail "close_window could not reach the window"
+  expect_status 0
+}
+
 prefix="$work/e-prefix"
-mkdir -p "$prefix/bin" "$prefix/share/malvix" "$work/e"
+mkdir -p "$prefix/bin" "$prefix/share/malvix"
 cp "$malvix" "$prefix/bin/malvix"
 cp "$original" "$prefix/share/malvix/ZAR.VOI"
-with_build=$malvix
-malvix="$prefix/bin/malvix"
-start_malvix e "$work/e" HOME="$work/e-home" XDG_DATA_HOME="$work/e-data"
-malvix=$with_build
-to_editor e
-erase_block e
-step="e. Ctrl+S of the installed demo"
-key ctrl+s
-await_box "Malvix: saved elsewhere"
-expect_same "$work/e-data/malvix/ZAR-edited.VOI" "$erased"
-expect_files "$prefix/share/malvix" ZAR.VOI
-expect_same "$prefix/share/malvix/ZAR.VOI" "$original"
+save_installed_demo e "$prefix/bin/malvix" "$prefix/share/malvix" ZAR.VOI
 [ -z "$(ls -A "$work/e")" ] || fail "files were written in the current folder: $(ls -A "$work/e")"
-answer_box
-"$close_window" "$win" || fail "close_window could not reach the window"
-expect_status 0
 say "$step: the demo opened; its copy is in the data folder, the prefix untouched"
 
 # --- f. an empty FILE -------------------------------------------------------------------
@@ -262,5 +280,23 @@ expect_status 3
 expect_abort_message f
 grep -q '^malvix: ' "$work/f.err" || fail "no cause on standard error"
 say "$step: the box showed the cause, status 3, the same lines on standard error"
+
+# --- g. run.sh's start: the demo installed into the build ------------------------
+
+step="g. the demo run.sh opens"
+build=$(dirname "$malvix")
+repository_demo=$(dirname "$demo")
+# The repository's demo folder: each file's name, size and time of change.
+demo_listing() {
+  find "$repository_demo" -mindepth 1 -printf '%P %s %C@\n' | sort
+}
+demo_before=$(demo_listing)
+printf '#!/bin/sh\nexec bash "%s" "%s"\n' \
+  "$(dirname "${BASH_SOURCE[0]}")/../../scripts/run-installed.sh" "$build" >"$work/g-malvix"
+chmod +x "$work/g-malvix"
+save_installed_demo g "$work/g-malvix" "$build/installed/share/malvix" MALVIX.DOC ZAR.VOI
+[ "$(demo_listing)" = "$demo_before" ] ||
+  fail "the repository's demo folder changed: $(diff <(echo "$demo_before") <(demo_listing) | tr '\n' '|')"
+say "$step: the copy is in the data folder, the installed demo and the repository's untouched"
 
 say "all scenarios passed"

@@ -105,17 +105,7 @@ done
 # d. The first display number from :190 up with no server and no socket,
 # and a socket there that takes every connection and never answers.
 step="d. a display that never answers"
-silent=""
-for n in $(seq 190 289); do
-  if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then
-    silent=$n
-    break
-  fi
-done
-[ -n "$silent" ] || fail "no free display number from :190 to :289"
-socket="/tmp/.X11-unix/X${silent}"
-trap 'rm -f "$socket"; cleanup' EXIT
-mkdir -p /tmp/.X11-unix
+claim_fake_display
 python3 -c '
 import socket, sys
 s = socket.socket(socket.AF_UNIX)
@@ -124,22 +114,18 @@ s.listen(8)
 held = []
 while True:
     held.append(s.accept()[0])
-' "$socket" 2>"$work/listener.err" &
+' "$fake_socket" 2>"$work/listener.err" &
 helper_pids+=($!)
-deadline=$((SECONDS + TIMEOUT))
-until [ -S "$socket" ]; do
-  ((SECONDS < deadline)) || fail "the silent socket did not appear"
-  sleep 0.05
-done
+await_fake_socket
 # Starts malvix as scenario $1 in folder $2 on the silent display, and
 # checks that it ends with status 1 and the one line.
 expect_no_answer() {
   (cd "$2" && exec env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "${SANITIZER_ENV[@]}" \
-    SDL_AUDIODRIVER=dummy XDG_STATE_HOME="$work/state" DISPLAY=":$silent" "$malvix" \
+    SDL_AUDIODRIVER=dummy XDG_STATE_HOME="$work/state" DISPLAY="$fake_display" "$malvix" \
     >"$work/$1.out" 2>"$work/$1.err") &
   app_pid=$!
   expect_status 1
-  local expected="malvix: the display :$silent does not answer"
+  local expected="malvix: the display $fake_display does not answer"
   [ "$(cat "$work/$1.err")" = "$expected" ] ||
     fail "standard error is '$(head -c 300 "$work/$1.err" | tr '\n' '|')', expected the one line '$expected'"
   say "$step: status 1 and the one line"

@@ -18,6 +18,7 @@ work=""
 xvfb_pid=""
 app_pid=""
 helper_pids=()  # processes of a script's own (a FIFO's reader) to end with it
+fake_socket=""  # the socket of a display a script serves itself, removed at the end
 win=""
 status=""
 failed=0
@@ -58,6 +59,7 @@ end_process() {
 cleanup() {
   local pid
   for pid in "${helper_pids[@]}"; do end_process "$pid"; done
+  [ -n "$fake_socket" ] && rm -f "$fake_socket"
   [ -n "$app_pid" ] && end_process "$app_pid"
   [ -n "$xvfb_pid" ] && end_process "$xvfb_pid"
   if [ -n "$work" ]; then
@@ -81,15 +83,23 @@ e2e_setup() {
 
 # --- the X server -----------------------------------------------------------
 
-# Starts Xvfb on the first free display from :90 up. A display is ours once
-# the server answers and its lock file names our server's process.
-start_xvfb() {
+# Starts Xvfb on the first free display from :90 up, kept as it is between
+# clients (-noreset).
+start_xvfb() { launch_xvfb -noreset; }
+# The same, resetting whenever its last client leaves, as an X server does
+# by default.
+start_resetting_xvfb() { launch_xvfb; }
+
+# Starts Xvfb with the extra arguments given on the first free display from
+# :90 up. A display is ours once the server answers and its lock file names
+# our server's process.
+launch_xvfb() {
   local n lock_pid
   for n in $(seq 90 189); do
     if [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ]; then
       continue
     fi
-    Xvfb ":${n}" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb-${n}.log" 2>&1 &
+    Xvfb ":${n}" -screen 0 1024x768x24 -nolisten tcp "$@" >"$work/xvfb-${n}.log" 2>&1 &
     xvfb_pid=$!
     local deadline=$((SECONDS + TIMEOUT))
     while kill -0 "$xvfb_pid" 2>/dev/null && ((SECONDS < deadline)); do
@@ -108,6 +118,31 @@ start_xvfb() {
     xvfb_pid=""
   done
   fail "Xvfb did not start on any display from :90 to :189 ($(tail -n 2 "$work"/xvfb-*.log 2>/dev/null | tr '\n' ' '))"
+}
+
+# Claims a display number for a socket the script serves itself (no X
+# server): the first from :190 up with no server and no socket. Sets
+# `fake_display` (":N") and `fake_socket` (its path, removed at the end);
+# the script's server is to bind it, then await_fake_socket.
+claim_fake_display() {
+  local n
+  for n in $(seq 190 289); do
+    if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then
+      fake_display=":$n"
+      fake_socket="/tmp/.X11-unix/X${n}"
+      mkdir -p /tmp/.X11-unix
+      return 0
+    fi
+  done
+  fail "no free display number from :190 to :289"
+}
+# Waits until the script's server has made the socket.
+await_fake_socket() {
+  local deadline=$((SECONDS + TIMEOUT))
+  until [ -S "$fake_socket" ]; do
+    ((SECONDS < deadline)) || fail "the socket $fake_socket did not appear"
+    sleep 0.05
+  done
 }
 
 # --- the program ------------------------------------------------------------

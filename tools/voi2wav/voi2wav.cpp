@@ -163,8 +163,8 @@ std::variant<Options, int> parseArgs(int argc, char** argv) {
   options.out = parsed.operands[1];
   // The output is never written over the input it is made from.
   if (malvix::files::sameFile(options.out, options.in)) {
-    return cli::usageError(program(),
-                           options.out + ": the input itself; give the output another name");
+    return cli::refuseValue(program(),
+                            options.out + ": the input itself; give the output another name");
   }
   return options;
 }

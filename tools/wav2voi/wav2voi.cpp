@@ -420,8 +420,8 @@ int main(int argc, char** argv) {
   }
   // The output is never written over the input it is made from.
   if (!compare_mode && files::sameFile(paths[1], paths[0])) {
-    return cli::usageError(program(),
-                           paths[1] + ": the input itself; give the output another name");
+    return cli::refuseValue(program(),
+                            paths[1] + ": the input itself; give the output another name");
   }
   if (const std::optional<int> status = check_input(paths[0], compare_mode ? "" : paths[1])) {
     return *status;
