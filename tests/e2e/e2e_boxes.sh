@@ -10,6 +10,7 @@
 #   question  the start's question about the edits a killed run left, asked
 #             before the window opens;
 #   keys      the keys' box (F1) in the editor, the window's loop running;
+#   failure   "Malvix: not saved", Ctrl+S past a file-size limit;
 #   stopped   "Malvix: stopped" after an abnormal end (no ZAR.VOI), shown
 #             once the window has gone.
 # Every process of a run carries a mark in its environment, the box's own
@@ -97,6 +98,15 @@ with_box_up() {
       key F1
       await_box "$title"
       ;;
+    failure)
+      title="Malvix: not saved"
+      fresh_folder "$name"
+      start_malvix --limit "-f 50" "$name" "$work/$name" "$MARK" MALVIX_SAVE_AS=-
+      to_editor "$name"
+      step="$name. Ctrl+S past the file-size limit"
+      key ctrl+s
+      await_box "$title"
+      ;;
     stopped)
       title="Malvix: stopped"
       mkdir -p "$work/$name"
@@ -120,6 +130,10 @@ keys     TERM 143
 keys     INT  130
 keys     HUP  129
 keys     KILL 137
+failure  TERM 143
+failure  INT  130
+failure  HUP  129
+failure  KILL 137
 stopped  TERM 143
 stopped  INT  130
 stopped  HUP  129
