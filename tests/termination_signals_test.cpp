@@ -4,11 +4,13 @@
 #include "host/process/termination_signals.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -125,6 +127,37 @@ TEST(SignalName, AsTheShellNamesIt) {
   }
   EXPECT_EQ(pclose(shell), 0);
   EXPECT_GE(named, SIGRTMAX - 2);
+}
+
+// Where no window runs, a signal noted while a box was up ends the process
+// by that signal once the box is gone, and the rest of the process gets
+// back what each signal did before (here SIGHUP ignored, as under nohup).
+// Each case in a process of its own, started afresh.
+TEST(TerminationSignals, PutBackAsTheyWereAndANotedSignalEndsByItself) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // What the child ends with when something is wrong before the signal.
+  enum Wrong { kIgnoredLost = 3, kDefaultLost, kNotNoted, kNotedTwice };
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    EXPECT_EXIT(
+        {
+          std::signal(SIGHUP, SIG_IGN);
+          host::catchTerminationSignals();
+          std::raise(sig);
+          host::restoreTerminationSignals();
+          struct sigaction hup {};
+          struct sigaction term {};
+          ::sigaction(SIGHUP, nullptr, &hup);
+          ::sigaction(SIGTERM, nullptr, &term);
+          if (hup.sa_handler != SIG_IGN) std::_Exit(kIgnoredLost);
+          if (term.sa_handler != SIG_DFL) std::_Exit(kDefaultLost);
+          const int noted = host::takePendingSignal();
+          if (noted != sig) std::_Exit(kNotNoted);
+          if (host::takePendingSignal() != 0) std::_Exit(kNotedTwice);
+          host::endBySignal(noted);
+        },
+        testing::KilledBySignal(sig), "");
+  }
 }
 
 }  // namespace

@@ -716,6 +716,48 @@ std::string CutWav(std::string wav, std::size_t keep, bool fixHeader) {
   return wav;
 }
 
+// Bytes of a header, most significant first (AIFF) or least (WAV).
+std::string BigEndian(uint64_t value, int bytes) {
+  std::string out;
+  for (int i = bytes; i-- > 0;) out += static_cast<char>(value >> (8 * i));
+  return out;
+}
+std::string LittleEndian(uint64_t value, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
+  return out;
+}
+
+// 100,000 frames of 16-bit mono sound, a square wave, in the byte order of
+// `order`.
+std::string SquareWave(std::string (*order)(uint64_t, int)) {
+  std::string sound;
+  for (int i = 0; i < 100000; ++i) sound += order((i / 50) % 2 == 0 ? 0x4000 : 0xC000, 2);
+  return sound;
+}
+
+// That sound in a WAV file whose header gives `rate`.
+std::string WavOfRate(uint32_t rate) {
+  const std::string sound = SquareWave(LittleEndian);
+  const std::string format = LittleEndian(1, 2) + LittleEndian(1, 2) + LittleEndian(rate, 4) +
+                             LittleEndian(rate * 2ull, 4) + LittleEndian(2, 2) +
+                             LittleEndian(16, 2);
+  const std::string body = "WAVEfmt " + LittleEndian(format.size(), 4) + format + "data" +
+                           LittleEndian(sound.size(), 4) + sound;
+  return "RIFF" + LittleEndian(body.size(), 4) + body;
+}
+
+// The same sound in an AIFF file whose COMM chunk gives the 80-bit
+// extended float `top` (sign and exponent), `mantissa` as its rate.
+std::string AiffOfRate(uint16_t top, uint64_t mantissa) {
+  const std::string sound = SquareWave(BigEndian);
+  const std::string common = BigEndian(1, 2) + BigEndian(100000, 4) + BigEndian(16, 2) +
+                             BigEndian(top, 2) + BigEndian(mantissa, 8);
+  const std::string body = "AIFFCOMM" + BigEndian(common.size(), 4) + common + "SSND" +
+                           BigEndian(sound.size() + 8, 4) + std::string(8, '\0') + sound;
+  return "FORM" + BigEndian(body.size(), 4) + body;
+}
+
 // What goes wrong, said in the user's words, one line each, with the
 // status: the command lines as a shell runs them (the tool's name stands
 // for its binary).
@@ -729,6 +771,10 @@ TEST_F(ToolCli, EachMessageSaysWhatIsWrongInTheUsersWords) {
   damaged.replace(22, 2, std::string(2, '\0'));  // no channels
   std::ofstream(dir / "channels0.wav", std::ios::binary) << damaged;
   std::ofstream(dir / "cut.wav", std::ios::binary) << CutWav(wav, 4022, false);
+  // Rates no conversion takes: 4 GHz, infinite, not a number.
+  std::ofstream(dir / "ghz.wav", std::ios::binary) << WavOfRate(4'000'000'000u);
+  std::ofstream(dir / "inf.aiff", std::ios::binary) << AiffOfRate(0x7FFF, 1ull << 63);
+  std::ofstream(dir / "nan.aiff", std::ios::binary) << AiffOfRate(0x7FFF, 3ull << 62);
   { std::ofstream hours(dir / "hours.voi", std::ios::binary); }
   fs::resize_file(dir / "hours.voi", 8 << 20);  // 1:07:29.540 of silence
   const std::pair<std::string, std::string> binaries[] = {{"wav2voi", WAV2VOI_BINARY},
@@ -757,6 +803,34 @@ TEST_F(ToolCli, EachMessageSaysWhatIsWrongInTheUsersWords) {
        "wav2voi: cannot read -: its header is damaged: it gives no sample rate\n"},
       {"wav2voi channels0.wav o.voi", 1,
        "wav2voi: cannot read channels0.wav: its header is damaged: it gives no channels\n"},
+      // Sample rates no conversion takes, before libsndfile's own words.
+      {"wav2voi ghz.wav o.voi", 1,
+       "wav2voi: cannot read ghz.wav: its sample rate, 4000000000 Hz, is more than the 1000000 "
+       "Hz an input may have\n"},
+      {"wav2voi inf.aiff o.voi", 1,
+       "wav2voi: cannot read inf.aiff: its header gives an infinite sample rate\n"},
+      {"cat inf.aiff | wav2voi - o.voi", 1,
+       "wav2voi: cannot read -: its header gives an infinite sample rate\n"},
+      {"wav2voi nan.aiff o.voi", 1,
+       "wav2voi: cannot read nan.aiff: its header gives a sample rate that is not a number\n"},
+      {"malvix ghz.wav", 1,
+       "malvix: ghz.wav: is WAV audio that cannot be converted (its sample rate, 4000000000 Hz, "
+       "is more than the 1000000 Hz an input may have)\n"},
+      {"malvix inf.aiff", 1,
+       "malvix: inf.aiff: is AIFF audio that cannot be converted (its header gives an infinite "
+       "sample rate)\n"},
+      {"voiinfo inf.aiff", 1, "",
+       "inf.aiff: not a voice file: AIFF audio, 200054 bytes, that cannot be converted (its "
+       "header gives an infinite sample rate)\n"},
+      {"voiinfo ghz.wav", 1, "",
+       "ghz.wav: not a voice file: WAV audio, 200044 bytes, that cannot be converted (its sample "
+       "rate, 4000000000 Hz, is more than the 1000000 Hz an input may have)\n"},
+      // A device that never ends is not read (the time limit only keeps a
+      // fault from holding the test).
+      {"timeout 20 voiinfo /dev/zero", 1,
+       "voiinfo: cannot read /dev/zero: it is a device, not a file\n"},
+      {"timeout 20 voiinfo - < /dev/zero", 1,
+       "voiinfo: cannot read -: it is a device, not a file\n"},
       // Empty values, told apart from missing ones.
       {"voi2wav --rate= tone.voi o.wav", 2, "voi2wav: --rate: the value is empty\n"},
       {"voi2wav -r '' tone.voi o.wav", 2, "voi2wav: -r: the value is empty\n"},

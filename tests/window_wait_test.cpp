@@ -1,6 +1,6 @@
 // How long the window's loop waits for an event: the look's period by the
-// card, the text cursor's blink and its slack, the first picture, the play
-// cursor's frames, and which wins when several are due.
+// card, the card's check, the text cursor's blink and its slack, the first
+// picture, the play cursor's frames, and which wins when several are due.
 #include "host/pacing/window_wait.hpp"
 
 #include <gtest/gtest.h>
@@ -21,27 +21,32 @@ TEST(WindowWait, TheSoonestConcernBoundsTheWait) {
   const Case cases[] = {
       // The look alone.
       {"just looked, no card: the resting look", {0, false, kNoBlink, true, false}, 1000},
-      {"just looked, a card plays: the look", {0, true, kNoBlink, true, false}, 250},
-      {"part of the look gone", {100, true, kNoBlink, true, false}, 150},
+      {"just looked, a card plays: its check", {0, true, kNoBlink, true, false}, 100},
+      {"part of the look gone: its check", {100, true, kNoBlink, true, false}, 100},
+      {"the look sooner than the card's check", {200, true, kNoBlink, true, false}, 50},
       {"part of the resting look gone", {400, false, kNoBlink, true, false}, 600},
       {"the look due now", {250, true, kNoBlink, true, false}, 0},
       {"the look overdue", {300, true, kNoBlink, true, false}, 0},
       {"the resting look overdue", {5000, false, kNoBlink, true, false}, 0},
       {"250 ms without a card is not yet the look", {250, false, kNoBlink, true, false}, 750},
       // The text cursor's blink against the look.
-      {"the blink before the look", {0, true, 100, true, false}, 100},
-      {"the blink within the slack after the look", {0, true, 280, true, false}, 280},
-      {"the blink at the slack's end", {0, true, 300, true, false}, 300},
-      {"the blink past the slack: the look", {0, true, 301, true, false}, 250},
-      {"the blink past the slack of an overdue look", {300, true, 51, true, false}, 0},
-      {"the blink within the slack of an overdue look", {300, true, 50, true, false}, 50},
+      {"the blink before the look", {0, false, 100, true, false}, 100},
+      {"the blink within the slack after the look", {0, false, 1030, true, false}, 1030},
+      {"the blink at the slack's end", {0, false, 1050, true, false}, 1050},
+      {"the blink past the slack: the look", {0, false, 1051, true, false}, 1000},
+      {"the blink past the slack of an overdue look", {1300, false, 51, true, false}, 0},
+      {"the blink within the slack of an overdue look", {1300, false, 50, true, false}, 50},
       {"the blink before the resting look", {0, false, 530, true, false}, 530},
       {"the blink now", {0, true, 0, true, false}, 0},
+      // The card's check against the blink.
+      {"a card plays, the blink before its check", {0, true, 60, true, false}, 60},
+      {"a card plays, the blink in the look's slack: its check", {0, true, 280, true, false}, 100},
       // The first picture.
       {"no picture yet, no card", {0, false, kNoBlink, false, false}, 250},
       {"no picture yet, the look sooner", {900, false, kNoBlink, false, false}, 100},
       {"no picture yet, the blink sooner", {0, false, 100, false, false}, 100},
-      {"no picture yet, the blink in the slack past it", {0, true, 280, false, false}, 250},
+      {"no picture yet, the blink in the slack past it", {0, false, 1030, false, false}, 250},
+      {"no picture yet, a card plays: its check", {0, true, kNoBlink, false, false}, 100},
       // The play cursor.
       {"the play cursor moves", {0, false, kNoBlink, true, true}, 16},
       {"the play cursor, a card playing", {0, true, kNoBlink, true, true}, 16},

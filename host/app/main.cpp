@@ -86,13 +86,14 @@ int main(int argc, char** argv) {
   // The window's lines on the closing screen go below the program's, one
   // line left blank as between the program's own; text rows count from 0.
   const int closingLinesRow = malvix::kClosingLastLine + 1;
-  const int status = host::runInWindow(
+  int status = host::runInWindow(
       port, settings, [] { malvix::main(); }, closingLinesRow, host::programControlPlaces());
   // After the program's own "Abnormal program termination": why, and the
-  // installed demo when there was no ZAR.VOI to open; in a message box too.
+  // installed demo when there was no ZAR.VOI to open; in a message box too,
+  // which a signal closes, ending as a signal in the window does.
   const std::string lines = host::abnormalEndLines(port.abortCause(), opened.has_value(), demo);
   std::fputs(lines.c_str(), stderr);
-  host::showFailureBox(lines);
+  if (const int sig = host::showFailureBox(lines); sig != 0) status = 128 + sig;
   host::endAtOnceIfCardsLeftOpen(status);
   return status;
 }

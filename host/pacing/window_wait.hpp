@@ -17,6 +17,12 @@ inline constexpr uint32_t kLookMs = 250;
 // While no card drives the time (it rests, or there is none) nothing can
 // stall: the look is a safety net only, and comes this seldom.
 inline constexpr uint32_t kRestingLookMs = 1000;
+// While a card drives the time the loop turns at least this often, for its
+// check of the card, whose stall rule takes a longer gap between checks
+// for the process having been stopped (card::kCheckPeriod, which
+// window_loop.cpp holds this to). The picture is still looked at once a
+// kLookMs.
+inline constexpr uint32_t kCardCheckMs = 100;
 // A blink of the text cursor due this soon after a look is the look too, so
 // that the title screen wakes once a blink rather than twice.
 inline constexpr uint32_t kLookSlackMs = 50;
@@ -42,8 +48,9 @@ uint32_t lookPeriodMs(bool cardDrivesTime);
 
 // The wait, in ms: until the look is due (0 when it is overdue), or until
 // the blink when that comes first or at most kLookSlackMs after the look;
-// then at most kFirstPictureMs until the first picture is shown, and at
-// most kCursorFrameMs while the play cursor moves.
+// then at most kCardCheckMs while a card drives the time, at most
+// kFirstPictureMs until the first picture is shown, and at most
+// kCursorFrameMs while the play cursor moves.
 uint32_t windowWaitMs(const WaitConcerns& concerns);
 
 }  // namespace host

@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 namespace host {
 
@@ -37,6 +41,11 @@ extern "C" void onSignal(int sig) {
   pendingSignal.store(sig);
   wake(kNoted);
 }
+
+constexpr std::array<int, 3> kTermination{SIGINT, SIGTERM, SIGHUP};
+// What each did before it was caught, while caught.
+bool caught = false;
+std::array<struct sigaction, kTermination.size()> before{};
 }  // namespace
 
 void catchTerminationSignals() {
@@ -49,9 +58,22 @@ void catchTerminationSignals() {
       wakeWrite = fds[1];
     }
   }
-  std::signal(SIGINT, onSignal);
-  std::signal(SIGTERM, onSignal);
-  std::signal(SIGHUP, onSignal);
+  struct sigaction noting {};
+  noting.sa_handler = onSignal;
+  noting.sa_flags = SA_RESTART;
+  sigemptyset(&noting.sa_mask);
+  for (std::size_t i = 0; i < kTermination.size(); ++i) {
+    ::sigaction(kTermination[i], &noting, caught ? nullptr : &before[i]);
+  }
+  caught = true;
+}
+
+void restoreTerminationSignals() {
+  if (!caught) return;
+  for (std::size_t i = 0; i < kTermination.size(); ++i) {
+    ::sigaction(kTermination[i], &before[i], nullptr);
+  }
+  caught = false;
 }
 
 void ignoreWriteSignals() {
@@ -63,8 +85,24 @@ bool signalPending() {
   return pendingSignal.load() != 0;
 }
 
+int takePendingSignal() {
+  return pendingSignal.exchange(0);
+}
+
+void endBySignal(int sig) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::signal(sig, SIG_DFL);
+  sigset_t only{};
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  std::raise(sig);
+  std::_Exit(128 + sig);  // not reached: the signal ends the process
+}
+
 bool forwardPendingSignal(pc::HostPort& port, const std::function<void(int)>& first) {
-  const int sig = pendingSignal.exchange(0);
+  const int sig = takePendingSignal();
   if (sig == 0) return false;
   if (first) first(sig);
   port.requestTermination(128 + sig);

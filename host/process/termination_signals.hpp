@@ -15,12 +15,20 @@ namespace host {
 // Notes SIGINT, SIGTERM and SIGHUP from now on, instead of ending the
 // process.
 void catchTerminationSignals();
+// Gives SIGINT, SIGTERM and SIGHUP back what they did before
+// catchTerminationSignals().
+void restoreTerminationSignals();
 // Ignores SIGPIPE and SIGXFSZ from now on, so that a closed pipe, a reader
 // gone or a file-size limit is a failed write, told, never the end of the
 // editor with its edits.
 void ignoreWriteSignals();
 // Whether a signal has been noted and not yet handed on.
 bool signalPending();
+// The signal noted and not yet handed on (0: none), now taken.
+int takePendingSignal();
+// Ends the process by signal `sig` as if it had never been caught (so with
+// status 128 + `sig` to a shell), standard output and error flushed first.
+[[noreturn]] void endBySignal(int sig);
 // Asks the machine to end the program when a signal was noted since the
 // last call, after running `first` with the signal's number (the window
 // saves unsaved edits there); says whether it did.

@@ -2,15 +2,22 @@
 
 #include <SDL.h>
 
+#include "host/process/termination_signals.hpp"
+#include "host/sdl/message_box.hpp"
+
 namespace host {
 
-void showFailureBox(const std::string& lines) {
-  if (lines.empty()) return;
+int showFailureBox(const std::string& lines) {
+  if (lines.empty() || signalPending()) return takePendingSignal();
   std::string text = lines;
   if (text.ends_with('\n')) text.pop_back();
-  // Without a display SDL returns at once with an error: standard error has
-  // said it all already.
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Malvix: stopped", text.c_str(), nullptr);
+  {
+    const SignalsCloseBoxes closing;
+    // Without a display SDL returns at once with an error: standard error
+    // has said it all already.
+    showSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Malvix: stopped", text.c_str(), nullptr);
+  }
+  return takePendingSignal();
 }
 
 }  // namespace host

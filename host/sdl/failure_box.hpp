@@ -8,7 +8,9 @@ namespace host {
 
 // Shows `lines` (standard error's lines about the end) in an error box with
 // no parent window, and waits for it to be answered; nothing when `lines`
-// is empty or no box can be shown (no display).
-void showFailureBox(const std::string& lines);
+// is empty or no box can be shown (no display). SIGINT, SIGTERM and SIGHUP
+// close the box (and a signal noted before it keeps it from showing): the
+// signal's number is returned then, 0 otherwise.
+int showFailureBox(const std::string& lines);
 
 }  // namespace host

@@ -1,7 +1,9 @@
 #include "host/sdl/message_box.hpp"
 
 #include <dirent.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,8 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
+
+#include "host/process/termination_signals.hpp"
 
 namespace host {
 namespace {
@@ -53,10 +59,28 @@ void endChildren() {
   ::closedir(proc);
 }
 
+// This process, as a box's process forked from it sees its parent.
+pid_t boxesParent = 0;
+
+// In a process just forked while a box is up (the box's own, or zenity
+// that it runs): SIGKILL once the thread that forked it ends, which waits
+// for the box and so ends only with Malvix. A parent gone before the
+// signal was asked for ends it at once.
+extern "C" void boxProcessForked() {
+  if (boxesUp.load() == 0) return;
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != boxesParent) ::_exit(1);
+}
+
 // Counts a box as up for as long as it lives.
 class BoxUp {
  public:
   BoxUp() {
+    static std::once_flag forks;
+    std::call_once(forks, [] {
+      boxesParent = ::getpid();
+      ::pthread_atfork(nullptr, nullptr, boxProcessForked);
+    });
     if (boxesUp.fetch_add(1) == 0) closing = false;
   }
   ~BoxUp() { boxesUp.fetch_sub(1); }
@@ -86,6 +110,31 @@ void closeMessageBoxes() {
   while (boxesUp.load() > 0 && std::chrono::steady_clock::now() < until) {
     closing = true;
     endChildren();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+SignalsCloseBoxes::SignalsCloseBoxes() {
+  catchTerminationSignals();
+  try {
+    watcher_ = std::thread([this] { watch(); });
+  } catch (const std::system_error&) {
+    // No thread to watch with: a signal is noted, and the box waits.
+  }
+}
+
+SignalsCloseBoxes::~SignalsCloseBoxes() {
+  done_ = true;
+  if (!watcher_.joinable()) return;
+  stopWaitingForSignals();
+  watcher_.join();
+}
+
+void SignalsCloseBoxes::watch() {
+  if (!signalPending() && !waitForSignal()) return;
+  // The box may not be up yet: it is closed as soon as it is.
+  while (!done_) {
+    closeMessageBoxes();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }

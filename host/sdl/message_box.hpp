@@ -8,9 +8,16 @@
 // editor with SIGKILL and its edits unsaved. So the thread that watches
 // for signals closes every box up by ending its child; the box returns
 // kClosedBySignal and the window's loop hands the signal on at once.
+// Before and after the window's loop, SignalsCloseBoxes does the same.
+//
+// A box's process ends with Malvix, even one killed by SIGKILL: it is
+// given SIGKILL as its parent-death signal the moment it is forked.
 #pragma once
 
 #include <SDL.h>
+
+#include <atomic>
+#include <thread>
 
 namespace host {
 
@@ -26,5 +33,23 @@ BoxEnd showSimpleMessageBox(Uint32 flags, const char* title, const char* text, S
 // From any thread: ends the box shown now, if any, and any shown until it
 // is gone; returns once no box is up (or after a second at most).
 void closeMessageBoxes();
+
+// Where no window's loop watches for signals: while one lives, SIGINT,
+// SIGTERM and SIGHUP are noted (catchTerminationSignals) and close every
+// box up, until the box shown meanwhile has returned; the caller then
+// takes the signal (takePendingSignal) and ends as it says.
+class SignalsCloseBoxes {
+ public:
+  SignalsCloseBoxes();
+  ~SignalsCloseBoxes();
+  SignalsCloseBoxes(const SignalsCloseBoxes&) = delete;
+  SignalsCloseBoxes& operator=(const SignalsCloseBoxes&) = delete;
+
+ private:
+  void watch();
+
+  std::atomic<bool> done_{false};
+  std::thread watcher_;
+};
 
 }  // namespace host

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 
+#include "host/process/termination_signals.hpp"
 #include "host/sdl/display_answer.hpp"
+#include "host/sdl/message_box.hpp"
 
 namespace host {
 namespace {
@@ -36,7 +38,15 @@ RecoveryAnswer askRecovery(const std::string& input, const std::string& journal,
   // long as the user takes: whether the display answers at all is asked
   // first, and that connection is held while the box connects.
   const DisplayHold hold = endUnlessDisplayAnswers("malvix");
-  if (SDL_ShowMessageBox(&box, &button) != 0) {
+  BoxEnd end = BoxEnd::kFailed;
+  {
+    const SignalsCloseBoxes closing;
+    end = showMessageBox(box, button);
+  }
+  // Before the window, a signal ends the start as it does with no box up.
+  restoreTerminationSignals();
+  if (const int sig = takePendingSignal(); sig != 0) endBySignal(sig);
+  if (end != BoxEnd::kAnswered) {
     std::fprintf(stderr, "malvix: cannot ask whether to recover the edits of %s (%s); kept in %s\n",
                  input.c_str(), SDL_GetError(), journal.c_str());
     return RecoveryAnswer::kLater;

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -19,10 +20,14 @@
 #include "host/sdl/work_keeper.hpp"
 #include "host/sdl/x_errors.hpp"
 #include "host/sound/sound_output.hpp"
+#include "host/sound/stall_rule.hpp"
 #include "platform/api/voice_format.hpp"
 
 namespace host {
 namespace {
+
+static_assert(std::chrono::milliseconds(kCardCheckMs) == card::kCheckPeriod,
+              "the loop checks the card as often as its stall rule expects");
 
 // The program on a thread of its own, and a thread that turns each signal
 // into an event, so that the loop need not look for one at a steady pace.

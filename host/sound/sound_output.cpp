@@ -209,13 +209,16 @@ void SoundOutput::lookAtCard() {
     return;
   }
   // A callback under way is no stall; one that has not come for too long
-  // is, and the feed is disconnected before it can come.
+  // is, and the feed is disconnected before it can come. The look counts
+  // either way, for the time between looks.
   std::unique_lock callbackDone(cardFeed_->lock, std::try_to_lock);
+  const card::StallLook look = card::lookForStall(
+      stallWatch_, Steady::time_point(Steady::duration(cardFeed_->lastCall.load())), Steady::now());
+  stallWatch_ = look.watch;
   if (!callbackDone.owns_lock()) return;
   Found found;
   found.held = &callbackDone;
-  const auto quiet = Steady::duration(steadyNow() - cardFeed_->lastCall.load());
-  if (quiet >= kStallLimit) {
+  if (look.stalled) {
     step(card::Event::CardStalled, found);
   } else if (quietEnoughToRest()) {
     step(card::Event::RestDue, found);

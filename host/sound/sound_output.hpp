@@ -35,6 +35,7 @@
 
 #include "host/sound/card_buffer.hpp"
 #include "host/sound/card_states.hpp"
+#include "host/sound/stall_rule.hpp"
 #include "platform/host_port.hpp"
 
 namespace host {
@@ -45,8 +46,9 @@ class SoundOutput {
   static constexpr int kBufferSamples = card::kBufferSamples;
   static constexpr int kFewestBufferSamples = card::kFewestBufferSamples;
   static constexpr int kMostBufferSamples = card::kMostBufferSamples;
-  // A card that has not asked for samples for this long has stalled.
-  static constexpr std::chrono::milliseconds kStallLimit{250};
+  // A card that has not asked for samples for this long, while looked at,
+  // has stalled (host/sound/stall_rule.hpp).
+  static constexpr std::chrono::milliseconds kStallLimit = card::kStallLimit;
   // How long a card's close is waited for before it is left to close by
   // itself (a failed card at once, any other at the end).
   static constexpr std::chrono::milliseconds kCloseLimit{100};
@@ -85,8 +87,10 @@ class SoundOutput {
   // samples for kStallLimit), time would stand still with it. Either way
   // the card is cut off, one line goes to standard error, and the machine
   // goes on silently on a timer thread from the time the card last reached.
-  // Never waits for the card. The host calls this regularly, from one
-  // thread.
+  // Never waits for the card. The host calls this from one thread, at
+  // least every card::kCheckPeriod while the card plays: a longer gap
+  // between two calls is taken for the process having been stopped, and
+  // gives the card kStallLimit afresh.
   //
   // Here too a card lets itself rest, or is opened again, when the host has
   // asked for that.
@@ -168,6 +172,8 @@ class SoundOutput {
   std::function<void()> wanted_;
   // The opening of a card (card::opening), shared with its thread.
   std::shared_ptr<Opening> opening_;
+  // The checker's looks at the card that plays, for its stall.
+  card::StallWatch stallWatch_;
   // The time thread was wanted and the system could not start it: tried
   // again at each check.
   bool timeThreadOwed_ = false;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "lib/audio/sample_rate.hpp"
 #include "lib/audio/wav_header.hpp"
 #include "lib/files/error_text.hpp"
 #include "lib/files/spool.hpp"
@@ -83,6 +84,13 @@ std::string whyNotOpened(const std::optional<std::vector<uint8_t>>& head) {
   return sf_strerror(nullptr);
 }
 
+// Whether the header among the input's first bytes `head` gives a sample
+// rate that cannot be converted; `error` says why.
+bool rateRefused(const std::optional<std::vector<uint8_t>>& head, std::string& error) {
+  if (head) error = headerSampleRateProblem(*head);
+  return !error.empty();
+}
+
 // Copies standard input to a temporary file without a name: its
 // descriptor at the file's start, or -1 with `error` set.
 int spoolStandardInput(std::string& error) {
@@ -137,13 +145,16 @@ std::optional<std::vector<uint8_t>> firstBytesOf(const std::string& path, std::s
 
 SNDFILE* openAudio(const std::string& path, SF_INFO& info, std::string& error) {
   if (path != "-") {
+    const std::optional<std::vector<uint8_t>> head = firstBytesOf(path, kWavHeadBytes);
+    if (rateRefused(head, error)) return nullptr;
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) error = whyNotOpened(firstBytesOf(path, kWavHeadBytes));
+    if (file == nullptr) error = whyNotOpened(head);
     return file;
   }
   int fd = STDIN_FILENO;
   bool own = false;
   const std::optional<std::vector<uint8_t>> head = firstBytesOf(path, tools::kKindHeadBytes);
+  if (rateRefused(head, error)) return nullptr;
   struct stat st {};
   const bool pipe = ::fstat(STDIN_FILENO, &st) == 0 && S_ISFIFO(st.st_mode);
   if (pipe && head && tools::audioFormatOf(*head) == "FLAC audio") {
@@ -169,6 +180,10 @@ bool readBlocks(const std::string& path, std::size_t& frames, std::string& error
     error = "not a usable audio file";
     return false;
   }
+  // A format whose header is not read here has its rate judged as
+  // libsndfile gives it.
+  error = sampleRateProblem(info.samplerate);
+  if (!error.empty()) return false;
   // Only a seekable file's count is taken at its word: libsndfile has held
   // it against the file's size, while from a pipe the header's claim is all
   // there is (a header may promise 4 GiB that never come).

@@ -23,6 +23,11 @@
 #      wait): voiplay says so in the same one line, and SIGTERM, then in a
 #      second run SIGINT, ends it within 2 s with status 128 + the signal's
 #      number, the card still stalled.
+#   g. voiplay stopped (SIGSTOP) and continued (SIGCONT) 20 times while the
+#      17.4 s recording plays, for 0.3 to 0.8 s each time after 0.1 to
+#      0.5 s of playing (pauses drawn from a fixed seed): a stopped process
+#      is no stalled card, so it never says the sound output stopped
+#      working; it ends with status 0 and its sound ends with the recording.
 set -uo pipefail
 e2e_name=e2e-voiplay
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -100,19 +105,25 @@ between "$(field after "$sound")" 0 0.3 ||
   fail "the sound card ran on for $(field after "$sound")s after the sound"
 say "a: status 130, $(field duration "$sound")s of sound, ending at $(field end "$sound")s; signal at ${card_at_signal}s"
 
+# Waits for run $1 of the short recording to end, with status 0 and its
+# sound as long as the recording (within 0.3 s), silence after it.
+played_to_the_end() {
+  await_exit "$(awk -v l="$short_length" -v t="$TIMEOUT" 'BEGIN { printf "%d", l + t }')"
+  [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
+  analyse "$1"
+  between "$(field duration "$sound")" "$(awk -v l="$short_length" 'BEGIN { print l - 0.3 }')" \
+    "$(awk -v l="$short_length" 'BEGIN { print l + 0.3 }')" ||
+    fail "the sound lasts $(field duration "$sound")s, expected ${short_length}s ± 0.3s"
+  between "$(field peak_after "$sound")" 0 300 || fail "not silent after the sound"
+}
+
 # b. A whole recording.
 readonly SHORT_BYTES=36000
 short_length=$(voice_seconds "$SHORT_BYTES")
 step="b. $SHORT_BYTES bytes (${short_length}s), to the end"
 head -c "$SHORT_BYTES" "$demo" >"$work/short.voi"
 start_voiplay b "$work/short.voi"
-await_exit "$(awk -v l="$short_length" -v t="$TIMEOUT" 'BEGIN { printf "%d", l + t }')"
-[ "$status" -eq 0 ] || fail "exit status $status, expected 0"
-analyse b
-between "$(field duration "$sound")" "$(awk -v l="$short_length" 'BEGIN { print l - 0.3 }')" \
-  "$(awk -v l="$short_length" 'BEGIN { print l + 0.3 }')" ||
-  fail "the sound lasts $(field duration "$sound")s, expected ${short_length}s ± 0.3s"
-between "$(field peak_after "$sound")" 0 300 || fail "not silent after the sound"
+played_to_the_end b
 say "b: status 0, ${short_length}s of recording, $(field duration "$sound")s of sound"
 
 # c, d. Files that cannot be played: status 1, one line on standard error.
@@ -175,5 +186,23 @@ for signal in TERM INT; do
   say "f: the card stalled; SIG$signal ended voiplay after ${elapsed}s with status $status"
   end_process "$card_reader_pid"
 done
+
+# g. Stopped and continued, again and again.
+step="g. stopped and continued 20 times"
+start_voiplay g "$work/short.voi"
+await_sound g
+RANDOM=34
+for ((i = 1; i <= 20; ++i)); do
+  playing=$(awk -v r="$RANDOM" 'BEGIN { printf "%.2f", 0.1 + (r % 41) / 100 }')
+  stopped=$(awk -v r="$RANDOM" 'BEGIN { printf "%.2f", 0.3 + (r % 51) / 100 }')
+  sleep "$playing"
+  kill -STOP "$app_pid" 2>/dev/null || fail "voiplay had ended before stop $i"
+  sleep "$stopped"
+  kill -CONT "$app_pid"
+done
+played_to_the_end g
+! grep -q "stopped working" "$work/g.err" ||
+  fail "voiplay took the stops for a card that stopped working: $(cat "$work/g.err")"
+say "g: status 0, never a card that stopped working, $(field duration "$sound")s of sound"
 
 say "all scenarios passed"

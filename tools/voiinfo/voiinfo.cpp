@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "lib/audio/sample_rate.hpp"
 #include "lib/cli/command_line.hpp"
 #include "lib/cli/plural.hpp"
 #include "lib/cli/standard_output.hpp"
@@ -42,6 +43,9 @@ const cli::Program& program() {
       "with the command that converts it:\n"
       "  speech.wav: not a voice file: WAV audio, 176480 bytes (convert it:\n"
       "  wav2voi speech.wav speech.voi)\n"
+      "or, when its header's sample rate is infinite, not a number or more than\n"
+      "1000000 Hz, says so in place of the command. A device is not read (a\n"
+      "terminal on standard input is).\n"
       "\n"
       "Options (as soxi's; one value a line for each FILE, for scripts):\n"
       "  -D, --duration        the duration in seconds, with six decimals\n"
@@ -111,21 +115,26 @@ void writeOtherField(const std::string& name, const Contents& c,
 bool report(const std::string& name, Field field) {
   const int fd = name == "-" ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   int code = 0;
+  std::string refused;
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0) {
     code = errno;
   } else if (S_ISDIR(st.st_mode)) {
     code = EISDIR;
+  } else if ((S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) && ::isatty(fd) == 0) {
+    // A device may never end (/dev/zero); a terminal ends where the user
+    // says.
+    refused = "it is a device, not a file";
   }
   Contents c;
   // The samples at 1 only for the whole line; a regular file's length from
   // its size.
-  if (code == 0) tools::readVoiceContents(fd, field == Field::kLine, c, code);
+  if (code == 0 && refused.empty()) tools::readVoiceContents(fd, field == Field::kLine, c, code);
   if (fd >= 0 && fd != STDIN_FILENO) ::close(fd);
-  if (code != 0) {
+  if (code != 0) refused = malvix::files::errorText(code);
+  if (!refused.empty()) {
     std::fflush(stdout);
-    std::fprintf(stderr, "voiinfo: cannot read %s: %s\n", name.c_str(),
-                 malvix::files::errorText(code).c_str());
+    std::fprintf(stderr, "voiinfo: cannot read %s: %s\n", name.c_str(), refused.c_str());
     return false;
   }
   const std::optional<std::string> format =
@@ -143,6 +152,13 @@ bool report(const std::string& name, Field field) {
     return false;
   }
   if (format) {
+    if (const std::string problem = malvix::audio::headerSampleRateProblem(c.head);
+        !problem.empty()) {
+      std::printf("%s: not a voice file: %s, %s, that cannot be converted (%s)\n",
+                  name.c_str(), format->c_str(), cli::counted(c.bytes, "byte", "bytes").c_str(),
+                  problem.c_str());
+      return false;
+    }
     std::printf("%s: not a voice file: %s, %s (convert it: %s)\n", name.c_str(), format->c_str(),
                 cli::counted(c.bytes, "byte", "bytes").c_str(),
                 tools::conversionCommand(name).c_str());
