@@ -121,6 +121,28 @@ TEST(SavePlace, FirstPlace) {
        "-",
        PlaceReason::kWanted,
        ""},
+      // A folder others may change: Malvix's own names go to its data
+      // folder, the user's own name stays the user's.
+      {"a name Malvix chose in a folder others may change",
+       {"/shared/ZAR-edited.VOI", false, "", kData, false, true, true},
+       "/home/u/.local/share/malvix/ZAR-edited.VOI",
+       PlaceReason::kOthersFolder,
+       ""},
+      {"the user's own name in a folder others may change",
+       {"/shared/out.voi", false, "", kData, false, false, true},
+       "/shared/out.voi",
+       PlaceReason::kWanted,
+       ""},
+      {"a name Malvix chose in a folder only the user may change",
+       {"/mine/ZAR-edited.VOI", false, "", kData, false, true, false},
+       "/mine/ZAR-edited.VOI",
+       PlaceReason::kWanted,
+       ""},
+      {"no data folder: Malvix's own name is made there all the same",
+       {"/shared/ZAR-edited.VOI", false, "", "", false, true, true},
+       "/shared/ZAR-edited.VOI",
+       PlaceReason::kWanted,
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -128,6 +150,37 @@ TEST(SavePlace, FirstPlace) {
     EXPECT_EQ(place.path, c.path);
     EXPECT_EQ(place.reason, c.reason);
     EXPECT_EQ(place.why, c.why);
+  }
+}
+
+// Who may replace a name in a folder: its owner, and without the sticky
+// bit anyone who may write into it.
+TEST(SavePlace, FoldersWhereOthersMayReplaceNames) {
+  constexpr unsigned kUser = 1000;
+  constexpr unsigned kGroup = 1000;
+  constexpr unsigned kOther = 65534;
+  struct Case {
+    const char* what;
+    host::FolderFacts folder;
+    bool others;
+  };
+  const Case cases[] = {
+      {"the user's own 0755", {0755, kUser, kGroup, kUser, kGroup}, false},
+      {"the user's own 0777, not sticky", {0777, kUser, kGroup, kUser, kGroup}, true},
+      {"root's 0777, not sticky", {0777, 0, 0, kUser, kGroup}, true},
+      {"root's 1777 (/tmp)", {01777, 0, 0, kUser, kGroup}, false},
+      {"root's 0755", {0755, 0, 0, kUser, kGroup}, false},
+      {"another user's 0755", {0755, kOther, kOther, kUser, kGroup}, true},
+      {"another user's 1777: the owner may still", {01777, kOther, kOther, kUser, kGroup}, true},
+      {"group-writable, the user's own group", {0775, kUser, kGroup, kUser, kGroup}, false},
+      {"group-writable, another group", {0775, kUser, 100, kUser, kGroup}, true},
+      {"group-writable, another group, sticky", {01775, kUser, 100, kUser, kGroup}, false},
+      {"root running in another user's 0700", {0700, kOther, kOther, 0, 0}, true},
+      {"root running in its own 0755", {0755, 0, 0, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(host::othersMayReplaceNames(c.folder), c.others);
   }
 }
 
@@ -250,6 +303,30 @@ TEST(SavePlace, SaveAndMessage) {
        "/nonexistent/dir cannot be written (No such file or directory).\n"
        "/home/u/.local/share/malvix/x.voi: cannot write /home/u/.local/share/malvix/x.voi\n"
        "The edits are kept in the window."},
+      {"a name Malvix chose in a folder others may change",
+       {"/shared/x.voi", false, "", kData, false, true, true},
+       {},
+       {fallback},
+       true,
+       "/home/u/.local/share/malvix/x.voi",
+       true,
+       false,
+       "Malvix: saved elsewhere",
+       "The recording was saved in Malvix's own folder, as\n"
+       "/home/u/.local/share/malvix/x.voi\n\n"
+       "/shared can be changed by other users, so Malvix makes no copy of its own there."},
+      {"names that would forge lines are shown escaped",
+       {"/a\nb/x\tc.voi", false, "", kData},
+       {"/a\nb/x\tc.voi"},
+       {"/a\nb/x\tc.voi", std::string(kData) + "/x\tc.voi"},
+       true,
+       "/home/u/.local/share/malvix/x\tc.voi",
+       true,
+       false,
+       "Malvix: saved elsewhere",
+       "The recording was saved in Malvix's own folder, as\n"
+       "/home/u/.local/share/malvix/x\\tc.voi\n\n"
+       "/a\\nb/x\\tc.voi could not be written (cannot write /a\nb/x\tc.voi)."},
       {"no data folder, the write fails",
        {"/ro/x.voi", false, "Permission denied", ""},
        {"/ro/x.voi"},
