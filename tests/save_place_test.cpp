@@ -1,14 +1,21 @@
 // Where a copy of the editor's work goes, as tables: the data folder from
 // the environment, which folders are a package's, the place of the first
 // attempt and of the next after a failure, a whole save through a writer
-// that fails where told, and what the window says of each outcome.
+// that fails where told, what the window says of each outcome, and
+// which data folder is the user's own.
 #include "host/edit/save_place.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "host/edit/place_probe.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace {
 
@@ -358,6 +365,83 @@ TEST(SavePlace, SaveAndMessage) {
     EXPECT_EQ(message.failed, c.failed);
     EXPECT_EQ(message.title, c.title);
     EXPECT_EQ(message.text, c.text);
+  }
+}
+
+// The data folder is written into only while it is the user's own:
+// another user's folder, or a link of theirs standing for it, is refused.
+// Another user is played by chown'ing to nobody, which only root may do.
+TEST(SavePlace, TheDataFolderIsUsedOnlyWhileItIsTheUsersOwn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give files to another user";
+  namespace fs = std::filesystem;
+  constexpr uid_t kNobody = 65534;
+  enum class There {
+    kNothing,
+    kOwnFolder,
+    kOthersFolder,
+    kOwnLink,
+    kOthersLink,
+    kLinkToOthers,
+    kFile
+  };
+  struct Case {
+    const char* what;
+    There there;
+    bool used;
+  };
+  const Case cases[] = {
+      {"nothing there: made", There::kNothing, true},
+      {"the user's own folder", There::kOwnFolder, true},
+      {"another user's folder", There::kOthersFolder, false},
+      {"the user's own link to their folder", There::kOwnLink, true},
+      {"another user's link to the user's folder", There::kOthersLink, false},
+      {"the user's link to another user's folder", There::kLinkToOthers, false},
+      {"a file", There::kFile, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::TempDir dir;
+    const fs::path data = dir.path() / "share" / "malvix";
+    const fs::path elsewhere = dir.path() / "elsewhere";
+    fs::create_directories(data.parent_path());
+    switch (c.there) {
+      case There::kNothing:
+        break;
+      case There::kOwnFolder:
+      case There::kOthersFolder:
+        fs::create_directory(data);
+        if (c.there == There::kOthersFolder) {
+          ASSERT_EQ(::chown(data.c_str(), kNobody, kNobody), 0);
+        }
+        break;
+      case There::kOwnLink:
+      case There::kOthersLink:
+      case There::kLinkToOthers:
+        fs::create_directory(elsewhere);
+        fs::create_directory_symlink(elsewhere, data);
+        if (c.there == There::kOthersLink) {
+          ASSERT_EQ(::lchown(data.c_str(), kNobody, kNobody), 0);
+        }
+        if (c.there == There::kLinkToOthers) {
+          ASSERT_EQ(::chown(elsewhere.c_str(), kNobody, kNobody), 0);
+        }
+        break;
+      case There::kFile:
+        dir.write("share/malvix", {1});
+        break;
+    }
+    std::string error;
+    EXPECT_EQ(host::makeFolder(data.string(), error), c.used) << error;
+    if (c.used) {
+      EXPECT_EQ(error, "");
+    } else {
+      EXPECT_NE(error.find(data.string() + ": "), std::string::npos) << error;
+    }
+    if (c.there == There::kNothing) {
+      struct stat st {};
+      ASSERT_EQ(::stat(data.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0700U);
+    }
   }
 }
 

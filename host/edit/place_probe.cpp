@@ -74,13 +74,15 @@ bool makeFolder(const std::string& folder, std::string& error) {
     }
     if (slash == std::string::npos) break;
   }
-  // The folder itself, never through a link: a folder of the user's own.
+  // A folder of the user's own, and through a link only one the user
+  // made: no other user's link or folder is written into.
+  struct stat link {};
   struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) {
+  if (::lstat(folder.c_str(), &link) != 0 || ::stat(folder.c_str(), &st) != 0) {
     error = malvix::files::shownName(folder) + ": " + malvix::files::errorText(errno);
     return false;
   }
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || link.st_uid != ::geteuid()) {
     error = malvix::files::shownName(folder) + ": not a folder of the user's own";
     return false;
   }

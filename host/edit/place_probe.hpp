@@ -25,7 +25,7 @@ PlaceFacts placeFacts(const std::string& wanted, const std::vector<std::string>&
 
 // Makes `folder` with its missing parents, each mode 0700 (only the user
 // reads what is saved there); false with `error` set when it cannot, or
-// when the folder is a link or not the user's own.
+// when the folder, or a link standing for it, is not the user's own.
 bool makeFolder(const std::string& folder, std::string& error);
 
 // The longest file name the folder of `wanted` takes.
