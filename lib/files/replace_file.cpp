@@ -83,13 +83,22 @@ class SignalsBlocked {
 
 // Renames `from` to `to` unless `to` exists (a link too): renameat2's
 // RENAME_NOREPLACE, or where the file system lacks it a hard link and an
-// unlink, which never replace a name either.
+// unlink, which never replace a name either; on one without hard links
+// too, a rename while lstat finds nothing there.
 bool renameNoReplace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  ::unlink(from.c_str());
-  return true;
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return true;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP) return false;
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 // A temporary file made from a mkstemp pattern, removed when the object goes
