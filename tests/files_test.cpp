@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lib/files/error_text.hpp"
+#include "lib/files/shown_name.hpp"
 #include "lib/files/spool.hpp"
 #include "lib/files/temporary_folder.hpp"
 #include "lib/files/unnamed_file.hpp"
@@ -85,6 +86,39 @@ TEST(ErrorText, WordsErrnoAsTheSystemDoesAndNoCodeAsAnInputOutputError) {
       {0, "Input/output error"},
   };
   for (const auto& c : cases) EXPECT_EQ(files::errorText(c.code), c.text) << c.code;
+}
+
+// A name as it is shown: nothing in it can end a line, move a terminal's
+// cursor or break a box's text; everything else stands as it is.
+TEST(ShownName, EscapesControlCharactersAndBytesThatAreNotUtf8) {
+  struct Case {
+    std::string name;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"dir/take 1.voi", "dir/take 1.voi"},
+      {"a\nmalvix: saved the recording.voi", "a\\nmalvix: saved the recording.voi"},
+      {"a\tb\rc", "a\\tb\\rc"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"\x1b[2Jx\x7f", "\\x1B[2Jx\\x7F"},
+      {"back\\slash", "back\\slash"},
+      {"caf\u00e9 \u2013 \U0001F600.voi", "caf\u00e9 \u2013 \U0001F600.voi"},
+      // C1 controls (U+0085, U+009B) are escaped byte by byte.
+      {"a\u0085b\u009b", "a\\xC2\\x85b\\xC2\\x9B"},
+      {"\u00a0", "\u00a0"},
+      // Not UTF-8: a lone continuation byte, a cut sequence, an overlong
+      // form, a surrogate, past U+10FFFF.
+      {"a\x80z", "a\\x80z"},
+      {"a\xe2\x82", "a\\xE2\\x82"},
+      {"\xc0\xaf", "\\xC0\\xAF"},
+      {"\xed\xa0\x80", "\\xED\\xA0\\x80"},
+      {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(files::shownName(c.name), c.shown);
+  }
 }
 
 TEST(TemporaryFolder, IsTmpdirOrTmpWhenItIsUnsetOrEmpty) {

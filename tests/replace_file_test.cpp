@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -268,3 +269,137 @@ TEST(ReplaceFileWaiting, AReaderThatStopsIsAnErrorOrAWaitTheCallerEnds) {
 }
 
 }  // namespace
+
+// A copy's name: one the writer chose is never followed as a link nor
+// written into, whoever put what there; one the user gave is followed only
+// to a file of the user's own. Another user is played by chown'ing to
+// nobody, which only root may do.
+TEST(ReplaceCopy, NeverWritesThroughAnotherUsersLinkOrIntoTheirFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give files to another user";
+  constexpr uid_t kNobody = 65534;
+  enum class There {
+    kNothing,
+    kOwnFile,
+    kOthersFile,
+    kLinkToOwn,
+    kLinkToOthers,
+    kDangling,
+    kOthersDangling,
+    kFifo
+  };
+  struct Case {
+    const char* what;
+    bool chosen;
+    There there;
+    bool written;       // the copy is at the name (through the link for a user's name)
+    const char* error;  // when not written
+    mode_t mode;        // of the file written
+  };
+  const Case cases[] = {
+      {"chosen, nothing there", true, There::kNothing, true, "", 0600},
+      {"chosen, this user's own file", true, There::kOwnFile, true, "", 0600},
+      {"chosen, another user's file", true, There::kOthersFile, false, files::kNotOwnFile, 0},
+      {"chosen, a link to this user's file", true, There::kLinkToOwn, false, files::kNotOwnFile, 0},
+      {"chosen, a link to another user's file", true, There::kLinkToOthers, false,
+       files::kNotOwnFile, 0},
+      {"chosen, a dangling link", true, There::kDangling, false, files::kNotOwnFile, 0},
+      {"chosen, a FIFO", true, There::kFifo, false, files::kNotOwnFile, 0},
+      {"the user's, nothing there", false, There::kNothing, true, "", 0600},
+      {"the user's, their own file keeps its mode", false, There::kOwnFile, true, "", 0640},
+      {"the user's, a link to their own file", false, There::kLinkToOwn, true, "", 0640},
+      {"the user's, a link to another user's file", false, There::kLinkToOthers, false,
+       files::kOtherUsersLink, 0},
+      {"the user's, their own dangling link", false, There::kDangling, true, "", 0600},
+      {"the user's, another user's dangling link", false, There::kOthersDangling, false,
+       files::kOtherUsersLink, 0},
+  };
+  const std::vector<uint8_t> copy = {1, 2, 3};
+  const std::string before = "the target's own bytes";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::TempDir dir;
+    const fs::path name = dir.path() / "copy.voi";
+    const fs::path target = dir.path() / "target";
+    const auto makeTarget = [&](uid_t owner) {
+      spill(target, before);
+      fs::permissions(target, fs::perms(0640));
+      ASSERT_EQ(::chown(target.c_str(), owner, owner), 0);
+    };
+    switch (c.there) {
+      case There::kNothing:
+        break;
+      case There::kOwnFile:
+        spill(name, before);
+        fs::permissions(name, fs::perms(0640));
+        break;
+      case There::kOthersFile:
+        spill(name, before);
+        ASSERT_EQ(::chown(name.c_str(), kNobody, kNobody), 0);
+        break;
+      case There::kLinkToOwn:
+      case There::kLinkToOthers:
+        makeTarget(c.there == There::kLinkToOwn ? ::geteuid() : kNobody);
+        fs::create_symlink(target, name);
+        ASSERT_EQ(::lchown(name.c_str(), kNobody, kNobody), 0);
+        break;
+      case There::kDangling:
+      case There::kOthersDangling:
+        fs::create_symlink(target, name);
+        if (c.there == There::kOthersDangling) {
+          ASSERT_EQ(::lchown(name.c_str(), kNobody, kNobody), 0);
+        }
+        break;
+      case There::kFifo:
+        ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+        break;
+    }
+    const bool link = c.there == There::kLinkToOwn || c.there == There::kLinkToOthers ||
+                      c.there == There::kDangling || c.there == There::kOthersDangling;
+    std::string error;
+    const bool ok = files::replaceCopy(
+        name.string(), files::CopyRules{c.chosen, 0600},
+        [&copy](int fd, std::string& err) { return files::writeAll(fd, copy, err); }, error, {});
+    EXPECT_EQ(ok, c.written) << error;
+    EXPECT_EQ(error, c.written ? "" : c.error);
+    // A link stays a link, whatever was done.
+    EXPECT_EQ(fs::is_symlink(name), link);
+    const fs::path written = link ? target : name;
+    if (c.written) {
+      EXPECT_EQ(Slurp(written), std::string(copy.begin(), copy.end()));
+      struct stat st {};
+      ASSERT_EQ(::stat(written.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.mode);
+    } else if (c.there != There::kFifo) {
+      // The file there, or the link's target, is as it was; a dangling
+      // link's target is not made.
+      const bool dangling = c.there == There::kDangling || c.there == There::kOthersDangling;
+      EXPECT_EQ(fs::exists(written), !dangling);
+      if (!dangling) {
+        EXPECT_EQ(Slurp(written), before);
+      }
+    }
+    // No temporary file is left beside it.
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    }
+  }
+}
+
+// A copy takes the input's read and write bits, less the umask; a stream's
+// copy 0666 less the umask.
+TEST(ReplaceCopy, ACopyTakesTheInputsPermissions) {
+  struct Case {
+    std::optional<mode_t> input;
+    mode_t umask;
+    mode_t copy;
+  };
+  const Case cases[] = {
+      {0600, 022, 0600},         {0644, 022, 0644}, {0666, 022, 0644}, {0755, 022, 0644},
+      {0640, 027, 0640},         {0444, 022, 0444}, {04755, 0, 0644},  {std::nullopt, 022, 0644},
+      {std::nullopt, 077, 0600}, {0666, 0, 0666},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.input) + " " + std::to_string(c.umask));
+    EXPECT_EQ(files::copyMode(c.input, c.umask), c.copy);
+  }
+}

@@ -1,14 +1,21 @@
 // Where a copy of the editor's work goes, as tables: the data folder from
 // the environment, which folders are a package's, the place of the first
 // attempt and of the next after a failure, a whole save through a writer
-// that fails where told, and what the window says of each outcome.
+// that fails where told, what the window says of each outcome, and
+// which data folder is the user's own.
 #include "host/edit/save_place.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "host/edit/place_probe.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace {
 
@@ -121,6 +128,28 @@ TEST(SavePlace, FirstPlace) {
        "-",
        PlaceReason::kWanted,
        ""},
+      // A folder others may change: Malvix's own names go to its data
+      // folder, the user's own name stays the user's.
+      {"a name Malvix chose in a folder others may change",
+       {"/shared/ZAR-edited.VOI", false, "", kData, false, true, true},
+       "/home/u/.local/share/malvix/ZAR-edited.VOI",
+       PlaceReason::kOthersFolder,
+       ""},
+      {"the user's own name in a folder others may change",
+       {"/shared/out.voi", false, "", kData, false, false, true},
+       "/shared/out.voi",
+       PlaceReason::kWanted,
+       ""},
+      {"a name Malvix chose in a folder only the user may change",
+       {"/mine/ZAR-edited.VOI", false, "", kData, false, true, false},
+       "/mine/ZAR-edited.VOI",
+       PlaceReason::kWanted,
+       ""},
+      {"no data folder: Malvix's own name is made there all the same",
+       {"/shared/ZAR-edited.VOI", false, "", "", false, true, true},
+       "/shared/ZAR-edited.VOI",
+       PlaceReason::kWanted,
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -128,6 +157,37 @@ TEST(SavePlace, FirstPlace) {
     EXPECT_EQ(place.path, c.path);
     EXPECT_EQ(place.reason, c.reason);
     EXPECT_EQ(place.why, c.why);
+  }
+}
+
+// Who may replace a name in a folder: its owner, and without the sticky
+// bit anyone who may write into it.
+TEST(SavePlace, FoldersWhereOthersMayReplaceNames) {
+  constexpr unsigned kUser = 1000;
+  constexpr unsigned kGroup = 1000;
+  constexpr unsigned kOther = 65534;
+  struct Case {
+    const char* what;
+    host::FolderFacts folder;
+    bool others;
+  };
+  const Case cases[] = {
+      {"the user's own 0755", {0755, kUser, kGroup, kUser, kGroup}, false},
+      {"the user's own 0777, not sticky", {0777, kUser, kGroup, kUser, kGroup}, true},
+      {"root's 0777, not sticky", {0777, 0, 0, kUser, kGroup}, true},
+      {"root's 1777 (/tmp)", {01777, 0, 0, kUser, kGroup}, false},
+      {"root's 0755", {0755, 0, 0, kUser, kGroup}, false},
+      {"another user's 0755", {0755, kOther, kOther, kUser, kGroup}, true},
+      {"another user's 1777: the owner may still", {01777, kOther, kOther, kUser, kGroup}, true},
+      {"group-writable, the user's own group", {0775, kUser, kGroup, kUser, kGroup}, false},
+      {"group-writable, another group", {0775, kUser, 100, kUser, kGroup}, true},
+      {"group-writable, another group, sticky", {01775, kUser, 100, kUser, kGroup}, false},
+      {"root running in another user's 0700", {0700, kOther, kOther, 0, 0}, true},
+      {"root running in its own 0755", {0755, 0, 0, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(host::othersMayReplaceNames(c.folder), c.others);
   }
 }
 
@@ -250,6 +310,30 @@ TEST(SavePlace, SaveAndMessage) {
        "/nonexistent/dir cannot be written (No such file or directory).\n"
        "/home/u/.local/share/malvix/x.voi: cannot write /home/u/.local/share/malvix/x.voi\n"
        "The edits are kept in the window."},
+      {"a name Malvix chose in a folder others may change",
+       {"/shared/x.voi", false, "", kData, false, true, true},
+       {},
+       {fallback},
+       true,
+       "/home/u/.local/share/malvix/x.voi",
+       true,
+       false,
+       "Malvix: saved elsewhere",
+       "The recording was saved in Malvix's own folder, as\n"
+       "/home/u/.local/share/malvix/x.voi\n\n"
+       "/shared can be changed by other users, so Malvix makes no copy of its own there."},
+      {"names that would forge lines are shown escaped",
+       {"/a\nb/x\tc.voi", false, "", kData},
+       {"/a\nb/x\tc.voi"},
+       {"/a\nb/x\tc.voi", std::string(kData) + "/x\tc.voi"},
+       true,
+       "/home/u/.local/share/malvix/x\tc.voi",
+       true,
+       false,
+       "Malvix: saved elsewhere",
+       "The recording was saved in Malvix's own folder, as\n"
+       "/home/u/.local/share/malvix/x\\tc.voi\n\n"
+       "/a\\nb/x\\tc.voi could not be written (cannot write /a\nb/x\tc.voi)."},
       {"no data folder, the write fails",
        {"/ro/x.voi", false, "Permission denied", ""},
        {"/ro/x.voi"},
@@ -281,6 +365,83 @@ TEST(SavePlace, SaveAndMessage) {
     EXPECT_EQ(message.failed, c.failed);
     EXPECT_EQ(message.title, c.title);
     EXPECT_EQ(message.text, c.text);
+  }
+}
+
+// The data folder is written into only while it is the user's own:
+// another user's folder, or a link of theirs standing for it, is refused.
+// Another user is played by chown'ing to nobody, which only root may do.
+TEST(SavePlace, TheDataFolderIsUsedOnlyWhileItIsTheUsersOwn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give files to another user";
+  namespace fs = std::filesystem;
+  constexpr uid_t kNobody = 65534;
+  enum class There {
+    kNothing,
+    kOwnFolder,
+    kOthersFolder,
+    kOwnLink,
+    kOthersLink,
+    kLinkToOthers,
+    kFile
+  };
+  struct Case {
+    const char* what;
+    There there;
+    bool used;
+  };
+  const Case cases[] = {
+      {"nothing there: made", There::kNothing, true},
+      {"the user's own folder", There::kOwnFolder, true},
+      {"another user's folder", There::kOthersFolder, false},
+      {"the user's own link to their folder", There::kOwnLink, true},
+      {"another user's link to the user's folder", There::kOthersLink, false},
+      {"the user's link to another user's folder", There::kLinkToOthers, false},
+      {"a file", There::kFile, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::TempDir dir;
+    const fs::path data = dir.path() / "share" / "malvix";
+    const fs::path elsewhere = dir.path() / "elsewhere";
+    fs::create_directories(data.parent_path());
+    switch (c.there) {
+      case There::kNothing:
+        break;
+      case There::kOwnFolder:
+      case There::kOthersFolder:
+        fs::create_directory(data);
+        if (c.there == There::kOthersFolder) {
+          ASSERT_EQ(::chown(data.c_str(), kNobody, kNobody), 0);
+        }
+        break;
+      case There::kOwnLink:
+      case There::kOthersLink:
+      case There::kLinkToOthers:
+        fs::create_directory(elsewhere);
+        fs::create_directory_symlink(elsewhere, data);
+        if (c.there == There::kOthersLink) {
+          ASSERT_EQ(::lchown(data.c_str(), kNobody, kNobody), 0);
+        }
+        if (c.there == There::kLinkToOthers) {
+          ASSERT_EQ(::chown(elsewhere.c_str(), kNobody, kNobody), 0);
+        }
+        break;
+      case There::kFile:
+        dir.write("share/malvix", {1});
+        break;
+    }
+    std::string error;
+    EXPECT_EQ(host::makeFolder(data.string(), error), c.used) << error;
+    if (c.used) {
+      EXPECT_EQ(error, "");
+    } else {
+      EXPECT_NE(error.find(data.string() + ": "), std::string::npos) << error;
+    }
+    if (c.there == There::kNothing) {
+      struct stat st {};
+      ASSERT_EQ(::stat(data.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0700U);
+    }
   }
 }
 

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <string>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 

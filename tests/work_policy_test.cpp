@@ -142,6 +142,87 @@ TEST(WorkPolicy, FreeNamesAreNumberedBeforeTheExtensionAndRunOut) {
   }
 }
 
+// A name too long for a copy's mark is cut short, so that the copy can be
+// made: its file name fits the folder's limit, the mark, number and
+// extension kept.
+TEST(WorkPolicy, ALongNameGetsAShortenedStemThatFits) {
+  const std::string a246(246, 'a');  // with ".VOI": a name of 250 bytes
+  const std::string a251(251, 'a');  // 255 bytes, the most there can be
+  std::string accents;               // 125 two-byte characters: 250 bytes
+  for (int i = 0; i < 125; ++i) accents += "\u00e9";
+  struct Case {
+    std::string input;
+    bool part;
+    std::size_t nameMax;
+    int number;  // of the save's name
+    std::string save;
+    std::string recovery;
+  };
+  const Case cases[] = {
+      {"dir/" + a246 + ".VOI", false, 255, 1, "dir/" + std::string(244, 'a') + "-edited.VOI",
+       "dir/" + std::string(241, 'a') + "-recovered.voi"},
+      {a251 + ".VOI", false, 255, 1, std::string(244, 'a') + "-edited.VOI",
+       std::string(241, 'a') + "-recovered.voi"},
+      {a251 + ".VOI", false, 255, 2, std::string(242, 'a') + "-edited-2.VOI",
+       std::string(241, 'a') + "-recovered.voi"},
+      {a251 + ".VOI", true, 255, 10, std::string(236, 'a') + "-part-edited-10.VOI",
+       std::string(236, 'a') + "-part-recovered.voi"},
+      // A name that fits is left whole.
+      {std::string(240, 'a') + ".VOI", false, 255, 1, std::string(240, 'a') + "-edited.VOI",
+       std::string(240, 'a') + "-recovered.voi"},
+      // Cut between characters, never inside one: 241 bytes of room hold
+      // 120 of them.
+      {accents, false, 255, 1, accents.substr(0, 248) + "-edited",
+       accents.substr(0, 240) + "-recovered.voi"},
+      // A folder's smaller limit.
+      // A folder's smaller limit; where the mark and extension alone leave
+      // no room, the extension goes.
+      {"take-of-today.voi", false, 14, 1, "tak-edited.voi", "take-recovered"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input.substr(0, 20) + " " + std::to_string(c.nameMax));
+    const host::SaveNames names = host::saveNames(c.input, "", c.part, c.nameMax);
+    EXPECT_EQ(host::copyName(names.saveCopy, c.number, c.nameMax), c.save);
+    EXPECT_EQ(names.recovery, c.recovery);
+    for (const std::string& name : {c.save, c.recovery}) {
+      EXPECT_LE(name.size() - (name.rfind('/') + 1), c.nameMax) << name;
+    }
+  }
+  // The numbered names of a long one are all distinct and all fit.
+  const host::SaveNames names = host::saveNames(a251 + ".VOI", "", false);
+  std::set<std::string> seen;
+  const auto taken = [&seen](const std::string& name) {
+    seen.insert(name);
+    return true;
+  };
+  EXPECT_EQ(host::freeName(names.saveCopy, names.nameMax, taken), std::nullopt);
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(host::kMostNumberedNames));
+  for (const std::string& name : seen) EXPECT_LE(name.size(), 255U) << name;
+}
+
+// What a default copy's name may be written over: only a regular file of
+// the user's that this run wrote; a link put in its place, or another
+// user's file, moves the save to the next numbered name.
+TEST(WorkPolicy, OnlyThisRunsOwnFileIsWrittenOver) {
+  struct Case {
+    const char* what;
+    host::NameState state;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"nothing there", {false, false, false, false}, false},
+      {"this run's copy", {true, true, true, true}, false},
+      {"a link put where this run's copy was", {true, false, true, true}, true},
+      {"another user's file where this run's copy was", {true, true, false, true}, true},
+      {"an earlier run's copy", {true, true, true, false}, true},
+      {"another user's link", {true, false, false, false}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(host::nameTaken(c.state), c.taken);
+  }
+}
+
 TEST(WorkPolicy, TheWindowsTitle) {
   struct Case {
     const char* input;
@@ -160,6 +241,9 @@ TEST(WorkPolicy, TheWindowsTitle) {
        "ZAR.VOI \u2013 saved as ZAR-edited-2.VOI \u2013 Malvix"},
       // An edit since the save: the save's name is no longer the news.
       {"ZAR.VOI", true, false, "ZAR-edited-2.VOI", "*ZAR.VOI \u2013 Malvix"},
+      // Control characters are shown escaped.
+      {"takes/a\nb.voi", true, false, "", "*a\\nb.voi \u2013 Malvix"},
+      {"ZAR.VOI", false, false, "x\ry.voi", "ZAR.VOI \u2013 saved as x\\ry.voi \u2013 Malvix"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);

@@ -1,16 +1,31 @@
 #include "host/app/invocation.hpp"
 
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "host/edit/save_copy.hpp"
 #include "lib/cli/command_line.hpp"
 #include "lib/files/same_file.hpp"
+#include "lib/files/shown_name.hpp"
 
 namespace host {
 namespace {
 
 namespace cli = malvix::cli;
+
+// Why `saveAs` cannot be where Ctrl+S saves: its extension is one Malvix
+// does not write, or it is a folder (a copy named after the folder would
+// go elsewhere); empty when it can.
+std::string refusedSaveAs(std::string_view saveAs) {
+  if (std::string why = refusedSaveName(saveAs); !why.empty()) return why;
+  std::error_code error;
+  if (saveAs.ends_with('/') || std::filesystem::is_directory(saveAs, error)) {
+    return "a folder; Ctrl+S saves to a file's name";
+  }
+  return {};
+}
 
 const cli::Program& program() {
   static const cli::Program p{
@@ -84,8 +99,8 @@ std::optional<Invocation> parseInvocation(int argc, char** argv, Settings settin
       {"no-mouse", '\0', false, setting("MALVIX_MOUSE", "none")},
       {"save-as", 'o', true,
        [&setting](std::string_view value) {
-         // A name whose extension Malvix cannot write is refused here, before the window.
-         if (std::string why = refusedSaveName(value); !why.empty()) return why;
+         // A name Malvix cannot write is refused here, before the window.
+         if (std::string why = refusedSaveAs(value); !why.empty()) return why;
          return setting("MALVIX_SAVE_AS")(value);
        }},
       {"no-play-cursor", '\0', false, setting("MALVIX_PLAY_CURSOR", "0")},
@@ -102,8 +117,10 @@ std::optional<Invocation> parseInvocation(int argc, char** argv, Settings settin
     return std::nullopt;
   }
   // MALVIX_SAVE_AS from the environment, by the same rule as -o.
-  if (const std::string why = refusedSaveName(run.settings.saveAs); !why.empty()) {
-    exitStatus = cli::refuseValue(program(), "MALVIX_SAVE_AS " + run.settings.saveAs + ": " + why);
+  if (const std::string why = refusedSaveAs(run.settings.saveAs);
+      !run.settings.saveAs.empty() && !why.empty()) {
+    exitStatus = cli::refuseValue(
+        program(), "MALVIX_SAVE_AS " + malvix::files::shownName(run.settings.saveAs) + ": " + why);
     return std::nullopt;
   }
   if (parsed.operands.size() > 1) {
@@ -120,8 +137,9 @@ std::optional<Invocation> parseInvocation(int argc, char** argv, Settings settin
   // too).
   if (!run.settings.saveAs.empty() &&
       malvix::files::sameFile(run.settings.saveAs, run.file.value_or(run.settings.input))) {
-    exitStatus = cli::refuseValue(
-        program(), run.settings.saveAs + ": the file edited itself; copies go to another name");
+    exitStatus =
+        cli::refuseValue(program(), malvix::files::shownName(run.settings.saveAs) +
+                                        ": the file edited itself; copies go to another name");
     return std::nullopt;
   }
   return run;

@@ -5,9 +5,12 @@
 #include "host/app/recovery_start.hpp"
 #include "host/edit/journal_store.hpp"
 #include "lib/cli/plural.hpp"
+#include "lib/files/shown_name.hpp"
 #include "lib/voice/voice_time.hpp"
 
 namespace host {
+using malvix::files::shownName;
+
 namespace {
 
 const char* inputNowText(InputNow now) {
@@ -32,24 +35,24 @@ void listJournals(std::FILE* out) {
   }
   const std::vector<FoundJournal> found = findJournals(*folder);
   if (found.empty()) {
-    std::fprintf(out, "No recovery journals in %s.\n", folder->c_str());
+    std::fprintf(out, "No recovery journals in %s.\n", shownName(*folder).c_str());
     return;
   }
-  std::fprintf(out, "Recovery journals in %s:\n", folder->c_str());
+  std::fprintf(out, "Recovery journals in %s:\n", shownName(*folder).c_str());
   for (const FoundJournal& f : found) {
     const std::string path = *folder + "/" + f.name;
     const std::optional<Journal> journal = readJournal(path);
     if (!journal) {
-      std::fprintf(out, "%s\n  not a journal this Malvix can read\n", path.c_str());
+      std::fprintf(out, "%s\n  not a journal this Malvix can read\n", shownName(path).c_str());
       continue;
     }
     std::string error;
     const auto now = identifyInput(journal->input.path, error);
     const auto length = static_cast<uint64_t>(journal->state.length());
-    std::fprintf(out, "%s\n  written %s, %s of recording (%s)\n  of %s\n  input %s\n", path.c_str(),
-                 journalTime(f.writtenAt).c_str(),
+    std::fprintf(out, "%s\n  written %s, %s of recording (%s)\n  of %s\n  input %s\n",
+                 shownName(path).c_str(), journalTime(f.writtenAt).c_str(),
                  malvix::cli::counted(length, "byte", "bytes").c_str(),
-                 malvix::tools::timeOf(length).c_str(), journal->input.path.c_str(),
+                 malvix::tools::timeOf(length).c_str(), shownName(journal->input.path).c_str(),
                  inputNowText(inputNow(journal->input, now)));
   }
   std::fputs(

@@ -16,6 +16,7 @@
 #include "lib/cli/progress.hpp"
 #include "lib/files/error_text.hpp"
 #include "lib/files/owned_descriptor.hpp"
+#include "lib/files/shown_name.hpp"
 #include "lib/files/spool.hpp"
 #include "lib/files/temporary_folder.hpp"
 #include "lib/files/unnamed_file.hpp"
@@ -29,7 +30,7 @@ namespace files = malvix::files;
 using malvix::tools::Progress;
 
 std::string failed(const std::string& name, const std::string& why) {
-  return name + ": " + why;
+  return files::shownName(name) + ": " + why;
 }
 
 std::string procPath(int fd) {

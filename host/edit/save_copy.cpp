@@ -89,7 +89,8 @@ std::optional<malvix::audio::SoundFormat> soundFormat(SaveFormat format) {
 }
 
 bool save(const std::string& path, const std::vector<uint8_t>& recording, SaveFormat format,
-          std::string& error, const KeepWaiting& keepWaiting, uint64_t* size) {
+          std::string& error, const KeepWaiting& keepWaiting, uint64_t* size,
+          const malvix::files::CopyRules* rules) {
   if (format == SaveFormat::kRefused) {
     error = refusedSaveName(path);
     return false;
@@ -109,8 +110,10 @@ bool save(const std::string& path, const std::vector<uint8_t>& recording, SaveFo
     if (done && ::fstat(fd, &st) == 0) written = static_cast<uint64_t>(st.st_size);
     return done;
   };
-  const bool ok = keepWaiting ? malvix::files::replaceFileWaiting(path, write, error, keepWaiting)
-                              : malvix::files::replaceFile(path, write, error);
+  const bool ok = rules != nullptr
+                      ? malvix::files::replaceCopy(path, *rules, write, error, keepWaiting)
+                  : keepWaiting ? malvix::files::replaceFileWaiting(path, write, error, keepWaiting)
+                                : malvix::files::replaceFile(path, write, error);
   if (ok && size != nullptr) *size = written;
   return ok;
 }
@@ -133,13 +136,15 @@ std::string refusedSaveName(std::string_view path) {
 }
 
 bool saveRecording(const std::string& path, const std::vector<uint8_t>& recording,
-                   std::string& error, const KeepWaiting& keepWaiting, uint64_t* size) {
-  return save(path, recording, saveFormatOf(path), error, keepWaiting, size);
+                   std::string& error, const KeepWaiting& keepWaiting, uint64_t* size,
+                   const malvix::files::CopyRules* rules) {
+  return save(path, recording, saveFormatOf(path), error, keepWaiting, size, rules);
 }
 
 bool saveVoiceFile(const std::string& path, const std::vector<uint8_t>& recording,
-                   std::string& error, const KeepWaiting& keepWaiting, uint64_t* size) {
-  return save(path, recording, SaveFormat::kVoice, error, keepWaiting, size);
+                   std::string& error, const KeepWaiting& keepWaiting, uint64_t* size,
+                   const malvix::files::CopyRules* rules) {
+  return save(path, recording, SaveFormat::kVoice, error, keepWaiting, size, rules);
 }
 
 }  // namespace host

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/files/replace_file.hpp"
+
 namespace host {
 
 // `input` with `suffix` put before its extension, in its folder:
@@ -42,12 +44,16 @@ std::string refusedSaveName(std::string_view path);
 // blocking for long: while it does not take the bytes, `keepWaiting` is
 // asked about every 100 ms, and false gives the save up
 // (lib/files/replace_file.hpp, replaceFileWaiting); an empty `keepWaiting`
-// waits as long as it takes.
+// waits as long as it takes. With `rules`, the name is written as
+// replaceCopy writes it: a name Malvix chose is never followed nor written
+// into, and a new file gets the copy's mode.
 using KeepWaiting = std::function<bool()>;
 bool saveRecording(const std::string& path, const std::vector<uint8_t>& recording,
-                   std::string& error, const KeepWaiting& keepWaiting, uint64_t* size = nullptr);
+                   std::string& error, const KeepWaiting& keepWaiting, uint64_t* size = nullptr,
+                   const malvix::files::CopyRules* rules = nullptr);
 // The same, always as a voice file, whatever the name (the recovery copy).
 bool saveVoiceFile(const std::string& path, const std::vector<uint8_t>& recording,
-                   std::string& error, const KeepWaiting& keepWaiting, uint64_t* size = nullptr);
+                   std::string& error, const KeepWaiting& keepWaiting, uint64_t* size = nullptr,
+                   const malvix::files::CopyRules* rules = nullptr);
 
 }  // namespace host

@@ -1,7 +1,11 @@
 #include "host/edit/save_place.hpp"
 
+#include "lib/files/shown_name.hpp"
+
 namespace host {
 namespace {
+
+using malvix::files::shownName;
 
 constexpr std::string_view kUsr = "/usr";
 
@@ -43,11 +47,24 @@ bool isPackageFolder(std::string_view folder, const std::vector<std::string>& pa
   return false;
 }
 
+bool othersMayReplaceNames(const FolderFacts& folder) {
+  constexpr unsigned kSticky = 01000;
+  constexpr unsigned kGroupWrite = 0020;
+  constexpr unsigned kOthersWrite = 0002;
+  if (folder.owner != folder.user && folder.owner != 0) return true;
+  if ((folder.mode & kSticky) != 0) return false;
+  return (folder.mode & kOthersWrite) != 0 ||
+         ((folder.mode & kGroupWrite) != 0 && folder.group != folder.userGroup);
+}
+
 SavePlace firstPlace(const PlaceFacts& facts) {
   if (!facts.dataFolder.empty() && !facts.stream) {
     if (facts.packageFolder) return inDataFolder(facts, PlaceReason::kPackageFolder, {});
     if (!facts.folderError.empty()) {
       return inDataFolder(facts, PlaceReason::kNotWritable, facts.folderError);
+    }
+    if (facts.chosen && facts.othersFolder) {
+      return inDataFolder(facts, PlaceReason::kOthersFolder, {});
     }
   }
   return SavePlace{facts.wanted, PlaceReason::kWanted, {}};
@@ -86,11 +103,14 @@ SaveOutcome savePlaced(const PlaceFacts& facts,
 std::string whyElsewhere(const std::string& wanted, const SavePlace& place) {
   switch (place.reason) {
     case PlaceReason::kPackageFolder:
-      return folderOf(wanted) + " belongs to the installed Malvix and is never written.";
+      return shownName(folderOf(wanted)) + " belongs to the installed Malvix and is never written.";
+    case PlaceReason::kOthersFolder:
+      return shownName(folderOf(wanted)) +
+             " can be changed by other users, so Malvix makes no copy of its own there.";
     case PlaceReason::kNotWritable:
-      return folderOf(wanted) + " cannot be written (" + place.why + ").";
+      return shownName(folderOf(wanted)) + " cannot be written (" + place.why + ").";
     case PlaceReason::kWriteFailed:
-      return wanted + " could not be written (" + place.why + ").";
+      return shownName(wanted) + " could not be written (" + place.why + ").";
     case PlaceReason::kWanted:
       break;
   }
@@ -104,8 +124,9 @@ SaveMessage saveMessage(const SaveOutcome& outcome) {
   const SavePlace& first = outcome.attempts.front().place;
   if (outcome.saved) {
     message.title = "Malvix: saved elsewhere";
-    message.text = "The recording was saved in Malvix's own folder, as\n" + outcome.path() +
-                   "\n\n" + whyElsewhere(outcome.wanted, outcome.attempts.back().place);
+    message.text = "The recording was saved in Malvix's own folder, as\n" +
+                   shownName(outcome.path()) + "\n\n" +
+                   whyElsewhere(outcome.wanted, outcome.attempts.back().place);
     return message;
   }
   message.failed = true;
@@ -114,7 +135,7 @@ SaveMessage saveMessage(const SaveOutcome& outcome) {
   if (first.reason != PlaceReason::kWanted)
     message.text += whyElsewhere(outcome.wanted, first) + "\n";
   for (const SaveAttempt& attempt : outcome.attempts) {
-    message.text += attempt.place.path + ": " + attempt.error + "\n";
+    message.text += shownName(attempt.place.path) + ": " + attempt.error + "\n";
   }
   message.text += "The edits are kept in the window.";
   return message;

@@ -23,6 +23,22 @@ std::string dataFolderOf(const char* xdgDataHome, const char* home);
 // or one of `packageFolders` (Malvix's installed data) or below it.
 bool isPackageFolder(std::string_view folder, const std::vector<std::string>& packageFolders);
 
+// A folder as stat sees it, and the user running Malvix.
+struct FolderFacts {
+  unsigned mode = 0;  // st_mode's permission bits (07777)
+  unsigned owner = 0;
+  unsigned group = 0;
+  unsigned user = 0;       // the effective user
+  unsigned userGroup = 0;  // and group
+};
+// Whether another user may replace a name in the folder, so that a name
+// Malvix chooses there could be swapped for a link between two saves: a
+// folder owned by another user than the user and root (its owner may
+// always change it), or one whose group (not the user's own) or everyone
+// may write into it without the sticky bit (which keeps each name its
+// owner's).
+bool othersMayReplaceNames(const FolderFacts& folder);
+
 // What is known of the name chosen before anything is written.
 struct PlaceFacts {
   std::string wanted;  // the name chosen, as the user sees it
@@ -34,12 +50,17 @@ struct PlaceFacts {
   // written there alone, whatever its folder, and a failure (a reader gone,
   // the user giving up the wait) is the save's.
   bool stream = false;
+  // Malvix chose the name (a default copy's, a recovery copy's), rather
+  // than the user (-o): never made where others may replace names.
+  bool chosen = false;
+  bool othersFolder = false;  // its folder is one othersMayReplaceNames says of
 };
 
 // Why a copy is written where it is.
 enum class PlaceReason {
   kWanted,         // the name chosen
   kPackageFolder,  // its folder is an installed package's, never written
+  kOthersFolder,   // a name Malvix chose, in a folder others may change
   kNotWritable,    // its folder cannot be written
   kWriteFailed,    // writing it there failed
 };
@@ -51,8 +72,9 @@ struct SavePlace {
 };
 
 // Where the first attempt writes: the data folder at once for a package's
-// folder or one that cannot be written (when there is a data folder and
-// the name is no stream).
+// folder, for a name Malvix chose in a folder others may change, or for a
+// folder that cannot be written (when there is a data folder and the name
+// is no stream).
 SavePlace firstPlace(const PlaceFacts& facts);
 // After writing at `failed` went wrong with `error`: the data folder when
 // that was the name chosen and no stream; nothing more once the data

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "host/edit/save_copy.hpp"
+#include "lib/files/shown_name.hpp"
 #include "lib/voice/voice_time.hpp"
 
 namespace host {
@@ -18,6 +19,15 @@ std::string_view withoutExtension(std::string_view name) {
   const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
   const std::size_t dot = name.rfind('.');
   return dot == std::string_view::npos || dot <= nameStart ? name : name.substr(0, dot);
+}
+
+// The longest start of `name` of at most `room` bytes that ends between
+// UTF-8 characters.
+std::size_t cutPoint(std::string_view name, std::size_t room) {
+  if (name.size() <= room) return name.size();
+  std::size_t cut = room;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return cut;
 }
 
 std::string_view fileNameOf(std::string_view path) {
@@ -37,13 +47,36 @@ std::string clockTime(uint64_t milliseconds) {
 
 }  // namespace
 
-SaveNames saveNames(std::string_view input, std::string_view saveAs, bool part) {
-  const std::string_view mark = part ? "-part" : "";
+std::string copyName(const CopyName& name, int number, std::size_t nameMax) {
+  const std::string marks = name.mark + (number > 1 ? "-" + std::to_string(number) : "");
+  std::string tail = marks + name.extension;
+  std::string stem = name.stem;
+  const std::size_t slash = stem.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  if (stem.size() - nameStart + tail.size() <= nameMax) return stem + tail;
+  if (tail.size() >= nameMax) tail = marks;
+  if (tail.size() >= nameMax) {
+    // No room for even a byte of the input's name: the whole name cut.
+    std::string all = stem + tail;
+    all.resize(nameStart + cutPoint(std::string_view(all).substr(nameStart), nameMax));
+    return all;
+  }
+  const std::size_t room = nameMax - tail.size();
+  stem.resize(nameStart + cutPoint(std::string_view(stem).substr(nameStart), room));
+  return stem + tail;
+}
+
+SaveNames saveNames(std::string_view input, std::string_view saveAs, bool part,
+                    std::size_t nameMax) {
+  const std::string mark = part ? "-part" : "";
   SaveNames names;
   names.usersSave = !saveAs.empty();
-  names.save =
-      names.usersSave ? std::string(saveAs) : nameBeside(input, std::string(mark) + "-edited");
-  names.recovery = std::string(withoutExtension(input)) + std::string(mark) + "-recovered.voi";
+  names.nameMax = nameMax;
+  const std::string_view stem = withoutExtension(input);
+  names.saveCopy = {std::string(stem), mark + "-edited", std::string(input.substr(stem.size()))};
+  names.recoveryCopy = {std::string(stem), mark + "-recovered", ".voi"};
+  names.save = names.usersSave ? std::string(saveAs) : copyName(names.saveCopy, 1, nameMax);
+  names.recovery = copyName(names.recoveryCopy, 1, nameMax);
   return names;
 }
 
@@ -56,23 +89,36 @@ std::optional<std::string> freeName(std::string_view wanted, const NameTaken& ta
   return name;
 }
 
+std::optional<std::string> freeName(const CopyName& name, std::size_t nameMax,
+                                    const NameTaken& taken) {
+  for (int n = 1; n <= kMostNumberedNames; ++n) {
+    std::string candidate = copyName(name, n, nameMax);
+    if (!taken(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> saveTarget(const SaveNames& names, const NameTaken& taken) {
   if (names.usersSave) return names.save;
-  return freeName(names.save, taken);
+  return freeName(names.saveCopy, names.nameMax, taken);
 }
 
 std::optional<std::string> recoveryTarget(const SaveNames& names, const NameTaken& taken) {
-  return freeName(names.recovery, taken);
+  return freeName(names.recoveryCopy, names.nameMax, taken);
+}
+
+bool nameTaken(const NameState& state) {
+  return state.exists && !(state.writtenByUs && state.regular && state.ours);
 }
 
 std::string windowTitle(const TitleFacts& facts) {
   std::string title = facts.unsaved ? "*" : "";
-  title += fileNameOf(facts.input);
+  title += malvix::files::shownName(fileNameOf(facts.input));
   if (facts.part) title += " (part)";
   if (!facts.unsaved && !facts.savedAs.empty()) {
     title += kTitleDash;
     title += "saved as ";
-    title += facts.savedAs;
+    title += malvix::files::shownName(facts.savedAs);
   }
   title += kTitleDash;
   title += kProgramName;
@@ -209,9 +255,9 @@ std::array<std::string, 2> closingNoteLines(ClosingNote note, const std::string&
   switch (note) {
     case ClosingNote::kUnsaved:
       return {"Your edits are not saved: a key asks first, Ctrl+D drops them.",
-              "Ctrl+S saves them as " + saveName + "."};
+              "Ctrl+S saves them as " + malvix::files::shownName(saveName) + "."};
     case ClosingNote::kSaved:
-      return {"Your edits were saved as " + saveName + ".", ""};
+      return {"Your edits were saved as " + malvix::files::shownName(saveName) + ".", ""};
     case ClosingNote::kNone:
       break;
   }

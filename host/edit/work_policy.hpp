@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,16 +18,37 @@
 namespace host {
 
 // --- where copies go ---
+// The longest file name most file systems take (NAME_MAX).
+inline constexpr std::size_t kNameMax = 255;
+
+// A default copy's name in parts, from which its numbered names are made.
+struct CopyName {
+  std::string stem;       // the input's folder and name without its extension
+  std::string mark;       // what marks the copy: "-edited", "-part-recovered"
+  std::string extension;  // with its dot; empty for none
+};
+// stem + mark (+ "-N" from `number` 2 on) + extension, the file name (the
+// part after the last slash) no longer than `nameMax` bytes: the input's
+// name is cut short (between UTF-8 characters), the mark, number and
+// extension kept; when they alone leave no room, the extension goes, and
+// when the mark and number alone leave none, the whole name is cut.
+std::string copyName(const CopyName& name, int number, std::size_t nameMax);
+
 struct SaveNames {
   std::string save;        // Ctrl+S and the question's Save
   std::string recovery;    // a signal's recovery copy
   bool usersSave = false;  // `save` is the user's own choice (-o, MALVIX_SAVE_AS)
+  CopyName saveCopy;       // the default names `save` is the first of
+  CopyName recoveryCopy;   // and those of `recovery`
+  std::size_t nameMax = kNameMax;
 };
 // `saveAs` when given, else the input's name with -edited; the recovery
 // copy beside the input with -recovered, always a voice file (.voi). A
 // recording cut to fit the memory (`part`) gets -part-edited and
 // -part-recovered, so that no copy of a part passes for the whole file.
-SaveNames saveNames(std::string_view input, std::string_view saveAs, bool part = false);
+// Default names fit `nameMax`, the folder's limit on a file name.
+SaveNames saveNames(std::string_view input, std::string_view saveAs, bool part = false,
+                    std::size_t nameMax = kNameMax);
 
 // Whether a name holds a file this run may not write over.
 using NameTaken = std::function<bool(const std::string&)>;
@@ -34,12 +56,28 @@ inline constexpr int kMostNumberedNames = 999;
 // The first of `wanted` and its numbered names (-2, -3, ... before the
 // extension, up to kMostNumberedNames) that is not taken; none when all are.
 std::optional<std::string> freeName(std::string_view wanted, const NameTaken& taken);
+// The same for a default copy's names, each fitting `nameMax`.
+std::optional<std::string> freeName(const CopyName& name, std::size_t nameMax,
+                                    const NameTaken& taken);
 // Where a save writes: the user's own name as it is, else the first free
 // of the default names. `taken` says true for an existing file that this
 // run did not write, so that a run keeps writing the copy it made.
 std::optional<std::string> saveTarget(const SaveNames& names, const NameTaken& taken);
 // Where a recovery copy goes: never over an earlier one.
 std::optional<std::string> recoveryTarget(const SaveNames& names, const NameTaken& taken);
+
+// What is at a default copy's name, as lstat sees it, without following a
+// link.
+struct NameState {
+  bool exists = false;       // anything, a dangling link too
+  bool regular = false;      // a regular file, not a link
+  bool ours = false;         // owned by the user running Malvix
+  bool writtenByUs = false;  // this run wrote the name
+};
+// Taken, so never written over: anything there but a regular file of the
+// user's own that this run wrote. A name that could not be looked at (too
+// long, a folder not searchable) is no file: writing it says why.
+bool nameTaken(const NameState& state);
 
 // --- the window's title ---
 struct TitleFacts {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "host/process/termination_signals.hpp"
+#include "host/sdl/box_text.hpp"
 
 namespace host {
 namespace {
@@ -97,12 +98,17 @@ BoxEnd ended(int status) {
 
 BoxEnd showMessageBox(const SDL_MessageBoxData& box, int& button) {
   const BoxUp up;
-  return ended(SDL_ShowMessageBox(&box, &button));
+  // Long lines (a long path) broken, so that the box fits the screen.
+  const std::string text = boxText(box.message != nullptr ? box.message : "");
+  SDL_MessageBoxData laidOut = box;
+  laidOut.message = text.c_str();
+  return ended(SDL_ShowMessageBox(&laidOut, &button));
 }
 
 BoxEnd showSimpleMessageBox(Uint32 flags, const char* title, const char* text, SDL_Window* window) {
   const BoxUp up;
-  return ended(SDL_ShowSimpleMessageBox(flags, title, text, window));
+  const std::string laidOut = boxText(text != nullptr ? text : "");
+  return ended(SDL_ShowSimpleMessageBox(flags, title, laidOut.c_str(), window));
 }
 
 void closeMessageBoxes() {

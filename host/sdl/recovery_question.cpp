@@ -5,10 +5,14 @@
 #include <cstdio>
 
 #include "host/process/termination_signals.hpp"
+#include "host/sdl/box_text.hpp"
 #include "host/sdl/display_answer.hpp"
 #include "host/sdl/message_box.hpp"
+#include "lib/files/shown_name.hpp"
 
 namespace host {
+using malvix::files::shownName;
+
 namespace {
 
 // The buttons, as SDL numbers them.
@@ -18,9 +22,11 @@ enum Button { kRecoverButton = 0, kDiscardButton = 1, kLaterButton = 2 };
 
 RecoveryAnswer askRecovery(const std::string& input, const std::string& journal,
                            const std::string& when) {
-  const std::string message = "Malvix ended without saving the edits of\n" + input + "\n(kept at " +
-                              when + " in " + journal +
-                              ").\n\nRecover them, discard them, or decide at the next start?";
+  // Long paths broken, so that the box fits the screen.
+  const std::string message =
+      boxText("Malvix ended without saving the edits of\n" + shownName(input) + "\n(kept at " +
+              when + " in " + shownName(journal) +
+              ").\n\nRecover them, discard them, or decide at the next start?");
   const SDL_MessageBoxButtonData buttons[] = {
       {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kRecoverButton, "Recover"},
       {0, kDiscardButton, "Discard"},
@@ -48,7 +54,7 @@ RecoveryAnswer askRecovery(const std::string& input, const std::string& journal,
   if (const int sig = takePendingSignal(); sig != 0) endBySignal(sig);
   if (end != BoxEnd::kAnswered) {
     std::fprintf(stderr, "malvix: cannot ask whether to recover the edits of %s (%s); kept in %s\n",
-                 input.c_str(), SDL_GetError(), journal.c_str());
+                 shownName(input).c_str(), SDL_GetError(), shownName(journal).c_str());
     return RecoveryAnswer::kLater;
   }
   switch (button) {

@@ -19,6 +19,8 @@
 #include "host/sdl/window_title.hpp"
 #include "lib/cli/plural.hpp"
 #include "lib/files/own_descriptor.hpp"
+#include "lib/files/replace_file.hpp"
+#include "lib/files/shown_name.hpp"
 
 namespace host {
 namespace {
@@ -44,21 +46,17 @@ CloseAnswer answerOf(int button) {
   }
 }
 
-// Whether anything is at `name`, a dangling link too.
-bool exists(const std::string& name) {
-  std::error_code error;
-  return std::filesystem::symlink_status(name, error).type() !=
-         std::filesystem::file_type::not_found;
-}
+using malvix::files::shownName;
 
 // Tells a save that could not even be tried: a status line and a message
 // box, where the user is looking.
 void showNoFreeName(SDL_Window* window, const std::string& wanted, std::FILE* status) {
   const std::string why = "every numbered name beside it is taken";
-  std::fprintf(status, "malvix: could not save the recording as %s: %s\n", wanted.c_str(),
-               why.c_str());
+  std::fprintf(status, "malvix: could not save the recording as %s: %s\n",
+               shownName(wanted).c_str(), why.c_str());
   std::fflush(status);
-  const std::string message = "The recording could not be saved as " + wanted + ":\n" + why;
+  const std::string message =
+      "The recording could not be saved as " + shownName(wanted) + ":\n" + why;
   if (showSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Malvix: not saved", message.c_str(), window) ==
       BoxEnd::kFailed) {
     std::fprintf(stderr, "malvix: cannot show that the save failed (%s)\n", SDL_GetError());
@@ -102,7 +100,10 @@ WorkKeeper::WorkKeeper(pc::HostPort& port, const Settings& settings, int closing
       saveAs_(settings.saveAs),
       packageFolders_(settings.packageFolders),
       closingLinesRow_(closingLinesRow),
-      status_(malvix::files::ownDescriptor(settings.saveAs) == STDOUT_FILENO ? stderr : stdout) {
+      status_(malvix::files::ownDescriptor(settings.saveAs) == STDOUT_FILENO ? stderr : stdout),
+      copyMode_(malvix::files::copyMode(
+          settings.whole.name == "standard input" ? std::nullopt : inputMode(settings.input),
+          malvix::files::currentUmask())) {
   whole_ = settings.whole;
   if (whole_.name.empty()) whole_.name = input_;
   const Settings::Journal& j = settings.journal;
@@ -182,12 +183,15 @@ bool WorkKeeper::key(const SDL_Keysym& k, SDL_Window* window) {
 
 SaveOutcome WorkKeeper::savePlacedAs(const std::string& wanted,
                                      const std::vector<uint8_t>& recording, bool voiceFile,
-                                     const KeepWaiting& keepWaiting, uint64_t* size) const {
-  const PlaceFacts facts = placeFacts(wanted, packageFolders_);
+                                     bool chosen, const KeepWaiting& keepWaiting,
+                                     uint64_t* size) const {
+  const PlaceFacts facts = placeFacts(wanted, packageFolders_, chosen);
   return savePlaced(facts, [&](const SavePlace& place, std::string& error) {
-    if (place.reason != PlaceReason::kWanted && !makeFolder(facts.dataFolder, error)) return false;
-    return voiceFile ? saveVoiceFile(place.path, recording, error, keepWaiting, size)
-                     : saveRecording(place.path, recording, error, keepWaiting, size);
+    const bool inDataFolder = place.reason != PlaceReason::kWanted;
+    if (inDataFolder && !makeFolder(facts.dataFolder, error)) return false;
+    const malvix::files::CopyRules rules{chosen || inDataFolder, copyMode_};
+    return voiceFile ? saveVoiceFile(place.path, recording, error, keepWaiting, size, &rules)
+                     : saveRecording(place.path, recording, error, keepWaiting, size, &rules);
   });
 }
 
@@ -197,9 +201,9 @@ KeepWaiting WorkKeeper::waitingForUser(SDL_Window* window, const std::string& ta
       told = true;
       std::fprintf(status_,
                    "malvix: waiting for %s to take the recording; Esc in the window gives up\n",
-                   target.c_str());
+                   shownName(target).c_str());
       std::fflush(status_);
-      setWindowTitle(window, "Waiting for " + target + " (Esc gives up) \u2013 Malvix");
+      setWindowTitle(window, "Waiting for " + shownName(target) + " (Esc gives up) \u2013 Malvix");
       titleSet_ = false;
     }
     return !signalPending() && !userGivesUp();
@@ -207,12 +211,12 @@ KeepWaiting WorkKeeper::waitingForUser(SDL_Window* window, const std::string& ta
 }
 
 SaveNames WorkKeeper::names() const {
-  return saveNames(input_, saveAs_, part());
+  return saveNames(input_, saveAs_, part(), nameMaxOf(input_));
 }
 
 bool WorkKeeper::taken(const std::string& name) const {
   const auto takenAt = [this](const std::string& path) {
-    return written_.count(path) == 0 && exists(path);
+    return nameTaken(nameState(path, written_.count(path) != 0));
   };
   if (takenAt(name)) return true;
   // A copy that cannot go where it is asked for goes into the data folder
@@ -242,8 +246,8 @@ bool WorkKeeper::save(SDL_Window* window) {
   const bool replacing = all.usersSave && std::filesystem::is_regular_file(*target, notThere) &&
                          written_.count(*target) == 0;
   uint64_t size = 0;  // the file written, not the recording: a WAV is larger
-  const SaveOutcome outcome =
-      savePlacedAs(*target, *state->recording, false, waitingForUser(window, *target), &size);
+  const SaveOutcome outcome = savePlacedAs(*target, *state->recording, false, !all.usersSave,
+                                           waitingForUser(window, *target), &size);
   if (outcome.saved) {
     history_.saved(state->recording);
     tellJournal();
@@ -251,11 +255,16 @@ bool WorkKeeper::save(SDL_Window* window) {
     savedAs_ = outcome.path() == all.save ? "" : outcome.path();
     titleSet_ = false;
     std::fprintf(status_, "malvix: saved the recording (%s) as %s%s\n",
-                 malvix::cli::counted(size, "byte", "bytes").c_str(), outcome.path().c_str(),
+                 malvix::cli::counted(size, "byte", "bytes").c_str(),
+                 shownName(outcome.path()).c_str(),
                  replacing && !outcome.elsewhere() ? ", replacing the file that was there" : "");
+    if (outcome.elsewhere()) {
+      std::fprintf(status_, "malvix: %s\n",
+                   whyElsewhere(*target, outcome.attempts.back().place).c_str());
+    }
   } else {
-    std::fprintf(status_, "malvix: could not save the recording as %s: %s\n", target->c_str(),
-                 outcome.attempts.back().error.c_str());
+    std::fprintf(status_, "malvix: could not save the recording as %s: %s\n",
+                 shownName(*target).c_str(), outcome.attempts.back().error.c_str());
   }
   std::fflush(status_);
   // A save given up for a signal is followed by the recovery copy, told on
@@ -268,7 +277,7 @@ bool WorkKeeper::save(SDL_Window* window) {
 
 CloseAnswer WorkKeeper::ask(SDL_Window* window) {
   const std::string message =
-      "The recording has edits that are not saved.\nSave them as " + saveName() + "?";
+      "The recording has edits that are not saved.\nSave them as " + shownName(saveName()) + "?";
   const SDL_MessageBoxButtonData buttons[] = {
       {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kSaveButton, "Save"},
       {0, kDiscardButton, "Discard"},
@@ -343,7 +352,7 @@ void WorkKeeper::saveRecoveryCopy(const std::string& why) {
     std::fprintf(stderr,
                  "malvix: %s: the unsaved edits could not be saved as %s: every numbered "
                  "name beside it is taken\n",
-                 why.c_str(), all.recovery.c_str());
+                 why.c_str(), shownName(all.recovery).c_str());
     return;
   }
   // No message box while the program is being ended: standard error says
@@ -353,20 +362,20 @@ void WorkKeeper::saveRecoveryCopy(const std::string& why) {
   const KeepWaiting briefly = [until] {
     return !signalPending() && std::chrono::steady_clock::now() < until;
   };
-  const SaveOutcome outcome = savePlacedAs(*target, *state->recording, true, briefly);
+  const SaveOutcome outcome = savePlacedAs(*target, *state->recording, true, true, briefly);
   if (outcome.saved) {
     history_.saved(state->recording);
     tellJournal();
     written_.insert(outcome.path());
     std::fprintf(stderr, "malvix: %s: the unsaved edits were saved as %s\n", why.c_str(),
-                 outcome.path().c_str());
+                 shownName(outcome.path()).c_str());
     if (outcome.elsewhere()) {
       std::fprintf(stderr, "malvix: %s\n",
                    whyElsewhere(*target, outcome.attempts.back().place).c_str());
     }
   } else {
     std::fprintf(stderr, "malvix: %s: the unsaved edits could not be saved as %s: %s\n",
-                 why.c_str(), target->c_str(), outcome.attempts.back().error.c_str());
+                 why.c_str(), shownName(*target).c_str(), outcome.attempts.back().error.c_str());
   }
 }
 

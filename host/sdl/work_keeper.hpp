@@ -90,9 +90,10 @@ class WorkKeeper : public pc::StateKeeper {
   bool save(SDL_Window* window);
   // Writes `recording` as `wanted`, or in the data folder where the save
   // place says (host/edit/save_place.hpp); `size`, when given, gets the
-  // size of the file written.
+  // size of the file written. A name Malvix `chosen` (and any in the data
+  // folder) is never followed as a link nor written into.
   SaveOutcome savePlacedAs(const std::string& wanted, const std::vector<uint8_t>& recording,
-                           bool voiceFile, const KeepWaiting& keepWaiting,
+                           bool voiceFile, bool chosen, const KeepWaiting& keepWaiting,
                            uint64_t* size = nullptr) const;
   // What a save asks while its target (a FIFO, a pipe, a device) does not
   // take the recording: the first time, a status line and the title say
@@ -106,8 +107,8 @@ class WorkKeeper : public pc::StateKeeper {
   // Whether the recording loaded is the first part of a longer file.
   bool part() const { return started_ && isPart(whole_, loadedBytes_); }
   SaveNames names() const;
-  // Whether `name`, or the same file name in the data folder, holds a file
-  // this run did not write.
+  // Whether `name`, or the same file name in the data folder, holds
+  // anything but a file of the user's that this run wrote.
   bool taken(const std::string& name) const;
   // Where Ctrl+S saves now.
   std::string saveName() const;
@@ -126,6 +127,8 @@ class WorkKeeper : public pc::StateKeeper {
   // Where status lines go: standard output, or standard error when the
   // copies go to standard output.
   std::FILE* status_;
+  // The mode of new copies: the input's read and write bits less the umask.
+  mode_t copyMode_;
   EditHistory history_;
   // The key waits the program had begun by the editor's first pass: any
   // later one is the closing screen's.

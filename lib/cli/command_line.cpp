@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "lib/files/shown_name.hpp"
 #include "malvix_version.hpp"
 
 namespace malvix::cli {
@@ -129,7 +130,7 @@ Parsed parse(const Program& program, const std::vector<Option>& options, int arg
     if (o.takesValue && value.empty()) return refuse(name + ": the value is empty");
     if (const std::string why = o.take(value); !why.empty()) {
       std::string message = name;
-      if (o.takesValue) message.append(" ").append(value);
+      if (o.takesValue) message.append(" ").append(files::shownName(value));
       return refuse(message.append(": ").append(why));
     }
   }

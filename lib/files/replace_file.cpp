@@ -81,6 +81,26 @@ class SignalsBlocked {
   sigset_t old_{};
 };
 
+// Renames `from` to `to` unless `to` exists (a link too): renameat2's
+// RENAME_NOREPLACE, or where the file system lacks it a hard link and an
+// unlink, which never replace a name either; on one without hard links
+// too, a rename while lstat finds nothing there.
+bool renameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return true;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP) return false;
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
 // A temporary file made from a mkstemp pattern, removed when the object goes
 // unless it was renamed into place, and removed by the cleanup signals'
 // handler while it exists. Signals the process ignores stay ignored.
@@ -134,9 +154,12 @@ class TempFile {
   }
 
   // Renames the file to `target`; from then on it is no longer removed.
-  bool commit(const std::string& target, std::string& error) {
+  // With `noReplace`, a name that has come to exist meanwhile is left as
+  // it is and the commit fails with EEXIST.
+  bool commit(const std::string& target, bool noReplace, std::string& error) {
     const SignalsBlocked blocked;
-    if (std::rename(path_.c_str(), target.c_str()) != 0) {
+    if (!(noReplace ? renameNoReplace(path_, target)
+                    : std::rename(path_.c_str(), target.c_str()) == 0)) {
       error = errorText(errno);
       return false;
     }
@@ -294,96 +317,129 @@ bool writeByHandOver(const std::string& path, int fd,
   return ::close(target.release()) == 0 || fail(error, errno);
 }
 
-// The whole of replaceFile, with `keepWaiting` set for replaceFileWaiting.
-bool replace(const std::string& path, const std::function<bool(int fd, std::string& error)>& write,
-             std::string& error, const std::function<bool()>* keepWaiting) {
+using Write = std::function<bool(int fd, std::string& error)>;
+
+// Writes the copy through a temporary file beside `target` of mode `mode`
+// (owned by `owner` where the process may give it), synced, then renamed
+// to `target`: over it, or with `noReplace` only while nothing is there.
+bool writeAndRename(const std::string& target, mode_t mode, const struct stat* owner,
+                    bool noReplace, const Write& write, std::string& error) {
+  TempFile temp(tempPattern(target));
+  if (temp.fd() < 0) return fail(error, errno);
+  // Keeping the owner works for root or for a group the user is in; where
+  // it does not, the file becomes the user's, as any new file would.
+  if (owner != nullptr && ::fchown(temp.fd(), owner->st_uid, owner->st_gid) != 0) {
+    // not allowed: the file stays the user's
+  }
+  bool ok = ::fchmod(temp.fd(), mode) == 0 || fail(error, errno);
+  ok = ok && write(temp.fd(), error);
+  ok = ok && (::fsync(temp.fd()) == 0 || fail(error, errno));
+  std::string closeError;
+  if (!temp.close(closeError) && ok) {
+    error = closeError;
+    ok = false;
+  }
+  return ok && temp.commit(target, noReplace, error);
+}
+
+// A name the writer chose: never followed, never written into. Only a
+// regular file of this user's is replaced, by a rename over the name
+// itself; a new name is made only while nothing is there.
+bool replaceChosen(const std::string& path, mode_t mode, const Write& write, std::string& error) {
+  struct stat st {};
+  const bool exists = ::lstat(path.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return fail(error, errno);
+  if (exists && (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
+    error = kNotOwnFile;
+    return false;
+  }
+  return writeAndRename(path, mode, nullptr, !exists, write, error);
+}
+
+// Whether a user's name that is a symbolic link may be written through:
+// only to a file of the user's own, or, dangling, when the link is theirs.
+bool linkMayBeFollowed(const std::string& path, std::string& error) {
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
+  struct stat target {};
+  const bool exists = ::stat(path.c_str(), &target) == 0;
+  const uid_t owner = exists ? target.st_uid : link.st_uid;
+  if (owner == ::geteuid() || (exists && !S_ISREG(target.st_mode))) return true;
+  error = kOtherUsersLink;
+  return false;
+}
+
+// The whole of replaceFile, with `keepWaiting` set for replaceFileWaiting
+// and `rules` for replaceCopy.
+bool replace(const std::string& path, const Write& write, std::string& error,
+             const std::function<bool()>* keepWaiting, const CopyRules* rules) {
   const std::optional<int> own = ownDescriptor(path);
   if (own) {
     if (keepWaiting != nullptr) return writeByHandOver(path, *own, write, error, *keepWaiting);
     return writeThrough(*own, false, write, error);
   }
+  if (rules != nullptr && rules->chosen) return replaceChosen(path, rules->mode, write, error);
+  if (rules != nullptr && !linkMayBeFollowed(path, error)) return false;
 
   // The kernel follows the links to what exists, /proc's links to pipes and
   // sockets too; only a name still to be made is followed by hand.
   std::string target = path;
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) {
-    error = errorText(errno);
-    return false;
-  }
+  if (!exists && errno != ENOENT) return fail(error, errno);
   if ((exists && S_ISDIR(st.st_mode)) || (!exists && path.ends_with('/'))) {
-    error = errorText(EISDIR);
-    return false;
+    return fail(error, EISDIR);
   }
   if (exists && !S_ISREG(st.st_mode)) {
     // A FIFO or a device takes the bytes as they come and stays what it is.
     if (keepWaiting != nullptr) return writeByHandOver(path, -1, write, error, *keepWaiting);
     const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-      error = errorText(errno);
-      return false;
-    }
+    if (fd < 0) return fail(error, errno);
     return writeThrough(fd, true, write, error);
   }
   if (exists) {
     // The file's own name, every link resolved, for the temporary file to
     // be made beside it and renamed over it.
     char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) {
-      error = errorText(errno);
-      return false;
-    }
+    if (real == nullptr) return fail(error, errno);
     target = real;
     std::free(real);
   } else if (!resolveLinks(target, error)) {
     return false;
   }
-
-  TempFile temp(tempPattern(target));
-  if (temp.fd() < 0) {
-    error = errorText(errno);
-    return false;
-  }
-  const auto failed = [&error](int code) {
-    error = errorText(code);
-    return false;
-  };
-  mode_t mode;
-  if (exists) {
-    mode = st.st_mode & 07777;
-    // Keeping the owner works for root or for a group the user is in; where
-    // it does not, the file becomes the user's, as any new file would.
-    if (::fchown(temp.fd(), st.st_uid, st.st_gid) != 0) {
-      // not allowed: the file stays the user's
-    }
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  bool ok = ::fchmod(temp.fd(), mode) == 0 || failed(errno);
-  ok = ok && write(temp.fd(), error);
-  ok = ok && (::fsync(temp.fd()) == 0 || failed(errno));
-  std::string closeError;
-  if (!temp.close(closeError) && ok) {
-    error = closeError;
-    ok = false;
-  }
-  return ok && temp.commit(target, error);
+  // An existing file keeps its mode; a new one gets the mode asked for.
+  const mode_t mode = exists             ? st.st_mode & 07777
+                      : rules != nullptr ? rules->mode
+                                         : 0666 & ~currentUmask();
+  return writeAndRename(target, mode, exists ? &st : nullptr, false, write, error);
 }
 
 }  // namespace
 
 bool replaceFile(const std::string& path,
                  const std::function<bool(int fd, std::string& error)>& write, std::string& error) {
-  return replace(path, write, error, nullptr);
+  return replace(path, write, error, nullptr, nullptr);
 }
 
 bool replaceFileWaiting(const std::string& path,
                         const std::function<bool(int fd, std::string& error)>& write,
                         std::string& error, const std::function<bool()>& keepWaiting) {
-  return replace(path, write, error, &keepWaiting);
+  return replace(path, write, error, &keepWaiting, nullptr);
+}
+
+bool replaceCopy(const std::string& path, const CopyRules& rules, const Write& write,
+                 std::string& error, const std::function<bool()>& keepWaiting) {
+  return replace(path, write, error, keepWaiting ? &keepWaiting : nullptr, &rules);
+}
+
+mode_t currentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+mode_t copyMode(std::optional<mode_t> inputMode, mode_t umask) {
+  return (inputMode ? *inputMode : 0666) & 0666 & ~umask;
 }
 
 void endWhenOutOfMemory(const char* tool) {

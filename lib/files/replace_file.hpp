@@ -1,7 +1,10 @@
 // Writing a tool's output to the name it was given, whatever that name is.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace malvix::files {
@@ -43,6 +46,42 @@ bool replaceFile(const std::string& path,
 bool replaceFileWaiting(const std::string& path,
                         const std::function<bool(int fd, std::string& error)>& write,
                         std::string& error, const std::function<bool()>& keepWaiting);
+
+// How replaceCopy treats a copy's name.
+struct CopyRules {
+  // A name the writer chose itself (a numbered copy, a recovery copy, one
+  // in its own data folder), not one the user gave: never followed as a
+  // link and never written into. A regular file of this user's there is
+  // replaced by a rename over the name itself; a new name is made only if
+  // nothing comes to be there meanwhile; anything else (a link, a FIFO,
+  // another user's file) is left as it is and the copy fails with
+  // kNotOwnFile.
+  bool chosen = false;
+  // The mode a new file gets (the umask not applied again); a user's name
+  // that exists keeps its own.
+  mode_t mode = 0644;
+};
+inline constexpr const char* kNotOwnFile =
+    "a link or a file not of this user's is there, which is never written over";
+inline constexpr const char* kOtherUsersLink =
+    "a link to a file of another user, which is never written through";
+
+// As replaceFile, or as replaceFileWaiting when `keepWaiting` is given, by
+// `rules`: a chosen name as CopyRules says; a name the user gave as
+// replaceFile writes it, except that a symbolic link is followed only to a
+// regular file of the user's own (a dangling one only when the link is
+// theirs), else kOtherUsersLink, and a new file gets `rules.mode`.
+bool replaceCopy(const std::string& path, const CopyRules& rules,
+                 const std::function<bool(int fd, std::string& error)>& write, std::string& error,
+                 const std::function<bool()>& keepWaiting);
+
+// The mode of a copy of an input of mode `inputMode` (none: a stream):
+// the input's read and write bits, 0666 for a stream, less `umask`; so a
+// private input gives private copies.
+mode_t copyMode(std::optional<mode_t> inputMode, mode_t umask);
+// The process's umask (read by setting it and putting it back: call it
+// where no other thread makes files).
+mode_t currentUmask();
 
 // From now on, running out of memory ends the tool at once: "`tool`: out of
 // memory" on standard error, the temporary file of a replaceFile under way

@@ -25,9 +25,9 @@
 #   e. A recording longer than the memory holds: a message box at the start
 #      gives both lengths, the title says "(part)", and Ctrl+S writes
 #      ZAR-part-edited.VOI holding the part loaded, erased.
-#   f. A save that fails (the name given is a folder's): Save in the
-#      question before the last key shows the failure in a message box and
-#      holds the key; the closing screen stays; Discard then ends.
+#   f. A save that fails (the name given is in a folder that is not
+#      there): Save in the question before the last key shows the failure
+#      in a message box and holds the key; the closing screen stays; Discard then ends.
 set -uo pipefail
 e2e_name=e2e_close
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -224,10 +224,10 @@ say "$step: ZAR-part-edited.VOI holds the $loaded bytes loaded, erased"
 # --- f. a save that fails holds the key ------------------------------------------
 
 fresh_folder f
-mkdir "$work/f/taken.voi"
-# Nor can Malvix's data folder be made (under a file): nothing is written.
+# The copy's folder is not there, nor can Malvix's data folder be made
+# (under a file): nothing is written.
 : >"$work/f-blocked"
-open_editor f f MALVIX_SAVE_AS=taken.voi XDG_DATA_HOME="$work/f-blocked/data"
+open_editor f f MALVIX_SAVE_AS=nowhere/taken.voi XDG_DATA_HOME="$work/f-blocked/data"
 erase_block f
 to_closing_screen f
 stray_key f q
@@ -235,13 +235,13 @@ step="f. Save"
 xdo key --window "$box" Return || fail "xdotool could not press Return"
 await_box "Malvix: not saved"
 # Standard output said so before the box came.
-grep -q "^malvix: could not save the recording as taken.voi: ." "$work/f.out" ||
+grep -q "^malvix: could not save the recording as nowhere/taken.voi: ." "$work/f.out" ||
   fail "standard output: $(head -c 300 "$work/f.out")"
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
 xdo key --window "$box" Return || fail "xdotool could not press Return"
 await_box_gone "Malvix: not saved"
 await_screen f-still-closing.png is_closing
-[ "$(others_in "$work/f")" = "taken.voi " ] || fail "files: $(others_in "$work/f")"
+[ -z "$(others_in "$work/f")" ] || fail "files: $(others_in "$work/f")"
 stray_key f q
 step="f. Discard"
 click_discard

@@ -154,9 +154,8 @@ bool report(const std::string& name, Field field) {
   if (format) {
     if (const std::string problem = malvix::audio::headerSampleRateProblem(c.head);
         !problem.empty()) {
-      std::printf("%s: not a voice file: %s, %s, that cannot be converted (%s)\n",
-                  name.c_str(), format->c_str(), cli::counted(c.bytes, "byte", "bytes").c_str(),
-                  problem.c_str());
+      std::printf("%s: not a voice file: %s, %s, that cannot be converted (%s)\n", name.c_str(),
+                  format->c_str(), cli::counted(c.bytes, "byte", "bytes").c_str(), problem.c_str());
       return false;
     }
     std::printf("%s: not a voice file: %s, %s (convert it: %s)\n", name.c_str(), format->c_str(),
