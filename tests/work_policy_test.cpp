@@ -149,6 +149,7 @@ TEST(WorkPolicy, TheWindowsTitle) {
     bool part;
     const char* savedAs;
     const char* title;
+    const char* notice = "";
   };
   const Case cases[] = {
       {"ZAR.VOI", false, false, "", "ZAR.VOI \u2013 Malvix"},
@@ -160,10 +161,19 @@ TEST(WorkPolicy, TheWindowsTitle) {
        "ZAR.VOI \u2013 saved as ZAR-edited-2.VOI \u2013 Malvix"},
       // An edit since the save: the save's name is no longer the news.
       {"ZAR.VOI", true, false, "ZAR-edited-2.VOI", "*ZAR.VOI \u2013 Malvix"},
+      // The journal's notice comes last, whatever else the title says.
+      {"ZAR.VOI", true, true, "",
+       "*ZAR.VOI (part) \u2013 Malvix \u2013 also open in Malvix, process 7: edits there are kept "
+       "there",
+       "also open in Malvix, process 7: edits there are kept there"},
+      {"ZAR.VOI", false, false, "x.VOI",
+       "ZAR.VOI \u2013 saved as x.VOI \u2013 Malvix \u2013 unsaved edits not kept: full",
+       "unsaved edits not kept: full"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
-    EXPECT_EQ(host::windowTitle(host::TitleFacts{c.input, c.unsaved, c.part, c.savedAs}), c.title);
+    EXPECT_EQ(host::windowTitle(host::TitleFacts{c.input, c.unsaved, c.part, c.savedAs, c.notice}),
+              c.title);
   }
 }
 

@@ -75,6 +75,10 @@ std::string windowTitle(const TitleFacts& facts) {
   }
   title += kTitleDash;
   title += kProgramName;
+  if (!facts.notice.empty()) {
+    title += kTitleDash;
+    title += facts.notice;
+  }
   return title;
 }
 

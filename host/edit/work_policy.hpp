@@ -49,10 +49,13 @@ struct TitleFacts {
   // Where the last save went, when that is not the name the user would
   // expect (a numbered name, another folder); told until the next edit.
   std::string_view savedAs;
+  // What the recovery journal has to say (another Malvix on the file,
+  // edits not kept), or empty.
+  std::string_view notice;
 };
 // "NAME – Malvix" with the input's file name: "*" before it with unsaved
 // edits, " (part)" after it for a cut recording, and the last save's name
-// when it is worth telling.
+// when it is worth telling; the journal's notice after all of it.
 std::string windowTitle(const TitleFacts& facts);
 
 // --- a recording cut to fit the memory ---

@@ -99,16 +99,21 @@ WorkKeeper::WorkKeeper(pc::HostPort& port, const Settings& settings, int closing
       saveAs_(settings.saveAs),
       packageFolders_(settings.packageFolders),
       closingLinesRow_(closingLinesRow),
-      status_(malvix::files::ownDescriptor(settings.saveAs) == STDOUT_FILENO ? stderr : stdout) {
+      status_(malvix::files::ownDescriptor(settings.saveAs) == STDOUT_FILENO ? stderr : stdout),
+      journalNotice_(settings.journal.notice) {
   whole_ = settings.whole;
   if (whole_.name.empty()) whole_.name = input_;
   const Settings::Journal& j = settings.journal;
   if (j.name.empty()) return;
   if (j.recover) {
-    if (auto journal = readJournal(j.folder + "/" + j.name)) recovered_ = journal->state;
+    if (auto journal = readJournal(j.folder + "/" + j.name)) {
+      recovered_ = withMarksInRange(journal->state);
+    }
   }
-  journal_ = std::make_unique<JournalWriter>(j.folder, j.name,
-                                             JournalInput{j.inputPath, j.inputSize, j.inputHash});
+  journal_ = std::make_unique<JournalWriter>(
+      j.folder, j.name,
+      JournalInput{j.inputPath, j.inputSize, j.inputHash, j.inputModified, j.inputInode},
+      kJournalInterval, j.lock);
 }
 
 WorkKeeper::~WorkKeeper() = default;
@@ -171,7 +176,7 @@ bool WorkKeeper::key(const SDL_Keysym& k, SDL_Window* window) {
     case WorkCommand::kNothing:
       break;
     case WorkCommand::kDiscard:
-      discarded_ = true;
+      discard();
       return false;  // the program's last key
   }
   return true;
@@ -298,7 +303,7 @@ bool WorkKeeper::mayClose(SDL_Window* window) {
     case CloseStep::kSaveThenClose:
       return save(window);
     case CloseStep::kClose:
-      if (journal_) journal_->ending(RunEnd::kDiscarded);
+      discard();
       return true;
     case CloseStep::kStay:
       break;
@@ -310,7 +315,7 @@ bool WorkKeeper::lastKeyMayGo(SDL_Window* window) {
   if (discarded_ || !asksBeforeLastKey(closing(), history_.unsaved())) return true;
   switch (lastKeyStep(ask(window))) {
     case LastKeyStep::kPassKey:
-      discarded_ = true;
+      discard();
       return true;
     case LastKeyStep::kSaveThenPassKey:
       return save(window);
@@ -318,6 +323,11 @@ bool WorkKeeper::lastKeyMayGo(SDL_Window* window) {
       break;
   }
   return false;
+}
+
+void WorkKeeper::discard() {
+  discarded_ = true;
+  if (journal_) journal_->ending(RunEnd::kDiscarded);
 }
 
 void WorkKeeper::signalled(int sig) {
@@ -391,10 +401,16 @@ void WorkKeeper::showTitle(SDL_Window* window) {
     savedAs_.clear();
     titleSet_ = false;
   }
-  if (titleSet_ && unsaved == titleUnsaved_ && cut == titlePart_) return;
-  SDL_SetWindowTitle(window, windowTitle(TitleFacts{input_, unsaved, cut, savedAs_}).c_str());
+  std::string notice = journalNotice_;
+  if (const std::string trouble = journal_ ? journal_->trouble() : ""; !trouble.empty()) {
+    notice = "unsaved edits not kept: " + trouble;
+  }
+  if (titleSet_ && unsaved == titleUnsaved_ && cut == titlePart_ && notice == titleNotice_) return;
+  SDL_SetWindowTitle(window,
+                     windowTitle(TitleFacts{input_, unsaved, cut, savedAs_, notice}).c_str());
   titleUnsaved_ = unsaved;
   titlePart_ = cut;
+  titleNotice_ = std::move(notice);
   titleSet_ = true;
 }
 

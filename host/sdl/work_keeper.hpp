@@ -112,6 +112,8 @@ class WorkKeeper : public pc::StateKeeper {
   // Where Ctrl+S saves now.
   std::string saveName() const;
   void showClosingNote(ClosingNote note);
+  // The user discards the unsaved edits: the journal goes with the run.
+  void discard();
   // Saves unsaved edits as signalled() tells, `why` heading its lines.
   void saveRecoveryCopy(const std::string& why);
   // The recovery journal is told the present state.
@@ -146,7 +148,11 @@ class WorkKeeper : public pc::StateKeeper {
   // What the title said when last set; titleSet_ false: to be set again.
   bool titleUnsaved_ = false;
   bool titlePart_ = false;
+  std::string titleNotice_;
   bool titleSet_ = false;
+  // What the title says of the journals at the start (settings.journal's
+  // notice); a journal that cannot be written says so instead.
+  std::string journalNotice_;
   // The recovery journal's writer (none without a journal), and the state
   // recovered from it, put back at the editor's first pass.
   std::unique_ptr<JournalWriter> journal_;
