@@ -161,13 +161,14 @@ TEST(WorkPolicy, TheWindowsTitle) {
        "ZAR.VOI \u2013 saved as ZAR-edited-2.VOI \u2013 Malvix"},
       // An edit since the save: the save's name is no longer the news.
       {"ZAR.VOI", true, false, "ZAR-edited-2.VOI", "*ZAR.VOI \u2013 Malvix"},
-      // The journal's notice comes last, whatever else the title says.
+      // The journal's notice comes before the program's name, whatever
+      // else the title says.
       {"ZAR.VOI", true, true, "",
-       "*ZAR.VOI (part) \u2013 Malvix \u2013 also open in Malvix, process 7: edits there are kept "
-       "there",
+       "*ZAR.VOI (part) \u2013 also open in Malvix, process 7: edits there are kept there \u2013 "
+       "Malvix",
        "also open in Malvix, process 7: edits there are kept there"},
       {"ZAR.VOI", false, false, "x.VOI",
-       "ZAR.VOI \u2013 saved as x.VOI \u2013 Malvix \u2013 unsaved edits not kept: full",
+       "ZAR.VOI \u2013 saved as x.VOI \u2013 unsaved edits not kept: full \u2013 Malvix",
        "unsaved edits not kept: full"},
   };
   for (const Case& c : cases) {

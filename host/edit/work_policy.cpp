@@ -73,12 +73,12 @@ std::string windowTitle(const TitleFacts& facts) {
     title += "saved as ";
     title += facts.savedAs;
   }
-  title += kTitleDash;
-  title += kProgramName;
   if (!facts.notice.empty()) {
     title += kTitleDash;
     title += facts.notice;
   }
+  title += kTitleDash;
+  title += kProgramName;
   return title;
 }
 

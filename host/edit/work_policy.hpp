@@ -55,7 +55,8 @@ struct TitleFacts {
 };
 // "NAME – Malvix" with the input's file name: "*" before it with unsaved
 // edits, " (part)" after it for a cut recording, and the last save's name
-// when it is worth telling; the journal's notice after all of it.
+// when it is worth telling, then the journal's notice; the program's name
+// always last.
 std::string windowTitle(const TitleFacts& facts);
 
 // --- a recording cut to fit the memory ---
