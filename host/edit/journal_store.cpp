@@ -1,6 +1,5 @@
 #include "host/edit/journal_store.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +20,13 @@ namespace {
 namespace fs = std::filesystem;
 using malvix::files::errorText;
 using malvix::files::OwnedDescriptor;
+
+std::string pathIn(const std::string& folder, const std::string& name) {
+  std::string path = folder;
+  path += '/';
+  path += name;
+  return path;
+}
 
 // Syncs the folder, so that a rename or removal in it survives a crash.
 void syncFolder(const std::string& folder) {
@@ -213,16 +219,14 @@ std::optional<Journal> readJournal(const std::string& path) {
 
 std::vector<std::string> regularFilesIn(const std::string& folder) {
   std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent* entry = ::readdir(dir)) {
-    struct stat st {};
-    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(st.st_mode)) {
-      names.emplace_back(entry->d_name);
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+    // The entry itself, never what a link names.
+    std::error_code unreadable;
+    if (entry.symlink_status(unreadable).type() == fs::file_type::regular) {
+      names.push_back(entry.path().filename().string());
     }
   }
-  ::closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -232,7 +236,7 @@ std::vector<FoundJournal> findJournals(const std::string& folder) {
   for (const std::string& name : regularFilesIn(folder)) {
     if (!isJournalName(name)) continue;
     FoundJournal f{name, std::nullopt, 0, 0};
-    if (const auto journal = readJournal(folder + "/" + name)) {
+    if (const auto journal = readJournal(pathIn(folder, name))) {
       f.input = journal->input;
       f.recordingBytes = static_cast<uint64_t>(journal->state.length());
     }
@@ -245,12 +249,12 @@ std::vector<FoundJournal> findJournals(const std::string& folder) {
 void settleTemporaries(const std::string& folder, const std::string& name) {
   for (const std::string& entry : regularFilesIn(folder)) {
     if (journalOfTemporary(entry) != name) continue;
-    const std::string path = folder + "/" + entry;
+    const std::string path = pathIn(folder, entry);
     const auto when = writtenAt(folder, entry);
     const bool whole = readJournal(path).has_value();
     if (when &&
         temporaryStep(whole, *when, writtenAt(folder, name)) == TemporaryStep::kPutInPlace) {
-      if (::rename(path.c_str(), (folder + "/" + name).c_str()) == 0) continue;
+      if (::rename(path.c_str(), pathIn(folder, name).c_str()) == 0) continue;
     }
     ::unlink(path.c_str());
   }
