@@ -19,6 +19,8 @@
 #   sighup         SIGHUP: 129, nothing
 #   sigkill        SIGKILL: 137, the journal and its owner file, unlocked
 #   x-death        the X server ends: 1, nothing (ZAR-recovered.voi)
+# A state folder of another user's (nobody's, mode 0777): the title says
+# the edits are not kept and why, and nothing is written into it.
 # Two live runs:
 #   two  A and B on one ZAR.VOI, each with the Erase: B's title says
 #        "also open in Malvix, process A"; two journals. SIGKILL of both
@@ -175,5 +177,24 @@ cp "$original" "$work/two/original.VOI"
 grep -qx "No recovery journals of $work/two/original.VOI in $state." "$work/two-other.out" ||
   fail "another file's list: $(cat "$work/two-other.out")"
 say "$step: both journals kept after the kills, listed for ZAR.VOI only"
+
+# --- a state folder of another user's --------------------------------------
+
+if [ "$(id -u)" -eq 0 ]; then
+  fresh_folder refused
+  foreign="$work/foreign"
+  mkdir -p "$foreign"
+  { chown nobody "$foreign" && chmod 0777 "$foreign"; } || fail "could not give $foreign to nobody"
+  start_malvix refused "$work/refused" XDG_STATE_HOME="$foreign"
+  step="refused. the title"
+  await_title "ZAR.VOI $DASH unsaved edits not kept: $foreign: it belongs to another user (user id $(id -u nobody)) $DASH Malvix"
+  await_screen refused-title.png is_title
+  key Escape
+  expect_status 0
+  [ -z "$(find "$foreign" -mindepth 1)" ] || fail "written into $foreign: $(find "$foreign" -mindepth 1)"
+  say "$step: nothing written into it"
+else
+  say "refused: skipped (needs root, to give a folder to another user)"
+fi
 
 say "all scenarios passed"
