@@ -47,6 +47,7 @@ void expectSame(const Journal& a, const Journal& b) {
   ASSERT_TRUE(a.state.recording && b.state.recording);
   EXPECT_EQ(*a.state.recording, *b.state.recording);
   EXPECT_EQ(a.state.marks, b.state.marks);
+  EXPECT_EQ(a.part, b.part);
 }
 
 TEST(JournalFile, Fnv1a64KnownValues) {
@@ -70,12 +71,12 @@ TEST(JournalFile, RoundTrips) {
       {JournalInput{"/a b/é.wav", ~0ULL, ~0ULL, -1, ~0ULL},
        stateOf({0x80}, {-5, -4, -3, -2, -1, 0})},
       {JournalInput{"/" + std::string(host::kMaxJournalPath - 1, 'x'), 1, 2, 3, 4},
-       stateOf(big, {1, 2, 3, 4, 5, 6})},
+       stateOf(big, {1, 2, 3, 4, 5, 6}), true},
   };
   for (const Journal& j : cases) {
     SCOPED_TRACE(j.input.path.substr(0, 20));
     const std::vector<uint8_t> bytes = host::encodeJournal(j);
-    EXPECT_EQ(bytes.size(), 84 + j.input.path.size() + j.state.recording->size());
+    EXPECT_EQ(bytes.size(), 88 + j.input.path.size() + j.state.recording->size());
     const auto back = host::decodeJournal(bytes);
     ASSERT_TRUE(back);
     expectSame(*back, j);
@@ -97,7 +98,11 @@ TEST(JournalFile, LayoutOfTheHeader) {
   EXPECT_EQ(bytes[after + 7], 0x18);
   EXPECT_EQ(bytes[after + 8], 0x88);
   EXPECT_EQ(bytes[after + 15], 0x11);
-  EXPECT_EQ(bytes.size(), after + 24);
+  EXPECT_EQ(bytes[after + 16], 0);  // flags: not a part
+  EXPECT_EQ(bytes.size(), after + 28);
+  Journal part = sample();
+  part.part = true;
+  EXPECT_EQ(host::encodeJournal(part)[after + 16], 1);
 }
 
 TEST(JournalFile, EveryCutIsRefused) {
@@ -132,6 +137,15 @@ TEST(JournalFile, ForeignFilesAreRefused) {
     for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<uint8_t>(sum >> (8 * i)));
     return bytes;
   };
+  // One with a flag this version does not know.
+  const auto withFlags = [](uint32_t flags) {
+    std::vector<uint8_t> bytes = host::encodeJournal(sample());
+    bytes.resize(bytes.size() - 12);
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(flags >> (8 * i)));
+    const uint64_t sum = host::fnv1a64(bytes);
+    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<uint8_t>(sum >> (8 * i)));
+    return bytes;
+  };
   // One whose recording is longer than any memory holds, its length field
   // alone telling.
   std::vector<uint8_t> huge = host::encodeJournal(sample());
@@ -142,6 +156,8 @@ TEST(JournalFile, ForeignFilesAreRefused) {
       std::vector<uint8_t>(200, 0),
       ofVersion(1),
       ofVersion(3),
+      withFlags(2),
+      withFlags(0x80000000),
       huge,
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -525,15 +541,20 @@ TEST_F(JournalFiles, WriterAtTheEnd) {
       {"saved, clean end", false, host::RunEnd::kClean, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    {
-      host::JournalWriter writer(folder_, "w.mvj", j.input, std::chrono::hours(1));
-      writer.told(j.state, c.unsaved);
-      writer.ending(c.end);
+    for (const bool part : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.what << (part ? ", a part" : ""));
+      {
+        host::JournalWriter writer(folder_, "w.mvj", j.input, std::chrono::hours(1));
+        writer.partOfInput(part);
+        writer.told(j.state, c.unsaved);
+        writer.ending(c.end);
+      }
+      const auto back = host::readJournal(folder_ + "/w.mvj");
+      EXPECT_EQ(back.has_value(), c.stays);
+      Journal written = j;
+      written.part = part;
+      if (back) expectSame(*back, written);
     }
-    const auto back = host::readJournal(folder_ + "/w.mvj");
-    EXPECT_EQ(back.has_value(), c.stays);
-    if (back) expectSame(*back, j);
   }
 }
 

@@ -66,6 +66,7 @@ std::vector<uint8_t> encodeJournal(const Journal& journal) {
   out.insert(out.end(), recording.begin(), recording.end());
   put(out, static_cast<uint64_t>(journal.input.modified), 8);
   put(out, journal.input.inode, 8);
+  put(out, journal.part ? 1 : 0, 4);
   put(out, fnv1a64(out), 8);
   return out;
 }
@@ -91,7 +92,12 @@ std::optional<Journal> decodeJournal(std::span<const uint8_t> bytes) {
   const auto recording = in.take(*length);
   const auto modified = in.number(8);
   const auto inode = in.number(8);
-  if (!recording || !modified || !inode || in.left() != 8) return std::nullopt;
+  const auto flags = in.number(4);
+  // A flag this version does not know is a journal it cannot read.
+  if (!recording || !modified || !inode || !flags || *flags > 1 || in.left() != 8) {
+    return std::nullopt;
+  }
+  journal.part = *flags == 1;
   const uint64_t sum = fnv1a64(bytes.first(in.at()));
   if (in.number(8) != sum) return std::nullopt;
   journal.input = JournalInput{std::string(path->begin(), path->end()), *size, *hash,

@@ -15,7 +15,9 @@
 //   60+P       L     the recording's bytes 0..L-1
 //   60+P+L     8     the input's modification time, nanoseconds since 1970
 //   68+P+L     8     the input's inode number
-//   76+P+L     8     FNV-1a 64 of every byte before it
+//   76+P+L     4     flags: bit 0 set when the recording is the first part
+//                    of a longer input (a run whose memory held only that)
+//   80+P+L     8     FNV-1a 64 of every byte before it
 // Nothing follows: a file of any other length is refused, and so is a
 // version 1 journal (its hash was of the whole input: it would never match).
 #pragma once
@@ -47,6 +49,9 @@ struct JournalInput {
 struct Journal {
   JournalInput input;
   pc::EditorState state;
+  // The recording is the first part of a longer input: its copies are
+  // named as a part's, whatever memory it is recovered into.
+  bool part = false;
 };
 
 inline constexpr std::size_t kMaxJournalPath = 4096;
@@ -54,7 +59,7 @@ inline constexpr std::size_t kMaxJournalRecording = std::size_t{1} << 20;
 // The bytes of the input hashed for its identity.
 inline constexpr std::size_t kIdentityHead = 65536;
 // A journal's bytes besides its path and its recording.
-inline constexpr std::size_t kJournalOverhead = 84;
+inline constexpr std::size_t kJournalOverhead = 88;
 
 // FNV-1a, 64 bits, over `bytes`, continuing from `hash`.
 uint64_t fnv1a64(std::span<const uint8_t> bytes, uint64_t hash = 0xcbf29ce484222325ULL);

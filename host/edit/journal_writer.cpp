@@ -59,6 +59,11 @@ void JournalWriter::ending(RunEnd end) {
   end_ = end;
 }
 
+void JournalWriter::partOfInput(bool part) {
+  std::lock_guard guard(lock_);
+  part_ = part;
+}
+
 void JournalWriter::run() {
   std::unique_lock guard(lock_);
   for (;;) {
@@ -75,9 +80,9 @@ void JournalWriter::run() {
       } else {
         step = JournalStep::kRemove;
       }
-      const pc::EditorState state = latest_;
+      const Journal journal{input_, latest_, part_};
       guard.unlock();
-      carryOut(step, state);
+      carryOut(step, journal);
       return;
     }
     if (step == JournalStep::kNothing) {
@@ -90,20 +95,19 @@ void JournalWriter::run() {
       continue;
     }
     told_ = false;
-    const pc::EditorState state = latest_;
+    const Journal journal{input_, latest_, part_};
     guard.unlock();
-    carryOut(step, state);
+    carryOut(step, journal);
     guard.lock();
   }
 }
 
-void JournalWriter::carryOut(JournalStep step, const pc::EditorState& state) {
+void JournalWriter::carryOut(JournalStep step, const Journal& journal) {
   std::string error;
   if (step == JournalStep::kWrite) {
     lastWrite_ = std::chrono::steady_clock::now();
     if (!folderMade_) folderMade_ = makeJournalFolder(folder_, error);
-    const bool ok =
-        folderMade_ && writeJournalFile(folder_, name_, encodeJournal({input_, state}), error);
+    const bool ok = folderMade_ && writeJournalFile(folder_, name_, encodeJournal(journal), error);
     if (ok) there_ = true;
     if (!ok) std::fprintf(stderr, "malvix: cannot write the recovery journal: %s\n", error.c_str());
     std::lock_guard guard(troubleLock_);

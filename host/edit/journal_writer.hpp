@@ -38,6 +38,9 @@ class JournalWriter {
   void told(const pc::EditorState& state, bool unsaved);
   // How the run ends; the last word before the destructor.
   void ending(RunEnd end);
+  // Whether the recording is the first part of a longer input (the
+  // journal says so). Any thread, before the first state is told.
+  void partOfInput(bool part);
 
   std::string path() const { return folder_ + "/" + name_; }
   // Why the last write or removal failed (the edits are not being kept),
@@ -47,7 +50,7 @@ class JournalWriter {
  private:
   void run();
   // Carries out one step outside the lock; false once stopping.
-  void carryOut(JournalStep step, const pc::EditorState& state);
+  void carryOut(JournalStep step, const Journal& journal);
 
   const std::string folder_;
   const std::string name_;
@@ -64,6 +67,7 @@ class JournalWriter {
   bool told_ = false;   // since the last step
   bool heard_ = false;  // ever
   bool stopping_ = false;
+  bool part_ = false;
   RunEnd end_ = RunEnd::kClean;
   // The writer thread's own.
   bool there_;

@@ -108,6 +108,7 @@ WorkKeeper::WorkKeeper(pc::HostPort& port, const Settings& settings, int closing
   if (j.recover) {
     if (auto journal = readJournal(j.folder + "/" + j.name)) {
       recovered_ = withMarksInRange(journal->state);
+      recoveredPart_ = journal->part;
     }
   }
   journal_ = std::make_unique<JournalWriter>(
@@ -125,6 +126,7 @@ void WorkKeeper::changed(const pc::EditorState& state) {
     if (whole_.voiceBytes == 0) {
       whole_.voiceBytes = static_cast<uint64_t>(std::max<int64_t>(port_.lastOpenedFileSize(), 0));
     }
+    if (journal_) journal_->partOfInput(isPart(whole_, loadedBytes_) || recoveredPart_);
     started_ = true;
     if (const std::string line = cutLine(whole_, loadedBytes_); !line.empty()) {
       std::fprintf(stderr, "malvix: %s\n", line.c_str());
@@ -379,7 +381,8 @@ void WorkKeeper::saveRecoveryCopy(const std::string& why) {
 }
 
 void WorkKeeper::tick(SDL_Window* window) {
-  if (part() && !partTold_) {
+  // The memory's part, once (a recovered part shows in the title).
+  if (started_ && isPart(whole_, loadedBytes_) && !partTold_) {
     partTold_ = true;
     const std::string message = partMessage(whole_, loadedBytes_);
     if (showSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Malvix: only a part is loaded",

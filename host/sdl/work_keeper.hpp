@@ -104,7 +104,8 @@ class WorkKeeper : public pc::StateKeeper {
   // Whether the program is at its closing screen, waiting for its last key.
   bool closing() const;
   // Whether the recording loaded is the first part of a longer file.
-  bool part() const { return started_ && isPart(whole_, loadedBytes_); }
+  // So is a recovered recording whose journal says it is.
+  bool part() const { return started_ && (isPart(whole_, loadedBytes_) || recoveredPart_); }
   SaveNames names() const;
   // Whether `name`, or the same file name in the data folder, holds a file
   // this run did not write.
@@ -157,6 +158,7 @@ class WorkKeeper : public pc::StateKeeper {
   // recovered from it, put back at the editor's first pass.
   std::unique_ptr<JournalWriter> journal_;
   std::optional<pc::EditorState> recovered_;
+  bool recoveredPart_ = false;
 };
 
 }  // namespace host
