@@ -644,6 +644,21 @@ TEST_F(JournalFiles, FoldersNotTheUsersAreRefused) {
   EXPECT_FALSE(host::readJournal(folder_ + "/planted.mvj"));
 }
 
+// The folder above the journal folder may be a link (a user's
+// ~/.local/state on another disk); the journal folder itself may not.
+TEST_F(JournalFiles, LinksToTheFolders) {
+  std::string error;
+  const std::string elsewhere = scratch_ + "/elsewhere";
+  std::filesystem::create_directory(elsewhere);
+  std::filesystem::create_directory_symlink(elsewhere, scratch_ + "/state");
+  ASSERT_TRUE(host::makeJournalFolder(folder_, error)) << error;
+  EXPECT_TRUE(std::filesystem::is_directory(elsewhere + "/malvix"));
+  std::filesystem::rename(elsewhere + "/malvix", elsewhere + "/real");
+  std::filesystem::create_directory_symlink(elsewhere + "/real", elsewhere + "/malvix");
+  EXPECT_FALSE(host::checkJournalFolder(folder_, error));
+  EXPECT_EQ(error, folder_ + ": it is not a directory");
+}
+
 // Temporary files a killed run left: a whole one newer than its journal
 // takes the journal's place, an older or cut one goes; another journal's
 // are left alone.

@@ -96,20 +96,27 @@ RecoveryAnswer offerJournal(const std::string& folder, const FoundJournal& f,
 }
 
 // Owns the journal this run writes: `name` when this run owns it already,
-// else the first free name whose lock it can take.
+// else the first free name whose lock it can take; none (with `error`)
+// when the folder takes no owner file at all (read-only, full).
 std::shared_ptr<JournalLock> ownRunsJournal(const std::string& folder, const std::string& stem,
-                                            std::string& name, InputJournals& journals) {
+                                            std::string& name, InputJournals& journals,
+                                            std::string& error) {
   if (const auto it = journals.owned.find(name); it != journals.owned.end()) return it->second;
   std::set<std::string> taken = journals.names;
   for (int tries = 0; tries < 100; ++tries) {
     OwnAttempt attempt = ownJournal(folder, name, thisRun());
     if (attempt.lock) return std::move(attempt.lock);
+    if (!attempt.liveOwner && !attempt.notOurs) {
+      error = attempt.error;
+      return nullptr;
+    }
     // Another's live journal, or a name held by something not ours (a FIFO
     // where its owner file goes): the next name.
-    if (!attempt.error.empty()) std::fprintf(stderr, "malvix: %s\n", attempt.error.c_str());
+    if (attempt.notOurs) std::fprintf(stderr, "malvix: %s\n", attempt.error.c_str());
     taken.insert(name);
     name = freeJournalName(stem, taken);
   }
+  error = folder + ": no free journal name";
   return nullptr;
 }
 
@@ -165,8 +172,12 @@ void startJournal(Settings& settings, const std::optional<std::string>& file,
   for (const FoundJournal& f : findJournals(*folder)) taken.insert(f.name);
   if (answer == RecoveryAnswer::kDiscard) taken.erase(*offered);
   std::string name = journalForRun(stem, taken, offered, answer);
-  j.lock = ownRunsJournal(*folder, stem, name, journals);
-  if (!j.lock) return;
+  j.lock = ownRunsJournal(*folder, stem, name, journals, error);
+  if (!j.lock) {
+    std::fprintf(stderr, "malvix: no recovery journal: %s\n", error.c_str());
+    j.notice = "unsaved edits not kept: " + error;
+    return;
+  }
   j.folder = *folder;
   j.name = name;
   j.inputPath = input->path;

@@ -82,7 +82,10 @@ OwnAttempt ownJournal(const std::string& folder, const std::string& journal,
   for (int tries = 0; tries < 8; ++tries) {
     OwnedDescriptor fd(openOwnRegularFile(path, O_RDWR | O_CREAT));
     if (fd.fd < 0) {
-      attempt.error = path + ": " + errorText(errno);
+      attempt.notOurs = errno == EPERM || errno == ELOOP;
+      attempt.error =
+          path + ": " +
+          (attempt.notOurs ? "not a file of the user's own, left alone" : errorText(errno));
       return attempt;
     }
     if (::flock(fd.fd, LOCK_EX | LOCK_NB) != 0) {

@@ -42,6 +42,9 @@ struct OwnAttempt {
   // why it could not be tried (`error`).
   std::optional<JournalOwner> liveOwner;
   std::string error;
+  // The name is held by something not the user's own file (a link, a
+  // FIFO, another's file): another name will do.
+  bool notOurs = false;
 };
 // Takes the lock of `journal`, writing `owner` into its owner file
 // (created 0600 when missing), unless a live run holds it.

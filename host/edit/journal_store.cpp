@@ -54,9 +54,11 @@ std::optional<std::vector<uint8_t>> readUpTo(int fd, std::size_t limit, bool who
   }
 }
 
-std::optional<FolderFacts> folderFacts(const std::string& path) {
+// The folder at `path`: itself when `follow` is false (a link is no
+// folder), else what a link there names.
+std::optional<FolderFacts> folderFacts(const std::string& path, bool follow) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return std::nullopt;
   return FolderFacts{S_ISDIR(st.st_mode), st.st_uid, st.st_mode & 07777U};
 }
 
@@ -112,7 +114,8 @@ bool makeOne(const fs::path& folder, std::string& error) {
 
 // Whether the folder above the journal folder may hold it.
 bool checkStateFolder(const std::string& parent, std::string& error) {
-  const auto above = folderFacts(parent);
+  // The user's ~/.local/state may be a link to another disk.
+  const auto above = folderFacts(parent, true);
   if (!above) {
     error = parent + ": " + errorText(errno);
     return false;
@@ -140,7 +143,7 @@ bool makeJournalFolder(const std::string& folder, std::string& error) {
 
 bool checkJournalFolder(const std::string& folder, std::string& error) {
   if (!checkStateFolder(fs::path(folder).parent_path().string(), error)) return false;
-  const auto facts = folderFacts(folder);
+  const auto facts = folderFacts(folder, false);
   std::string why;
   if (!facts) {
     error = folder + ": " + errorText(errno);
