@@ -19,6 +19,9 @@
 #   sighup         SIGHUP: 129, nothing
 #   sigkill        SIGKILL: 137, the journal and its owner file, unlocked
 #   x-death        the X server ends: 1, nothing (ZAR-recovered.voi)
+# A recording of 420,394 bytes edited at 640 KB and killed, started at
+# 500 KB: its journal is offered with the memory it needs (-m 595), kept
+# as it was, and recovered whole at 640 KB.
 # A state folder of another user's (nobody's, mode 0777): the title says
 # the edits are not kept and why, and nothing is written into it.
 # Two live runs:
@@ -177,6 +180,66 @@ cp "$original" "$work/two/original.VOI"
 grep -qx "No recovery journals of $work/two/original.VOI in $state." "$work/two-other.out" ||
   fail "another file's list: $(cat "$work/two-other.out")"
 say "$step: both journals kept after the kills, listed for ZAR.VOI only"
+
+# --- recovery into a smaller memory ------------------------------------------
+
+# Starts run $1 in folder $work/$2 (further arguments: environment) without
+# waiting for its window: the question about the journal comes first.
+start_asking() {
+  local name=$1 dir=$2
+  shift 2
+  (
+    cd "$work/$dir" || exit 1
+    exec 2>"$work/$name.err" >"$work/$name.out"
+    exec env -u MALVIX_MEMORY_KB -u MALVIX_MOUSE -u MALVIX_FULLSCREEN -u MALVIX_CPU \
+      "${SANITIZER_ENV[@]}" SDL_AUDIODRIVER=dummy MALVIX_SCALE=1 XDG_STATE_HOME="$work/state" \
+      XDG_DATA_HOME="$work/data" "$@" "$malvix"
+  ) &
+  app_pid=$!
+  step="$name. the question"
+  await_box "Malvix: recover unsaved edits"
+}
+
+# A recording of 420,394 bytes (all a 640 KB machine loads): the Erase at
+# 640 KB, SIGKILL; at 500 KB the journal does not fit. Return (Later, the
+# only default) keeps it as it was, and the title says the memory it
+# needs; at 640 KB again it is recovered whole, and Ctrl+S saves it all.
+for _ in 1 2 3 4 5 6; do cat "$original"; done | head -c 420394 >"$work/long.VOI"
+erased_of "$work/long.VOI" "$work/long-erased.VOI"
+fresh_folder small "$work/long.VOI"
+rm -rf "${work:?}/state"
+start_malvix small-1 "$work/small"
+to_editor small-1
+erase_block small-1
+step="small-1. the journal"
+await_journal_count 1
+kill -KILL "$app_pid"
+expect_status 137
+journal=$(find "$state" -name '*.mvj')
+cp "$journal" "$work/small-killed.mvj"
+start_asking small-2 small MALVIX_MEMORY_KB=500
+xdo key --window "$box" Return || fail "xdotool could not press Return"
+win=$(timeout "$TIMEOUT" xdotool search --sync --onlyvisible --name 'Malvix$' | head -n 1)
+step="small-2. the title"
+await_title "ZAR.VOI $DASH unsaved edits kept need more memory: start Malvix with -m 595 $DASH Malvix"
+grep -q "more than 500 KB of memory holds: start Malvix with -m 595 to recover them" "$work/small-2.err" ||
+  fail "standard error: $(cat "$work/small-2.err")"
+await_screen small-2-title.png is_title
+key Escape
+expect_status 0
+cmp -s "$journal" "$work/small-killed.mvj" || fail "the journal changed"
+say "$step: the journal is kept as it was; -m 595 is said"
+start_asking small-3 small
+xdo key --window "$box" Return || fail "xdotool could not press Return"
+win=$(timeout "$TIMEOUT" xdotool search --sync --onlyvisible --name 'Malvix$' | head -n 1)
+to_editor small-3
+step="small-3. Ctrl+S"
+key ctrl+s
+await_line "malvix: saved the recording (420394 bytes) as ZAR-edited.VOI" "$work/small-3.out"
+expect_same "$work/small/ZAR-edited.VOI" "$work/long-erased.VOI"
+"$close_window" "$win" || fail "close_window could not reach the window"
+expect_status 0
+say "$step: recovered at 640 KB, all 420394 bytes saved"
 
 # --- a state folder of another user's --------------------------------------
 
