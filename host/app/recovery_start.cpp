@@ -150,9 +150,11 @@ void startJournal(Settings& settings, const std::optional<std::string>& file,
   const std::string stem = journalStem(input->path);
   InputJournals journals = ownGoneJournals(*folder, stem);
   j.notice = tellLive(journals.live, settings.input);
-  // Only the journals this run now owns are offered.
-  std::vector<FoundJournal> found = findJournals(*folder);
-  std::erase_if(found, [&](const FoundJournal& f) { return !journals.owned.contains(f.name); });
+  // Only the journals this run now owns are read, and offered.
+  std::vector<FoundJournal> found;
+  for (const auto& [name, lock] : journals.owned) {
+    if (auto f = findJournal(*folder, name)) found.push_back(std::move(*f));
+  }
   const StartDecision decision = startDecision(*input, found);
   for (const std::size_t i : decision.otherBytes) {
     std::fprintf(stderr,
@@ -169,7 +171,9 @@ void startJournal(Settings& settings, const std::optional<std::string>& file,
     if (!notice.empty()) j.notice = notice;
   }
   std::set<std::string> taken = journals.names;
-  for (const FoundJournal& f : findJournals(*folder)) taken.insert(f.name);
+  for (const std::string& entry : regularFilesIn(*folder)) {
+    if (isJournalName(entry)) taken.insert(entry);
+  }
   if (answer == RecoveryAnswer::kDiscard) taken.erase(*offered);
   std::string name = journalForRun(stem, taken, offered, answer);
   j.lock = ownRunsJournal(*folder, stem, name, journals, error);

@@ -234,17 +234,22 @@ std::vector<std::string> regularFilesIn(const std::string& folder) {
   return names;
 }
 
+std::optional<FoundJournal> findJournal(const std::string& folder, const std::string& name) {
+  const std::optional<int64_t> when = writtenAt(folder, name);
+  if (!when) return std::nullopt;
+  FoundJournal f{name, std::nullopt, *when / 1000000000, 0};
+  if (const auto journal = readJournal(pathIn(folder, name))) {
+    f.input = journal->input;
+    f.recordingBytes = static_cast<uint64_t>(journal->state.length());
+  }
+  return f;
+}
+
 std::vector<FoundJournal> findJournals(const std::string& folder) {
   std::vector<FoundJournal> found;
   for (const std::string& name : regularFilesIn(folder)) {
     if (!isJournalName(name)) continue;
-    FoundJournal f{name, std::nullopt, 0, 0};
-    if (const auto journal = readJournal(pathIn(folder, name))) {
-      f.input = journal->input;
-      f.recordingBytes = static_cast<uint64_t>(journal->state.length());
-    }
-    f.writtenAt = writtenAt(folder, name).value_or(0) / 1000000000;
-    found.push_back(std::move(f));
+    if (auto f = findJournal(folder, name)) found.push_back(std::move(*f));
   }
   return found;
 }

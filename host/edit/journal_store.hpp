@@ -49,6 +49,9 @@ std::optional<Journal> readJournal(const std::string& path);
 // read) and time, in the order of their names; entries that are not
 // regular files (FIFOs, devices, links, folders) are left out unopened.
 std::vector<FoundJournal> findJournals(const std::string& folder);
+// The journal `name` in `folder` as findJournals finds it; none when it is
+// not a regular file there.
+std::optional<FoundJournal> findJournal(const std::string& folder, const std::string& name);
 // Every name in `folder` of an entry that is a regular file, sorted.
 std::vector<std::string> regularFilesIn(const std::string& folder);
 
