@@ -27,8 +27,10 @@
 # Two live runs:
 #   two  A and B on one ZAR.VOI, each with the Erase: B's title says
 #        "also open in Malvix, process A"; two journals. SIGKILL of both
-#        keeps both; malvix --recover ZAR.VOI lists both, and of another
-#        file none.
+#        keeps both; malvix --recover ZAR.VOI lists both (running, then
+#        ended), and of another file none.
+#   two-save  A and B each with the Erase: Ctrl+S in A removes A's
+#        journal only, B's stays through A's closing and B's SIGKILL.
 set -uo pipefail
 e2e_name=e2e_journal_exits
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -146,23 +148,32 @@ done
 
 # --- two live runs on one file ----------------------------------------------
 
+# Sets `win` to the window of the second run: the one other than A's
+# ($a_win; both titles end in Malvix).
+await_second_window() {
+  local deadline=$((SECONDS + TIMEOUT))
+  until win=$(xdotool search --onlyvisible --name 'Malvix$' | grep -vx "$a_win" | head -n 1) &&
+    [ -n "$win" ]; do
+    ((SECONDS < deadline)) || fail "no second window within ${TIMEOUT}s"
+    sleep 0.1
+  done
+}
+
 edited_run two erase
 a_pid=$app_pid
 a_win=$win
 start_malvix two-b "$work/two"
 step="two-b. the title"
-# The window of B: the one other than A's (both titles end in Malvix).
-deadline=$((SECONDS + TIMEOUT))
-until win=$(xdotool search --onlyvisible --name 'Malvix$' | grep -vx "$a_win" | head -n 1) &&
-  [ -n "$win" ]; do
-  ((SECONDS < deadline)) || fail "no second window within ${TIMEOUT}s"
-  sleep 0.1
-done
+await_second_window
 await_title "ZAR.VOI $DASH also open in Malvix, process $a_pid: edits there are kept there $DASH Malvix"
 to_editor two-b
 erase_block two-b
 step="two. both journals"
 await_journal_count 2
+(cd "$work/two" && env "${SANITIZER_ENV[@]}" XDG_STATE_HOME="$work/state" "$malvix" --recover ZAR.VOI) \
+  >"$work/two-live.out" 2>&1 || fail "status $?"
+[ "$(grep -c ": still running, its edits are kept there\$" "$work/two-live.out")" -eq 2 ] ||
+  fail "not both said running: $(cat "$work/two-live.out")"
 kill -KILL "$app_pid" "$a_pid"
 expect_status 137
 app_pid=$a_pid
@@ -180,6 +191,34 @@ cp "$original" "$work/two/original.VOI"
 grep -qx "No recovery journals of $work/two/original.VOI in $state." "$work/two-other.out" ||
   fail "another file's list: $(cat "$work/two-other.out")"
 say "$step: both journals kept after the kills, listed for ZAR.VOI only"
+
+# A and B again, each with the Erase: Ctrl+S in A removes A's journal
+# only; B's stays through A's closing.
+edited_run two-save erase
+a_pid=$app_pid
+a_win=$win
+a_journal=$(find "$state" -name '*.mvj')
+start_malvix two-save-b "$work/two-save"
+await_second_window
+to_editor two-save-b
+erase_block two-save-b
+await_journal_count 2
+b_journal=$(find "$state" -name '*.mvj' ! -path "$a_journal")
+step="two-save. Ctrl+S in A"
+win=$a_win
+key ctrl+s
+await_journal_count 1
+[ -f "$b_journal" ] || fail "B's journal went: '$(state_files)'"
+"$close_window" "$a_win" || fail "close_window could not reach A's window"
+b_pid=$app_pid
+app_pid=$a_pid
+expect_status 0
+[ -f "$b_journal" ] || fail "B's journal went with A's closing: '$(state_files)'"
+app_pid=$b_pid
+kill -KILL "$app_pid"
+expect_status 137
+[ "$(find "$state" -name '*.mvj')" = "$b_journal" ] || fail "after B's kill: '$(state_files)'"
+say "$step: A's save and closing left B's journal; B's kill kept it"
 
 # --- recovery into a smaller memory ------------------------------------------
 
