@@ -2,16 +2,21 @@
 // damaged, cut or foreign file refused), the names, the decision at the
 // start, when the writer writes and when the journal goes; then the writer
 // and the store on a scratch folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/edit/journal_file.hpp"
+#include "host/edit/journal_owner.hpp"
 #include "host/edit/journal_policy.hpp"
 #include "host/edit/journal_store.hpp"
 #include "host/edit/journal_writer.hpp"
@@ -32,7 +37,8 @@ pc::EditorState stateOf(std::vector<uint8_t> bytes, std::array<int32_t, 6> marks
 }
 
 Journal sample() {
-  return Journal{JournalInput{"/home/u/takes/ZAR.VOI", 52466, 0x0123456789abcdefULL},
+  return Journal{JournalInput{"/home/u/takes/ZAR.VOI", 52466, 0x0123456789abcdefULL,
+                              1765700000123456789, 0x1122334455667788ULL},
                  stateOf({0x00, 0xFF, 0x55, 0xAA, 0x01}, {0, 5, 1, 3, -1, 0x7fffffff})};
 }
 
@@ -41,6 +47,7 @@ void expectSame(const Journal& a, const Journal& b) {
   ASSERT_TRUE(a.state.recording && b.state.recording);
   EXPECT_EQ(*a.state.recording, *b.state.recording);
   EXPECT_EQ(a.state.marks, b.state.marks);
+  EXPECT_EQ(a.part, b.part);
 }
 
 TEST(JournalFile, Fnv1a64KnownValues) {
@@ -60,15 +67,16 @@ TEST(JournalFile, RoundTrips) {
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7 + 3);
   const Journal cases[] = {
       sample(),
-      {JournalInput{"/", 0, 0}, stateOf({}, {})},
-      {JournalInput{"/a b/é.wav", ~0ULL, ~0ULL}, stateOf({0x80}, {-5, -4, -3, -2, -1, 0})},
-      {JournalInput{"/" + std::string(host::kMaxJournalPath - 1, 'x'), 1, 2},
-       stateOf(big, {1, 2, 3, 4, 5, 6})},
+      {JournalInput{"/", 0, 0, 0, 0}, stateOf({}, {})},
+      {JournalInput{"/a b/é.wav", ~0ULL, ~0ULL, -1, ~0ULL},
+       stateOf({0x80}, {-5, -4, -3, -2, -1, 0})},
+      {JournalInput{"/" + std::string(host::kMaxJournalPath - 1, 'x'), 1, 2, 3, 4},
+       stateOf(big, {1, 2, 3, 4, 5, 6}), true},
   };
   for (const Journal& j : cases) {
     SCOPED_TRACE(j.input.path.substr(0, 20));
     const std::vector<uint8_t> bytes = host::encodeJournal(j);
-    EXPECT_EQ(bytes.size(), 68 + j.input.path.size() + j.state.recording->size());
+    EXPECT_EQ(bytes.size(), 88 + j.input.path.size() + j.state.recording->size());
     const auto back = host::decodeJournal(bytes);
     ASSERT_TRUE(back);
     expectSame(*back, j);
@@ -80,10 +88,21 @@ TEST(JournalFile, LayoutOfTheHeader) {
   const std::vector<uint8_t> head(bytes.begin(), bytes.begin() + 16);
   const std::vector<uint8_t> expected = {
       'M', 'L', 'V', 'X', 'J',  'R',  'N', 'L',
-      1,   0,   0,   0,   0xF2, 0xCC, 0,   0};  // version 1, size 52466
+      2,   0,   0,   0,   0xF2, 0xCC, 0,   0};  // version 2, size 52466
   EXPECT_EQ(head, expected);
   EXPECT_EQ(bytes[28], 21);      // the path's length
   EXPECT_EQ(bytes[32 + 21], 5);  // the recording's
+  // After the recording: the input's modification time and inode.
+  const std::size_t after = 60 + 21 + 5;
+  EXPECT_EQ(bytes[after], 0x15);  // 1765700000123456789 = 0x1881'06CB'8744'0D15
+  EXPECT_EQ(bytes[after + 7], 0x18);
+  EXPECT_EQ(bytes[after + 8], 0x88);
+  EXPECT_EQ(bytes[after + 15], 0x11);
+  EXPECT_EQ(bytes[after + 16], 0);  // flags: not a part
+  EXPECT_EQ(bytes.size(), after + 28);
+  Journal part = sample();
+  part.part = true;
+  EXPECT_EQ(host::encodeJournal(part)[after + 16], 1);
 }
 
 TEST(JournalFile, EveryCutIsRefused) {
@@ -108,12 +127,25 @@ TEST(JournalFile, EveryDamagedByteIsRefused) {
 }
 
 TEST(JournalFile, ForeignFilesAreRefused) {
-  // A journal of another version, its sum made right.
-  std::vector<uint8_t> version2 = host::encodeJournal(sample());
-  version2[8] = 2;
-  version2.resize(version2.size() - 8);
-  const uint64_t sum = host::fnv1a64(version2);
-  for (int i = 0; i < 8; ++i) version2.push_back(static_cast<uint8_t>(sum >> (8 * i)));
+  // Journals of other versions, their sums made right: version 1 (whose
+  // hash was of the whole input) and a later one.
+  const auto ofVersion = [](uint8_t version) {
+    std::vector<uint8_t> bytes = host::encodeJournal(sample());
+    bytes[8] = version;
+    bytes.resize(bytes.size() - 8);
+    const uint64_t sum = host::fnv1a64(bytes);
+    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<uint8_t>(sum >> (8 * i)));
+    return bytes;
+  };
+  // One with a flag this version does not know.
+  const auto withFlags = [](uint32_t flags) {
+    std::vector<uint8_t> bytes = host::encodeJournal(sample());
+    bytes.resize(bytes.size() - 12);
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(flags >> (8 * i)));
+    const uint64_t sum = host::fnv1a64(bytes);
+    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<uint8_t>(sum >> (8 * i)));
+    return bytes;
+  };
   // One whose recording is longer than any memory holds, its length field
   // alone telling.
   std::vector<uint8_t> huge = host::encodeJournal(sample());
@@ -122,7 +154,10 @@ TEST(JournalFile, ForeignFilesAreRefused) {
       {},
       {'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '},
       std::vector<uint8_t>(200, 0),
-      version2,
+      ofVersion(1),
+      ofVersion(3),
+      withFlags(2),
+      withFlags(0x80000000),
       huge,
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -274,6 +309,155 @@ TEST(JournalPolicy, InputNow) {
   EXPECT_EQ(host::inputNow(kept, std::nullopt), host::InputNow::kGone);
 }
 
+TEST(JournalPolicy, NamesOfOneInputsJournalsOwnersAndTemporaries) {
+  struct Case {
+    const char* name;
+    bool ofStem;                           // isJournalOf(name, "s")
+    std::optional<std::string> owner;      // journalOfOwner
+    std::optional<std::string> temporary;  // journalOfTemporary
+  };
+  const Case cases[] = {
+      {"s.mvj", true, std::nullopt, std::nullopt},
+      {"s-2.mvj", true, std::nullopt, std::nullopt},
+      {"s-12.mvj", true, std::nullopt, std::nullopt},
+      {"s-.mvj", false, std::nullopt, std::nullopt},
+      {"s-x.mvj", false, std::nullopt, std::nullopt},
+      {"st.mvj", false, std::nullopt, std::nullopt},
+      {"s.mvj.owner", false, "s.mvj", std::nullopt},
+      {"s-2.mvj.owner", false, "s-2.mvj", std::nullopt},
+      {".owner", false, std::nullopt, std::nullopt},
+      {".s.mvj.Ab12Zq", false, std::nullopt, "s.mvj"},
+      {".s-3.mvj.000000", false, std::nullopt, "s-3.mvj"},
+      {".s.mvj.Ab12Z", false, std::nullopt, std::nullopt},   // five letters
+      {".s.mvj.Ab-2Zq", false, std::nullopt, std::nullopt},  // not mkostemp's
+      {".s.voi.Ab12Zq", false, std::nullopt, std::nullopt},  // a save's
+      {"s.mvj.Ab12Zq", false, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(host::isJournalOf(c.name, "s"), c.ofStem);
+    EXPECT_EQ(host::journalOfOwner(c.name), c.owner);
+    EXPECT_EQ(host::journalOfTemporary(c.name), c.temporary);
+  }
+  EXPECT_EQ(host::ownerName("s-2.mvj"), "s-2.mvj.owner");
+}
+
+TEST(JournalPolicy, WhatBecomesOfATemporaryLeftBehind) {
+  using host::TemporaryStep;
+  struct Case {
+    bool whole;
+    int64_t temporary;
+    std::optional<int64_t> journal;
+    TemporaryStep step;
+  };
+  const Case cases[] = {
+      {true, 5, std::nullopt, TemporaryStep::kPutInPlace},  // killed before the first rename
+      {true, 9, 5, TemporaryStep::kPutInPlace},             // the newest edits
+      {true, 5, 5, TemporaryStep::kPutInPlace},
+      {true, 4, 5, TemporaryStep::kRemove},   // older than the journal
+      {false, 9, 5, TemporaryStep::kRemove},  // cut short
+      {false, 9, std::nullopt, TemporaryStep::kRemove},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::temporaryStep(c.whole, c.temporary, c.journal), c.step)
+        << c.whole << " " << c.temporary << " " << c.journal.value_or(-1);
+  }
+}
+
+TEST(JournalPolicy, OwnerText) {
+  const host::JournalOwner owner{4242, "box", "ann", 1765700000};
+  EXPECT_EQ(host::ownerText(owner), "process 4242\nhost box\nuser ann\nstarted 1765700000\n");
+  EXPECT_EQ(host::parseOwner(host::ownerText(owner)), owner);
+  const char* refused[] = {
+      "",
+      "process 4242\nhost box\nuser ann\n",                    // one missing
+      "process 4242\nhost box\nuser ann\nstarted 1765700000",  // cut short
+      "process x\nhost box\nuser ann\nstarted 1\n",            // not a number
+      "process 0\nhost box\nuser ann\nstarted 1\n",            // no process
+      "process 4242\nhostbox\nuser ann\nstarted 1\n",          // no value
+  };
+  for (const char* text : refused) EXPECT_FALSE(host::parseOwner(text)) << text;
+}
+
+TEST(JournalPolicy, TheFoldersMustBeTheUsers) {
+  using host::FolderFacts;
+  const unsigned me = 1000;
+  struct Case {
+    FolderFacts facts;
+    bool journalFolder;  // taken as the journal folder
+    bool stateFolder;    // taken as the folder above it
+  };
+  const Case cases[] = {
+      {{true, me, 0700}, true, true},
+      {{true, me, 0755}, false, true},   // others read the journals
+      {{true, me, 0300}, false, true},   // not even the user lists them
+      {{true, me, 0770}, false, false},  // the group writes
+      {{true, me, 0777}, false, false},
+      {{true, 0, 01777}, false, true},     // /tmp: others write only names of theirs
+      {{true, 0, 0755}, false, true},      // root's, closed to others
+      {{true, 1001, 0700}, false, false},  // another user's
+      {{true, 1001, 0777}, false, false},
+      {{false, me, 0700}, false, false},  // a link or a file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.facts.directory << " " << c.facts.owner << " 0" << std::oct << c.facts.mode);
+    EXPECT_EQ(host::journalFolderRefusal(c.facts, me).empty(), c.journalFolder);
+    EXPECT_EQ(host::stateFolderRefusal(c.facts, me).empty(), c.stateFolder);
+  }
+  EXPECT_EQ(host::journalFolderRefusal({true, me, 0755}, me),
+            "its mode is 0755, not 0700 (chmod 700 makes it Malvix's)");
+  EXPECT_EQ(host::stateFolderRefusal({true, 1001, 0777}, me),
+            "it belongs to another user (user id 1001)");
+  EXPECT_EQ(host::stateFolderRefusal({true, me, 0777}, me), "others can write into it (mode 0777)");
+}
+
+// A journal's recording against the buffer the program will have: 640 KB
+// holds 467,105 bytes of buffer for a large input, 500 KB 323,745.
+TEST(JournalPolicy, WhetherARecoveryFits) {
+  using host::MachineRoom;
+  using host::RecoveryFit;
+  const MachineRoom at500{500, 323745, 630591};
+  struct Case {
+    uint64_t length;
+    MachineRoom room;
+    RecoveryFit fit;
+  };
+  const Case cases[] = {
+      {420394, {640, 467105, 630591}, {true, 0}},
+      {323745, at500, {true, 0}},
+      {323746, at500, {false, 501}},
+      {420394, at500, {false, 595}},  // 96,649 bytes more: 95 KB and a part of one
+      {467105, at500, {false, 640}},
+      {467106, at500, {false, 0}},  // more than the largest machine holds
+      {1048576, at500, {false, 0}},
+      // Half again the input's length bounds it in any memory.
+      {1501, {640, 467105, 1500}, {false, 0}},
+      {1500, {640, 467105, 1500}, {true, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::recoveryFit(c.length, c.room), c.fit) << c.length << " in " << c.room.memoryKb;
+  }
+}
+
+TEST(JournalPolicy, MarksAreKeptWithinTheRecording) {
+  struct Case {
+    std::array<int32_t, 6> marks;
+    std::array<int32_t, 6> kept;
+  };
+  const Case cases[] = {
+      {{0, 100, 1, 50, 0, 0}, {0, 100, 1, 50, 0, 0}},
+      {{-5, 101, INT32_MIN, INT32_MAX, 100, -1}, {0, 100, 0, 100, 100, 0}},
+  };
+  for (const Case& c : cases) {
+    const pc::EditorState s = host::withMarksInRange(stateOf(std::vector<uint8_t>(100), c.marks));
+    EXPECT_EQ(s.marks, c.kept);
+    EXPECT_EQ(s.length(), 100);
+  }
+  EXPECT_EQ(host::withMarksInRange(stateOf({}, {3, -3, 0, 0, 0, 9})).marks,
+            (std::array<int32_t, 6>{}));
+}
+
 // A scratch folder, removed afterwards.
 class JournalFiles : public ::testing::Test {
  protected:
@@ -357,15 +541,20 @@ TEST_F(JournalFiles, WriterAtTheEnd) {
       {"saved, clean end", false, host::RunEnd::kClean, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    {
-      host::JournalWriter writer(folder_, "w.mvj", j.input, std::chrono::hours(1));
-      writer.told(j.state, c.unsaved);
-      writer.ending(c.end);
+    for (const bool part : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.what << (part ? ", a part" : ""));
+      {
+        host::JournalWriter writer(folder_, "w.mvj", j.input, std::chrono::hours(1));
+        writer.partOfInput(part);
+        writer.told(j.state, c.unsaved);
+        writer.ending(c.end);
+      }
+      const auto back = host::readJournal(folder_ + "/w.mvj");
+      EXPECT_EQ(back.has_value(), c.stays);
+      Journal written = j;
+      written.part = part;
+      if (back) expectSame(*back, written);
     }
-    const auto back = host::readJournal(folder_ + "/w.mvj");
-    EXPECT_EQ(back.has_value(), c.stays);
-    if (back) expectSame(*back, j);
   }
 }
 
@@ -383,6 +572,256 @@ TEST_F(JournalFiles, WriterWithAJournalGivenBack) {
     writer.told(j.state, false);
   }
   EXPECT_FALSE(std::filesystem::exists(folder_ + "/w.mvj"));
+}
+
+// What is not a regular file of the user's in the folder is left out
+// unopened: a FIFO (whose open would wait for a writer for ever), a
+// symbolic link to a journal, a folder.
+TEST_F(JournalFiles, OnlyRegularFilesOfTheUsersAreRead) {
+  std::string error;
+  ASSERT_TRUE(host::makeJournalFolder(folder_, error)) << error;
+  const std::vector<uint8_t> bytes = host::encodeJournal(sample());
+  ASSERT_TRUE(host::writeJournalFile(scratch_, "elsewhere.mvj", bytes, error)) << error;
+  ASSERT_TRUE(host::writeJournalFile(folder_, "a.mvj", bytes, error)) << error;
+  ASSERT_EQ(::mkfifo((folder_ + "/fifo.mvj").c_str(), 0600), 0);
+  std::filesystem::create_symlink(scratch_ + "/elsewhere.mvj", folder_ + "/link.mvj");
+  std::filesystem::create_directory(folder_ + "/dir.mvj");
+  const std::vector<host::FoundJournal> found = host::findJournals(folder_);
+  ASSERT_EQ(found.size(), 1U);
+  EXPECT_EQ(found[0].name, "a.mvj");
+  EXPECT_EQ(found[0].recordingBytes, 5U);
+  EXPECT_FALSE(host::readJournal(folder_ + "/fifo.mvj"));
+  EXPECT_FALSE(host::readJournal(folder_ + "/link.mvj"));
+  EXPECT_TRUE(host::readJournal(scratch_ + "/elsewhere.mvj"));
+  EXPECT_EQ(host::openOwnRegularFile(folder_ + "/fifo.mvj", O_RDONLY), -1);
+  EXPECT_EQ(host::regularFilesIn(folder_), std::vector<std::string>{"a.mvj"});
+}
+
+// A journal folder, or the folder above it, that another user owns or that
+// others can write into is refused, and so is one the user cannot list.
+TEST_F(JournalFiles, FoldersNotTheUsersAreRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make another user's folder";
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  const std::string above = scratch_ + "/state";
+  std::string error;
+  struct Case {
+    const char* what;
+    unsigned aboveMode;
+    uid_t aboveOwner;
+    unsigned mode;
+    uid_t owner;
+    const char* why;  // in the error
+  };
+  const Case cases[] = {
+      {"ours", 0755, 0, 0700, 0, nullptr},
+      {"another's, open to all", 0777, nobody->pw_uid, 0700, 0, "another user"},
+      {"others write above", 0777, 0, 0700, 0, "others can write"},
+      {"the journal folder another's", 0755, 0, 0700, nobody->pw_uid, "another user"},
+      {"mode 300", 0755, 0, 0300, 0, "0300"},
+      {"mode 755", 0755, 0, 0755, 0, "0755"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(above);
+    ASSERT_TRUE(host::makeJournalFolder(folder_, error)) << error;
+    ASSERT_EQ(::chmod(above.c_str(), c.aboveMode), 0);
+    ASSERT_EQ(::chown(above.c_str(), c.aboveOwner, 0), 0);
+    ASSERT_EQ(::chmod(folder_.c_str(), c.mode), 0);
+    ASSERT_EQ(::chown(folder_.c_str(), c.owner, 0), 0);
+    error.clear();
+    EXPECT_EQ(host::checkJournalFolder(folder_, error), c.why == nullptr);
+    EXPECT_EQ(host::makeJournalFolder(folder_, error), c.why == nullptr);
+    if (c.why != nullptr) {
+      EXPECT_NE(error.find(c.why), std::string::npos) << error;
+    }
+  }
+  // A journal another user planted in the user's folder is not read.
+  ASSERT_EQ(::chmod(folder_.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(folder_.c_str(), 0, 0), 0);
+  ASSERT_TRUE(host::writeJournalFile(folder_, "planted.mvj", host::encodeJournal(sample()), error));
+  ASSERT_EQ(::chown((folder_ + "/planted.mvj").c_str(), nobody->pw_uid, 0), 0);
+  EXPECT_FALSE(host::readJournal(folder_ + "/planted.mvj"));
+}
+
+// The folder above the journal folder may be a link (a user's
+// ~/.local/state on another disk); the journal folder itself may not.
+TEST_F(JournalFiles, LinksToTheFolders) {
+  std::string error;
+  const std::string elsewhere = scratch_ + "/elsewhere";
+  std::filesystem::create_directory(elsewhere);
+  std::filesystem::create_directory_symlink(elsewhere, scratch_ + "/state");
+  ASSERT_TRUE(host::makeJournalFolder(folder_, error)) << error;
+  EXPECT_TRUE(std::filesystem::is_directory(elsewhere + "/malvix"));
+  std::filesystem::rename(elsewhere + "/malvix", elsewhere + "/real");
+  std::filesystem::create_directory_symlink(elsewhere + "/real", elsewhere + "/malvix");
+  EXPECT_FALSE(host::checkJournalFolder(folder_, error));
+  EXPECT_EQ(error, folder_ + ": it is not a directory");
+}
+
+// Temporary files a killed run left: a whole one newer than its journal
+// takes the journal's place, an older or cut one goes; another journal's
+// are left alone.
+TEST_F(JournalFiles, TemporariesLeftBehindAreSettled) {
+  std::string error;
+  ASSERT_TRUE(host::makeJournalFolder(folder_, error));
+  Journal older = sample();
+  Journal newer = sample();
+  newer.state = stateOf({9, 9, 9}, {0, 3, 0, 0, 0, 0});
+  const auto put = [&](const std::string& name, const std::vector<uint8_t>& bytes, int age) {
+    std::ofstream(folder_ + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    const auto when = std::filesystem::file_time_type::clock::now() - std::chrono::hours(age);
+    std::filesystem::last_write_time(folder_ + "/" + name, when);
+  };
+  std::vector<uint8_t> cut = host::encodeJournal(newer);
+  cut.resize(cut.size() / 2);
+  struct Case {
+    const char* what;
+    int journalAge;  // hours; -1: no journal
+    int temporaryAge;
+    bool temporaryWhole;
+    bool newerAfter;  // the journal then holds `newer`
+  };
+  const Case cases[] = {
+      {"whole and newer", 2, 1, true, true},
+      {"whole, no journal", -1, 1, true, true},
+      {"whole and older", 1, 2, true, false},
+      {"cut short", 2, 1, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder_);
+    ASSERT_TRUE(host::makeJournalFolder(folder_, error));
+    if (c.journalAge >= 0) put("s.mvj", host::encodeJournal(older), c.journalAge);
+    put(".s.mvj.Ab12Zq", c.temporaryWhole ? host::encodeJournal(newer) : cut, c.temporaryAge);
+    put(".t.mvj.Ab12Zq", cut, 1);
+    host::settleTemporaries(folder_, "s.mvj");
+    const auto journal = host::readJournal(folder_ + "/s.mvj");
+    if (c.newerAfter) {
+      ASSERT_TRUE(journal);
+      expectSame(*journal, newer);
+    } else if (c.journalAge >= 0) {
+      ASSERT_TRUE(journal);
+      expectSame(*journal, older);
+    }
+    EXPECT_EQ(host::regularFilesIn(folder_),
+              c.journalAge >= 0 || c.newerAfter
+                  ? (std::vector<std::string>{".t.mvj.Ab12Zq", "s.mvj"})
+                  : (std::vector<std::string>{".t.mvj.Ab12Zq"}));
+  }
+}
+
+// The owner lock: flock's lock belongs to an open file, so a second open in
+// this same process is a second run as far as the lock can tell.
+TEST_F(JournalFiles, AJournalHasOneLiveOwner) {
+  std::string error;
+  ASSERT_TRUE(host::makeJournalFolder(folder_, error));
+  const host::JournalOwner first{111, "h", "u", 1};
+  const host::JournalOwner second{222, "h", "u", 2};
+  host::OwnAttempt a = host::ownJournal(folder_, "s.mvj", first);
+  ASSERT_TRUE(a.lock) << a.error;
+  // The second run finds the first alive, and who it is.
+  host::OwnAttempt b = host::ownJournal(folder_, "s.mvj", second);
+  EXPECT_FALSE(b.lock);
+  ASSERT_TRUE(b.liveOwner);
+  EXPECT_EQ(*b.liveOwner, first);
+  host::OwnerNow now = host::ownerNow(folder_, "s.mvj");
+  EXPECT_TRUE(now.running);
+  EXPECT_EQ(now.owner, first);
+  // Another journal's lock is the second's for the taking.
+  host::OwnAttempt c = host::ownJournal(folder_, "s-2.mvj", second);
+  EXPECT_TRUE(c.lock);
+  // The first ends: its owner file goes, and the journal is anyone's.
+  a.lock->release();
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "/s.mvj.owner"));
+  EXPECT_FALSE(host::ownerNow(folder_, "s.mvj").owner);
+  host::OwnAttempt d = host::ownJournal(folder_, "s.mvj", second);
+  ASSERT_TRUE(d.lock);
+  EXPECT_EQ(host::ownerNow(folder_, "s.mvj").owner, second);
+}
+
+// Each writer removes only its own journal, on a save or a Discard, and
+// lets its owner lock go at its end.
+TEST_F(JournalFiles, TwoWritersKeepToTheirOwnJournals) {
+  std::string error;
+  ASSERT_TRUE(host::makeJournalFolder(folder_, error));
+  const Journal j = sample();
+  struct Case {
+    const char* what;
+    bool firstUnsaved;
+    host::RunEnd firstEnd;
+  };
+  const Case cases[] = {
+      {"the first saves", false, host::RunEnd::kClean},
+      {"the first discards", true, host::RunEnd::kDiscarded},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto second = std::make_unique<host::JournalWriter>(
+        folder_, "s-2.mvj", j.input, std::chrono::milliseconds(0),
+        std::shared_ptr<host::JournalLock>(
+            host::ownJournal(folder_, "s-2.mvj", host::thisRun()).lock));
+    second->told(j.state, true);
+    {
+      std::shared_ptr<host::JournalLock> lock(
+          host::ownJournal(folder_, "s.mvj", host::thisRun()).lock);
+      ASSERT_TRUE(lock);
+      host::JournalWriter first(folder_, "s.mvj", j.input, std::chrono::hours(1), lock);
+      first.told(j.state, true);
+      first.told(j.state, c.firstUnsaved);
+      first.ending(c.firstEnd);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/s.mvj"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/s.mvj.owner"));
+    EXPECT_TRUE(host::ownerNow(folder_, "s-2.mvj").running);
+    second.reset();  // a clean end with unsaved edits: kept, its owner gone
+    const auto kept = host::readJournal(folder_ + "/s-2.mvj");
+    ASSERT_TRUE(kept);
+    expectSame(*kept, j);
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/s-2.mvj.owner"));
+    ASSERT_TRUE(host::removeJournalFile(folder_, "s-2.mvj", error));
+  }
+}
+
+// A writer that cannot write says why, until a write succeeds.
+TEST_F(JournalFiles, AWriterTellsWhyItCannotWrite) {
+  // A file where the folder should be stops even root.
+  std::filesystem::create_directories(scratch_ + "/state");
+  std::ofstream(folder_) << "a file, not a folder";
+  const Journal j = sample();
+  host::JournalWriter writer(folder_, "w.mvj", j.input, std::chrono::milliseconds(0));
+  EXPECT_EQ(writer.trouble(), "");
+  writer.told(j.state, true);
+  // The writer's thread writes at once (interval 0): wait for its word.
+  for (int i = 0; i < 2000 && writer.trouble().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_NE(writer.trouble().find("not a directory"), std::string::npos) << writer.trouble();
+}
+
+// An input is known by a bounded read: a huge sparse file's identity is its
+// size, its first bytes, its time and its inode.
+TEST_F(JournalFiles, AHugeInputIsKnownByItsHead) {
+  const std::string path = scratch_ + "/huge.voi";
+  { std::ofstream(path, std::ios::binary) << "foobar"; }
+  std::filesystem::resize_file(path, uint64_t{8} << 30);
+  std::vector<uint8_t> head(host::kIdentityHead, 0);
+  std::copy_n("foobar", 6, head.begin());
+  std::string error;
+  const auto input = host::identifyInput(path, error);
+  ASSERT_TRUE(input) << error;
+  EXPECT_EQ(input->size, uint64_t{8} << 30);
+  EXPECT_EQ(input->hash, host::fnv1a64(head));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(input->inode, st.st_ino);
+  EXPECT_EQ(input->modified, int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec);
+  // Touched, or another file put in its place: not the same input.
+  std::filesystem::last_write_time(
+      path, std::filesystem::last_write_time(path) + std::chrono::seconds(1));
+  EXPECT_NE(host::identifyInput(path, error), input);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "host/headless/headless.hpp"
 #include "malvix/frame/frame.hpp"
+#include "platform/machine.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace {
@@ -71,6 +72,28 @@ TEST(LoadLimit, AFileLongerLoadsAsItsFirstMostLoadedBytesDo) {
       EXPECT_TRUE(whole.screen == cut.screen);
       std::filesystem::remove(dir.path() / "long.voi");
     }
+  }
+}
+
+// The buffer's bounds the journal's check reckons from the machine as
+// built are the program's own Buf_Len, on small and large machines, for
+// files that fill the memory and files that do not.
+TEST(LoadLimit, BufferBoundsAreTheProgramsBuffer) {
+  TempDir dir;
+  struct Case {
+    int memoryKb;
+    uint32_t fileBytes;
+  };
+  const Case cases[] = {{640, 5000}, {640, 400000}, {500, 420394}, {200, 100000}, {250, 1000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.memoryKb << " KiB, " << c.fileBytes << " bytes");
+    dir.write("in.voi", TempDir::pattern(c.fileBytes));
+    pc::MachineConfig config;
+    config.memoryKb = c.memoryKb;
+    const uint64_t freeAtStart = pc::Machine(config).heap().largestFree();
+    const host::BufferBounds bounds = host::bufferBounds(freeAtStart, c.fileBytes);
+    const Loaded loaded = loadedFrom((dir.path() / "in.voi").string(), c.memoryKb);
+    EXPECT_EQ(std::min(bounds.memory, bounds.file), static_cast<uint64_t>(loaded.bufLen));
   }
 }
 

@@ -230,6 +230,7 @@ TEST(WorkPolicy, TheWindowsTitle) {
     bool part;
     const char* savedAs;
     const char* title;
+    const char* notice = "";
   };
   const Case cases[] = {
       {"ZAR.VOI", false, false, "", "ZAR.VOI \u2013 Malvix"},
@@ -242,12 +243,22 @@ TEST(WorkPolicy, TheWindowsTitle) {
       // An edit since the save: the save's name is no longer the news.
       {"ZAR.VOI", true, false, "ZAR-edited-2.VOI", "*ZAR.VOI \u2013 Malvix"},
       // Control characters are shown escaped.
-      {"takes/a\nb.voi", true, false, "", "*a\\nb.voi \u2013 Malvix"},
-      {"ZAR.VOI", false, false, "x\ry.voi", "ZAR.VOI \u2013 saved as x\\ry.voi \u2013 Malvix"},
+      {"takes/a\nb.voi", true, false, "", "*a\\nb.voi \u2013 Malvix", ""},
+      {"ZAR.VOI", false, false, "x\ry.voi", "ZAR.VOI \u2013 saved as x\\ry.voi \u2013 Malvix", ""},
+      // The journal's notice comes before the program's name, whatever
+      // else the title says.
+      {"ZAR.VOI", true, true, "",
+       "*ZAR.VOI (part) \u2013 also open in Malvix, process 7: edits there are kept there \u2013 "
+       "Malvix",
+       "also open in Malvix, process 7: edits there are kept there"},
+      {"ZAR.VOI", false, false, "x.VOI",
+       "ZAR.VOI \u2013 saved as x.VOI \u2013 unsaved edits not kept: full \u2013 Malvix",
+       "unsaved edits not kept: full"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
-    EXPECT_EQ(host::windowTitle(host::TitleFacts{c.input, c.unsaved, c.part, c.savedAs}), c.title);
+    EXPECT_EQ(host::windowTitle(host::TitleFacts{c.input, c.unsaved, c.part, c.savedAs, c.notice}),
+              c.title);
   }
 }
 

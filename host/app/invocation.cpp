@@ -57,8 +57,8 @@ const cli::Program& program() {
       "                        renders it (.wav and .flac also keep the voice\n"
       "                        bits, so opening them again loses nothing); .voi\n"
       "                        or no audio extension a voice file\n"
-      "      --recover         list the recovery journals kept, with the file each\n"
-      "                        is about, and end\n" +
+      "      --recover         list the recovery journals kept (FILE's only, when\n"
+      "                        given), with the file each is about, and end\n" +
           std::string(cli::kStandardOptionsHelp) +
           "\n"
           "In the window: the mouse works the editor, and keys click its buttons:\n"

@@ -1,8 +1,12 @@
 #include "host/app/journal_list.hpp"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "host/app/recovery_start.hpp"
+#include "host/edit/journal_owner.hpp"
 #include "host/edit/journal_store.hpp"
 #include "lib/cli/plural.hpp"
 #include "lib/files/shown_name.hpp"
@@ -25,20 +29,44 @@ const char* inputNowText(InputNow now) {
   return "";
 }
 
+// Who wrote the journal `name`, and whether that run still runs.
+std::string ownerLine(const std::string& folder, const std::string& name) {
+  const OwnerNow now = ownerNow(folder, name);
+  if (!now.owner) return "";
+  return "  written by Malvix, process " + std::to_string(now.owner->process) + " on " +
+         now.owner->host + " (user " + now.owner->user + "), started " +
+         journalTime(now.owner->startedAt) +
+         (now.running ? ": still running, its edits are kept there\n" : ": ended\n");
+}
+
 }  // namespace
 
-void listJournals(std::FILE* out) {
+void listJournals(std::FILE* out, const std::optional<std::string>& file) {
   const auto folder = journalFolderOfEnvironment();
   if (!folder) {
     std::fputs("No folder for recovery journals (neither XDG_STATE_HOME nor HOME is set).\n", out);
     return;
   }
-  const std::vector<FoundJournal> found = findJournals(*folder);
-  if (found.empty()) {
-    std::fprintf(out, "No recovery journals in %s.\n", shownName(*folder).c_str());
+  if (std::string why; !checkJournalFolder(*folder, why)) {
+    std::fprintf(out, "No recovery journals read: %s.\n", shownName(why).c_str());
     return;
   }
-  std::fprintf(out, "Recovery journals in %s:\n", shownName(*folder).c_str());
+  // FILE's journals, by its absolute path (there or not).
+  std::error_code ec;
+  const std::string only =
+      file ? std::filesystem::weakly_canonical(std::filesystem::absolute(*file, ec), ec).string()
+           : "";
+  std::vector<FoundJournal> found = findJournals(*folder);
+  if (file) {
+    std::erase_if(found, [&](const FoundJournal& f) { return !f.input || f.input->path != only; });
+  }
+  if (found.empty()) {
+    std::fprintf(out, "No recovery journals%s%s in %s.\n", file ? " of " : "",
+                 shownName(only).c_str(), shownName(*folder).c_str());
+    return;
+  }
+  std::fprintf(out, "Recovery journals%s%s in %s:\n", file ? " of " : "", shownName(only).c_str(),
+               shownName(*folder).c_str());
   for (const FoundJournal& f : found) {
     const std::string path = *folder + "/" + f.name;
     const std::optional<Journal> journal = readJournal(path);
@@ -54,6 +82,7 @@ void listJournals(std::FILE* out) {
                  malvix::cli::counted(length, "byte", "bytes").c_str(),
                  malvix::tools::timeOf(length).c_str(), shownName(journal->input.path).c_str(),
                  inputNowText(inputNow(journal->input, now)));
+    std::fputs(ownerLine(*folder, f.name).c_str(), out);
   }
   std::fputs(
       "Malvix deletes no journal unasked: Discard at the start removes one, and so may rm.\n"

@@ -27,4 +27,15 @@ struct StreamKeeping {
 // level is set by the loudest of all its samples).
 StreamKeeping streamKeeping(bool audio, uint64_t mostLoaded);
 
+// The most the program's buffer holds, for the recovery journal's check:
+// Load_Voice takes all free far memory but its reserve, or half again the
+// file's length when that is less. `freeAtStart` is the far heap's
+// largest free block of the machine as built, before the program takes
+// its first block; `fileBytes` the length of the file presented.
+struct BufferBounds {
+  uint64_t memory = 0;  // all free far memory but the reserve
+  uint64_t file = 0;    // half again the file's length
+};
+BufferBounds bufferBounds(uint64_t freeAtStart, uint64_t fileBytes);
+
 }  // namespace host

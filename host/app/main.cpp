@@ -11,6 +11,7 @@
 #include "host/app/control_places.hpp"
 #include "host/app/invocation.hpp"
 #include "host/app/journal_list.hpp"
+#include "host/app/load_limit.hpp"
 #include "host/app/player_probe.hpp"
 #include "host/app/recording_file.hpp"
 #include "host/app/recovery_start.hpp"
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
   if (!invocation || invocation->listJournals) malvix::cli::checkStandardOutputAtExit("malvix");
   if (!invocation) return exitStatus;
   if (invocation->listJournals) {
-    host::listJournals(stdout);
+    host::listJournals(stdout, invocation->file);
     return 0;
   }
   host::Settings& settings = invocation->settings;
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
       host::startFile(invocation->file.has_value(), host::holdsVoiceFile(settings.machine.driveC),
                       std::filesystem::is_regular_file(demo, noDemo));
   std::optional<std::string> opened = invocation->file;
+  // The file the program opens as C:ZAR.VOI, on the host.
+  std::filesystem::path presented = std::filesystem::path(settings.machine.driveC) / "ZAR.VOI";
   if (start == host::StartFile::kInstalledDemo) {
     opened = demo.string();
     settings.input = *opened;
@@ -66,6 +69,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     settings.machine.presentedFiles.push_back({"ZAR.VOI", recording->hostPath});
+    presented = recording->hostPath;
     settings.whole = {*opened == "-" ? "standard input" : "", recording->voiceBytes,
                       recording->convertedFrom, recording->audioMilliseconds};
   }
@@ -73,10 +77,16 @@ int main(int argc, char** argv) {
   // data folder.
   settings.packageFolders = {demo.parent_path().string(),
                              host::configuredDemo().parent_path().string()};
-  // Edits a run that did not end left of this file are offered back.
-  host::startJournal(settings, opened, host::askRecovery);
-
   pc::Machine machine(settings.machine);
+  // Edits a run that did not end left of this file are offered back, when
+  // they fit this machine's buffer for this file.
+  std::error_code noSize;
+  const uint64_t presentedBytes = std::filesystem::file_size(presented, noSize);
+  const host::BufferBounds bounds =
+      host::bufferBounds(machine.heap().largestFree(), noSize ? 0 : presentedBytes);
+  host::startJournal(settings, opened, {settings.machine.memoryKb, bounds.memory, bounds.file},
+                     host::askRecovery);
+
   pc::HostPort port(machine);
   malvix::Reset_Program();
   // The play cursor, and the view following the sound, read the speaker

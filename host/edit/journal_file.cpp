@@ -7,7 +7,7 @@ namespace host {
 namespace {
 
 constexpr std::array<uint8_t, 8> kMagic = {'M', 'L', 'V', 'X', 'J', 'R', 'N', 'L'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
 
 void put(std::vector<uint8_t>& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -55,7 +55,7 @@ std::vector<uint8_t> encodeJournal(const Journal& journal) {
   const std::vector<uint8_t> none;
   const std::vector<uint8_t>& recording = journal.state.recording ? *journal.state.recording : none;
   std::vector<uint8_t> out(kMagic.begin(), kMagic.end());
-  out.reserve(68 + journal.input.path.size() + recording.size());
+  out.reserve(kJournalOverhead + journal.input.path.size() + recording.size());
   put(out, kVersion, 4);
   put(out, journal.input.size, 8);
   put(out, journal.input.hash, 8);
@@ -64,6 +64,9 @@ std::vector<uint8_t> encodeJournal(const Journal& journal) {
   put(out, recording.size(), 4);
   for (const int32_t mark : journal.state.marks) put(out, static_cast<uint32_t>(mark), 4);
   out.insert(out.end(), recording.begin(), recording.end());
+  put(out, static_cast<uint64_t>(journal.input.modified), 8);
+  put(out, journal.input.inode, 8);
+  put(out, journal.part ? 1 : 0, 4);
   put(out, fnv1a64(out), 8);
   return out;
 }
@@ -87,10 +90,18 @@ std::optional<Journal> decodeJournal(std::span<const uint8_t> bytes) {
     mark = static_cast<int32_t>(static_cast<uint32_t>(*value));
   }
   const auto recording = in.take(*length);
-  if (!recording || in.left() != 8) return std::nullopt;
+  const auto modified = in.number(8);
+  const auto inode = in.number(8);
+  const auto flags = in.number(4);
+  // A flag this version does not know is a journal it cannot read.
+  if (!recording || !modified || !inode || !flags || *flags > 1 || in.left() != 8) {
+    return std::nullopt;
+  }
+  journal.part = *flags == 1;
   const uint64_t sum = fnv1a64(bytes.first(in.at()));
   if (in.number(8) != sum) return std::nullopt;
-  journal.input = JournalInput{std::string(path->begin(), path->end()), *size, *hash};
+  journal.input = JournalInput{std::string(path->begin(), path->end()), *size, *hash,
+                               static_cast<int64_t>(*modified), *inode};
   journal.state.recording =
       std::make_shared<const std::vector<uint8_t>>(recording->begin(), recording->end());
   return journal;

@@ -10,11 +10,12 @@
 namespace host {
 
 JournalWriter::JournalWriter(std::string folder, std::string name, JournalInput input,
-                             std::chrono::milliseconds interval)
+                             std::chrono::milliseconds interval, std::shared_ptr<JournalLock> owner)
     : folder_(std::move(folder)),
       name_(std::move(name)),
       input_(std::move(input)),
-      interval_(interval) {
+      interval_(interval),
+      owner_(std::move(owner)) {
   struct stat st {};
   there_ = ::stat(path().c_str(), &st) == 0;
   try {
@@ -34,6 +35,12 @@ JournalWriter::~JournalWriter() {
   }
   wake_.notify_one();
   if (thread_.joinable()) thread_.join();
+  if (owner_) owner_->release();
+}
+
+std::string JournalWriter::trouble() const {
+  std::lock_guard guard(troubleLock_);
+  return trouble_;
 }
 
 void JournalWriter::told(const pc::EditorState& state, bool unsaved) {
@@ -52,6 +59,11 @@ void JournalWriter::ending(RunEnd end) {
   end_ = end;
 }
 
+void JournalWriter::partOfInput(bool part) {
+  std::lock_guard guard(lock_);
+  part_ = part;
+}
+
 void JournalWriter::run() {
   std::unique_lock guard(lock_);
   for (;;) {
@@ -68,9 +80,9 @@ void JournalWriter::run() {
       } else {
         step = JournalStep::kRemove;
       }
-      const pc::EditorState state = latest_;
+      const Journal journal{input_, latest_, part_};
       guard.unlock();
-      carryOut(step, state);
+      carryOut(step, journal);
       return;
     }
     if (step == JournalStep::kNothing) {
@@ -83,22 +95,23 @@ void JournalWriter::run() {
       continue;
     }
     told_ = false;
-    const pc::EditorState state = latest_;
+    const Journal journal{input_, latest_, part_};
     guard.unlock();
-    carryOut(step, state);
+    carryOut(step, journal);
     guard.lock();
   }
 }
 
-void JournalWriter::carryOut(JournalStep step, const pc::EditorState& state) {
+void JournalWriter::carryOut(JournalStep step, const Journal& journal) {
   std::string error;
   if (step == JournalStep::kWrite) {
     lastWrite_ = std::chrono::steady_clock::now();
     if (!folderMade_) folderMade_ = makeJournalFolder(folder_, error);
-    const bool ok =
-        folderMade_ && writeJournalFile(folder_, name_, encodeJournal({input_, state}), error);
+    const bool ok = folderMade_ && writeJournalFile(folder_, name_, encodeJournal(journal), error);
     if (ok) there_ = true;
     if (!ok) std::fprintf(stderr, "malvix: cannot write the recovery journal: %s\n", error.c_str());
+    std::lock_guard guard(troubleLock_);
+    trouble_ = ok ? "" : error;
   } else if (step == JournalStep::kRemove && there_) {
     if (removeJournalFile(folder_, name_, error)) {
       there_ = false;

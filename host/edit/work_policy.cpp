@@ -120,6 +120,10 @@ std::string windowTitle(const TitleFacts& facts) {
     title += "saved as ";
     title += malvix::files::shownName(facts.savedAs);
   }
+  if (!facts.notice.empty()) {
+    title += kTitleDash;
+    title += facts.notice;
+  }
   title += kTitleDash;
   title += kProgramName;
   return title;

@@ -87,10 +87,14 @@ struct TitleFacts {
   // Where the last save went, when that is not the name the user would
   // expect (a numbered name, another folder); told until the next edit.
   std::string_view savedAs;
+  // What the recovery journal has to say (another Malvix on the file,
+  // edits not kept), or empty.
+  std::string_view notice;
 };
 // "NAME – Malvix" with the input's file name: "*" before it with unsaved
 // edits, " (part)" after it for a cut recording, and the last save's name
-// when it is worth telling.
+// when it is worth telling, then the journal's notice; the program's name
+// always last.
 std::string windowTitle(const TitleFacts& facts);
 // The title as X's older property for it (WM_NAME, ISO Latin-1) holds it,
 // for the window managers and tools that read only that one: a character of

@@ -9,10 +9,10 @@
 
 namespace host {
 
-// Asks whether to recover the edits of `input` kept in the journal at
-// `journal`, written at `when`. Return recovers, Escape decides later;
-// Later too when no box can be shown.
-RecoveryAnswer askRecovery(const std::string& input, const std::string& journal,
-                           const std::string& when);
+// Asks whether to recover the edits the offer names. Return recovers,
+// Escape decides later; Later too when no box can be shown. Edits that do
+// not fit this run's memory are offered with the memory they need, to
+// discard or keep for later (Return and Escape: Later).
+RecoveryAnswer askRecovery(const RecoveryOffer& offer);
 
 }  // namespace host

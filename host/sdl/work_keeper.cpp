@@ -103,16 +103,22 @@ WorkKeeper::WorkKeeper(pc::HostPort& port, const Settings& settings, int closing
       status_(malvix::files::ownDescriptor(settings.saveAs) == STDOUT_FILENO ? stderr : stdout),
       copyMode_(malvix::files::copyMode(
           settings.whole.name == "standard input" ? std::nullopt : inputMode(settings.input),
-          malvix::files::currentUmask())) {
+          malvix::files::currentUmask())),
+      journalNotice_(settings.journal.notice) {
   whole_ = settings.whole;
   if (whole_.name.empty()) whole_.name = input_;
   const Settings::Journal& j = settings.journal;
   if (j.name.empty()) return;
   if (j.recover) {
-    if (auto journal = readJournal(j.folder + "/" + j.name)) recovered_ = journal->state;
+    if (auto journal = readJournal(j.folder + "/" + j.name)) {
+      recovered_ = withMarksInRange(journal->state);
+      recoveredPart_ = journal->part;
+    }
   }
-  journal_ = std::make_unique<JournalWriter>(j.folder, j.name,
-                                             JournalInput{j.inputPath, j.inputSize, j.inputHash});
+  journal_ = std::make_unique<JournalWriter>(
+      j.folder, j.name,
+      JournalInput{j.inputPath, j.inputSize, j.inputHash, j.inputModified, j.inputInode},
+      kJournalInterval, j.lock);
 }
 
 WorkKeeper::~WorkKeeper() = default;
@@ -124,6 +130,7 @@ void WorkKeeper::changed(const pc::EditorState& state) {
     if (whole_.voiceBytes == 0) {
       whole_.voiceBytes = static_cast<uint64_t>(std::max<int64_t>(port_.lastOpenedFileSize(), 0));
     }
+    if (journal_) journal_->partOfInput(isPart(whole_, loadedBytes_) || recoveredPart_);
     started_ = true;
     if (const std::string line = cutLine(whole_, loadedBytes_); !line.empty()) {
       std::fprintf(stderr, "malvix: %s\n", line.c_str());
@@ -175,7 +182,7 @@ bool WorkKeeper::key(const SDL_Keysym& k, SDL_Window* window) {
     case WorkCommand::kNothing:
       break;
     case WorkCommand::kDiscard:
-      discarded_ = true;
+      discard();
       return false;  // the program's last key
   }
   return true;
@@ -309,7 +316,7 @@ bool WorkKeeper::mayClose(SDL_Window* window) {
     case CloseStep::kSaveThenClose:
       return save(window);
     case CloseStep::kClose:
-      if (journal_) journal_->ending(RunEnd::kDiscarded);
+      discard();
       return true;
     case CloseStep::kStay:
       break;
@@ -321,7 +328,7 @@ bool WorkKeeper::lastKeyMayGo(SDL_Window* window) {
   if (discarded_ || !asksBeforeLastKey(closing(), history_.unsaved())) return true;
   switch (lastKeyStep(ask(window))) {
     case LastKeyStep::kPassKey:
-      discarded_ = true;
+      discard();
       return true;
     case LastKeyStep::kSaveThenPassKey:
       return save(window);
@@ -329,6 +336,11 @@ bool WorkKeeper::lastKeyMayGo(SDL_Window* window) {
       break;
   }
   return false;
+}
+
+void WorkKeeper::discard() {
+  discarded_ = true;
+  if (journal_) journal_->ending(RunEnd::kDiscarded);
 }
 
 void WorkKeeper::signalled(int sig) {
@@ -380,7 +392,8 @@ void WorkKeeper::saveRecoveryCopy(const std::string& why) {
 }
 
 void WorkKeeper::tick(SDL_Window* window) {
-  if (part() && !partTold_) {
+  // The memory's part, once (a recovered part shows in the title).
+  if (started_ && isPart(whole_, loadedBytes_) && !partTold_) {
     partTold_ = true;
     const std::string message = partMessage(whole_, loadedBytes_);
     if (showSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Malvix: only a part is loaded",
@@ -402,10 +415,15 @@ void WorkKeeper::showTitle(SDL_Window* window) {
     savedAs_.clear();
     titleSet_ = false;
   }
-  if (titleSet_ && unsaved == titleUnsaved_ && cut == titlePart_) return;
-  setWindowTitle(window, windowTitle(TitleFacts{input_, unsaved, cut, savedAs_}));
+  std::string notice = journalNotice_;
+  if (const std::string trouble = journal_ ? journal_->trouble() : ""; !trouble.empty()) {
+    notice = "unsaved edits not kept: " + trouble;
+  }
+  if (titleSet_ && unsaved == titleUnsaved_ && cut == titlePart_ && notice == titleNotice_) return;
+  setWindowTitle(window, windowTitle(TitleFacts{input_, unsaved, cut, savedAs_, notice}));
   titleUnsaved_ = unsaved;
   titlePart_ = cut;
+  titleNotice_ = std::move(notice);
   titleSet_ = true;
 }
 

@@ -105,7 +105,8 @@ class WorkKeeper : public pc::StateKeeper {
   // Whether the program is at its closing screen, waiting for its last key.
   bool closing() const;
   // Whether the recording loaded is the first part of a longer file.
-  bool part() const { return started_ && isPart(whole_, loadedBytes_); }
+  // So is a recovered recording whose journal says it is.
+  bool part() const { return started_ && (isPart(whole_, loadedBytes_) || recoveredPart_); }
   SaveNames names() const;
   // Whether `name`, or the same file name in the data folder, holds
   // anything but a file of the user's that this run wrote.
@@ -113,6 +114,8 @@ class WorkKeeper : public pc::StateKeeper {
   // Where Ctrl+S saves now.
   std::string saveName() const;
   void showClosingNote(ClosingNote note);
+  // The user discards the unsaved edits: the journal goes with the run.
+  void discard();
   // Saves unsaved edits as signalled() tells, `why` heading its lines.
   void saveRecoveryCopy(const std::string& why);
   // The recovery journal is told the present state.
@@ -149,11 +152,16 @@ class WorkKeeper : public pc::StateKeeper {
   // What the title said when last set; titleSet_ false: to be set again.
   bool titleUnsaved_ = false;
   bool titlePart_ = false;
+  std::string titleNotice_;
   bool titleSet_ = false;
+  // What the title says of the journals at the start (settings.journal's
+  // notice); a journal that cannot be written says so instead.
+  std::string journalNotice_;
   // The recovery journal's writer (none without a journal), and the state
   // recovered from it, put back at the editor's first pass.
   std::unique_ptr<JournalWriter> journal_;
   std::optional<pc::EditorState> recovered_;
+  bool recoveredPart_ = false;
 };
 
 }  // namespace host

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,8 @@
 #include "platform/machine_config.hpp"
 
 namespace host {
+
+class JournalLock;
 
 struct Settings {
   pc::MachineConfig machine;
@@ -46,14 +49,21 @@ struct Settings {
 
   // The recovery journal this run keeps (host/edit/journal_writer.hpp), as
   // the start chose it: its folder and file name (empty: none), the input
-  // it is about, and whether it holds edits to put back first (Recover).
+  // it is about, whether it holds edits to put back first (Recover), the
+  // lock that makes this run its owner, and what the window's title says
+  // of the journals at the start (another Malvix on the same file, edits
+  // that need more memory, a folder refused), empty for nothing.
   struct Journal {
     std::string folder;
     std::string name;
     std::string inputPath;
     uint64_t inputSize = 0;
     uint64_t inputHash = 0;
+    int64_t inputModified = 0;
+    uint64_t inputInode = 0;
     bool recover = false;
+    std::shared_ptr<JournalLock> lock;
+    std::string notice;
   } journal;
   // The installed package's folders besides /usr (the demo's), never
   // written: a copy meant for one goes to Malvix's data folder.

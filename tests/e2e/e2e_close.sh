@@ -58,25 +58,6 @@ open_editor() {
   to_editor "$name"
 }
 
-await_question() { await_box "Malvix: unsaved edits"; }
-
-
-# Clicks the middle one of three buttons of one width, centred on the box's
-# last third: Discard.
-click_discard() {
-  local box_w box_h
-  read -r box_w box_h < <(xwininfo -id "$box" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
-  xdo mousemove --window "$box" $((box_w / 2)) $((box_h * 4 / 5)) click 1 ||
-    fail "xdotool could not click Discard"
-}
-
-# The title box, then the closing screen with our lines on it.
-to_closing_screen() {
-  step="$1. title box"
-  click_at 80 10
-  step="$1. closing screen"
-  await_screen "$1-closing.png" is_closing
-}
 
 # The key $2 at the closing screen of scenario $1: the question comes and
 # the program is still running.

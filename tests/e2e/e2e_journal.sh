@@ -128,14 +128,6 @@ await_close_question() {
   box=$((box))
 }
 
-# Clicks the middle one of a box's three buttons (Discard in both boxes).
-click_middle_button() {
-  local box_w box_h
-  read -r box_w box_h < <(xwininfo -id "$box" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
-  xdo mousemove --window "$box" $((box_w / 2)) $((box_h * 4 / 5)) click 1 ||
-    fail "xdotool could not click Discard"
-}
-
 fail_unless_same() {
   cmp -s "$1" "$2" || fail "$(basename "$1") differs from $(basename "$2"): $(cmp "$1" "$2" 2>&1 | head -n 1)"
 }
@@ -194,7 +186,7 @@ expect_status 0
 
 edit_then_kill b
 start_asking b b-2
-click_middle_button
+click_discard
 step="b-2. discarded"
 await_journals ""
 await_window b-2
@@ -221,7 +213,7 @@ fail_unless_same "$state/$kept" "$work/c-killed.mvj"
 step="c-2. closing, Discard"
 "$close_window" "$win" || fail "close_window could not reach the window"
 await_close_question
-click_middle_button
+click_discard
 expect_status 0
 [ "$(journals)" = "$kept " ] || fail "journals: $(journals)"
 fail_unless_same "$state/$kept" "$work/c-killed.mvj"

@@ -646,6 +646,26 @@ await_box() {
   say "$step: the box '$1' is shown"
 }
 
+# The question asked before unsaved edits could be lost; sets `box`.
+await_question() { await_box "Malvix: unsaved edits"; }
+
+# Clicks the middle one of three buttons of one width, centred on the box's
+# last third: Discard.
+click_discard() {
+  local box_w box_h
+  read -r box_w box_h < <(xwininfo -id "$box" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
+  xdo mousemove --window "$box" $((box_w / 2)) $((box_h * 4 / 5)) click 1 ||
+    fail "xdotool could not click Discard"
+}
+
+# Scenario $1's title box, then the closing screen with our lines on it.
+to_closing_screen() {
+  step="$1. title box"
+  click_at 80 10
+  step="$1. closing screen"
+  await_screen "$1-closing.png" is_closing
+}
+
 # Waits until no window titled $1 is left.
 await_box_gone() {
   local deadline=$((SECONDS + TIMEOUT))
