@@ -380,10 +380,10 @@ TEST(JournalPolicy, OwnerText) {
 }
 
 TEST(JournalPolicy, TheFoldersMustBeTheUsers) {
-  using host::FolderFacts;
+  using host::JournalFolderFacts;
   const unsigned me = 1000;
   struct Case {
-    FolderFacts facts;
+    JournalFolderFacts facts;
     bool journalFolder;  // taken as the journal folder
     bool stateFolder;    // taken as the folder above it
   };

@@ -128,7 +128,7 @@ std::string modeText(unsigned mode) {
 
 }  // namespace
 
-std::string journalFolderRefusal(const FolderFacts& folder, unsigned me) {
+std::string journalFolderRefusal(const JournalFolderFacts& folder, unsigned me) {
   if (!folder.directory) return "it is not a directory";
   if (folder.owner != me) {
     return "it belongs to another user (user id " + std::to_string(folder.owner) + ")";
@@ -139,7 +139,7 @@ std::string journalFolderRefusal(const FolderFacts& folder, unsigned me) {
   return {};
 }
 
-std::string stateFolderRefusal(const FolderFacts& folder, unsigned me) {
+std::string stateFolderRefusal(const JournalFolderFacts& folder, unsigned me) {
   if (!folder.directory) return "it is not a directory";
   if (folder.owner != me && folder.owner != 0) {
     return "it belongs to another user (user id " + std::to_string(folder.owner) + ")";

@@ -63,7 +63,7 @@ std::string ownerText(const JournalOwner& owner);
 std::optional<JournalOwner> parseOwner(std::string_view text);
 
 // The journal folder as found: what makes it ours or not.
-struct FolderFacts {
+struct JournalFolderFacts {
   bool directory = false;  // a directory, not a link to one
   unsigned owner = 0;      // its owner's user id
   unsigned mode = 0;       // its permission bits
@@ -72,11 +72,11 @@ struct FolderFacts {
 // the user's (`me`), readable, writable and searchable by the user alone
 // (0700): another's folder, or one others can read or write into, could
 // hand a start a journal it never wrote.
-std::string journalFolderRefusal(const FolderFacts& folder, unsigned me);
+std::string journalFolderRefusal(const JournalFolderFacts& folder, unsigned me);
 // Why the folder holding the journal folder ($XDG_STATE_HOME) is refused,
 // or empty: it must be a directory of the user's or root's that no one
 // else can write into (else another could swap the journal folder).
-std::string stateFolderRefusal(const FolderFacts& folder, unsigned me);
+std::string stateFolderRefusal(const JournalFolderFacts& folder, unsigned me);
 
 // A journal found in the folder at the start.
 struct FoundJournal {

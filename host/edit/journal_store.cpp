@@ -56,10 +56,10 @@ std::optional<std::vector<uint8_t>> readUpTo(int fd, std::size_t limit, bool who
 
 // The folder at `path`: itself when `follow` is false (a link is no
 // folder), else what a link there names.
-std::optional<FolderFacts> folderFacts(const std::string& path, bool follow) {
+std::optional<JournalFolderFacts> folderFacts(const std::string& path, bool follow) {
   struct stat st {};
   if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return std::nullopt;
-  return FolderFacts{S_ISDIR(st.st_mode), st.st_uid, st.st_mode & 07777U};
+  return JournalFolderFacts{S_ISDIR(st.st_mode), st.st_uid, st.st_mode & 07777U};
 }
 
 int64_t nanoseconds(const struct timespec& t) {
