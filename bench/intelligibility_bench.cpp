@@ -3,8 +3,8 @@
 // waveform shows the words (the picture score, at the widest view and at
 // the view the editor opens with), and prints for each the mean and
 // spread, the utterances where it is ahead of plain clipping on both
-// hearing measures and at least level with it on the picture, and its
-// speed. Utterances whose file name starts with "held-"
+// hearing measures (heard) and at least level with it on the picture at
+// the widest view (seen), and its speed. Utterances whose file name starts with "held-"
 // are reported apart: the held-out part, not looked at while tuning.
 //
 //   intelligibility_bench [-v] [-o TEXT] FILE...    (bench/intelligibility runs it)
@@ -79,10 +79,14 @@ void meanAndSpread(const std::vector<Score>& s, double Score::*field, double& me
   sd = count > 1.0 ? std::sqrt(sd / (count - 1.0)) : 0.0;
 }
 
-// Ahead of plain clipping on both hearing measures, and at least level
-// with it on the picture at the widest view.
-bool beats(const Score& s, const Score& clip) {
-  return s.stoi > clip.stoi && s.estoi > clip.estoi && !(s.wide < clip.wide);
+// Ahead of plain clipping on both hearing measures.
+bool heardBetter(const Score& s, const Score& clip) {
+  return s.stoi > clip.stoi && s.estoi > clip.estoi;
+}
+
+// At least level with plain clipping on the picture at the widest view.
+bool seenAsWell(const Score& s, const Score& clip) {
+  return !(s.wide < clip.wide);
 }
 
 void printPart(const char* title, const std::vector<encode::NamedOptions>& sets,
@@ -90,8 +94,8 @@ void printPart(const char* title, const std::vector<encode::NamedOptions>& sets,
   if (columns.empty() || columns[0].scores.empty()) return;
   std::printf("\n%s: %zu utterances, %.1f s of speech\n", title, columns[0].scores.size(),
               columns[0].soundSeconds);
-  std::printf("%-32s %15s %15s %15s %15s %10s %8s\n", "encoding", "STOI", "ESTOI", "picture 64000",
-              "picture 8000", "wins/clip", "x real");
+  std::printf("%-32s %15s %15s %15s %15s %6s %6s %8s\n", "encoding", "STOI", "ESTOI",
+              "picture 64000", "picture 8000", "heard", "seen", "x real");
   for (std::size_t i = 0; i < sets.size(); ++i) {
     const Column& c = columns[i];
     double m[4], sd[4];
@@ -99,13 +103,14 @@ void printPart(const char* title, const std::vector<encode::NamedOptions>& sets,
     meanAndSpread(c.scores, &Score::estoi, m[1], sd[1]);
     meanAndSpread(c.scores, &Score::wide, m[2], sd[2]);
     meanAndSpread(c.scores, &Score::opening, m[3], sd[3]);
-    int wins = 0;
+    int heard = 0, seen = 0;
     for (std::size_t u = 0; u < c.scores.size(); ++u) {
-      wins += beats(c.scores[u], columns[0].scores[u]) ? 1 : 0;
+      heard += heardBetter(c.scores[u], columns[0].scores[u]) ? 1 : 0;
+      seen += seenAsWell(c.scores[u], columns[0].scores[u]) ? 1 : 0;
     }
     std::printf("%-32s", sets[i].name.c_str());
     for (int k = 0; k < 4; ++k) std::printf(" %7.3f ± %.3f", m[k], sd[k]);
-    std::printf(" %6d/%-3zu %8.0f\n", wins, c.scores.size(),
+    std::printf(" %3d/%-2zu %3d/%-2zu %8.0f\n", heard, c.scores.size(), seen, c.scores.size(),
                 c.soundSeconds / std::max(c.cpuSeconds, 1e-9));
   }
 }

@@ -455,7 +455,7 @@ TEST_F(Wav2voiTool, CompareScoresEachEncodingsIntelligibility) {
       ++rows;
     }
     // Every option set, or only the one given.
-    EXPECT_EQ(rows, c.rows.size() == 1 ? 1u : 20u);
+    EXPECT_EQ(rows, c.rows.size() == 1 ? 1u : 21u);
   }
 }
 
