@@ -1,7 +1,10 @@
 // Scores every encoding of wav2voi --compare on a set of utterances by STOI
-// and ESTOI, as voi2wav plays the bits, and prints for each the mean and
+// and ESTOI, as voi2wav plays the bits, and by how plainly the editor's
+// waveform shows the words (the picture score, at the widest view and at
+// the view the editor opens with), and prints for each the mean and
 // spread, the utterances where it is ahead of plain clipping on both
-// measures, and its speed. Utterances whose file name starts with "held-"
+// hearing measures (heard) and at least level with it on the picture at
+// the widest view (seen), and its speed. Utterances whose file name starts with "held-"
 // are reported apart: the held-out part, not looked at while tuning.
 //
 //   intelligibility_bench [-v] [-o TEXT] FILE...    (bench/intelligibility runs it)
@@ -20,6 +23,7 @@
 
 #include "lib/encode/encode.hpp"
 #include "lib/encode/option_sets.hpp"
+#include "lib/encode/picture.hpp"
 #include "lib/encode/played_intelligibility.hpp"
 
 namespace {
@@ -46,6 +50,8 @@ bool readSound(const std::string& path, Sound& sound) {
 
 struct Score {
   double stoi = 0.0, estoi = 0.0;
+  // The picture scores; NaN where the utterance has no pause to show.
+  double wide = 0.0, opening = 0.0;
 };
 
 struct Column {
@@ -58,13 +64,29 @@ double seconds() {
   return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 }
 
+// Mean and spread over the utterances that have the figure.
 void meanAndSpread(const std::vector<Score>& s, double Score::*field, double& mean, double& sd) {
   mean = 0.0;
-  for (const Score& v : s) mean += v.*field;
-  mean /= static_cast<double>(s.size());
+  double count = 0.0;
+  for (const Score& v : s) {
+    if (!std::isnan(v.*field)) mean += v.*field, count += 1.0;
+  }
+  mean /= std::max(count, 1.0);
   sd = 0.0;
-  for (const Score& v : s) sd += (v.*field - mean) * (v.*field - mean);
-  sd = s.size() > 1 ? std::sqrt(sd / static_cast<double>(s.size() - 1)) : 0.0;
+  for (const Score& v : s) {
+    if (!std::isnan(v.*field)) sd += (v.*field - mean) * (v.*field - mean);
+  }
+  sd = count > 1.0 ? std::sqrt(sd / (count - 1.0)) : 0.0;
+}
+
+// Ahead of plain clipping on both hearing measures.
+bool heardBetter(const Score& s, const Score& clip) {
+  return s.stoi > clip.stoi && s.estoi > clip.estoi;
+}
+
+// At least level with plain clipping on the picture at the widest view.
+bool seenAsWell(const Score& s, const Score& clip) {
+  return !(s.wide < clip.wide);
 }
 
 void printPart(const char* title, const std::vector<encode::NamedOptions>& sets,
@@ -72,20 +94,30 @@ void printPart(const char* title, const std::vector<encode::NamedOptions>& sets,
   if (columns.empty() || columns[0].scores.empty()) return;
   std::printf("\n%s: %zu utterances, %.1f s of speech\n", title, columns[0].scores.size(),
               columns[0].soundSeconds);
-  std::printf("%-32s %15s %15s %10s %8s\n", "encoding", "STOI", "ESTOI", "wins/clip", "x real");
+  std::printf("%-32s %15s %15s %15s %15s %6s %6s %8s\n", "encoding", "STOI", "ESTOI",
+              "picture 64000", "picture 8000", "heard", "seen", "x real");
   for (std::size_t i = 0; i < sets.size(); ++i) {
     const Column& c = columns[i];
-    double sm = 0, ss = 0, em = 0, es = 0;
-    meanAndSpread(c.scores, &Score::stoi, sm, ss);
-    meanAndSpread(c.scores, &Score::estoi, em, es);
-    int wins = 0;
+    double m[4], sd[4];
+    meanAndSpread(c.scores, &Score::stoi, m[0], sd[0]);
+    meanAndSpread(c.scores, &Score::estoi, m[1], sd[1]);
+    meanAndSpread(c.scores, &Score::wide, m[2], sd[2]);
+    meanAndSpread(c.scores, &Score::opening, m[3], sd[3]);
+    int heard = 0, seen = 0;
     for (std::size_t u = 0; u < c.scores.size(); ++u) {
-      const Score& clip = columns[0].scores[u];
-      wins += c.scores[u].stoi > clip.stoi && c.scores[u].estoi > clip.estoi ? 1 : 0;
+      heard += heardBetter(c.scores[u], columns[0].scores[u]) ? 1 : 0;
+      seen += seenAsWell(c.scores[u], columns[0].scores[u]) ? 1 : 0;
     }
-    std::printf("%-32s %7.3f ± %.3f %7.3f ± %.3f %6d/%-3zu %8.0f\n", sets[i].name.c_str(), sm, ss,
-                em, es, wins, c.scores.size(), c.soundSeconds / std::max(c.cpuSeconds, 1e-9));
+    std::printf("%-32s", sets[i].name.c_str());
+    for (int k = 0; k < 4; ++k) std::printf(" %7.3f ± %.3f", m[k], sd[k]);
+    std::printf(" %3d/%-2zu %3d/%-2zu %8.0f\n", heard, c.scores.size(), seen, c.scores.size(),
+                c.soundSeconds / std::max(c.cpuSeconds, 1e-9));
   }
+}
+
+double pictureOf(const std::vector<std::uint8_t>& bytes, const std::vector<float>& x,
+                 std::int32_t scale) {
+  return encode::pictureScore(bytes, x, scale).value_or(std::nan(""));
 }
 
 }  // namespace
@@ -133,8 +165,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "intelligibility_bench: %s is too short to score\n", path.c_str());
         return 1;
       }
-      part[i].scores.push_back({s->stoi, s->estoi});
-      if (verbose) std::printf(" %.3f/%.3f", s->stoi, s->estoi);
+      const Score score{s->stoi, s->estoi, pictureOf(bytes, x, encode::kWidestView),
+                        pictureOf(bytes, x, encode::kOpeningView)};
+      part[i].scores.push_back(score);
+      if (verbose) {
+        std::printf(" %.3f/%.3f/%.2f/%.2f", score.stoi, score.estoi, score.wide, score.opening);
+      }
     }
     if (verbose) std::printf("\n");
     std::fflush(stdout);

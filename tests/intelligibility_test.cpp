@@ -14,6 +14,7 @@
 
 #include "lib/encode/encode.hpp"
 #include "lib/encode/option_sets.hpp"
+#include "lib/encode/picture.hpp"
 #include "lib/encode/played_intelligibility.hpp"
 
 namespace {
@@ -228,6 +229,14 @@ encode::EncodeOptions plain(encode::Method method, double level = 0.0) {
   return o;
 }
 
+// The speech method without the shaping of the editor's waveform: the
+// default as it was before.
+encode::EncodeOptions notShown() {
+  encode::EncodeOptions o;
+  o.shown = false;
+  return o;
+}
+
 TEST(EncoderMethods, EachGivesTheBitsItGaveBefore) {
   using M = encode::Method;
   const MethodCase cases[] = {
@@ -239,7 +248,8 @@ TEST(EncoderMethods, EachGivesTheBitsItGaveBefore) {
       {"ds1, plain", plain(M::kDeltaSigma1), 0x439fcefab897fb5c},
       {"ds2 1.0, plain", plain(M::kDeltaSigma2, 1.0), 0xddc07c9302ce16ba},
       {"lookahead, plain", plain(M::kLookahead), 0x1b5da009ffbbb1ec},
-      {"the default: speech", encode::EncodeOptions{}, 0x96671fb99b2fa77a},
+      {"the default: speech", encode::EncodeOptions{}, 0xeea82d4c70e12504},
+      {"speech, not shown", notShown(), 0x96671fb99b2fa77a},
   };
   const std::vector<float> x = toFloat(speechLike(encode::kSampleRate, 0.6, 1, 2));
   for (const MethodCase& c : cases) {
@@ -250,15 +260,26 @@ TEST(EncoderMethods, EachGivesTheBitsItGaveBefore) {
   }
 }
 
+// Heard and seen: the default ahead of plain clipping on STOI and ESTOI,
+// and its waveform in the editor showing the syllables apart from the
+// pauses at least as plainly, at the widest view and the opening one.
 TEST(Intelligibility, TheDefaultIsAheadOfPlainClippingOnEachUtterance) {
   for (int utterance = 0; utterance < 3; ++utterance) {
     SCOPED_TRACE(utterance);
     Signal x = speechLike(encode::kSampleRate, 2.0, utterance * 2, utterance);
-    const encode::Intelligibility clip =
-        scoreEncoding(x, encode::encode(toFloat(x), encode::plainClipping()));
-    const encode::Intelligibility def = scoreEncoding(x, encode::encode(toFloat(x)));
+    const std::vector<float> source = toFloat(x);
+    const std::vector<std::uint8_t> clipBits = encode::encode(source, encode::plainClipping());
+    const std::vector<std::uint8_t> defaultBits = encode::encode(source);
+    const encode::Intelligibility clip = scoreEncoding(x, clipBits);
+    const encode::Intelligibility def = scoreEncoding(x, defaultBits);
     EXPECT_GT(def.stoi, clip.stoi);
     EXPECT_GT(def.estoi, clip.estoi);
+    for (const std::int32_t view : {encode::kWidestView, encode::kOpeningView}) {
+      const std::optional<double> clipSeen = encode::pictureScore(clipBits, source, view);
+      const std::optional<double> defaultSeen = encode::pictureScore(defaultBits, source, view);
+      ASSERT_TRUE(clipSeen && defaultSeen);
+      EXPECT_GE(*defaultSeen, *clipSeen) << view;
+    }
   }
 }
 

@@ -199,22 +199,28 @@ TEST(VoiStream, TheGateGivesTheWholeSignalGatesValues) {
        }()},
   };
   for (const Signal& s : signals) {
-    const std::vector<float> expected = encode::gateEnvelope(s.x, encode::kSampleRate);
-    ASSERT_EQ(expected.size(), s.x.size());
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{333}, std::size_t{65536}}) {
-      if (s.x.size() > 100000 && piece < 65536) continue;
-      SCOPED_TRACE(::testing::Message() << s.name << ", " << piece << " samples a piece");
-      const std::vector<float> got = encode::gateEnvelopeStreamed(s.x, encode::kSampleRate, piece);
-      ASSERT_EQ(got.size(), expected.size());
-      std::size_t different = 0, first = got.size();
-      for (std::size_t n = 0; n < got.size(); ++n) {
-        // Compared as bit patterns: exactly the same floats.
-        if (std::bit_cast<std::uint32_t>(got[n]) != std::bit_cast<std::uint32_t>(expected[n])) {
-          first = std::min(first, n);
-          ++different;
+    for (const auto& shape : {encode::steps::kSilenceGate, encode::steps::kSpeakingGate}) {
+      const std::vector<float> expected = encode::gateEnvelope(s.x, encode::kSampleRate, shape);
+      ASSERT_EQ(expected.size(), s.x.size());
+      for (const std::size_t piece : {std::size_t{1}, std::size_t{333}, std::size_t{65536}}) {
+        if (s.x.size() > 100000 && piece < 65536) continue;
+        SCOPED_TRACE(::testing::Message()
+                     << s.name << ", " << piece << " samples a piece, "
+                     << (shape.lead == encode::steps::kSilenceGate.lead ? "silence" : "speaking")
+                     << " gate");
+        const std::vector<float> got =
+            encode::gateEnvelopeStreamed(s.x, encode::kSampleRate, piece, shape);
+        ASSERT_EQ(got.size(), expected.size());
+        std::size_t different = 0, first = got.size();
+        for (std::size_t n = 0; n < got.size(); ++n) {
+          // Compared as bit patterns: exactly the same floats.
+          if (std::bit_cast<std::uint32_t>(got[n]) != std::bit_cast<std::uint32_t>(expected[n])) {
+            first = std::min(first, n);
+            ++different;
+          }
         }
+        EXPECT_EQ(different, 0u) << "first at " << first;
       }
-      EXPECT_EQ(different, 0u) << "first at " << first;
     }
   }
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -284,8 +285,10 @@ class Wav2voiTool : public ::testing::Test {
     WriteWav(tone_, 44100, 2, 44100);
   }
 
-  // A 16-bit PCM WAV file of a 440 Hz tone on every channel.
-  static void WriteWav(const fs::path& path, int rate, int channels, int frames) {
+  // A 16-bit PCM WAV file of a 440 Hz tone on every channel, silent after
+  // its first `sounding` frames.
+  static void WriteWav(const fs::path& path, int rate, int channels, int frames,
+                       int sounding = INT_MAX) {
     std::ofstream out(path, std::ios::binary);
     auto u32 = [&](std::uint32_t v) {
       for (int i = 0; i < 4; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
@@ -307,7 +310,8 @@ class Wav2voiTool : public ::testing::Test {
     out.write("data", 4);
     u32(data_size);
     for (int n = 0; n < frames; ++n) {
-      const double v = 12000.0 * std::sin(2.0 * std::numbers::pi * 440.0 * n / rate);
+      const double v =
+          n < sounding ? 12000.0 * std::sin(2.0 * std::numbers::pi * 440.0 * n / rate) : 0.0;
       for (int c = 0; c < channels; ++c)
         u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(v)));
     }
@@ -394,19 +398,23 @@ TEST_F(Wav2voiTool, ConvertsToOneBitPerSampleAtThePlayersRate) {
   EXPECT_EQ(Slurp(out).size(), 21u);  // 165.7 samples at the player's rate: 166, in 21 bytes
 }
 
-// --compare's table: a row per encoding, its intelligibility first; "-"
-// where the sound is too short to score.
+// --compare's table: a row per encoding, its intelligibility first, then
+// its picture; "-" where the sound is too short to score, or has no pause
+// to tell from the sound.
 TEST_F(Wav2voiTool, CompareScoresEachEncodingsIntelligibility) {
   WriteWav(dir_ / "short.wav", 8000, 1, 80);
+  WriteWav(dir_ / "paused.wav", 8000, 1, 8000, 4000);
   struct Case {
     std::vector<std::string> args;
     std::vector<std::string> rows;  // the first rows' names, in order
     bool scored;
+    bool seen;  // the picture scored
   };
   const Case cases[] = {
-      {{"--compare", tone_.string()}, {"clip", "default"}, true},
-      {{"--compare", "--method=ds1", tone_.string()}, {"as given"}, true},
-      {{"--compare", (dir_ / "short.wav").string()}, {"clip", "default"}, false},
+      {{"--compare", tone_.string()}, {"clip", "default"}, true, false},
+      {{"--compare", "--method=ds1", tone_.string()}, {"as given"}, true, false},
+      {{"--compare", (dir_ / "short.wav").string()}, {"clip", "default"}, false, false},
+      {{"--compare", (dir_ / "paused.wav").string()}, {"clip", "default"}, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -417,15 +425,28 @@ TEST_F(Wav2voiTool, CompareScoresEachEncodingsIntelligibility) {
     std::string line;
     std::getline(lines, line);
     EXPECT_EQ(line.rfind("encoding", 0), 0u) << line;
-    EXPECT_NE(line.find("STOI  ESTOI"), std::string::npos) << line;
+    EXPECT_NE(line.find("STOI  ESTOI picture"), std::string::npos) << line;
     std::size_t rows = 0;
     while (std::getline(lines, line) && !line.starts_with("(")) {
       if (rows < c.rows.size()) {
         EXPECT_EQ(line.rfind(c.rows[rows] + " ", 0), 0u) << line;
       }
       std::istringstream fields(line.substr(30));
-      std::string stoi, estoi;
-      fields >> stoi >> estoi;
+      std::string stoi, estoi, picture;
+      fields >> stoi >> estoi >> picture;
+      if (c.seen) {
+        // Half a second of tone, then as much silence: plain to see with
+        // plain clipping and the default, but for the columns where the
+        // sound dies away and the gate's hold. A modulator left running in
+        // the silence may show nothing (0.5).
+        const double seen = std::stod(picture);
+        const bool plain = line.starts_with("clip ") || line.starts_with("default ");
+        EXPECT_GT(seen, plain ? 0.8 : 0.5 - 1e-9) << line;
+        EXPECT_LE(seen, 1.0) << line;
+        EXPECT_LE(std::stod(picture), 1.0) << line;
+      } else {
+        EXPECT_EQ(picture, "-") << line;
+      }
       if (!c.scored) {
         EXPECT_EQ(stoi + estoi, "--") << line;
         ++rows;
@@ -439,7 +460,7 @@ TEST_F(Wav2voiTool, CompareScoresEachEncodingsIntelligibility) {
       ++rows;
     }
     // Every option set, or only the one given.
-    EXPECT_EQ(rows, c.rows.size() == 1 ? 1u : 20u);
+    EXPECT_EQ(rows, c.rows.size() == 1 ? 1u : 21u);
   }
 }
 

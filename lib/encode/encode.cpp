@@ -495,7 +495,10 @@ double defaultLevel(Method method) {
 
 EncodeOptions applied(const EncodeOptions& options) {
   EncodeOptions o = options;
-  if (o.method != Method::kSpeech) return o;
+  if (o.method != Method::kSpeech) {
+    o.shown = false;
+    return o;
+  }
   o.bandLowHz = 0.0;
   o.bandHighHz = 0.0;
   if (o.emphasis <= 0.0) o.emphasis = kSpeechEmphasis;
@@ -503,13 +506,14 @@ EncodeOptions applied(const EncodeOptions& options) {
   return o;
 }
 
-std::vector<float> gateEnvelope(std::span<const float> x, double rate) {
-  // Open where the short-term level is within 40 dB of the loudest; open
-  // 50 ms early so that onsets are not clipped and stay open 100 ms after
-  // the sound so that the gate does not chatter between syllables; then
-  // round the edges, so that the line's mean level drifts between the middle
-  // and the rest position over some 50 ms, too slowly for the speaker to
-  // thump.
+std::vector<float> gateEnvelope(std::span<const float> x, double rate,
+                                const steps::GateShape& shape) {
+  // The silence gate: open where the short-term level is within 40 dB of
+  // the loudest; open 50 ms early so that onsets are not clipped and stay
+  // open 100 ms after the sound so that the gate does not chatter between
+  // syllables; then round the edges, so that the line's mean level drifts
+  // between the middle and the rest position over some 50 ms, too slowly
+  // for the speaker to thump. Other shapes change the level and the times.
   const std::size_t count = x.size();
   std::vector<float> open(count, 0.0f);
   if (count == 0) return open;
@@ -521,9 +525,9 @@ std::vector<float> gateEnvelope(std::span<const float> x, double rate) {
     peak = std::max(peak, env[n]);
   }
   if (peak <= steps::kGatePeakFloor) return open;
-  const double threshold = steps::gateThreshold(peak);
-  const std::size_t before = steps::gateLead(rate);
-  const std::size_t after = steps::gateHold(rate);
+  const double threshold = steps::gateThreshold(peak, shape);
+  const std::size_t before = steps::gateLead(rate, shape);
+  const std::size_t after = steps::gateHold(rate, shape);
   std::size_t nextLoud = SIZE_MAX;
   for (std::size_t n = count; n-- > 0;) {
     if (env[n] > threshold) nextLoud = n;
@@ -537,7 +541,7 @@ std::vector<float> gateEnvelope(std::span<const float> x, double rate) {
   // Two passes of a centred 25 ms moving average: a triangular kernel, so
   // the gate is exactly 0 or 1 outside its ramps and nothing leaks into the
   // pauses.
-  const std::size_t half = steps::gateHalfWidth(rate);
+  const std::size_t half = steps::gateHalfWidth(rate, shape);
   std::vector<double> sums(count + 1);
   for (int pass = 0; pass < 2; ++pass) {
     for (std::size_t n = 0; n < count; ++n) sums[n + 1] = sums[n] + open[n];
@@ -548,6 +552,10 @@ std::vector<float> gateEnvelope(std::span<const float> x, double rate) {
     }
   }
   return open;
+}
+
+std::vector<float> gateEnvelope(std::span<const float> x, double rate) {
+  return gateEnvelope(x, rate, steps::kSilenceGate);
 }
 
 struct Modulator::State {
@@ -623,15 +631,18 @@ std::vector<std::uint8_t> encode(std::span<const float> x, const EncodeOptions& 
   const EncodeOptions options = applied(given);
   std::vector<float> y = filterOnly(x, kSampleRate, options);
   // The gate listens to the signal before compression lifts the pauses.
-  std::vector<float> gate;
+  std::vector<float> gate, speaking;
   if (options.gate) gate = gateEnvelope(y, kSampleRate);
+  if (options.gate && options.shown) speaking = gateEnvelope(y, kSampleRate, steps::kSpeakingGate);
   if (options.compress) {
     y = compress(y, kSampleRate);
     normalise(y);
   }
   const double level = options.level > 0.0 ? options.level : defaultLevel(options.method);
   for (std::size_t n = 0; n < y.size(); ++n) {
-    y[n] = steps::driven(y[n], level, options.gate, options.gate ? gate[n] : 0.0f);
+    y[n] = speaking.empty()
+               ? steps::driven(y[n], level, options.gate, options.gate ? gate[n] : 0.0f)
+               : steps::drivenShown(y[n], level, gate[n], speaking[n]);
   }
   if (options.method == Method::kLookahead && options.gate) {
     for (float& g : gate) g = steps::restWeight(g);

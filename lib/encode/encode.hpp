@@ -119,7 +119,8 @@ std::string_view methodName(Method method);
 // swing after a 0.9 pre-emphasis, with no speech band-pass. Overdriven, it
 // clips the loudest sounds and keeps the quiet ones far above its noise;
 // the emphasis lifts the weak upper bands of speech over that noise. Chosen
-// by STOI and ESTOI on speech (bench/intelligibility).
+// by STOI and ESTOI on speech (bench/intelligibility). With the gate it
+// also shapes the editor's waveform (EncodeOptions::shown).
 inline constexpr double kSpeechDrive = 3.0;
 inline constexpr double kSpeechEmphasis = 0.9;
 
@@ -135,7 +136,11 @@ struct EncodeOptions {
   double bandHighHz = 4000.0;  // high edge; 0 = off
   bool compress = true;        // lift quiet passages by up to 18 dB (no effect on kSign)
   bool gate = true;            // settle the line low (silent) between words
-  double emphasis = 0.0;       // first-order pre-emphasis coefficient, 0 = off
+  // With the gate, for kSpeech only: also rest the line wherever the sound
+  // is 30 dB down, and lean it slightly high while a word sounds, so that
+  // the editor's waveform shows the words apart from the pauses.
+  bool shown = true;
+  double emphasis = 0.0;  // first-order pre-emphasis coefficient, 0 = off
   // The peak level handed to the modulator, as a fraction of full swing
   // (for kSpeech, of its usual drive). Zero means the usual level for the
   // method.
@@ -147,11 +152,18 @@ double defaultLevel(Method method);
 
 // `options` as the encoders carry them out: for kSpeech, no band-pass, its
 // pre-emphasis unless one is given, and its level as a share of
-// kSpeechDrive; other methods' options as they are.
+// kSpeechDrive; other methods' options as they are, never shown.
 EncodeOptions applied(const EncodeOptions& options);
 
+namespace steps {
+struct GateShape;
+}
+
 // How open the silence gate is at each sample of a filtered signal: 1
-// while there is sound, 0 in pauses, with smooth transitions.
+// while there is sound, 0 in pauses, with smooth transitions; with
+// `shape`, a gate that follows the sound otherwise (encode_steps.hpp).
+std::vector<float> gateEnvelope(std::span<const float> x, double rate,
+                                const steps::GateShape& shape);
 std::vector<float> gateEnvelope(std::span<const float> x, double rate);
 
 // Turns a signal in [-1, 1] into one bit per sample (0 or 1). The signal is

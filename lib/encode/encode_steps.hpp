@@ -113,19 +113,32 @@ struct GateEnvelope {
   }
 };
 
+// How a gate follows the sound: open where the short-term level is above
+// `share` of the loudest, `lead` seconds before the sound and `hold` after
+// it, its edges rounded by two passes of a centred moving average of
+// 2 * `halfWidth` seconds.
+struct GateShape {
+  double share, lead, hold, halfWidth;
+};
+// The silence gate: 40 dB down, 50 ms early, 100 ms after.
+inline constexpr GateShape kSilenceGate{0.01, 0.050, 0.100, 0.0125};
+// Speaking, as the editor's waveform shows it: within 30 dB of the loudest,
+// 10 ms early, closing as the sound falls below.
+inline constexpr GateShape kSpeakingGate{0.0316227766, 0.010, 0.0, 0.0125};
+
 // Below this peak the signal is silence: the gate stays closed throughout.
 inline constexpr double kGatePeakFloor = 1e-6;
-inline double gateThreshold(double peak) {
-  return peak * 0.01;
+inline double gateThreshold(double peak, const GateShape& shape) {
+  return peak * shape.share;
 }
-inline std::size_t gateLead(double rate) {
-  return static_cast<std::size_t>(0.050 * rate);
+inline std::size_t gateLead(double rate, const GateShape& shape) {
+  return static_cast<std::size_t>(shape.lead * rate);
 }
-inline std::size_t gateHold(double rate) {
-  return static_cast<std::size_t>(0.100 * rate);
+inline std::size_t gateHold(double rate, const GateShape& shape) {
+  return static_cast<std::size_t>(shape.hold * rate);
 }
-inline std::size_t gateHalfWidth(double rate) {
-  return static_cast<std::size_t>(0.0125 * rate);
+inline std::size_t gateHalfWidth(double rate, const GateShape& shape) {
+  return static_cast<std::size_t>(shape.halfWidth * rate);
 }
 
 // ---------------------------------------------------------------------------
@@ -135,6 +148,19 @@ inline std::size_t gateHalfWidth(double rate) {
 inline float driven(float y, double level, bool gated, float gate) {
   double v = level * y;
   if (gated) v = gate * v - (1.0 - gate);
+  return static_cast<float>(v);
+}
+
+// The same for the speech method, which also shapes the editor's waveform
+// (a 1 lowers its level, a 0 raises it): `speaking` (kSpeakingGate) leans
+// the line's mean slightly high while a word sounds, so that the level
+// falls from the top, and where the sound is 30 dB down moves it to -1 as
+// the closed gate does, so that the level climbs back to the top in the
+// shorter pauses the silence gate holds open too.
+inline constexpr double kSpeakingLean = 0.05;
+inline float drivenShown(float y, double level, float gate, float speaking) {
+  const double lean = kSpeakingLean * speaking - (1.0 - speaking);
+  const double v = gate * (level * y + lean) - (1.0 - gate);
   return static_cast<float>(v);
 }
 

@@ -186,19 +186,20 @@ class CentredMean {
 };
 
 // gateEnvelope() of a signal that comes in pieces, once its envelope's
-// peak is known: each gate value comes out as soon as the signal 50 ms and
-// two half windows of its moving averages ahead of it is in.
+// peak is known: each gate value comes out as soon as the signal the
+// gate's lead (50 ms for the silence gate) and two half windows of its
+// moving averages ahead of it is in.
 class GateStream {
  public:
-  GateStream(double peak, double rate)
+  GateStream(double peak, double rate, const steps::GateShape& shape = steps::kSilenceGate)
       : silent_(!(peak > steps::kGatePeakFloor)),
         envelope_(rate),
-        threshold_(steps::gateThreshold(peak)),
-        lead_(steps::gateLead(rate)),
-        hold_(steps::gateHold(rate)),
+        threshold_(steps::gateThreshold(peak, shape)),
+        lead_(steps::gateLead(rate, shape)),
+        hold_(steps::gateHold(rate, shape)),
         lastLoudAt_(lead_ + 1, kNone),
-        first_(steps::gateHalfWidth(rate)),
-        second_(steps::gateHalfWidth(rate)) {}
+        first_(steps::gateHalfWidth(rate, shape)),
+        second_(steps::gateHalfWidth(rate, shape)) {}
 
   // The gate values now known, appended to `gates`.
   void add(std::span<const float> x, std::vector<float>& gates) {
@@ -516,9 +517,10 @@ bool StreamEncoder::Impl::run(const Output& out) {
   std::vector<float> driven, rest;
   std::vector<std::uint8_t> bits, bytes;
   bool ok = true;
-  // The samples whose gate values are `gates` (the next gates.size()
-  // samples), or the next `n` samples without a gate.
-  const auto modulateNext = [&](std::span<const float> gates, std::size_t n) {
+  // The next `n` samples, with their gate values `gates` and, when shown,
+  // how much they are speaking; or without a gate.
+  const auto modulateNext = [&](std::span<const float> gates, std::span<const float> speaking,
+                                std::size_t n) {
     driven.resize(n);
     rest.resize(rests ? n : 0);
     for (std::size_t k = 0; k < n;) {
@@ -526,7 +528,8 @@ bool StreamEncoder::Impl::run(const Output& out) {
       if (options.gate) {
         for (const float v : y) {
           const float g = gates[k];
-          driven[k] = steps::driven(v, levelOfDrive, true, g);
+          driven[k] = options.shown ? steps::drivenShown(v, levelOfDrive, g, speaking[k])
+                                    : steps::driven(v, levelOfDrive, true, g);
           if (rests) rest[k] = steps::restWeight(g);
           ++k;
         }
@@ -544,7 +547,18 @@ bool StreamEncoder::Impl::run(const Output& out) {
   };
   if (options.gate) {
     GateStream gate(gatePeak, kSampleRate);
-    std::vector<float> gates;
+    GateStream speakingGate(gatePeak, kSampleRate, steps::kSpeakingGate);
+    std::vector<float> gates, speaking;
+    // The samples whose values both gates have given (the speaking gate's
+    // come sooner), taken from the front of both.
+    const auto modulateKnown = [&] {
+      const std::size_t n = options.shown ? std::min(gates.size(), speaking.size()) : gates.size();
+      modulateNext(gates, speaking, n);
+      gates.erase(gates.begin(), gates.begin() + static_cast<std::ptrdiff_t>(n));
+      if (options.shown) {
+        speaking.erase(speaking.begin(), speaking.begin() + static_cast<std::ptrdiff_t>(n));
+      }
+    };
     // An output that has had enough ends the pass: the rest of the spool
     // is not read.
     forward(
@@ -552,17 +566,18 @@ bool StreamEncoder::Impl::run(const Output& out) {
         [&](std::span<float> piece) {
           for (float& v : piece) v = normalise(v);
           gate.add(piece, gates);
-          modulateNext(gates, gates.size());
-          gates.clear();
+          if (options.shown) speakingGate.add(piece, speaking);
+          modulateKnown();
         },
         &ok);
     if (!ok) return false;
     gate.finish(gates);
-    modulateNext(gates, gates.size());
+    if (options.shown) speakingGate.finish(speaking);
+    modulateKnown();
   } else {
     for (std::size_t at = 0; ok && at < count; at += block) {
       const std::size_t n = std::min(block, count - at);
-      modulateNext({}, n);
+      modulateNext({}, {}, n);
       tick(n);
     }
   }
@@ -586,11 +601,12 @@ std::uint64_t modulationCost(Method method) {
   return 1;
 }
 
-std::vector<float> gateEnvelopeStreamed(std::span<const float> x, double rate, std::size_t piece) {
+std::vector<float> gateEnvelopeStreamed(std::span<const float> x, double rate, std::size_t piece,
+                                        const steps::GateShape& shape) {
   double peak = 0.0;
   steps::GateEnvelope envelope(rate);
   for (const float v : x) peak = std::max(peak, envelope.step(v));
-  GateStream gate(peak, rate);
+  GateStream gate(peak, rate, shape);
   std::vector<float> gates;
   piece = std::max<std::size_t>(piece, 1);
   for (std::size_t at = 0; at < x.size(); at += piece) {

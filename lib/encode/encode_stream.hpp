@@ -105,6 +105,7 @@ std::vector<std::uint8_t> encodeStreamed(std::span<const float> x, const EncodeO
 
 // gateEnvelope() computed as the stream computes it, the signal given to
 // the gate `piece` samples at a time.
-std::vector<float> gateEnvelopeStreamed(std::span<const float> x, double rate, std::size_t piece);
+std::vector<float> gateEnvelopeStreamed(std::span<const float> x, double rate, std::size_t piece,
+                                        const steps::GateShape& shape);
 
 }  // namespace malvix::encode

@@ -73,6 +73,9 @@ std::vector<NamedOptions> comparedOptionSets() {
   speech.compress = true;
   speech.gate = false;
   add("speech, no gate", speech);
+  speech.gate = true;
+  speech.shown = false;
+  add("speech, not shown", speech);
   return list;
 }
 

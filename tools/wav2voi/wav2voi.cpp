@@ -36,6 +36,7 @@
 #include "lib/encode/encode_stream.hpp"
 #include "lib/encode/measure.hpp"
 #include "lib/encode/option_sets.hpp"
+#include "lib/encode/picture.hpp"
 #include "lib/encode/played_intelligibility.hpp"
 #include "lib/files/replace_file.hpp"
 #include "lib/files/same_file.hpp"
@@ -74,11 +75,16 @@ std::string help_text() {
          "\n"
          "Options (a value as --name VALUE, --name=VALUE, -x VALUE or -xVALUE):\n"
          "  -m, --method NAME     how samples become bits (STOI/ESTOI on speech, 1 =\n"
-         "                        the input itself, plain clipping 0.52/0.49):\n"
+         "                        the input itself, plain clipping 0.52/0.49; picture\n"
+         "                        at the editor's widest view, clipping 0.77):\n"
          "                          speech     first-order delta-sigma driven at three\n"
          "                                     times full swing after pre-emphasis, no\n"
-         "                                     band-pass: the most intelligible, 0.85/0.67\n"
-         "                                     (the default; use it for speech)\n"
+         "                                     band-pass, the line resting where the\n"
+         "                                     sound is 30 dB down and leaning while it\n"
+         "                                     sounds: the most intelligible, 0.85/0.66,\n"
+         "                                     and the words plain in the editor's\n"
+         "                                     picture, 0.85 (the default; use it for\n"
+         "                                     speech, to hear it and to edit it)\n"
          "                          sign       the sign of the signal, i.e. its zero\n"
          "                                     crossings: the old default, 0.43/0.46\n"
          "                          lookahead  search for the bits whose sound through\n"
@@ -95,7 +101,8 @@ std::string help_text() {
          "                        otherwise lifted by up to 18 dB; the sign method\n"
          "                        ignores it)\n"
          "      --no-gate         keep modulating in pauses (otherwise the line rests\n"
-         "                        low, silent, between words)\n"
+         "                        low, silent, between words, and the editor shows\n"
+         "                        the pauses at the top of its picture)\n"
          "      --no-filter       skip the 300-4000 Hz speech band-pass (the speech\n"
          "                        method never applies it)\n"
          "      --re-encode       encode the sound even of a WAV or FLAC file that\n"
@@ -104,10 +111,12 @@ std::string help_text() {
          "                        taken as they are, losing nothing\n"
          "      --compare         instead of converting, print how intelligible each\n"
          "                        encoding of IN is as voi2wav plays it (STOI and ESTOI,\n"
-         "                        1 = the input itself), plain clipping and the default\n"
-         "                        among them, beside older figures through a model of\n"
-         "                        the speaker (the given options only, if --method is\n"
-         "                        given)\n"
+         "                        1 = the input itself) and how plainly the editor's\n"
+         "                        widest view shows its words apart from its pauses\n"
+         "                        (picture: 0.5 = not at all, 1 = plainly), plain\n"
+         "                        clipping and the default among them, beside older\n"
+         "                        figures through a model of the speaker (the given\n"
+         "                        options only, if --method is given)\n"
          "  -q, --quiet           no progress (shown otherwise on standard error when\n"
          "                        it is a terminal and reading takes over a second)\n" +
          cli::kStandardOptionsHelp +
@@ -278,31 +287,37 @@ std::vector<encode::NamedOptions> candidates(const encode::EncodeOptions& base, 
   return encode::comparedOptionSets();
 }
 
-// Each encoding's intelligibility as voi2wav plays it (STOI, ESTOI), then
-// the older figures through a model of the speaker.
+// Each encoding's intelligibility as voi2wav plays it (STOI, ESTOI), how
+// plainly the editor's widest view shows the words, then the older figures
+// through a model of the speaker.
 int compare(std::span<const float> x, const encode::EncodeOptions& base, bool method_given) {
   const double rate = encode::kSampleRate * 4;
   const std::vector<float> reference =
       encode::speaker(encode::resample(x, encode::kSampleRate, rate), rate);
-  std::printf("%-30s %6s %6s %8s %8s %8s %8s %8s\n", "encoding", "STOI", "ESTOI", "SNR", "segSNR",
-              "LSD", "wideSeg", "idle");
+  std::printf("%-30s %6s %6s %7s %8s %8s %8s %8s %8s\n", "encoding", "STOI", "ESTOI", "picture",
+              "SNR", "segSNR", "LSD", "wideSeg", "idle");
   for (const encode::NamedOptions& c : candidates(base, method_given)) {
     const std::vector<std::uint8_t> bytes = encode::encode(x, c.options);
     const std::optional<encode::Intelligibility> heard =
         encode::playedIntelligibility(x, encode::kSampleRate, bytes);
     const std::vector<float> decoded = encode::decode(bytes, rate, x.size());
     const encode::Figures f = encode::compare(reference, decoded, rate);
-    char stoi[2][16] = {"-", "-"};
+    const std::optional<double> seen = encode::pictureScore(bytes, x, encode::kWidestView);
+    char score[3][16] = {"-", "-", "-"};
     if (heard) {
-      std::snprintf(stoi[0], sizeof stoi[0], "%.3f", heard->stoi);
-      std::snprintf(stoi[1], sizeof stoi[1], "%.3f", heard->estoi);
+      std::snprintf(score[0], sizeof score[0], "%.3f", heard->stoi);
+      std::snprintf(score[1], sizeof score[1], "%.3f", heard->estoi);
     }
-    std::printf("%-30s %6s %6s %8.2f %8.2f %8.2f %8.2f %8.1f\n", c.name.c_str(), stoi[0], stoi[1],
-                f.snrDb, f.segSnrDb, f.lsdDb, f.wideSegSnrDb, std::max(f.idleDb, -99.9));
+    if (seen) std::snprintf(score[2], sizeof score[2], "%.3f", *seen);
+    std::printf("%-30s %6s %6s %7s %8.2f %8.2f %8.2f %8.2f %8.1f\n", c.name.c_str(), score[0],
+                score[1], score[2], f.snrDb, f.segSnrDb, f.lsdDb, f.wideSegSnrDb,
+                std::max(f.idleDb, -99.9));
   }
   std::printf(
       "(STOI, ESTOI: intelligibility as voi2wav plays the bits, 1 = the input itself, - = under\n"
-      " 0.4 s of sound; dB: SNR, segSNR, LSD 300-3400 Hz, wideSeg, idle 60 Hz-12 kHz)\n");
+      " 0.4 s of sound; picture: how plainly the editor's widest view shows the words apart\n"
+      " from the pauses, 0.5 = not at all, 1 = every column, - = no pause or no speech;\n"
+      " dB: SNR, segSNR, LSD 300-3400 Hz, wideSeg, idle 60 Hz-12 kHz)\n");
   return 0;
 }
 
