@@ -24,6 +24,7 @@ bool showsNothing(std::string_view driver) {
 WindowVideo::WindowVideo() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   quietWayland();
+  ignoreWakeupsToClosedWindows();
   // Held until SDL's own connections are set up.
   const DisplayHold hold = endUnlessDisplayAnswers("malvix");
   const std::string missing = hold.held()
@@ -43,7 +44,6 @@ WindowVideo::WindowVideo() {
                  missing.c_str(), driver);
     return;
   }
-  ignoreWakeupsToClosedWindows();
   started_ = true;
 }
 

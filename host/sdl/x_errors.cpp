@@ -57,7 +57,6 @@ DisplayLoss::~DisplayLoss() {
 }
 
 void ignoreWakeupsToClosedWindows() {
-  if (!onX()) return;
   static const bool installed = [] {
     previous = XSetErrorHandler(dropWakeupsToClosedWindows);
     return true;

@@ -15,8 +15,12 @@
 
 namespace host {
 
-// Installs the filter once SDL's video runs on X (a no-op on any other
-// video driver, and when called again).
+// Installs the filter, before SDL's video starts (a no-op when called
+// again). SDL takes the handler it finds at its start for the one to
+// chain to and puts it back when it ends, just before it closes its
+// connections, which is where a late wakeup's answer is often read: a
+// filter installed after SDL's start would be gone by then. Nothing
+// changes for a video driver other than X's.
 void ignoreWakeupsToClosedWindows();
 
 // While it lives, losing the connection to the X server (the server ended,

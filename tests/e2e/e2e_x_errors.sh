@@ -10,7 +10,10 @@
 #      "BadWindow" on standard error (the error is real);
 #   b. with the filter the probe ends normally: status 0;
 #   c. with the filter another request on the gone window still ends the
-#      probe: status 1 (nothing else is dropped).
+#      probe: status 1 (nothing else is dropped);
+#   d. with the filter the answer read only after SDL has ended (SDL puts
+#      back the handler it found at its start before closing its
+#      connections, where a late wakeup's answer is read): status 0.
 set -uo pipefail
 e2e_name=e2e-x-errors
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -42,4 +45,5 @@ expect_probe() {
 expect_probe unfiltered 1 "BadWindow"
 expect_probe wakeup 0
 expect_probe other 1 "BadWindow"
+expect_probe late 0
 say "all scenarios passed"

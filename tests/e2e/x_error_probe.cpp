@@ -7,6 +7,8 @@
 //   x_error_probe unfiltered  the wakeup without the filter: exits 1
 //   x_error_probe other       another request on the gone window, filtered:
 //                             exits 1 (the filter drops nothing else)
+//   x_error_probe late        the wakeup's answer read after SDL has ended,
+//                             filtered: exits 0
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -18,16 +20,17 @@
 
 int main(int argc, char** argv) {
   const std::string_view mode = argc == 2 ? argv[1] : "";
-  if (mode != "wakeup" && mode != "unfiltered" && mode != "other") {
-    std::fputs("usage: x_error_probe wakeup|unfiltered|other\n", stderr);
+  if (mode != "wakeup" && mode != "unfiltered" && mode != "other" && mode != "late") {
+    std::fputs("usage: x_error_probe wakeup|unfiltered|other|late\n", stderr);
     return 2;
   }
+  // As the window does it: before SDL's video starts.
+  if (mode != "unfiltered") host::ignoreWakeupsToClosedWindows();
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "x_error_probe: no X display (%s)\n", SDL_GetError());
     return 3;
   }
-  if (mode != "unfiltered") host::ignoreWakeupsToClosedWindows();
   SDL_Window* window = SDL_CreateWindow("probe", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
@@ -50,9 +53,18 @@ int main(int argc, char** argv) {
     wakeup.xclient.format = 32;
     XSendEvent(other, gone, False, NoEventMask, &wakeup);
   }
-  XSync(other, False);  // the server's answer is read here
-  XCloseDisplay(other);
-  SDL_Quit();
+  if (mode == "late") {
+    // The answer read only once SDL has ended and put back the handler it
+    // found at its start, as when SDL closes its own connections.
+    XFlush(other);
+    SDL_Quit();
+    XSync(other, False);
+    XCloseDisplay(other);
+  } else {
+    XSync(other, False);  // the server's answer is read here
+    XCloseDisplay(other);
+    SDL_Quit();
+  }
   std::puts("x_error_probe: ended normally");
   return 0;
 }
