@@ -59,17 +59,17 @@ erased_of "$original" "$erased"
 # Starts run $1 in folder $work/$1 (further arguments: start_malvix's
 # options, then environment) and brings it to the editor, erased.
 erased_editor() {
-  local name=$1 options=()
+  local name=$1 options=() title="*ZAR.VOI $DASH Malvix" title_like=""
   shift
-  while [ "${1:-}" = --limit ] || [ "${1:-}" = --out ]; do
-    options+=("$1" "$2")
+  while [ "${1:-}" = --limit ] || [ "${1:-}" = --out ] || [ "${1:-}" = --title-like ]; do
+    if [ "$1" = --title-like ]; then title_like=$2; else options+=("$1" "$2"); fi
     shift 2
   done
   fresh_folder "$name"
   start_malvix "${options[@]}" "$name" "$work/$name" "$@"
   to_editor "$name"
   erase_block "$name"
-  await_title "*ZAR.VOI $DASH Malvix"
+  if [ -n "$title_like" ]; then await_title_like "$title_like"; else await_title "$title"; fi
 }
 
 # The title box, then the closing screen.
@@ -154,7 +154,11 @@ start_xvfb
 
 # --- e. a file-size limit; copies to standard output ----------------------------
 
-erased_editor e --limit "-f 50" MALVIX_SAVE_AS=-
+# The journal cannot be written under the limit either, and the title says
+# that the edits are not kept.
+erased_editor e --limit "-f 50" \
+  --title-like "^\\*ZAR\\.VOI $DASH unsaved edits not kept: .*\\.mvj: File too large $DASH Malvix\$" \
+  MALVIX_SAVE_AS=-
 step="e. Ctrl+S past the file-size limit"
 key ctrl+s
 # Standard output is a file here: the limit stops it as any file.

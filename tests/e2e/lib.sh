@@ -630,6 +630,16 @@ await_title() {
   say "$step: the title is '$1'"
 }
 
+# Waits until the window's title matches the extended regular expression $1.
+await_title_like() {
+  local deadline=$((SECONDS + TIMEOUT)) title=""
+  until title=$(window_title "$win") && [[ $title =~ $1 ]]; do
+    ((SECONDS < deadline)) || fail "the title is '$title', not like '$1'"
+    sleep 0.1
+  done
+  say "$step: the title is '$title'"
+}
+
 # Waits for a message box titled $1; sets `box`. Unless $2 is given (a box
 # shown after the window has gone), the program must still run meanwhile.
 await_box() {
