@@ -56,6 +56,10 @@ TEST(TerminationSignals, ASignalTakenOnOneThreadIsHandedOnOnceByAnother) {
 // thread waiting here, and the end of the loop lets that thread go.
 TEST(TerminationSignals, ASignalWakesTheWaiterAndTheEndLetsItGo) {
   host::catchTerminationSignals();
+  // The wake-ups of signals raised by the tests before, which nobody waited
+  // for, are taken first, so that only this test's are counted.
+  while (host::waitForSignalFor(0ms) == host::Woken::kSignal) {
+  }
   std::vector<bool> woken;
   std::thread waiter([&woken] {
     bool noted = true;
