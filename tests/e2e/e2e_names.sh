@@ -112,7 +112,7 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
   expect_same "$data/$name-recovered.voi" "$erased"
   [ "$(stat -c %a "$data/$name-recovered.voi")" = 600 ] ||
     fail "the recovery copy is of mode $(stat -c %a "$data/$name-recovered.voi"), not 600"
-  grep -qxF "malvix: signal 15: the unsaved edits were saved as $shown_data/ZAR\\nmalvix: saved the recording (1 bytes) as passwd-recovered.voi" "$work/a.err" ||
+  grep -qxF "malvix: SIGTERM: the unsaved edits were saved as $shown_data/ZAR\\nmalvix: saved the recording (1 bytes) as passwd-recovered.voi" "$work/a.err" ||
     fail "standard error does not say where, escaped: $(head -c 600 "$work/a.err")"
   [ "$(cat "$work/a-target")" = "root's own" ] || fail "the link's target was written"
   say "$step: the recovery copy is in the data folder, 0600"
