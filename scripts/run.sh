@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DMALVIX_TESTS=OFF -DMALVIX_BENCH=OFF >/dev/null
-cmake --build "$root/build" --target malvix wav2voi voi2wav voiplay voiinfo voi2src -j"$(nproc)"
+cmake --build "$root/build" --target malvix wav2voi voi2wav voiplay voiinfo voi2src voirec -j"$(nproc)"
 # Without arguments the demo, from its own folder; otherwise the editor's
 # command line as given (./scripts/run.sh my.voi), from where it was typed.
 if [ "$#" -eq 0 ]; then
