@@ -233,6 +233,26 @@ TEST_F(Voirec, RecordsWhatWav2voiWritesForTheSameSamples) {
   }
 }
 
+// OUT.wav or .flac: the sound as malvix saves it, carrying the voice bits,
+// which wav2voi takes back as they are; the voice file written meanwhile
+// beside it gone.
+TEST_F(Voirec, TheSoundAsTheEditorSavesIt) {
+  const ScopedEnv fast("SDL_DISKAUDIODELAY", "1");
+  const std::vector<float> x = sweep(kRate);
+  capture(x);
+  for (const std::string out : {"take.wav", "take.FLAC"}) {
+    SCOPED_TRACE(out);
+    ASSERT_EQ(run({"-q", "-d", "0.5", out}).status, 0);
+    EXPECT_FALSE(fs::exists(dir.path() / (out + ".voi")));
+    const auto back = RunTool(Spawn({WAV2VOI_BINARY, "-q", out, "back.voi"}, dir.path()));
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_TRUE(testing_support::SameBytes(file("back.voi"), wav2voiOf(std::span(x).first(8000))));
+  }
+  const auto refused = run({"-q", "take.mp3"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err.rfind("voirec: Malvix cannot write .mp3 files", 0), 0u) << refused.err;
+}
+
 // --silence: from the first sound, to the start of the first pause as long
 // as it says; a shorter pause kept. With -d the length counts from the
 // sound.

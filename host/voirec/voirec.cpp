@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/edit/save_copy.hpp"
 #include "host/process/termination_signals.hpp"
 #include "host/voirec/capture.hpp"
 #include "host/voirec/capture_cut.hpp"
@@ -56,6 +57,10 @@ struct Options {
   int rate = kDefaultRate;
   encode::Method method = encode::Method::kSpeech;
   bool quiet = false, listDevices = false;
+  host::SaveFormat format = host::SaveFormat::kVoice;
+  // Where the bits go as they come: OUT itself, or for the sound (.wav,
+  // .flac, ...) a voice file beside it, removed once OUT is written.
+  std::string live;
 };
 
 const cli::Program& program() {
@@ -68,7 +73,9 @@ const cli::Program& program() {
       "encoded as it comes and written at least every second; at the end a regular\n"
       "file is replaced, whole and at once, by the recording encoded as wav2voi\n"
       "encodes it. - writes to standard output (voirec - | malvix -): there the\n"
-      "bits encoded as they came are the recording.\n"
+      "bits encoded as they came are the recording. OUT.wav, .flac, .ogg or .aiff\n"
+      "is the sound, written at the end as malvix saves it (WAV and FLAC carry\n"
+      "the voice bits), the bits going meanwhile to the voice file OUT.wav.voi.\n"
       "\n"
       "Options (a value as --name VALUE, --name=VALUE, -x VALUE or -xVALUE):\n"
       "  -d, --duration POS    stop after POS (also --to), written as the tools'\n"
@@ -147,6 +154,11 @@ std::variant<Options, int> parseArgs(int argc, char** argv) {
     return cli::usageError(program(), why);
   }
   o.out = parsed.operands[0];
+  o.format = o.out == "-" ? host::SaveFormat::kVoice : host::saveFormatOf(o.out);
+  if (o.format == host::SaveFormat::kRefused) {
+    return cli::usageError(program(), host::refusedSaveName(o.out));
+  }
+  o.live = o.format == host::SaveFormat::kVoice ? o.out : o.out + ".voi";
   return o;
 }
 
@@ -237,6 +249,21 @@ Ended record(voirec::Capture& capture, const Output& out, Recording& r, bool qui
   }
 }
 
+// The sound (WAV, FLAC, ...) written as the editor saves it, carrying the
+// voice bits where the format does; then the live voice file goes.
+bool saveSound(const Options& options, Recording& r) {
+  std::vector<uint8_t> bits;
+  r.whole->encode([&bits](std::span<const uint8_t> b) {
+    bits.insert(bits.end(), b.begin(), b.end());
+    return true;
+  });
+  uint64_t size = 0;
+  if (!host::saveRecording(options.out, bits, r.error, {}, &size)) return false;
+  r.written = size;
+  ::unlink(options.live.c_str());
+  return true;
+}
+
 // The live encoding's last byte, then for a regular file the whole
 // recording encoded as wav2voi encodes it, in its place at once.
 bool finish(const Options& options, const Output& out, Recording& r) {
@@ -246,6 +273,7 @@ bool finish(const Options& options, const Output& out, Recording& r) {
   r.written += bytes.size();
   if (!r.whole || r.cut.kept() == 0) return true;
   r.whole->finishInput();
+  if (options.format != host::SaveFormat::kVoice) return saveSound(options, r);
   uint64_t written = 0;
   const bool replaced = malvix::files::replaceFile(
       options.out,
@@ -281,7 +309,7 @@ int run(const Options& options) {
                  error.c_str());
     return 1;
   }
-  const std::optional<Output> out = openOutput(options.out);
+  const std::optional<Output> out = openOutput(options.live);
   if (!out) return 1;
   Recording r(options, capture.rate());
   if (out->regular) {
@@ -294,8 +322,9 @@ int run(const Options& options) {
   if (!options.quiet) showMeter(r, capture.rate(), r.lastPeak, true);
   if (out->fd != STDOUT_FILENO) ::close(out->fd);
   if (!finished) {
-    std::fprintf(stderr, "voirec: cannot write %s: %s; what was recorded before is kept\n",
-                 options.out.c_str(), r.error.c_str());
+    const std::string kept = options.live == options.out ? "" : " in " + options.live;
+    std::fprintf(stderr, "voirec: cannot write %s: %s; what was recorded before is kept%s\n",
+                 options.out.c_str(), r.error.c_str(), kept.c_str());
     return 1;
   }
   if (ended == Ended::kLost) {

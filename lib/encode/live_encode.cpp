@@ -54,6 +54,10 @@ void LiveEncoder::resampled(std::span<const float> in, std::vector<std::uint8_t>
   }
 }
 
+double LiveEncoder::delay() const {
+  return soxr_delay(soxr_) / kSampleRate;
+}
+
 void LiveEncoder::finish(std::vector<std::uint8_t>& bytes) {
   resampled({}, bytes);
   bits_.clear();

@@ -32,6 +32,9 @@ class LiveEncoder {
   void add(std::span<const float> mono, std::vector<std::uint8_t>& bytes);
   // The input has ended: the resampler's rest and the last byte, padded.
   void finish(std::vector<std::uint8_t>& bytes);
+  // How long a sample takes to reach the modulator, in seconds: the
+  // resampler's delay (the rest of the chain decides each bit at once).
+  double delay() const;
 
  private:
   void condition(std::span<const float> x, std::vector<std::uint8_t>& bytes);
