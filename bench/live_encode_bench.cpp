@@ -29,12 +29,14 @@ int main() {
     const auto start = std::chrono::steady_clock::now();
     bytes.clear();
     live.add(std::span(x).subspan(at, kBuffer), bytes);
-    worst = std::max(worst, std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                                .count());
+    worst = std::max(
+        worst, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
-  const double cpu = static_cast<double>(b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9;
-  const double buffers = static_cast<double>(x.size() / kBuffer);
+  const double cpu =
+      static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) / 1e9;
+  const std::size_t whole = x.size() / kBuffer;  // the buffers fed
+  const double buffers = static_cast<double>(whole);
   std::printf("live encoding, 60 s at 48 kHz in buffers of %zu samples (%.1f ms):\n", kBuffer,
               1000.0 * kBuffer / kRate);
   std::printf("  CPU %.3f s: %.3f %% of a core; %.1f us a buffer on average, %.1f us at worst\n",
