@@ -79,7 +79,7 @@ const cli::Program& program() {
       "\n"
       "Options (a value as --name VALUE, --name=VALUE, -x VALUE or -xVALUE):\n"
       "  -d, --duration POS    stop after POS (also --to), written as the tools'\n"
-      "                        positions: 1:30, 2.5, 1000s\n"
+      "                        positions: 1:30, 2.5, =1000s\n"
       "      --silence PAUSE   start at the first sound and stop at the first pause\n"
       "                        of PAUSE after it (the pause left out); sound is\n"
       "                        above 1 % of full scale, as SoX's silence 1%\n"
