@@ -8,7 +8,7 @@
 #     and every program hardened (hardening-check: PIE, stack protector,
 #     fortified functions, read-only relocations, immediate binding);
 #   - its file list, exactly, under /usr whatever the build's prefix: the
-#     editor and the four tools, a compressed manual page for each, the
+#     editor and the six tools, a compressed manual page for each, the
 #     desktop entry, its icon, file type and AppStream metadata, the demo and
 #     its guide, the README with the pages it links to, NOTICE, copyright and
 #     changelog, and nothing of the build (tests, benchmarks, fuzzers, the
@@ -33,7 +33,7 @@ if [ $# -ne 2 ]; then
   exit 2
 fi
 source=$1 version=$2 prefix=/usr
-programs=(malvix wav2voi voi2wav voiplay voiinfo)
+programs=(malvix wav2voi voi2wav voiplay voiinfo voi2src voirec)
 failures=0
 scratch=""
 
