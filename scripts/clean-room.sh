@@ -34,6 +34,7 @@ finish() {
   if [ "$keep" -eq 1 ]; then echo "clean-room: the root is kept in $root"; else rm -rf "$room"; fi
 }
 trap finish EXIT
+trap 'exit 130' INT TERM HUP
 
 # This machine's enabled apt sources, as files mmdebstrap pastes in.
 sources=()
@@ -108,7 +109,7 @@ echo "clean-room: every step passed"
 STEPS
 
 # A network namespace of its own, reaching the network through slirp4netns.
-unshare --net --fork -- sleep infinity &
+unshare --net --fork --kill-child -- sleep infinity &
 holder=$!
 helper_pids+=("$holder")
 sleep 0.5
