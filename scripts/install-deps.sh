@@ -25,6 +25,7 @@ else
     packages+=(
       libpng-dev                  # screen snapshots
       sox                         # the tools' tests: audio made and measured through pipes
+      nasm                        # voi2src's assembler include assembled back into its bytes
       file                        # the kinds of the files Malvix saves, told by another reader
       libgtest-dev libgmock-dev libbenchmark-dev
       xvfb xdotool xauth          # end-to-end tests in a real X server
