@@ -16,6 +16,7 @@ else
     libsdl2-dev                 # window, input and sound
     libx11-dev                  # the window's X error filter, asking the window manager
     libxcb1-dev                 # asking whether the display answers
+    libsystemd-dev              # sd-bus: Save As and Open in the desktop portal's file chooser
     libsndfile1-dev libsoxr-dev # audio files in, resampling
     hershey-fonts-data          # the stroked fonts, converted at build time
     console-setup-linux         # the 8x14 and 8x8 console fonts, converted at build time
@@ -29,6 +30,8 @@ else
       file                        # the kinds of the files Malvix saves, told by another reader
       libgtest-dev libgmock-dev libbenchmark-dev
       xvfb xdotool xauth          # end-to-end tests in a real X server
+      dbus-daemon                 # a private session bus for the file chooser portal's tests
+      zenity                      # the GTK file chooser, driven with xdotool
       openbox                     # full screen with a window manager, and one that was killed
       python3                     # a display that takes the connection and never answers
       x11-utils                   # xdpyinfo, xprop: the server answering, the title as a window manager reads it

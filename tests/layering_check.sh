@@ -21,6 +21,8 @@
 #     only they, the player's probe the window's main installs on the
 #     host port (host/app/player_probe.cpp) and the controls' places it
 #     hands the window (host/app/control_places.cpp) include the program;
+#   - the file chooser (host/chooser/) takes only its own headers and lib/,
+#     and no SDL: the window hands it plain values;
 #   - the build-time generator tools/fontgen takes only platform/fonts.hpp;
 #   - tests/, bench/ and fuzz/ include no tool (tools/ holds mains: tests run
 #     the binaries);
@@ -53,6 +55,7 @@ check() (
   mapfile -t services < <(find platform/api -name '*.hpp' 2>/dev/null | sort)
   mapfile -t shared < <(sources lib)
   mapfile -t hosts < <(sources host)
+  mapfile -t chooser < <(sources host/chooser)
   mapfile -t tools < <(sources tools -not -path 'tools/fontgen/*')
   mapfile -t fontgen < <(sources tools/fontgen)
   mapfile -t checks < <(sources tests bench fuzz testing)
@@ -87,6 +90,8 @@ check() (
   report "only the places that build a machine, and the player's probe, include the program" < <(
     includes "${hosts[@]}" "${tools[@]}" | grep -E '"(malvix|work|digitize|guest)/' |
       grep -vE "$program_readers")
+  report "the file chooser takes only its own headers and lib/, and no SDL" < <(
+    includes "${chooser[@]}" | grep -E '"[^"]+"|<SDL' | grep -vE '"(host/chooser|lib)/')
   report "the font generator takes only the font formats" < <(
     includes "${fontgen[@]}" | grep -E '"[^"]+"' | grep -vE '"platform/fonts\.hpp"')
   report "tests, benchmarks and fuzzers include no tool" < <(
@@ -134,7 +139,7 @@ self_test() {
   trap 'rm -rf "$scratch"' EXIT
   plant() {  # file, include line: a tree that is clean but for that one line
     rm -rf "${scratch:?}"/*
-    mkdir -p "$scratch"/{malvix,work,digitize,guest/g,platform/api,lib/a,lib/b,lib/voice,host/sdl,host/app} \
+    mkdir -p "$scratch"/{malvix,work,digitize,guest/g,platform/api,lib/a,lib/b,lib/voice,host/sdl,host/app,host/chooser} \
       "$scratch"/{host/headless,host/sound,host/voiplay,tools/fontgen,tools/t,tests}
     touch "$scratch"/platform/{cpu,host_port,machine,fonts}.hpp "$scratch"/platform/api/{pc,voice_format}.hpp
     touch "$scratch"/host/sdl/window.hpp "$scratch"/host/sound/out.hpp "$scratch"/lib/a/x.hpp
@@ -145,6 +150,7 @@ self_test() {
     echo '#include "platform/api/voice_format.hpp"' >"$scratch/lib/a/x.cpp"
     echo '#include "lib/a/x.hpp"' >"$scratch/lib/b/y.cpp"
     echo '#include "platform/host_port.hpp"' >"$scratch/host/sdl/a.cpp"
+    printf '#include "lib/a/x.hpp"\n#include <sys/wait.h>\n' >"$scratch/host/chooser/a.cpp"
     printf '#include "platform/machine.hpp"\n#include "malvix/voice_buffer.hpp"\n' >"$scratch/host/app/main.cpp"
     echo '#include "malvix/voice_buffer.hpp"' >"$scratch/host/app/player_probe.cpp"
     echo '#include "host/sound/out.hpp"' >"$scratch/host/voiplay/voiplay.cpp"
@@ -170,6 +176,9 @@ self_test() {
     'host/sdl/a.cpp|#include "tools/t/t.hpp"'
     'host/sdl/a.cpp|#include "malvix/voice_buffer.hpp"'
     'host/app/player_probe.cpp|#include "platform/machine.hpp"'
+    'host/chooser/a.cpp|#include <SDL.h>'
+    'host/chooser/a.cpp|#include "host/sdl/window.hpp"'
+    'host/chooser/a.cpp|#include "platform/host_port.hpp"'
     'tools/t/a.cpp|#include "host/sdl/window.hpp"'
     'tools/t/a.cpp|#include "host/sound/out.hpp"'
     'tools/fontgen/fontgen.cpp|#include "lib/a/x.hpp"'
