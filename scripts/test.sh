@@ -44,17 +44,18 @@ phase "the fuzzers"
 # The timer, the player, playback while editing and the sound card's hand-over
 # share the voice buffer and the player's variables between threads, the
 # window reads the screen while the program draws, a signal's handler and
-# the host's loop share the signal, and the window asks for undo while the
-# program runs: once more under the thread sanitizer.
+# the host's loop share the signal, the window asks for undo while the
+# program runs, and the file chooser hands its answer over from a thread of
+# its own: once more under the thread sanitizer.
 phase "the thread sanitizer"
 tsan="$root/build-tsan"
 cmake -S "$root" -B "$tsan" "${cache_flags[@]}" -DCMAKE_BUILD_TYPE=Debug -DMALVIX_WERROR=ON -DMALVIX_TSAN=ON \
   -DMALVIX_BENCH=OFF >/dev/null
 cmake --build "$tsan" -j"$(nproc)" --target vpmod_test playback_test streaming_test soak_test \
-  sound_output_test window_test termination_signals_test edit_history_test
+  sound_output_test window_test termination_signals_test edit_history_test chooser_ways_test
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
   ctest --test-dir "$tsan" --output-on-failure -j2 --timeout 900 \
-  -R '^(Player|Playback|Streaming|Soak|SoundCard|Window|TerminationSignals|EditHistoryThreads)\.'
+  -R '^(Player|Playback|Streaming|Soak|SoundCard|Window|TerminationSignals|EditHistoryThreads|PortalChooser|ZenityChooser)\.'
 
 # Last, clang-tidy over every source with the project's checks.
 phase "clang-tidy"
