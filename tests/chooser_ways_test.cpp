@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -345,7 +346,7 @@ class FakeZenity {
   explicit FakeZenity(const std::string& act) {
     const std::filesystem::path script = dir_.path() / "zenity";
     const std::string d = dir_.path().string();
-    std::ofstream(script) << "#!/bin/sh\n"
+    std::ofstream(script) << "#!/bin/sh\nD='" << d << "'\n"
                           << "printf '%s\\n' \"$@\" > '" << d << "/args'\n"
                           << "readlink /proc/$$/fd/0 > '" << d << "/stdin'\n"
                           << "while read -r l; do case $l in Sig[BI]*) echo \"$l\";; esac; done"
@@ -362,10 +363,11 @@ class FakeZenity {
     std::ifstream in(dir_.path() / name);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
-  // Its process id once it has started, or -1 after the bound.
-  pid_t awaitPid() const {
+  // The process id it writes into `name` once it has started (its own
+  // into "pid"), or -1 after the bound.
+  pid_t awaitPid(const char* name = "pid") const {
     for (int waited = 0; waited < kBoundMs; waited += 10) {
-      if (const std::string pid = read("pid"); !pid.empty()) return std::stoi(pid);
+      if (const std::string pid = read(name); !pid.empty()) return std::stoi(pid);
       ::usleep(10'000);
     }
     return -1;
@@ -425,22 +427,38 @@ TEST(ZenityChooser, ItsStatusAndOutputAreTheAnswer) {
 }
 
 // Ending the window while zenity is up ends zenity, even one that ignores
-// SIGTERM, and reaps it: no process is left, not even a zombie.
+// SIGTERM, and reaps it: no process is left, not even a zombie. What it
+// started in its process group ends with it.
 TEST(ZenityChooser, EndingWhileItIsUpEndsAndReapsIt) {
-  for (const char* act : {"exec sleep 1000", "trap '' TERM; exec sleep 1000"}) {
+  for (const char* act : {"exec sleep 1000", "trap '' TERM; exec sleep 1000",
+                          "sleep 1000 & echo $! > \"$D/helper.new\" && mv \"$D/helper.new\" "
+                          "\"$D/helper\"; wait"}) {
     const FakeZenity zenity(act);
+    const bool helps = std::string_view(act).find("helper") != std::string_view::npos;
     pid_t pid = -1;
+    int helperEnd = -1;  // a pidfd, readable once the helper has ended
     {
       FileChooser chooser(zenity.setup());
       ASSERT_TRUE(chooser.ask(kOpen));
       pid = zenity.awaitPid();
       ASSERT_GT(pid, 0) << act << ": zenity was not started";
+      if (helps) {
+        helperEnd = static_cast<int>(::syscall(SYS_pidfd_open, zenity.awaitPid("helper"), 0));
+        ASSERT_GE(helperEnd, 0) << act;
+      }
       EXPECT_EQ(::kill(pid, 0), 0) << act;
       EXPECT_FALSE(chooser.ask(kOpen)) << act << ": a second request while one is open";
     }
     errno = 0;
     EXPECT_EQ(::kill(pid, 0), -1) << act << ": zenity is still there";
     EXPECT_EQ(errno, ESRCH) << act;
+    if (helps) {
+      pollfd ended{helperEnd, POLLIN, 0};
+      const bool gone = ::poll(&ended, 1, kBoundMs) == 1;
+      EXPECT_TRUE(gone) << act << ": what zenity started is still there";
+      if (!gone) ::syscall(SYS_pidfd_send_signal, helperEnd, SIGKILL, nullptr, 0);
+      ::close(helperEnd);
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "host/chooser/file_chooser.hpp"
 
 #include <cstdlib>
+#include <system_error>
 #include <utility>
 
 #include "host/chooser/chooser_way.hpp"
@@ -49,22 +50,31 @@ FileChooser::~FileChooser() {
   if (thread_.joinable()) thread_.join();
 }
 
-bool FileChooser::ask(const ChooserRequest& request, std::function<void()> wake) {
+bool FileChooser::ask(const ChooserRequest& request, const std::function<void()>& wake) {
   {
     const std::lock_guard lock(mutex_);
     if (open_) return false;
     open_ = true;
   }
   if (thread_.joinable()) thread_.join();  // the last request's, already done
-  thread_ = std::thread([this, request, wake = std::move(wake)] {
-    ChooserAnswer answer = choose(request, zenity_, busAddress_, stop_);
-    {
-      const std::lock_guard lock(mutex_);
-      answer_ = std::move(answer);
-    }
-    if (wake) wake();
-  });
+  try {
+    thread_ = std::thread(
+        [this, request, wake] { answer(choose(request, zenity_, busAddress_, stop_), wake); });
+  } catch (const std::system_error& e) {
+    answer({ChooserAnswer::Kind::kFailed,
+            {},
+            "malvix: cannot start a thread for the file chooser: " + e.code().message()},
+           wake);
+  }
   return true;
+}
+
+void FileChooser::answer(ChooserAnswer given, const std::function<void()>& wake) {
+  {
+    const std::lock_guard lock(mutex_);
+    answer_ = std::move(given);
+  }
+  if (wake) wake();
 }
 
 bool FileChooser::isOpen() const {

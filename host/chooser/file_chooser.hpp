@@ -49,8 +49,9 @@ class FileChooser {
   // Starts asking for `request` on a thread of its own and returns at once;
   // `wake`, when given, is called on that thread once the answer is there
   // (the window wakes its loop with it). False, and nothing started, while
-  // a request is open.
-  bool ask(const ChooserRequest& request, std::function<void()> wake = {});
+  // a request is open. A thread the system cannot start is an answer at
+  // once, a failure, `wake` called before `ask` returns.
+  bool ask(const ChooserRequest& request, const std::function<void()>& wake = {});
 
   // Whether a request is open: asked, and its answer not yet taken.
   bool isOpen() const;
@@ -60,6 +61,9 @@ class FileChooser {
   std::optional<ChooserAnswer> poll();
 
  private:
+  // Hands `given` over for poll() and calls `wake`.
+  void answer(ChooserAnswer given, const std::function<void()>& wake);
+
   std::string zenity_;  // zenity's path; empty when it is not on the path
   std::string busAddress_;
   StopSignal stop_;

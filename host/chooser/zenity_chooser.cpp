@@ -99,13 +99,13 @@ std::unique_ptr<Child> spawn(const std::string& program, const std::vector<std::
   return child;
 }
 
-// Ends `pid` and reaps it: SIGTERM, then SIGKILL when it has not ended
-// within the grace.
+// Ends `pid` and what it started in its process group, and reaps it:
+// SIGTERM, then SIGKILL when it has not ended within the grace.
 void endChild(pid_t pid) {
-  ::kill(pid, SIGTERM);
+  ::kill(-pid, SIGTERM);
   const OwnedDescriptor watch(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   pollfd ended{watch.fd, POLLIN, 0};
-  if (watch.fd < 0 || ::poll(&ended, 1, kTermGraceMs) != 1) ::kill(pid, SIGKILL);
+  if (watch.fd < 0 || ::poll(&ended, 1, kTermGraceMs) != 1) ::kill(-pid, SIGKILL);
   while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
 }

@@ -15,8 +15,8 @@ namespace host::chooser {
 // else a failure named in one line with the last line zenity wrote on its
 // error output. zenity runs in a process group of its own, with every
 // signal as by default and none blocked (the editor ignores some). When
-// `stop` is raised first, zenity is ended (SIGTERM, SIGKILL after 2 s) and
-// reaped, and the answer is cancelled.
+// `stop` is raised first, zenity's process group is ended (SIGTERM,
+// SIGKILL after 2 s) and zenity reaped, and the answer is cancelled.
 ChooserAnswer runZenity(const std::string& zenity, const ChooserRequest& request,
                         const StopSignal& stop);
 

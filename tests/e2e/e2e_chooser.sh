@@ -5,7 +5,7 @@
 # bus is reachable (DBUS_SESSION_BUS_ADDRESS names a socket that is not
 # there), so the machine's own desktop portal, if any, is never asked.
 #
-#   e2e_chooser.sh path/to/chooser_probe
+#   e2e_chooser.sh path/to/chooser_probe path/to/refuse_threads.so
 #
 # Scenarios:
 #   a. Save, Return at once: the proposed name in the folder given.
@@ -16,15 +16,18 @@
 #      and zenity (its child) is gone, reaped, its window with it.
 #   e. PATH without zenity, and no bus: the one line that says how to give
 #      the name instead.
+#   f. No thread can be started (refuse_threads preloaded): the answer is a
+#      failure in one line, at once, and the probe still ends.
 set -uo pipefail
 e2e_name=e2e_chooser
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-if [ $# -ne 1 ]; then
-  echo "usage: $0 path/to/chooser_probe" >&2
+if [ $# -ne 2 ]; then
+  echo "usage: $0 path/to/chooser_probe path/to/refuse_threads.so" >&2
   exit 2
 fi
 probe=$(realpath "$1")
+refuse_threads=$(realpath "$2")
 
 e2e_setup Xvfb xdotool xprop zenity openbox
 start_xvfb
@@ -112,5 +115,16 @@ PATH="$work/empty" "$probe" save "Save the recording as" "$folder" "x.voi" >"$wo
 expected="unavailable malvix: no file chooser here (no session bus, zenity not installed): give the name with -o NAME"
 [ "$(cat "$work/e.out")" = "$expected" ] || fail "answer '$(cat "$work/e.out")'"
 say "$step: the line"
+
+step="f. no thread"
+# The preloaded library comes before AddressSanitizer's runtime, which
+# would otherwise refuse to start.
+env LD_PRELOAD="$refuse_threads" MALVIX_REFUSE_THREADS_AFTER= \
+  ASAN_OPTIONS="${ASAN_OPTIONS:+${ASAN_OPTIONS}:}detect_leaks=0:verify_asan_link_order=0" \
+  "$probe" save "Save the recording as" "$folder" "x.voi" >"$work/f.out" 2>"$work/f.err" ||
+  fail "the probe ended with status $?"
+expected="failed malvix: cannot start a thread for the file chooser: Resource temporarily unavailable"
+[ "$(cat "$work/f.out")" = "$expected" ] || fail "answer '$(cat "$work/f.out")'"
+say "$step: $expected"
 
 say "passed"
