@@ -2,7 +2,8 @@
 // DBUS_SESSION_BUS_ADDRESS: it owns org.freedesktop.portal.Desktop, writes
 // on standard output what each SaveFile or OpenFile asked (one line a
 // thing), and answers as its argument says:
-//   uri=URI   response 0 with URI as the one entry of "uris"
+//   uri=URI   response 0 with URI as the one entry of "uris" (after a
+//             "current_filter")
 //   none      response 0 with no "uris"
 //   cancel    response 1
 //   error     response 2
@@ -102,9 +103,12 @@ int respond(sd_bus* bus, const std::string& handle) {
     return sd_bus_emit_signal(bus, handle.c_str(), "org.freedesktop.portal.Request", "Response",
                               "ua{sv}", 0U, 0);
   }
+  // The filter in use comes first, as a portal may give it: it is to be
+  // passed over.
   const std::string uri = answer.substr(4);
   return sd_bus_emit_signal(bus, handle.c_str(), "org.freedesktop.portal.Request", "Response",
-                            "ua{sv}", 0U, 1, "uris", "as", 1, uri.c_str());
+                            "ua{sv}", 0U, 2, "current_filter", "(sa(us))", "WAV audio (.wav)", 1,
+                            0U, "*.wav", "uris", "as", 1, uri.c_str());
 }
 
 int onChoose(sd_bus_message* call, void* /*data*/, sd_bus_error* /*error*/) {
