@@ -137,7 +137,12 @@ class PrivateBus {
     daemon_.emplace(std::vector<std::string>{"dbus-daemon", "--config-file=" + config.string(),
                                              "--nofork", "--print-address"});
     address_ = daemon_->line().value_or("");
+    // Never empty, which would be the user's own session bus.
+    up_ = address_.starts_with("unix:path=" + (dir_.path() / "bus").string());
+    if (!up_) address_ = "unix:path=" + (dir_.path() / "no-daemon").string();
   }
+  // Whether dbus-daemon started and gave its address.
+  bool up() const { return up_; }
   const std::string& address() const { return address_; }
   std::string dir() const { return dir_.path().string(); }
 
@@ -145,6 +150,7 @@ class PrivateBus {
   testing_support::TempDir dir_;
   std::optional<Child> daemon_;
   std::string address_;
+  bool up_ = false;
 };
 
 // The chooser's answer, waited for through its wake call.
@@ -209,7 +215,7 @@ TEST(PortalChooser, TheAnswerIsWhatThePortalSaidAndItWasAskedWhatTheRequestSays)
        "malvix: the chooser gave https://example.org/take.wav, which is not a local file"},
   };
   const PrivateBus bus;
-  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon gave no address";
+  ASSERT_TRUE(bus.up()) << "dbus-daemon gave no address";
   for (const AnswerCase& c : cases) {
     Child portal({fakePortal(), c.given}, bus.address());
     ASSERT_EQ(portal.line(), "ready") << c.given;
@@ -250,6 +256,7 @@ std::optional<ChooserAnswer> answerOf(const ChooserSetup& setup, const ChooserRe
 
 TEST(PortalChooser, OpenAsksForAFileToOpenWithoutANameOrParent) {
   const PrivateBus bus;
+  ASSERT_TRUE(bus.up()) << "dbus-daemon gave no address";
   Child portal({fakePortal(), "uri=file:///srv/takes/ZAR.VOI"}, bus.address());
   ASSERT_EQ(portal.line(), "ready");
   const auto answer = answerOf(ChooserSetup{bus.address(), ""}, kOpen);
@@ -290,6 +297,7 @@ TEST(PortalChooser, NoBusOrNoPortalGivesTheLineWithoutZenity) {
   };
   for (const Case& c : cases) {
     const PrivateBus bus;
+    ASSERT_TRUE(bus.up()) << "dbus-daemon gave no address";
     std::optional<Child> owner;
     if (c.bus == Bus::kOwnerWithoutChooser) {
       owner.emplace(std::vector<std::string>{fakePortal(), "absent"}, bus.address());
@@ -313,6 +321,7 @@ TEST(PortalChooser, NoBusOrNoPortalGivesTheLineWithoutZenity) {
 // does not wait for the user; a second request meanwhile is refused.
 TEST(PortalChooser, EndingWhileTheDialogIsUpClosesItAndASecondAskIsRefused) {
   const PrivateBus bus;
+  ASSERT_TRUE(bus.up()) << "dbus-daemon gave no address";
   Child portal({fakePortal(), "hold"}, bus.address());
   ASSERT_EQ(portal.line(), "ready");
   std::string handle;
