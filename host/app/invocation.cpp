@@ -1,6 +1,7 @@
 #include "host/app/invocation.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -80,25 +81,22 @@ const cli::Program& program() {
   return p;
 }
 
-}  // namespace
-
-std::optional<Invocation> parseInvocation(int argc, char** argv, Settings settings,
-                                          int& exitStatus) {
-  Invocation run{std::move(settings), std::nullopt};
-  // Each option sets the variable it stands for, by the variable's rule.
+// The options, each setting in `run` the variable it stands for, by the
+// variable's rule.
+std::vector<cli::Option> optionsOf(Invocation& run) {
   const auto setting = [&run](const char* variable, const char* fixed = nullptr) {
     return [&run, variable, fixed](std::string_view value) {
       return applySetting(run.settings, variable, fixed != nullptr ? fixed : value);
     };
   };
-  const std::vector<cli::Option> options = {
+  return {
       {"memory", 'm', true, setting("MALVIX_MEMORY_KB")},
       {"scale", 's', true, setting("MALVIX_SCALE")},
       {"fullscreen", 'f', false, setting("MALVIX_FULLSCREEN", "1")},
       {"cpu", '\0', true, setting("MALVIX_CPU")},
       {"no-mouse", '\0', false, setting("MALVIX_MOUSE", "none")},
       {"save-as", 'o', true,
-       [&setting](std::string_view value) {
+       [setting](std::string_view value) {
          // A name Malvix cannot write is refused here, before the window.
          if (std::string why = refusedSaveAs(value); !why.empty()) return why;
          return setting("MALVIX_SAVE_AS")(value);
@@ -111,24 +109,21 @@ std::optional<Invocation> parseInvocation(int argc, char** argv, Settings settin
          return std::string();
        }},
   };
-  const cli::Parsed parsed = cli::parse(program(), options, argc, argv);
-  if (parsed.exitStatus) {
-    exitStatus = *parsed.exitStatus;
-    return std::nullopt;
-  }
-  // MALVIX_SAVE_AS from the environment, by the same rule as -o.
+}
+
+// What the options leave to check, FILE taken into `run`: MALVIX_SAVE_AS
+// from the environment, by the same rule as -o, one FILE at most, and no
+// copy over the file edited. Nullopt when all is well, else the exit
+// status, said.
+std::optional<int> checkInvocation(Invocation& run, const std::vector<std::string>& operands) {
   if (const std::string why = refusedSaveAs(run.settings.saveAs);
       !run.settings.saveAs.empty() && !why.empty()) {
-    exitStatus = cli::refuseValue(
+    return cli::refuseValue(
         program(), "MALVIX_SAVE_AS " + malvix::files::shownName(run.settings.saveAs) + ": " + why);
-    return std::nullopt;
   }
-  if (parsed.operands.size() > 1) {
-    exitStatus = cli::usageError(program(), parsed.operands[1] + ": one FILE at most");
-    return std::nullopt;
-  }
-  if (!parsed.operands.empty()) {
-    run.file = parsed.operands.front();
+  if (operands.size() > 1) return cli::usageError(program(), operands[1] + ": one FILE at most");
+  if (!operands.empty()) {
+    run.file = operands.front();
     // Copies are named after the file edited, beside it; after ZAR.VOI
     // for standard input.
     if (*run.file != "-") run.settings.input = *run.file;
@@ -137,9 +132,24 @@ std::optional<Invocation> parseInvocation(int argc, char** argv, Settings settin
   // too).
   if (!run.settings.saveAs.empty() &&
       malvix::files::sameFile(run.settings.saveAs, run.file.value_or(run.settings.input))) {
-    exitStatus =
-        cli::refuseValue(program(), malvix::files::shownName(run.settings.saveAs) +
-                                        ": the file edited itself; copies go to another name");
+    return cli::refuseValue(program(), malvix::files::shownName(run.settings.saveAs) +
+                                           ": the file edited itself; copies go to another name");
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Invocation> parseInvocation(int argc, char** argv, Settings settings,
+                                          int& exitStatus) {
+  Invocation run{std::move(settings), std::nullopt};
+  const cli::Parsed parsed = cli::parse(program(), optionsOf(run), argc, argv);
+  if (parsed.exitStatus) {
+    exitStatus = *parsed.exitStatus;
+    return std::nullopt;
+  }
+  if (const std::optional<int> status = checkInvocation(run, parsed.operands)) {
+    exitStatus = *status;
     return std::nullopt;
   }
   return run;
