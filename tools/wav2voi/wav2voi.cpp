@@ -16,7 +16,6 @@
 #include <cstring>
 #include <exception>
 #include <functional>
-#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -32,8 +31,8 @@
 #include "lib/cli/plural.hpp"
 #include "lib/cli/progress.hpp"
 #include "lib/cli/standard_output.hpp"
+#include "lib/convert/audio_to_voice.hpp"
 #include "lib/encode/encode.hpp"
-#include "lib/encode/encode_stream.hpp"
 #include "lib/encode/measure.hpp"
 #include "lib/encode/option_sets.hpp"
 #include "lib/encode/picture.hpp"
@@ -42,12 +41,12 @@
 #include "lib/files/same_file.hpp"
 #include "lib/files/write_all.hpp"
 #include "lib/process/standard_descriptors.hpp"
-#include "lib/render/voice_chunk.hpp"
 #include "platform/api/voice_format.hpp"
 
 namespace {
 
 namespace audio = malvix::audio;
+namespace convert = malvix::convert;
 namespace encode = malvix::encode;
 namespace files = malvix::files;
 namespace cli = malvix::cli;
@@ -139,23 +138,10 @@ struct Input {
   std::size_t non_finite = 0;  // samples that were not finite numbers, taken as silence
 };
 
-// The progress line while reading: the share read where the length is
-// known, else the length read.
-std::string reading_text(const std::string& path, std::size_t read, const SF_INFO& info) {
-  const std::string label = "wav2voi: reading " + path;
-  if (info.seekable != 0 && info.frames > 0 && info.frames < SF_COUNT_MAX) {
-    return tools::Progress::text(label, read, static_cast<std::uint64_t>(info.frames));
-  }
-  char seconds[48];
-  std::snprintf(seconds, sizeof seconds, "  %.1f s of sound",
-                static_cast<double>(read) / static_cast<double>(info.samplerate));
-  return label + seconds;
-}
-
 // Shows how far reading `path` has come, a block at a time.
 audio::BlockRead reading(const std::string& path, tools::Progress& progress) {
-  return [&path, &progress](std::size_t read, const SF_INFO& info) {
-    if (progress.due()) progress.show(reading_text(path, read, info));
+  return [label = "wav2voi: reading " + path, &progress](std::size_t read, const SF_INFO& info) {
+    if (progress.due()) progress.show(convert::readingText(label, read, info));
   };
 }
 
@@ -206,9 +192,9 @@ std::optional<int> take_kept_bits(const std::string& in, const std::string& out)
   if (in == "-") return std::nullopt;
   const int fd = ::open(in.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
-  const std::optional<std::vector<std::uint8_t>> bits = malvix::render::voiceBitsOfFile(fd);
+  const std::optional<std::vector<std::uint8_t>> bits = convert::carriedVoiceBits(fd);
   ::close(fd);
-  if (!bits || bits->empty()) return std::nullopt;
+  if (!bits) return std::nullopt;
   std::fprintf(stderr,
                "wav2voi: %s holds the voice bits it was rendered from: taken as they are "
                "(--re-encode encodes its sound instead)\n",
@@ -227,47 +213,27 @@ std::optional<int> take_kept_bits(const std::string& in, const std::string& out)
 // that file (encode::StreamEncoder), the bytes written as the last pass makes
 // them, so the memory it takes is the same for any length. Returns the exit
 // status.
-int convert(const std::string& in, const std::string& out, const encode::EncodeOptions& options,
-            std::size_t& frames, tools::Progress& progress) {
+int convertFile(const std::string& in, const std::string& out, const encode::EncodeOptions& options,
+                std::size_t& frames, tools::Progress& progress) {
   std::string error;
-  std::unique_ptr<encode::StreamEncoder> encoder;
-  std::size_t non_finite = 0;
-  const auto opened = [&](const SF_INFO& info) {
-    encoder = std::make_unique<encode::StreamEncoder>(static_cast<double>(info.samplerate),
-                                                      info.channels, options);
-  };
-  const auto take = [&](std::span<const float> interleaved) {
-    non_finite += encoder->add(interleaved);
-  };
-  const bool read = audio::readBlocks(in, frames, error, reading(in, progress), opened, take);
-  if (!read) {
-    progress.clear();
+  const std::optional<convert::AudioRead> input =
+      convert::readAudio(in, options, "wav2voi: reading " + in, &progress, frames, error);
+  if (!input) {
     std::fprintf(stderr, "wav2voi: cannot read %s: %s\n", in.c_str(), error.c_str());
     return 1;
   }
-  progress.clear();  // the encoding's line takes its place
-  encoder->finishInput();
-  if (!report_input(in, non_finite, encoder->length())) return 1;
+  if (!report_input(in, input->nonFinite, input->encoder->length())) return 1;
   const std::string label = "wav2voi: encoding " + in;
-  std::uint64_t total = 0;
+  convert::Encoded encoded;
   const bool written = files::replaceFile(
       out,
       [&](int fd, std::string& err) {
-        return encoder->encode(
-            [fd, &err](std::span<const std::uint8_t> data) {
-              return files::writeAll(fd, data, err);
-            },
-            [&](std::uint64_t done, std::uint64_t of) {
-              total = of;
-              if (progress.due()) progress.show(tools::Progress::text(label, done, of));
-            });
+        encoded =
+            convert::encodeInto(*input->encoder, fd, convert::kAllBytes, label, &progress, err);
+        return encoded.written;
       },
       error);
-  if (written) {
-    progress.endWith(tools::Progress::text(label, total, total));
-  } else {
-    progress.clear();
-  }
+  convert::endProgress(&progress, label, encoded, written);
   if (!written) {
     std::fprintf(stderr, "wav2voi: cannot write %s: %s\n", out.c_str(), error.c_str());
     return 1;
@@ -451,7 +417,7 @@ int main(int argc, char** argv) {
     if (!compare_mode && !re_encode) {
       if (const std::optional<int> status = take_kept_bits(paths[0], paths[1])) return *status;
     }
-    if (!compare_mode) return convert(paths[0], paths[1], options, frames, progress);
+    if (!compare_mode) return convertFile(paths[0], paths[1], options, frames, progress);
     std::optional<Input> input = read_audio(paths[0], frames, error, progress);
     if (!input) {
       progress.clear();
