@@ -20,6 +20,7 @@
 #include "host/process/termination_signals.hpp"
 #include "host/sound/sound_output.hpp"
 #include "lib/cli/command_line.hpp"
+#include "lib/cli/help_text.hpp"
 #include "lib/cli/standard_output.hpp"
 #include "lib/cli/status_line.hpp"
 #include "lib/files/error_text.hpp"
@@ -39,27 +40,25 @@ namespace cli = malvix::cli;
 const cli::Program& program() {
   static const cli::Program p{
       "voiplay", "voiplay [OPTIONS] FILE",
-      "Plays the voice file FILE (1-bit samples, 16,571.97 a second, most\n"
-      "significant bit first; - for standard input) through the sound card as a PC\n"
-      "speaker would, streaming it, so a file of any length plays. Ctrl-C stops\n"
-      "it. On a terminal it shows the time played and the length of what it\n"
-      "plays (of the range, with --from or --to). A file that begins with an\n"
-      "audio format's header (WAV, FLAC, MP3, ...) is refused with the command\n"
-      "that converts it.\n"
-      "\n"
-      "Options (a value as --name VALUE, --name=VALUE, -x VALUE or -xVALUE):\n" +
-          std::string(malvix::tools::kRangeOptionsHelp) +
-          "  -q, --quiet           no progress line\n" + std::string(cli::kStandardOptionsHelp) +
-          "\n"
-          "Standard input that is not a regular file, and a FIFO named as FILE, are\n"
-          "read to their end into a temporary file without a name (in $TMPDIR, or\n"
-          "/tmp) before they play; nothing is left there however voiplay ends. As on\n"
-          "DOS, at most the first 2,147,483,647 bytes of a file are read.\n"
-          "\n"
-          "Exit status: 0 played to the end (also when --to is past the end: then\n"
-          "with a warning); 1 FILE cannot be read, is empty, is not a voice file or\n"
-          "--from is at or past its end; 2 usage error; 128 + N when ended by signal\n"
-          "N (130 for Ctrl-C).\n"};
+      cli::helpText(
+          {.about = "Plays the voice file FILE (1-bit samples, 16,571.97 a second, most\n"
+                    "significant bit first; - for standard input) through the sound card as a PC\n"
+                    "speaker would, streaming it, so a file of any length plays. Ctrl-C stops\n"
+                    "it. On a terminal it shows the time played and the length of what it\n"
+                    "plays (of the range, with --from or --to). A file that begins with an\n"
+                    "audio format's header (WAV, FLAC, MP3, ...) is refused with the command\n"
+                    "that converts it.\n",
+           .options = std::string(malvix::tools::kRangeOptionsHelp) +
+                      "  -q, --quiet           no progress line\n",
+           .notes = "Standard input that is not a regular file, and a FIFO named as FILE, are\n"
+                    "read to their end into a temporary file without a name (in $TMPDIR, or\n"
+                    "/tmp) before they play; nothing is left there however voiplay ends. As on\n"
+                    "DOS, at most the first 2,147,483,647 bytes of a file are read.\n",
+           .exitStatus =
+               "0 played to the end (also when --to is past the end: then\n"
+               "with a warning); 1 FILE cannot be read, is empty, is not a voice file or\n"
+               "--from is at or past its end; 2 usage error; 128 + N when ended by signal\n"
+               "N (130 for Ctrl-C).\n"})};
   return p;
 }
 

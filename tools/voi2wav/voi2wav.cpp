@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "lib/cli/command_line.hpp"
+#include "lib/cli/help_text.hpp"
 #include "lib/cli/hertz.hpp"
 #include "lib/cli/plural.hpp"
 #include "lib/cli/progress.hpp"
@@ -73,43 +74,40 @@ constexpr const char* kTNoLongerTo =
 const cli::Program& program() {
   static const cli::Program p{
       "voi2wav", "voi2wav [OPTIONS] IN.VOI OUT.wav",
-      "Renders IN.VOI (or a part of it) as the PC speaker plays it: band-limited,\n"
-      "through a 30 Hz DC blocker and a 7 kHz speaker low-pass, into a 16-bit mono\n"
-      "WAV file. Sample n of OUT.wav is time n / HZ after the first bit rendered.\n"
-      "\n"
-      "Options (a value as --name VALUE, --name=VALUE, -x VALUE or -xVALUE):\n" +
-          std::string(malvix::tools::kRangeOptionsHelp) +
-          "  -r, --rate HZ         samples a second of OUT.wav, 8000 to 384000, in Hz or\n"
-          "                        kHz (48k, 44.1k; default 44100)\n"
-          "  -q, --quiet           no progress (shown otherwise on standard error when\n"
-          "                        it is a terminal and the work takes over a second)\n" +
-          std::string(cli::kStandardOptionsHelp) +
-          "\n"
-          "IN.VOI may be - for standard input, OUT.wav - for standard output\n"
-          "(voi2wav in.voi - | play -). The file is read and written as it is\n"
-          "rendered, so an input of any length, even an endless one cut by --to, takes\n"
-          "the same memory. Past 4 GiB the output is RF64. OUT.wav may be a FIFO or a\n"
-          "device, written straight through; a regular file is replaced whole,\n"
-          "keeping its mode, or not at all; a symbolic link is followed. Written to a\n"
-          "pipe with no --to and an input of unknown length, the WAV header gives its\n"
-          "sizes as unknown (0xFFFFFFFF), which readers take to 4 GiB: there such a\n"
-          "stream stops, with status 1. An input that ends before --to ends the range\n"
-          "there, with a warning, unless its length was not known and the header\n"
-          "sent to a pipe, FIFO or device gave the length to --to (status 1).\n"
-          "After the samples, OUT.wav carries the voice\n"
-          "bytes themselves in a chunk of its own (\"mvox\"), which other programs\n"
-          "skip and wav2voi and malvix take back as they are; not behind a header of\n"
-          "unknown sizes on a pipe.\n"
-          "\n"
-          "An IN.VOI that begins with an audio format's header (WAV, FLAC, Ogg, MP3,\n"
-          "...; a WAV voi2wav wrote too) would render as noise: it is refused with\n"
-          "the command that converts it, its names quoted for the shell:\n"
-          "  voi2wav: speech.wav is WAV audio, not a voice file; convert it first:\n"
-          "  wav2voi speech.wav speech.voi\n"
-          "\n"
-          "Exit status: 0 done (also when --to is past the end: then with a warning);\n"
-          "1 input unreadable or an audio file, --from at or past the end, output\n"
-          "unwritable or out of memory; 2 usage error.\n"};
+      cli::helpText(
+          {.about = "Renders IN.VOI (or a part of it) as the PC speaker plays it: band-limited,\n"
+                    "through a 30 Hz DC blocker and a 7 kHz speaker low-pass, into a 16-bit mono\n"
+                    "WAV file. Sample n of OUT.wav is time n / HZ after the first bit rendered.\n",
+           .options =
+               std::string(malvix::tools::kRangeOptionsHelp) +
+               "  -r, --rate HZ         samples a second of OUT.wav, 8000 to 384000, in Hz or\n"
+               "                        kHz (48k, 44.1k; default 44100)\n"
+               "  -q, --quiet           no progress (shown otherwise on standard error when\n"
+               "                        it is a terminal and the work takes over a second)\n",
+           .notes = "IN.VOI may be - for standard input, OUT.wav - for standard output\n"
+                    "(voi2wav in.voi - | play -). The file is read and written as it is\n"
+                    "rendered, so an input of any length, even an endless one cut by --to, takes\n"
+                    "the same memory. Past 4 GiB the output is RF64. OUT.wav may be a FIFO or a\n"
+                    "device, written straight through; a regular file is replaced whole,\n"
+                    "keeping its mode, or not at all; a symbolic link is followed. Written to a\n"
+                    "pipe with no --to and an input of unknown length, the WAV header gives its\n"
+                    "sizes as unknown (0xFFFFFFFF), which readers take to 4 GiB: there such a\n"
+                    "stream stops, with status 1. An input that ends before --to ends the range\n"
+                    "there, with a warning, unless its length was not known and the header\n"
+                    "sent to a pipe, FIFO or device gave the length to --to (status 1).\n"
+                    "After the samples, OUT.wav carries the voice\n"
+                    "bytes themselves in a chunk of its own (\"mvox\"), which other programs\n"
+                    "skip and wav2voi and malvix take back as they are; not behind a header of\n"
+                    "unknown sizes on a pipe.\n"
+                    "\n"
+                    "An IN.VOI that begins with an audio format's header (WAV, FLAC, Ogg, MP3,\n"
+                    "...; a WAV voi2wav wrote too) would render as noise: it is refused with\n"
+                    "the command that converts it, its names quoted for the shell:\n"
+                    "  voi2wav: speech.wav is WAV audio, not a voice file; convert it first:\n"
+                    "  wav2voi speech.wav speech.voi\n",
+           .exitStatus = "0 done (also when --to is past the end: then with a warning);\n"
+                         "1 input unreadable or an audio file, --from at or past the end, output\n"
+                         "unwritable or out of memory; 2 usage error.\n"})};
   return p;
 }
 
