@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "lib/audio/audio_reader.hpp"
@@ -53,6 +54,54 @@ namespace files = malvix::files;
 namespace cli = malvix::cli;
 namespace tools = malvix::tools;
 
+// The options' lines of the help.
+constexpr const char* kOptionsHelp =
+    "  -m, --method NAME     how samples become bits (STOI/ESTOI on speech, 1 =\n"
+    "                        the input itself, plain clipping 0.52/0.49; picture\n"
+    "                        at the editor's widest view, clipping 0.77):\n"
+    "                          speech     first-order delta-sigma driven at three\n"
+    "                                     times full swing after pre-emphasis, no\n"
+    "                                     band-pass, the line resting where the\n"
+    "                                     sound is 30 dB down and leaning while it\n"
+    "                                     sounds: the most intelligible, 0.85/0.66,\n"
+    "                                     and the words plain in the editor's\n"
+    "                                     picture, 0.85 (the default; use it for\n"
+    "                                     speech, to hear it and to edit it)\n"
+    "                          sign       the sign of the signal, i.e. its zero\n"
+    "                                     crossings: the old default, 0.43/0.46\n"
+    "                          lookahead  search for the bits whose sound through\n"
+    "                                     the speaker is closest to the input's in\n"
+    "                                     the speech band: 0.73/0.29, slow\n"
+    "                          ds1        first-order delta-sigma modulation,\n"
+    "                                     0.76/0.41 (0.80/0.47 with --no-filter)\n"
+    "                          ds2        second-order delta-sigma modulation,\n"
+    "                                     0.73/0.40 (0.78/0.49 at level 1, no filter)\n"
+    "  -l, --level X         drive level, 0 < X <= 1 (default: 1, or 0.5 for ds2;\n"
+    "                        for speech, a share of its drive of three times full\n"
+    "                        swing; the sign method ignores it)\n"
+    "      --no-compress     keep the input's dynamics (quiet passages are\n"
+    "                        otherwise lifted by up to 18 dB; the sign method\n"
+    "                        ignores it)\n"
+    "      --no-gate         keep modulating in pauses (otherwise the line rests\n"
+    "                        low, silent, between words, and the editor shows\n"
+    "                        the pauses at the top of its picture)\n"
+    "      --no-filter       skip the 300-4000 Hz speech band-pass (the speech\n"
+    "                        method never applies it)\n"
+    "      --re-encode       encode the sound even of a WAV or FLAC file that\n"
+    "                        carries the voice bits it was rendered from (one\n"
+    "                        Malvix or voi2wav wrote), which are otherwise\n"
+    "                        taken as they are, losing nothing\n"
+    "      --compare         instead of converting, print how intelligible each\n"
+    "                        encoding of IN is as voi2wav plays it (STOI and ESTOI,\n"
+    "                        1 = the input itself) and how plainly the editor's\n"
+    "                        widest view shows its words apart from its pauses\n"
+    "                        (picture: 0.5 = not at all, 1 = plainly), plain\n"
+    "                        clipping and the default among them, beside older\n"
+    "                        figures through a model of the speaker (the given\n"
+    "                        options only, if --method is given)\n"
+    "  -q, --quiet           no progress (shown otherwise on standard error when\n"
+    "                        it is a terminal and reading takes over a second)\n";
+
 // The help's rate line takes the PIT's input rate, the clocks a sample and
 // the sample rate.
 std::string help_text() {
@@ -73,52 +122,7 @@ std::string help_text() {
                 "is kept at the player's rate in temporary files in $TMPDIR (/tmp when it\n"
                 "is not set), some 480 MB for an hour of input (240 MB with --no-compress),\n"
                 "gone when wav2voi ends.\n",
-       .options =
-           "  -m, --method NAME     how samples become bits (STOI/ESTOI on speech, 1 =\n"
-           "                        the input itself, plain clipping 0.52/0.49; picture\n"
-           "                        at the editor's widest view, clipping 0.77):\n"
-           "                          speech     first-order delta-sigma driven at three\n"
-           "                                     times full swing after pre-emphasis, no\n"
-           "                                     band-pass, the line resting where the\n"
-           "                                     sound is 30 dB down and leaning while it\n"
-           "                                     sounds: the most intelligible, 0.85/0.66,\n"
-           "                                     and the words plain in the editor's\n"
-           "                                     picture, 0.85 (the default; use it for\n"
-           "                                     speech, to hear it and to edit it)\n"
-           "                          sign       the sign of the signal, i.e. its zero\n"
-           "                                     crossings: the old default, 0.43/0.46\n"
-           "                          lookahead  search for the bits whose sound through\n"
-           "                                     the speaker is closest to the input's in\n"
-           "                                     the speech band: 0.73/0.29, slow\n"
-           "                          ds1        first-order delta-sigma modulation,\n"
-           "                                     0.76/0.41 (0.80/0.47 with --no-filter)\n"
-           "                          ds2        second-order delta-sigma modulation,\n"
-           "                                     0.73/0.40 (0.78/0.49 at level 1, no filter)\n"
-           "  -l, --level X         drive level, 0 < X <= 1 (default: 1, or 0.5 for ds2;\n"
-           "                        for speech, a share of its drive of three times full\n"
-           "                        swing; the sign method ignores it)\n"
-           "      --no-compress     keep the input's dynamics (quiet passages are\n"
-           "                        otherwise lifted by up to 18 dB; the sign method\n"
-           "                        ignores it)\n"
-           "      --no-gate         keep modulating in pauses (otherwise the line rests\n"
-           "                        low, silent, between words, and the editor shows\n"
-           "                        the pauses at the top of its picture)\n"
-           "      --no-filter       skip the 300-4000 Hz speech band-pass (the speech\n"
-           "                        method never applies it)\n"
-           "      --re-encode       encode the sound even of a WAV or FLAC file that\n"
-           "                        carries the voice bits it was rendered from (one\n"
-           "                        Malvix or voi2wav wrote), which are otherwise\n"
-           "                        taken as they are, losing nothing\n"
-           "      --compare         instead of converting, print how intelligible each\n"
-           "                        encoding of IN is as voi2wav plays it (STOI and ESTOI,\n"
-           "                        1 = the input itself) and how plainly the editor's\n"
-           "                        widest view shows its words apart from its pauses\n"
-           "                        (picture: 0.5 = not at all, 1 = plainly), plain\n"
-           "                        clipping and the default among them, beside older\n"
-           "                        figures through a model of the speaker (the given\n"
-           "                        options only, if --method is given)\n"
-           "  -q, --quiet           no progress (shown otherwise on standard error when\n"
-           "                        it is a terminal and reading takes over a second)\n",
+       .options = kOptionsHelp,
        .exitStatus = "0 done; 1 IN cannot be read or holds no audio, the temporary\n"
                      "files or OUT cannot be written, or IN does not fit in memory for --compare;\n"
                      "2 usage error.\n"});
@@ -356,89 +360,118 @@ std::optional<int> check_input(const std::string& in, const std::string& out) {
   return std::nullopt;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  malvix::process::openMissingStandardDescriptors();
-  cli::checkStandardOutputAtExit("wav2voi");
+// What the command line asks for.
+struct Request {
   encode::EncodeOptions options;
   bool method_given = false;
   bool compare_mode = false;
   bool quiet = false;
   bool re_encode = false;
+  std::vector<std::string> paths;  // IN, and OUT unless comparing
+};
+
+// The options into `r`.
+std::vector<cli::Option> optionsOf(Request& r) {
   const auto flag = [](auto set) {
     return [set](std::string_view) -> std::string {
       set();
       return {};
     };
   };
-  const std::vector<cli::Option> list = {
+  return {
       {"method", 'm', true,
-       [&](std::string_view v) {
-         method_given = true;
-         return take_method(v, options);
+       [&r](std::string_view v) {
+         r.method_given = true;
+         return take_method(v, r.options);
        }},
-      {"level", 'l', true, [&](std::string_view v) { return take_level(v, options); }},
-      {"no-compress", '\0', false, flag([&] { options.compress = false; })},
-      {"no-gate", '\0', false, flag([&] { options.gate = false; })},
-      {"no-filter", '\0', false, flag([&] {
-         options.bandLowHz = 0.0;
-         options.bandHighHz = 0.0;
+      {"level", 'l', true, [&r](std::string_view v) { return take_level(v, r.options); }},
+      {"no-compress", '\0', false, flag([&r] { r.options.compress = false; })},
+      {"no-gate", '\0', false, flag([&r] { r.options.gate = false; })},
+      {"no-filter", '\0', false, flag([&r] {
+         r.options.bandLowHz = 0.0;
+         r.options.bandHighHz = 0.0;
        })},
-      {"compare", '\0', false, flag([&] { compare_mode = true; })},
-      {"quiet", 'q', false, flag([&] { quiet = true; })},
-      {"re-encode", '\0', false, flag([&] { re_encode = true; })},
+      {"compare", '\0', false, flag([&r] { r.compare_mode = true; })},
+      {"quiet", 'q', false, flag([&r] { r.quiet = true; })},
+      {"re-encode", '\0', false, flag([&r] { r.re_encode = true; })},
   };
-  const cli::Parsed parsed = cli::parse(program(), list, argc, argv);
+}
+
+// The request, or the exit status when the program ends at once.
+std::variant<Request, int> parseArgs(int argc, char** argv) {
+  Request r;
+  const cli::Parsed parsed = cli::parse(program(), optionsOf(r), argc, argv);
   if (parsed.exitStatus) return *parsed.exitStatus;
-  const std::vector<std::string>& paths = parsed.operands;
+  r.paths = parsed.operands;
   if (const std::string why =
-          cli::checkOperands(paths, compare_mode ? std::vector<std::string>{"IN"}
-                                                 : std::vector<std::string>{"IN", "OUT"});
+          cli::checkOperands(r.paths, r.compare_mode ? std::vector<std::string>{"IN"}
+                                                     : std::vector<std::string>{"IN", "OUT"});
       !why.empty()) {
     return cli::usageError(program(), why);
   }
   // The output is never written over the input it is made from.
-  if (!compare_mode && files::sameFile(paths[1], paths[0])) {
+  if (!r.compare_mode && files::sameFile(r.paths[1], r.paths[0])) {
     return cli::refuseValue(program(),
-                            paths[1] + ": the input itself; give the output another name");
+                            r.paths[1] + ": the input itself; give the output another name");
   }
-  if (const std::optional<int> status = check_input(paths[0], compare_mode ? "" : paths[1])) {
-    return *status;
-  }
+  return r;
+}
 
-  // Conversion streams; --compare holds the whole signal, and running out
-  // of memory anywhere on its way is one line and status 1.
+// --compare: the whole input read, at the player's rate, and each
+// encoding's figures. Returns the exit status.
+int compareFile(const Request& r, std::size_t& frames, tools::Progress& progress) {
   std::string error;
+  std::optional<Input> input = read_audio(r.paths[0], frames, error, progress);
+  if (!input) {
+    progress.clear();
+    std::fprintf(stderr, "wav2voi: cannot read %s: %s\n", r.paths[0].c_str(), error.c_str());
+    return 1;
+  }
+  progress.clear();  // what follows is the comparison's table
+  const std::size_t non_finite = input->non_finite;
+  const std::vector<float> x =
+      input->mono.empty() ? std::vector<float>() : to_player_rate(std::move(*input));
+  if (!report_input(r.paths[0], non_finite, x.size())) return 1;
+  return compare(x, r.options, r.method_given);
+}
+
+// Conversion streams; --compare holds the whole signal, and running out of
+// memory anywhere on its way is one line and status 1. Returns the exit
+// status.
+int run(const Request& r) {
   std::size_t frames = 0;
-  tools::Progress progress(STDERR_FILENO, !quiet);
+  tools::Progress progress(STDERR_FILENO, !r.quiet);
   try {
-    if (!compare_mode && !re_encode) {
-      if (const std::optional<int> status = take_kept_bits(paths[0], paths[1])) return *status;
+    if (r.compare_mode) return compareFile(r, frames, progress);
+    if (!r.re_encode) {
+      if (const std::optional<int> status = take_kept_bits(r.paths[0], r.paths[1])) {
+        return *status;
+      }
     }
-    if (!compare_mode) return convertFile(paths[0], paths[1], options, frames, progress);
-    std::optional<Input> input = read_audio(paths[0], frames, error, progress);
-    if (!input) {
-      progress.clear();
-      std::fprintf(stderr, "wav2voi: cannot read %s: %s\n", paths[0].c_str(), error.c_str());
-      return 1;
-    }
-    progress.clear();  // what follows is the comparison's table
-    const std::size_t non_finite = input->non_finite;
-    const std::vector<float> x =
-        input->mono.empty() ? std::vector<float>() : to_player_rate(std::move(*input));
-    if (!report_input(paths[0], non_finite, x.size())) return 1;
-    return compare(x, options, method_given);
+    return convertFile(r.paths[0], r.paths[1], r.options, frames, progress);
   } catch (const std::bad_alloc&) {
     progress.clear();
-    return out_of_memory(paths[0], frames);
+    return out_of_memory(r.paths[0], frames);
   } catch (const std::length_error&) {
     progress.clear();
-    return out_of_memory(paths[0], frames);
+    return out_of_memory(r.paths[0], frames);
   } catch (const std::exception& e) {
     progress.clear();
     std::fprintf(stderr, "wav2voi: %s\n", e.what());
     return 1;
   }
-  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  malvix::process::openMissingStandardDescriptors();
+  cli::checkStandardOutputAtExit("wav2voi");
+  const std::variant<Request, int> parsed = parseArgs(argc, argv);
+  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  const Request& r = std::get<Request>(parsed);
+  if (const std::optional<int> status = check_input(r.paths[0], r.compare_mode ? "" : r.paths[1])) {
+    return *status;
+  }
+  return run(r);
 }
