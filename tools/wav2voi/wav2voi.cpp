@@ -104,7 +104,7 @@ constexpr const char* kOptionsHelp =
 
 // The help's rate line takes the PIT's input rate, the clocks a sample and
 // the sample rate.
-std::string help_text() {
+std::string help() {
   char rate[160];
   std::snprintf(rate, sizeof rate, "file OUT: mono, %u/%u = %.2f samples per second, one bit per\n",
                 pc::kPitInputHz, pc::kVoiceClocksPerSample, encode::kSampleRate);
@@ -130,7 +130,7 @@ std::string help_text() {
 
 const cli::Program& program() {
   static const cli::Program p{
-      "wav2voi", "wav2voi [OPTIONS] IN OUT\n       wav2voi --compare [OPTIONS] IN", help_text()};
+      "wav2voi", "wav2voi [OPTIONS] IN OUT\n       wav2voi --compare [OPTIONS] IN", help()};
   return p;
 }
 
@@ -138,7 +138,7 @@ const cli::Program& program() {
 struct Input {
   std::vector<float> mono;
   double rate = 0.0;
-  std::size_t non_finite = 0;  // samples that were not finite numbers, taken as silence
+  std::size_t nonFinite = 0;  // samples that were not finite numbers, taken as silence
 };
 
 // Shows how far reading `path` has come, a block at a time.
@@ -150,8 +150,8 @@ audio::BlockRead reading(const std::string& path, tools::Progress& progress) {
 
 // Reads `path` whole, mixing each block of frames to mono as it comes, so
 // the interleaved channels are never held at once.
-std::optional<Input> read_audio(const std::string& path, std::size_t& frames, std::string& error,
-                                tools::Progress& progress) {
+std::optional<Input> readWholeAudio(const std::string& path, std::size_t& frames,
+                                    std::string& error, tools::Progress& progress) {
   Input input;
   int channels = 1;
   const auto opened = [&](const SF_INFO& info) {
@@ -163,7 +163,7 @@ std::optional<Input> read_audio(const std::string& path, std::size_t& frames, st
     input.mono.reserve(frames);
   };
   const auto take = [&](std::span<const float> interleaved) {
-    input.non_finite += encode::appendMono(interleaved, channels, input.mono);
+    input.nonFinite += encode::appendMono(interleaved, channels, input.mono);
   };
   if (!audio::readBlocks(path, frames, error, reading(path, progress), opened, take)) {
     return std::nullopt;
@@ -173,11 +173,11 @@ std::optional<Input> read_audio(const std::string& path, std::size_t& frames, st
 
 // What the input was found to hold, said on standard error: samples taken
 // as silence, or no audio at all (false).
-bool report_input(const std::string& path, std::size_t non_finite, std::size_t samples) {
-  if (non_finite > 0) {
-    std::fprintf(stderr, "wav2voi: %s: %zu %s taken as silence\n", path.c_str(), non_finite,
-                 non_finite == 1 ? "sample that is not a finite number was"
-                                 : "samples that are not finite numbers were");
+bool reportInput(const std::string& path, std::size_t nonFinite, std::size_t samples) {
+  if (nonFinite > 0) {
+    std::fprintf(stderr, "wav2voi: %s: %zu %s taken as silence\n", path.c_str(), nonFinite,
+                 nonFinite == 1 ? "sample that is not a finite number was"
+                                : "samples that are not finite numbers were");
   }
   // No frames at all, or too few to last half a sample at the player's
   // rate: there is nothing to write.
@@ -191,7 +191,7 @@ bool report_input(const std::string& path, std::size_t non_finite, std::size_t s
 // Writes to `out` the voice bits the regular file `in` carries (a WAV or
 // FLAC file Malvix or voi2wav wrote), saying so; nullopt when it carries
 // none, else the exit status.
-std::optional<int> take_kept_bits(const std::string& in, const std::string& out) {
+std::optional<int> takeKeptBits(const std::string& in, const std::string& out) {
   if (in == "-") return std::nullopt;
   const int fd = ::open(in.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
@@ -225,7 +225,7 @@ int convertFile(const std::string& in, const std::string& out, const encode::Enc
     std::fprintf(stderr, "wav2voi: cannot read %s: %s\n", in.c_str(), error.c_str());
     return 1;
   }
-  if (!report_input(in, input->nonFinite, input->encoder->length())) return 1;
+  if (!reportInput(in, input->nonFinite, input->encoder->length())) return 1;
   const std::string label = "wav2voi: encoding " + in;
   convert::Encoded encoded;
   const bool written = files::replaceFile(
@@ -246,26 +246,26 @@ int convertFile(const std::string& in, const std::string& out, const encode::Enc
 
 // The input at the player's rate. Takes the input whole, so that its
 // samples are let go as soon as the resampled signal exists.
-std::vector<float> to_player_rate(Input input) {
+std::vector<float> toPlayerRate(Input input) {
   if (input.rate == encode::kSampleRate) return std::move(input.mono);
   return encode::resample(input.mono, input.rate, encode::kSampleRate);
 }
 
-std::vector<encode::NamedOptions> candidates(const encode::EncodeOptions& base, bool method_given) {
-  if (method_given) return {{"as given", base}};
+std::vector<encode::NamedOptions> candidates(const encode::EncodeOptions& base, bool methodGiven) {
+  if (methodGiven) return {{"as given", base}};
   return encode::comparedOptionSets();
 }
 
 // Each encoding's intelligibility as voi2wav plays it (STOI, ESTOI), how
 // plainly the editor's widest view shows the words, then the older figures
 // through a model of the speaker.
-int compare(std::span<const float> x, const encode::EncodeOptions& base, bool method_given) {
+int compare(std::span<const float> x, const encode::EncodeOptions& base, bool methodGiven) {
   const double rate = encode::kSampleRate * 4;
   const std::vector<float> reference =
       encode::speaker(encode::resample(x, encode::kSampleRate, rate), rate);
   std::printf("%-30s %6s %6s %7s %8s %8s %8s %8s %8s\n", "encoding", "STOI", "ESTOI", "picture",
               "SNR", "segSNR", "LSD", "wideSeg", "idle");
-  for (const encode::NamedOptions& c : candidates(base, method_given)) {
+  for (const encode::NamedOptions& c : candidates(base, methodGiven)) {
     const std::vector<std::uint8_t> bytes = encode::encode(x, c.options);
     const std::optional<encode::Intelligibility> heard =
         encode::playedIntelligibility(x, encode::kSampleRate, bytes);
@@ -291,7 +291,7 @@ int compare(std::span<const float> x, const encode::EncodeOptions& base, bool me
 }
 
 // Why `text` is not a method, or an empty string with `options` set.
-std::string take_method(std::string_view text, encode::EncodeOptions& options) {
+std::string takeMethod(std::string_view text, encode::EncodeOptions& options) {
   const auto method = encode::parseMethod(text);
   if (!method) return "unknown method (speech, sign, lookahead, ds1, ds2)";
   options.method = *method;
@@ -299,7 +299,7 @@ std::string take_method(std::string_view text, encode::EncodeOptions& options) {
 }
 
 // Why `text` is not a level, or an empty string with `options` set.
-std::string take_level(std::string_view text, encode::EncodeOptions& options) {
+std::string takeLevel(std::string_view text, encode::EncodeOptions& options) {
   double level = 0.0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), level);
   if (ec == std::errc::invalid_argument || end != text.data() + text.size()) {
@@ -310,7 +310,7 @@ std::string take_level(std::string_view text, encode::EncodeOptions& options) {
   return {};
 }
 
-int out_of_memory(const std::string& path, std::size_t frames) {
+int outOfMemory(const std::string& path, std::size_t frames) {
   if (frames > 0) {
     std::fprintf(stderr, "wav2voi: not enough memory for %s (%zu frames)\n", path.c_str(), frames);
   } else {
@@ -322,7 +322,7 @@ int out_of_memory(const std::string& path, std::size_t frames) {
 // Says that the regular file `path`, whose first bytes are `head`, ends
 // before the sound its WAV header promises: what is there is converted.
 // When none of it is there, "no audio" says so alone.
-void warn_if_ends_early(const std::string& path, std::span<const std::uint8_t> head) {
+void warnIfEndsEarly(const std::string& path, std::span<const std::uint8_t> head) {
   struct stat st {};
   const bool regular = path == "-" ? ::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)
                                    : ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -343,7 +343,7 @@ void warn_if_ends_early(const std::string& path, std::span<const std::uint8_t> h
 // What is wrong before the input `in` is read for the output `out` (empty
 // with --compare): an output that takes no writes, an empty input (status
 // 1); a WAV file that ends early is only warned of. Nullopt: go on.
-std::optional<int> check_input(const std::string& in, const std::string& out) {
+std::optional<int> checkInput(const std::string& in, const std::string& out) {
   if (out == "-") {
     if (const std::string why = malvix::process::whyStandardOutputTakesNoWrites(); !why.empty()) {
       std::fprintf(stderr, "wav2voi: cannot write -: %s\n", why.c_str());
@@ -356,17 +356,17 @@ std::optional<int> check_input(const std::string& in, const std::string& out) {
     std::fprintf(stderr, "wav2voi: %s is empty\n", in.c_str());
     return 1;
   }
-  if (head) warn_if_ends_early(in, *head);
+  if (head) warnIfEndsEarly(in, *head);
   return std::nullopt;
 }
 
 // What the command line asks for.
 struct Request {
   encode::EncodeOptions options;
-  bool method_given = false;
-  bool compare_mode = false;
+  bool methodGiven = false;
+  bool compareMode = false;
   bool quiet = false;
-  bool re_encode = false;
+  bool reEncode = false;
   std::vector<std::string> paths;  // IN, and OUT unless comparing
 };
 
@@ -381,19 +381,19 @@ std::vector<cli::Option> optionsOf(Request& r) {
   return {
       {"method", 'm', true,
        [&r](std::string_view v) {
-         r.method_given = true;
-         return take_method(v, r.options);
+         r.methodGiven = true;
+         return takeMethod(v, r.options);
        }},
-      {"level", 'l', true, [&r](std::string_view v) { return take_level(v, r.options); }},
+      {"level", 'l', true, [&r](std::string_view v) { return takeLevel(v, r.options); }},
       {"no-compress", '\0', false, flag([&r] { r.options.compress = false; })},
       {"no-gate", '\0', false, flag([&r] { r.options.gate = false; })},
       {"no-filter", '\0', false, flag([&r] {
          r.options.bandLowHz = 0.0;
          r.options.bandHighHz = 0.0;
        })},
-      {"compare", '\0', false, flag([&r] { r.compare_mode = true; })},
+      {"compare", '\0', false, flag([&r] { r.compareMode = true; })},
       {"quiet", 'q', false, flag([&r] { r.quiet = true; })},
-      {"re-encode", '\0', false, flag([&r] { r.re_encode = true; })},
+      {"re-encode", '\0', false, flag([&r] { r.reEncode = true; })},
   };
 }
 
@@ -404,13 +404,13 @@ std::variant<Request, int> parseArgs(int argc, char** argv) {
   if (parsed.exitStatus) return *parsed.exitStatus;
   r.paths = parsed.operands;
   if (const std::string why =
-          cli::checkOperands(r.paths, r.compare_mode ? std::vector<std::string>{"IN"}
-                                                     : std::vector<std::string>{"IN", "OUT"});
+          cli::checkOperands(r.paths, r.compareMode ? std::vector<std::string>{"IN"}
+                                                    : std::vector<std::string>{"IN", "OUT"});
       !why.empty()) {
     return cli::usageError(program(), why);
   }
   // The output is never written over the input it is made from.
-  if (!r.compare_mode && files::sameFile(r.paths[1], r.paths[0])) {
+  if (!r.compareMode && files::sameFile(r.paths[1], r.paths[0])) {
     return cli::refuseValue(program(),
                             r.paths[1] + ": the input itself; give the output another name");
   }
@@ -421,18 +421,18 @@ std::variant<Request, int> parseArgs(int argc, char** argv) {
 // encoding's figures. Returns the exit status.
 int compareFile(const Request& r, std::size_t& frames, tools::Progress& progress) {
   std::string error;
-  std::optional<Input> input = read_audio(r.paths[0], frames, error, progress);
+  std::optional<Input> input = readWholeAudio(r.paths[0], frames, error, progress);
   if (!input) {
     progress.clear();
     std::fprintf(stderr, "wav2voi: cannot read %s: %s\n", r.paths[0].c_str(), error.c_str());
     return 1;
   }
   progress.clear();  // what follows is the comparison's table
-  const std::size_t non_finite = input->non_finite;
+  const std::size_t nonFinite = input->nonFinite;
   const std::vector<float> x =
-      input->mono.empty() ? std::vector<float>() : to_player_rate(std::move(*input));
-  if (!report_input(r.paths[0], non_finite, x.size())) return 1;
-  return compare(x, r.options, r.method_given);
+      input->mono.empty() ? std::vector<float>() : toPlayerRate(std::move(*input));
+  if (!reportInput(r.paths[0], nonFinite, x.size())) return 1;
+  return compare(x, r.options, r.methodGiven);
 }
 
 // Conversion streams; --compare holds the whole signal, and running out of
@@ -442,19 +442,19 @@ int run(const Request& r) {
   std::size_t frames = 0;
   tools::Progress progress(STDERR_FILENO, !r.quiet);
   try {
-    if (r.compare_mode) return compareFile(r, frames, progress);
-    if (!r.re_encode) {
-      if (const std::optional<int> status = take_kept_bits(r.paths[0], r.paths[1])) {
+    if (r.compareMode) return compareFile(r, frames, progress);
+    if (!r.reEncode) {
+      if (const std::optional<int> status = takeKeptBits(r.paths[0], r.paths[1])) {
         return *status;
       }
     }
     return convertFile(r.paths[0], r.paths[1], r.options, frames, progress);
   } catch (const std::bad_alloc&) {
     progress.clear();
-    return out_of_memory(r.paths[0], frames);
+    return outOfMemory(r.paths[0], frames);
   } catch (const std::length_error&) {
     progress.clear();
-    return out_of_memory(r.paths[0], frames);
+    return outOfMemory(r.paths[0], frames);
   } catch (const std::exception& e) {
     progress.clear();
     std::fprintf(stderr, "wav2voi: %s\n", e.what());
@@ -470,7 +470,7 @@ int main(int argc, char** argv) {
   const std::variant<Request, int> parsed = parseArgs(argc, argv);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   const Request& r = std::get<Request>(parsed);
-  if (const std::optional<int> status = check_input(r.paths[0], r.compare_mode ? "" : r.paths[1])) {
+  if (const std::optional<int> status = checkInput(r.paths[0], r.compareMode ? "" : r.paths[1])) {
     return *status;
   }
   return run(r);
