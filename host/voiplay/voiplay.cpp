@@ -158,7 +158,7 @@ std::optional<int> parseArgs(int argc, char** argv, voiplay::Playback& playback,
 // to convert it.
 std::string pathToPlay(const std::string& name, int& copy) {
   std::string error;
-  const std::string path = playedPath(name, copy, error);
+  std::string path = playedPath(name, copy, error);
   if (path.empty()) {
     const std::string what = name == "-" ? "standard input" : name;
     std::fprintf(stderr, "voiplay: cannot read %s: %s\n", what.c_str(), error.c_str());

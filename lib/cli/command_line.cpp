@@ -72,9 +72,11 @@ class Parser {
     for (;;) {
       int longIndex = -1;
       optopt = 0;
-      // NOLINTNEXTLINE(concurrency-mt-unsafe): a program parses its command line once, first
+      // A program parses its command line once, first.
+      // NOLINTBEGIN(concurrency-mt-unsafe)
       const int code =
           getopt_long(argc_, argv_, shortOptions_.c_str(), longOptions_.data(), &longIndex);
+      // NOLINTEND(concurrency-mt-unsafe)
       if (code == -1) break;
       parsed.exitStatus = take(code, longIndex);
       if (parsed.exitStatus) return parsed;

@@ -468,10 +468,11 @@ int main(int argc, char** argv) {
   malvix::process::openMissingStandardDescriptors();
   cli::checkStandardOutputAtExit("wav2voi");
   const std::variant<Request, int> parsed = parseArgs(argc, argv);
-  if (const int* status = std::get_if<int>(&parsed)) return *status;
-  const Request& r = std::get<Request>(parsed);
-  if (const std::optional<int> status = checkInput(r.paths[0], r.compareMode ? "" : r.paths[1])) {
+  const Request* r = std::get_if<Request>(&parsed);
+  if (r == nullptr) return *std::get_if<int>(&parsed);
+  if (const std::optional<int> status =
+          checkInput(r->paths[0], r->compareMode ? "" : r->paths[1])) {
     return *status;
   }
-  return run(r);
+  return run(*r);
 }
