@@ -157,6 +157,159 @@ struct Session {
       failf("call %d: the timer's divisor is %u after %s", call, m->pit().divisor(), after);
     }
   }
+
+  void init(int call) {
+    const uint16_t was = vpmod::INSTALLED;
+    const int16_t r = PVOICE_INIT();
+    if (r != (was ? 1 : 0)) failf("call %d: PVOICE_INIT gave %d, installed %u", call, r, was);
+  }
+
+  void cleanup(int call) {
+    const uint16_t was = vpmod::INSTALLED;
+    const int16_t r = PVOICE_CLEANUP();
+    if (r != (was ? 0 : 1)) failf("call %d: PVOICE_CLEANUP gave %d, installed %u", call, r, was);
+    if (r == 0) checkStopped(call, "PVOICE_CLEANUP");
+  }
+
+  // PVOICE_START's arguments, as the input gives them.
+  struct Start {
+    FarPtr ring;
+    uint32_t size = 0, limit = 0, start = 0;
+    uint16_t stream = 0, handle = 0;
+  };
+
+  Start startOf(fuzzing::Bytes& in, bool file) const {
+    Start a;
+    const uint16_t k = in.u16() % 0x1000;
+    a.ring = FarPtr{static_cast<uint16_t>(k * 16), static_cast<uint16_t>((ring >> 4) - k)};
+    a.size = in.u16() % (kRingArea + 1);
+    a.limit = in.u32();
+    a.start = in.u32();
+    const uint8_t flags = in.u8();
+    if (flags & 1) a.start %= a.size + 1;
+    if (flags & 2) a.limit %= 65536;
+    if (file) {
+      a.stream = in.u16();
+      if (a.stream == 0) a.stream = 1;
+      a.handle = in.u16();
+      if (!(flags & 4)) a.handle = static_cast<uint16_t>(handle);
+    }
+    return a;
+  }
+
+  // What PVOICE_START answers by the player's rules, the player playing or
+  // not before it; `position` is the stream's, in file mode.
+  int16_t expectedStart(const Start& a, bool file, bool wasPlaying, int64_t position) const {
+    if (wasPlaying) return 4;
+    if (a.start >= a.size) return 5;
+    if (!file) return a.limit > a.size ? 1 : 0;
+    if (a.size < a.limit && a.size < kSmallestRing) return 2;
+    if (a.limit == 0) return 0;  // nothing to read: the end is fixed at once
+    // The first chunk: up to the stream's end, the ring's end and the end
+    // of the offset word's range.
+    const uint32_t off = (a.ring.off + a.start) & 0xFFFF;
+    const uint32_t n = std::min({a.limit, a.size - a.start, 0x10000u - off});
+    const bool valid = a.handle == static_cast<uint16_t>(handle);
+    return valid && kFileBytes - position >= n ? 0 : 3;
+  }
+
+  void start(fuzzing::Bytes& in, bool file, int call) {
+    const Start a = startOf(in, file);
+    const bool wasPlaying = vpmod::PLAYING != 0;
+    const int64_t position = file ? pc::tell(handle) : 0;
+    const int16_t expected = expectedStart(a, file, wasPlaying, position);
+    if (file && !wasPlaying && a.start < a.size) written = std::max(written, a.size);
+    const int16_t r = PVOICE_START(a.ring, a.size, a.stream, a.handle, a.limit, a.start);
+    if (trace) {
+      std::fprintf(stderr, "%d: PVOICE_START(%04x:%04x, %u, %u, %u, %u, %u) = %d\n", call,
+                   a.ring.seg, a.ring.off, a.size, a.stream, a.handle, a.limit, a.start, r);
+    }
+    if (r != expected) {
+      failf("call %d: PVOICE_START(%04x:%04x, %u, %u, %u, %u, %u) gave %d, expected %d", call,
+            a.ring.seg, a.ring.off, a.size, a.stream, a.handle, a.limit, a.start, r, expected);
+    }
+    if (r == 0) {
+      started = true;
+      startedSize = a.size;
+      if (vpmod::PLAYING != 1) failf("call %d: started but not playing", call);
+      if (m->pit().divisor() != kSampleDivisor) {
+        failf("call %d: started with the timer's divisor at %u", call, m->pit().divisor());
+      }
+    } else if (r != 4) {
+      started = false;
+      checkStopped(call, "a refused start");
+    }
+  }
+
+  void reportStatus(int call) const {
+    const FarPtr positionAt{static_cast<uint16_t>(status.off + 4), status.seg};
+    const uint16_t expected = static_cast<uint16_t>(vpmod::REFILL_PENDING * 2 + vpmod::PLAYING);
+    const uint16_t r = PVOICE_STATUS(status, positionAt);
+    if (r > 3 || r != expected) failf("call %d: PVOICE_STATUS gave %u", call, r);
+    const uint32_t played = ReadLong(*m, pc::linearAddress(status));
+    const uint32_t position = ReadLong(*m, pc::linearAddress(positionAt));
+    if (played != vpmod::BYTES_PLAYED) failf("call %d: %u bytes played reported", call, played);
+    if (started) {
+      const uint32_t at = Linear(vpmod::PLAY_PTR) - ring;
+      if (position != at || position >= startedSize) {
+        failf("call %d: position %u reported, the player at %u of %u", call, position, at,
+              startedSize);
+      }
+    }
+  }
+
+  static void catchUp(int call) {
+    const bool reads = vpmod::STREAM_MODE != 0 && vpmod::REFILL_PENDING != 0;
+    // Without its handler the player never moves on, and a catch-up would
+    // wait for it forever.
+    if (reads && vpmod::PLAYING == 1 && vpmod::INSTALLED == 0) return;
+    const int16_t r = PVOICE_CATCHUP();
+    if (r != 0 && r != 1) failf("call %d: PVOICE_CATCHUP gave %d", call, r);
+    if (!reads && r != 0) failf("call %d: PVOICE_CATCHUP gave %d with nothing to read", call, r);
+  }
+
+  // One entry point called with its arguments from the input.
+  void enter(Entry entry, fuzzing::Bytes& in, int call) {
+    switch (entry) {
+      case kInit:
+        init(call);
+        break;
+      case kCleanup:
+        cleanup(call);
+        break;
+      case kStartMemory:
+      case kStartFile:
+        start(in, entry == kStartFile, call);
+        break;
+      case kStop:
+        PVOICE_STOP();
+        checkStopped(call, "PVOICE_STOP");
+        break;
+      case kStatus:
+        reportStatus(call);
+        break;
+      case kCatchup:
+        catchUp(call);
+        break;
+      case kEntries:
+        break;
+    }
+  }
+
+  // The ticks between calls, traced when asked.
+  void tick(Entry entry, uint64_t ticks, int call) {
+    if (trace) {
+      std::fprintf(stderr,
+                   "%d: entry %d; PLAYING %u REFILL_PENDING %u PLAY_PTR %08x FILL_PTR %08x "
+                   "STOP_PTR %08x BYTES_READ %u; %llu ticks\n",
+                   call, static_cast<int>(entry), vpmod::PLAYING.load(),
+                   vpmod::REFILL_PENDING.load(), vpmod::PLAY_PTR.load(), vpmod::FILL_PTR.load(),
+                   vpmod::STOP_PTR.load(), vpmod::BYTES_READ.load(),
+                   static_cast<unsigned long long>(ticks));
+    }
+    m->clock().stepTicks(ticks);
+    checkPlaying(call);
+  }
 };
 
 }  // namespace
@@ -166,137 +319,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Session s;
   s.boot();
   s.checkAlways(0);
-
   for (int call = 1; call <= kMaxCalls && !in.empty(); ++call) {
     const auto entry = static_cast<Entry>(in.u8() % kEntries);
-    switch (entry) {
-      case kInit: {
-        const uint16_t was = vpmod::INSTALLED;
-        const int16_t r = PVOICE_INIT();
-        if (r != (was ? 1 : 0)) failf("call %d: PVOICE_INIT gave %d, installed %u", call, r, was);
-        break;
-      }
-      case kCleanup: {
-        const uint16_t was = vpmod::INSTALLED;
-        const int16_t r = PVOICE_CLEANUP();
-        if (r != (was ? 0 : 1))
-          failf("call %d: PVOICE_CLEANUP gave %d, installed %u", call, r, was);
-        if (r == 0) s.checkStopped(call, "PVOICE_CLEANUP");
-        break;
-      }
-      case kStartMemory:
-      case kStartFile: {
-        const bool file = entry == kStartFile;
-        const uint16_t k = in.u16() % 0x1000;
-        const FarPtr ringPtr{static_cast<uint16_t>(k * 16),
-                             static_cast<uint16_t>((s.ring >> 4) - k)};
-        const uint32_t bs = in.u16() % (kRingArea + 1);
-        uint32_t limit = in.u32();
-        uint32_t start = in.u32();
-        const uint8_t flags = in.u8();
-        if (flags & 1) start %= bs + 1;
-        if (flags & 2) limit %= 65536;
-        uint16_t stream = 0, handle = 0;
-        if (file) {
-          stream = in.u16();
-          if (stream == 0) stream = 1;
-          handle = in.u16();
-          if (!(flags & 4)) handle = static_cast<uint16_t>(s.handle);
-        }
-        const bool wasPlaying = vpmod::PLAYING != 0;
-        const int64_t position = file ? pc::tell(s.handle) : 0;
-
-        int16_t expected;
-        if (wasPlaying) {
-          expected = 4;
-        } else if (start >= bs) {
-          expected = 5;
-        } else if (!file) {
-          expected = limit > bs ? 1 : 0;
-        } else if (bs < limit && bs < kSmallestRing) {
-          expected = 2;
-        } else if (limit == 0) {
-          expected = 0;  // nothing to read: the end is fixed at once
-        } else {
-          // The first chunk: up to the stream's end, the ring's end and the
-          // end of the offset word's range.
-          const uint32_t off = (ringPtr.off + start) & 0xFFFF;
-          const uint32_t n = std::min({limit, bs - start, 0x10000u - off});
-          const bool valid = handle == static_cast<uint16_t>(s.handle);
-          expected = valid && kFileBytes - position >= n ? 0 : 3;
-        }
-        if (file && !wasPlaying && start < bs) s.written = std::max(s.written, bs);
-
-        const int16_t r = PVOICE_START(ringPtr, bs, stream, handle, limit, start);
-        if (s.trace) {
-          std::fprintf(stderr, "%d: PVOICE_START(%04x:%04x, %u, %u, %u, %u, %u) = %d\n", call,
-                       ringPtr.seg, ringPtr.off, bs, stream, handle, limit, start, r);
-        }
-        if (r != expected) {
-          failf("call %d: PVOICE_START(%04x:%04x, %u, %u, %u, %u, %u) gave %d, expected %d", call,
-                ringPtr.seg, ringPtr.off, bs, stream, handle, limit, start, r, expected);
-        }
-        if (r == 0) {
-          s.started = true;
-          s.startedSize = bs;
-          if (vpmod::PLAYING != 1) failf("call %d: started but not playing", call);
-          if (s.m->pit().divisor() != kSampleDivisor) {
-            failf("call %d: started with the timer's divisor at %u", call, s.m->pit().divisor());
-          }
-        } else if (r != 4) {
-          s.started = false;
-          s.checkStopped(call, "a refused start");
-        }
-        break;
-      }
-      case kStop:
-        PVOICE_STOP();
-        s.checkStopped(call, "PVOICE_STOP");
-        break;
-      case kStatus: {
-        const FarPtr positionAt{static_cast<uint16_t>(s.status.off + 4), s.status.seg};
-        const uint16_t expected = static_cast<uint16_t>(vpmod::REFILL_PENDING * 2 + vpmod::PLAYING);
-        const uint16_t r = PVOICE_STATUS(s.status, positionAt);
-        if (r > 3 || r != expected) failf("call %d: PVOICE_STATUS gave %u", call, r);
-        const uint32_t played = ReadLong(*s.m, pc::linearAddress(s.status));
-        const uint32_t position = ReadLong(*s.m, pc::linearAddress(positionAt));
-        if (played != vpmod::BYTES_PLAYED) failf("call %d: %u bytes played reported", call, played);
-        if (s.started) {
-          const uint32_t at = Linear(vpmod::PLAY_PTR) - s.ring;
-          if (position != at || position >= s.startedSize) {
-            failf("call %d: position %u reported, the player at %u of %u", call, position, at,
-                  s.startedSize);
-          }
-        }
-        break;
-      }
-      case kCatchup: {
-        const bool reads = vpmod::STREAM_MODE != 0 && vpmod::REFILL_PENDING != 0;
-        // Without its handler the player never moves on, and a catch-up
-        // would wait for it forever.
-        if (reads && vpmod::PLAYING == 1 && vpmod::INSTALLED == 0) break;
-        const int16_t r = PVOICE_CATCHUP();
-        if (r != 0 && r != 1) failf("call %d: PVOICE_CATCHUP gave %d", call, r);
-        if (!reads && r != 0)
-          failf("call %d: PVOICE_CATCHUP gave %d with nothing to read", call, r);
-        break;
-      }
-      case kEntries:
-        break;
-    }
+    s.enter(entry, in, call);
     s.checkAlways(call);
-    const uint64_t ticks = in.u8() * kTicksPerUnit;
-    if (s.trace) {
-      std::fprintf(stderr,
-                   "%d: entry %d; PLAYING %u REFILL_PENDING %u PLAY_PTR %08x FILL_PTR %08x "
-                   "STOP_PTR %08x BYTES_READ %u; %llu ticks\n",
-                   call, static_cast<int>(entry), vpmod::PLAYING.load(),
-                   vpmod::REFILL_PENDING.load(), vpmod::PLAY_PTR.load(), vpmod::FILL_PTR.load(),
-                   vpmod::STOP_PTR.load(), vpmod::BYTES_READ.load(),
-                   static_cast<unsigned long long>(ticks));
-    }
-    s.m->clock().stepTicks(ticks);
-    s.checkPlaying(call);
+    s.tick(entry, in.u8() * kTicksPerUnit, call);
   }
   s.m.reset();
   return 0;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -209,78 +210,114 @@ std::optional<std::string> Dos::readAsciiz(FarPtr at, std::size_t max) const {
   return std::nullopt;
 }
 
+namespace {
+
+// A function's failure: the error code in AX, the carry flag set.
+void fail(REGPACK& r, DosError code) {
+  r.r_ax = code;
+  r.r_flags |= kCarryFlag;
+}
+
+uint8_t functionAl(const REGPACK& r) {
+  return static_cast<uint8_t>(r.r_ax & 0xFF);
+}
+
+}  // namespace
+
+// Function 25h: interrupt vector AL set to DS:DX, with interrupts off.
+void Dos::setVectorCall(REGPACK& r) {
+  const uint16_t flags = cpu_.flags();
+  cpu_.disable();
+  cpu_.setVector(functionAl(r), FarPtr{r.r_dx, r.r_ds});
+  cpu_.setFlags(flags);
+}
+
+// Function 30h: the version, 3.30.
+void Dos::versionCall(REGPACK& r) {
+  r.r_ax = 0x1E03;
+}
+
+// Function 35h: interrupt vector AL into ES:BX.
+void Dos::getVectorCall(REGPACK& r) {
+  const uint8_t al = functionAl(r);
+  const FarPtr v = cpu_.vector(al);
+  r.r_es = v.seg;
+  r.r_bx = v.off;
+  if (al == 0x33 && v == FarPtr{}) {
+    notes_.note({FailureKind::NoMouseDriver, {}, "no mouse driver is loaded"});
+  }
+}
+
+// Function 3Dh: the file named at DS:DX opened with access AL; its handle
+// in AX.
+void Dos::openCall(REGPACK& r) {
+  const auto name = readAsciiz(FarPtr{r.r_dx, r.r_ds}, 128);
+  if (!name) return fail(r, kErrPathNotFound);
+  const auto handle = open(*name, functionAl(r));
+  if (!handle.ok()) return fail(r, handle.error());
+  r.r_ax = static_cast<uint16_t>(handle.value());
+}
+
+// Function 3Eh: handle BX closed.
+void Dos::closeCall(REGPACK& r) {
+  const auto closed = close(r.r_bx);
+  if (!closed.ok()) fail(r, closed.error());
+}
+
+// Function 3Fh: CX bytes of handle BX read to DS:DX; the count in AX.
+void Dos::readCall(REGPACK& r) {
+  const auto count = read(r.r_bx, FarPtr{r.r_dx, r.r_ds}, r.r_cx);
+  if (!count.ok()) return fail(r, count.error());
+  r.r_ax = count.value();
+}
+
+// Function 40h: CX bytes at DS:DX written to handle BX, only to the
+// standard output and error devices.
+void Dos::writeCall(REGPACK& r) {
+  if (r.r_bx != 1 && r.r_bx != 2) return fail(r, kErrAccessDenied);
+  std::string text;
+  for (uint16_t i = 0; i < r.r_cx; ++i) {
+    const auto off = static_cast<uint16_t>(r.r_dx + i);
+    text.push_back(static_cast<char>(memory_.read(linearAddress(FarPtr{off, r.r_ds}))));
+  }
+  writeHandle(r.r_bx, text);
+  r.r_ax = r.r_cx;
+}
+
+// Function 42h: handle BX's position moved by CX:DX from origin AL; the
+// new position in DX:AX.
+void Dos::seekCall(REGPACK& r) {
+  const auto offset = static_cast<int32_t>((uint32_t{r.r_cx} << 16) | r.r_dx);
+  const auto pos = seek(r.r_bx, functionAl(r), offset);
+  if (!pos.ok()) return fail(r, pos.error());
+  r.r_ax = static_cast<uint16_t>(pos.value() & 0xFFFF);
+  r.r_dx = static_cast<uint16_t>((pos.value() >> 16) & 0xFFFF);
+}
+
+// Function 4Ch: the program ended with return code AL.
+void Dos::exitCall(REGPACK& r) {
+  throw ProgramExit{functionAl(r)};
+}
+
+// INT 21h's functions: the function number in AH and what answers it.
+struct Dos::Function {
+  uint8_t number;
+  void (Dos::*answer)(REGPACK&);
+};
+
 void Dos::interrupt21(REGPACK& r) {
+  static constexpr Function kFunctions[] = {
+      {0x25, &Dos::setVectorCall}, {0x30, &Dos::versionCall}, {0x35, &Dos::getVectorCall},
+      {0x3D, &Dos::openCall},      {0x3E, &Dos::closeCall},   {0x3F, &Dos::readCall},
+      {0x40, &Dos::writeCall},     {0x42, &Dos::seekCall},    {0x4C, &Dos::exitCall},
+  };
   checkBreak();
   const auto ah = static_cast<uint8_t>(r.r_ax >> 8);
-  const auto al = static_cast<uint8_t>(r.r_ax & 0xFF);
-  auto fail = [&r](uint16_t code) {
-    r.r_ax = code;
-    r.r_flags |= kCarryFlag;
-  };
   r.r_flags &= static_cast<uint16_t>(~kCarryFlag);
-  switch (ah) {
-    case 0x25: {  // set interrupt vector AL to DS:DX, with interrupts off
-      const uint16_t flags = cpu_.flags();
-      cpu_.disable();
-      cpu_.setVector(al, FarPtr{r.r_dx, r.r_ds});
-      cpu_.setFlags(flags);
-      break;
-    }
-    case 0x30:  // version: 3.30
-      r.r_ax = 0x1E03;
-      break;
-    case 0x35: {  // get interrupt vector AL into ES:BX
-      const FarPtr v = cpu_.vector(al);
-      r.r_es = v.seg;
-      r.r_bx = v.off;
-      if (al == 0x33 && v == FarPtr{}) {
-        notes_.note({FailureKind::NoMouseDriver, {}, "no mouse driver is loaded"});
-      }
-      break;
-    }
-    case 0x3D: {  // open
-      const auto name = readAsciiz(FarPtr{r.r_dx, r.r_ds}, 128);
-      if (!name) return fail(kErrPathNotFound);
-      const auto handle = open(*name, al);
-      if (!handle.ok()) return fail(handle.error());
-      r.r_ax = static_cast<uint16_t>(handle.value());
-      break;
-    }
-    case 0x3E: {  // close
-      const auto closed = close(r.r_bx);
-      if (!closed.ok()) return fail(closed.error());
-      break;
-    }
-    case 0x3F: {  // read
-      const auto count = read(r.r_bx, FarPtr{r.r_dx, r.r_ds}, r.r_cx);
-      if (!count.ok()) return fail(count.error());
-      r.r_ax = count.value();
-      break;
-    }
-    case 0x40: {  // write: only to the standard output and error devices
-      if (r.r_bx != 1 && r.r_bx != 2) return fail(kErrAccessDenied);
-      std::string text;
-      for (uint16_t i = 0; i < r.r_cx; ++i) {
-        const auto off = static_cast<uint16_t>(r.r_dx + i);
-        text.push_back(static_cast<char>(memory_.read(linearAddress(FarPtr{off, r.r_ds}))));
-      }
-      writeHandle(r.r_bx, text);
-      r.r_ax = r.r_cx;
-      break;
-    }
-    case 0x42: {  // seek
-      const auto offset = static_cast<int32_t>((uint32_t{r.r_cx} << 16) | r.r_dx);
-      const auto pos = seek(r.r_bx, al, offset);
-      if (!pos.ok()) return fail(pos.error());
-      r.r_ax = static_cast<uint16_t>(pos.value() & 0xFFFF);
-      r.r_dx = static_cast<uint16_t>((pos.value() >> 16) & 0xFFFF);
-      break;
-    }
-    case 0x4C:  // end the program with return code AL
-      throw ProgramExit{al};
-    default:
-      fail(kErrInvalidFunction);
-  }
+  const auto* f = std::find_if(std::begin(kFunctions), std::end(kFunctions),
+                               [ah](const Function& g) { return g.number == ah; });
+  if (f == std::end(kFunctions)) return fail(r, kErrInvalidFunction);
+  (this->*(f->answer))(r);
 }
 
 }  // namespace pc

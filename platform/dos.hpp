@@ -92,7 +92,18 @@ class Dos {
   void checkBreak();
 
  private:
+  // INT 21h: the function in AH looked up in DOS's table.
+  struct Function;
   void interrupt21(REGPACK& r);
+  void setVectorCall(REGPACK& r);
+  void versionCall(REGPACK& r);
+  void getVectorCall(REGPACK& r);
+  void openCall(REGPACK& r);
+  void closeCall(REGPACK& r);
+  void readCall(REGPACK& r);
+  void writeCall(REGPACK& r);
+  void seekCall(REGPACK& r);
+  [[noreturn]] void exitCall(REGPACK& r);
   // The lowest closed file handle, or -1.
   int freeHandle() const;
   // Puts the host descriptor `fd` into handle `slot` (the handle), or

@@ -1,6 +1,7 @@
 #include "platform/mouse_driver.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/dos.hpp"
 #include "platform/pacing.hpp"
@@ -155,70 +156,105 @@ void MouseDriver::restore(FarPtr from) {
   clamp();
 }
 
+// Function 0000h, reset: the pointer hidden and centred, its limits the
+// whole screen; the driver is there, with three buttons.
+void MouseDriver::reset(REGPACK& r) {
+  std::lock_guard guard(lock_);
+  state_ = MouseState{};
+  state_.maxY = static_cast<int16_t>(screenHeight_ - 1);
+  state_.y = static_cast<int16_t>(screenHeight_ / 2);
+  r.r_ax = 0xFFFF;
+  r.r_bx = 3;
+}
+
+// Function 0001h: the visibility counter up, to 0 at most.
+void MouseDriver::show(REGPACK& /*r*/) {
+  callLog_.event("MouseShow");
+  std::lock_guard guard(lock_);
+  if (state_.visibility < 0) ++state_.visibility;
+}
+
+// Function 0002h: the visibility counter down.
+void MouseDriver::hide(REGPACK& /*r*/) {
+  callLog_.event("MouseHide");
+  std::lock_guard guard(lock_);
+  --state_.visibility;
+}
+
+// Function 0004h: the pointer to CX, DX, within the limits.
+void MouseDriver::movePointer(REGPACK& r) {
+  std::lock_guard guard(lock_);
+  state_.x = static_cast<int16_t>(r.r_cx);
+  state_.y = static_cast<int16_t>(r.r_dx);
+  clamp();
+}
+
+// Functions 0007h and 0008h: the horizontal or vertical limits CX to DX,
+// in either order.
+void MouseDriver::setLimits(REGPACK& r, bool horizontal) {
+  std::lock_guard guard(lock_);
+  auto lo = static_cast<int16_t>(r.r_cx);
+  auto hi = static_cast<int16_t>(r.r_dx);
+  if (lo > hi) std::swap(lo, hi);
+  (horizontal ? state_.minX : state_.minY) = lo;
+  (horizontal ? state_.maxX : state_.maxY) = hi;
+  clamp();
+}
+
+void MouseDriver::setHorizontalLimits(REGPACK& r) {
+  setLimits(r, true);
+}
+
+void MouseDriver::setVerticalLimits(REGPACK& r) {
+  setLimits(r, false);
+}
+
+// Function 0015h: the storage the state takes, in BX.
+void MouseDriver::stateSize(REGPACK& r) {
+  r.r_bx = kStateSize;
+}
+
+// Functions 0016h and 0017h: the state saved to or restored from ES:DX.
+void MouseDriver::saveState(REGPACK& r) {
+  save(FarPtr{r.r_dx, r.r_es});
+}
+
+void MouseDriver::restoreState(REGPACK& r) {
+  restore(FarPtr{r.r_dx, r.r_es});
+}
+
+// One of INT 33h's functions this driver has: its number in AX, what
+// answers it, and whether it may show, hide or move the pointer.
+struct MouseDriver::Function {
+  uint16_t number;
+  void (MouseDriver::*answer)(REGPACK&);
+  bool changesPointer;
+};
+
+const MouseDriver::Function* MouseDriver::function(uint16_t number) {
+  static constexpr Function kFunctions[] = {
+      {0x0000, &MouseDriver::reset, true},
+      {0x0001, &MouseDriver::show, true},
+      {0x0002, &MouseDriver::hide, true},
+      {0x0003, &MouseDriver::readButtons, false},
+      {0x0004, &MouseDriver::movePointer, true},
+      {0x0007, &MouseDriver::setHorizontalLimits, true},
+      {0x0008, &MouseDriver::setVerticalLimits, true},
+      {0x0015, &MouseDriver::stateSize, false},
+      {0x0016, &MouseDriver::saveState, false},
+      {0x0017, &MouseDriver::restoreState, true},
+  };
+  const auto* found = std::find_if(std::begin(kFunctions), std::end(kFunctions),
+                                   [number](const Function& f) { return f.number == number; });
+  return found != std::end(kFunctions) ? found : nullptr;
+}
+
 void MouseDriver::interrupt33(REGPACK& r) {
-  if (r.r_ax == 0x0001 || r.r_ax == 0x0002) {
-    callLog_.event(r.r_ax == 0x0001 ? "MouseShow" : "MouseHide");
-  }
-  switch (r.r_ax) {
-    case 0x0000: {  // reset: pointer hidden and centred, limits the whole screen
-      std::lock_guard guard(lock_);
-      state_ = MouseState{};
-      state_.maxY = static_cast<int16_t>(screenHeight_ - 1);
-      state_.y = static_cast<int16_t>(screenHeight_ / 2);
-      r.r_ax = 0xFFFF;
-      r.r_bx = 3;  // three buttons
-      break;
-    }
-    case 0x0001: {
-      std::lock_guard guard(lock_);
-      if (state_.visibility < 0) ++state_.visibility;
-      break;
-    }
-    case 0x0002: {
-      std::lock_guard guard(lock_);
-      --state_.visibility;
-      break;
-    }
-    case 0x0003:
-      readButtons(r);
-      break;
-    case 0x0004: {
-      std::lock_guard guard(lock_);
-      state_.x = static_cast<int16_t>(r.r_cx);
-      state_.y = static_cast<int16_t>(r.r_dx);
-      clamp();
-      break;
-    }
-    case 0x0007:
-    case 0x0008: {
-      std::lock_guard guard(lock_);
-      auto lo = static_cast<int16_t>(r.r_cx);
-      auto hi = static_cast<int16_t>(r.r_dx);
-      if (lo > hi) std::swap(lo, hi);
-      if (r.r_ax == 0x0007) {
-        state_.minX = lo;
-        state_.maxX = hi;
-      } else {
-        state_.minY = lo;
-        state_.maxY = hi;
-      }
-      clamp();
-      break;
-    }
-    case 0x0015:
-      r.r_bx = kStateSize;
-      break;
-    case 0x0016:
-      save(FarPtr{r.r_dx, r.r_es});
-      break;
-    case 0x0017:
-      restore(FarPtr{r.r_dx, r.r_es});
-      break;
-    default:
-      break;  // functions this driver does not have leave the registers alone
-  }
+  // Functions this driver does not have leave the registers alone.
+  const Function* f = function(r.r_ax);
+  if (f != nullptr) (this->*(f->answer))(r);
   // Anything but a read may have shown, hidden or moved the pointer.
-  if (r.r_ax != 0x0003 && r.r_ax != 0x0015 && r.r_ax != 0x0016) notifier_.changed();
+  if (f == nullptr || f->changesPointer) notifier_.changed();
 }
 
 }  // namespace pc

@@ -65,8 +65,21 @@ class MouseDriver {
   uint16_t buttons() const;
 
  private:
+  // INT 33h: the function in AX looked up in the driver's table.
+  struct Function;
   void interrupt33(REGPACK& r);
+  static const Function* function(uint16_t number);
+  void reset(REGPACK& r);
+  void show(REGPACK& r);
+  void hide(REGPACK& r);
   void readButtons(REGPACK& r);
+  void movePointer(REGPACK& r);
+  void setLimits(REGPACK& r, bool horizontal);
+  void setHorizontalLimits(REGPACK& r);
+  void setVerticalLimits(REGPACK& r);
+  void stateSize(REGPACK& r);
+  void saveState(REGPACK& r);
+  void restoreState(REGPACK& r);
   void apply(const PointerEvent& e);
   void clamp();
   void save(FarPtr to) const;

@@ -42,6 +42,7 @@ else
       clang-tidy-14               # the static checks of .clang-tidy
       ccache                      # the test script's builds compile only what changed
       time                        # bench/convert_scaling.sh: SoX's time, peak memory
+      pmccabe                     # scripts/function-lengths.sh: every function's length and branches
       espeak-ng codec2-examples   # bench/intelligibility: its speech set, synthetic and recorded
       python3-numpy python3-scipy # bench/stoi_reference.py: the measure's reference values
       dpkg-dev                    # the Debian package: dpkg-shlibdeps finds its dependencies

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/cli/help_text.hpp"
 #include "lib/cli/hertz.hpp"
 #include "malvix_version.hpp"
 
@@ -140,6 +141,31 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(Parse({"--help"}).out, "usage: tool [OPTIONS] IN OUT\nHelp text.\n");
   EXPECT_EQ(Parse({"--version"}).out, std::string("tool (Malvix) ") + cli::kMalvixVersion + "\n");
   EXPECT_NE(std::string(cli::kMalvixVersion), "");
+}
+
+// Every program's help in one layout: the blank lines between the parts,
+// the standard options last among the options, notes only when given.
+TEST(CommandLine, HelpTextsShareOneLayout) {
+  const std::string standard =
+      "  -h, --help            show this help and exit\n"
+      "      --version         show the version and exit\n";
+  struct Case {
+    cli::Help help;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{.about = "Does it.\n", .options = "  -q  quiet\n", .exitStatus = "0 done.\n"},
+       "Does it.\n\n" + std::string(cli::kOptionsHeading) + "  -q  quiet\n" + standard +
+           "\nExit status: 0 done.\n"},
+      {{.about = "Does it.\n",
+        .optionsHeading = "Options:\n",
+        .options = "",
+        .notes = "Note one.\n\nNote two.\n",
+        .exitStatus = "0 done;\n1 not.\n"},
+       "Does it.\n\nOptions:\n" + standard +
+           "\nNote one.\n\nNote two.\n\nExit status: 0 done;\n1 not.\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cli::helpText(c.help), c.text);
 }
 
 TEST(CommandLine, OperandsAreCountedAgainstTheNamesExpected) {

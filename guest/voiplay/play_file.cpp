@@ -13,6 +13,8 @@ using malvix::tools::timeOf;
 
 namespace {
 
+using namespace malvix;  // NOLINT(google-build-using-namespace): the player's own names
+
 // The largest file DOS presents: a signed long's 2^31 - 1 bytes.
 constexpr int32_t kLargestDosFile = 0x7FFFFFFF;
 
@@ -24,15 +26,18 @@ void Guard() {
   pc::enable();
 }
 
-}  // namespace
-
-void play(const Playback& p) {
-  using namespace malvix;  // NOLINT(google-build-using-namespace): the player's own names
+// Installs the speaker player, removed again at the program's end.
+void installPlayer() {
   if (PVOICE_INIT() != 0) {
     std::fprintf(stderr, "voiplay: the speaker player cannot be installed\n");
     pc::exit(1);
   }
   pc::atexit([] { PVOICE_CLEANUP(); });
+}
+
+// The file's size as DOS reads it, said when DOS cuts it; an empty file
+// ends the program.
+uint32_t dosSize(const Playback& p) {
   const int32_t length = lseek(p.handle, 0, SEEK_END);
   lseek(p.handle, 0, SEEK_SET);
   if (length <= 0) {
@@ -45,8 +50,13 @@ void play(const Playback& p) {
         stderr, "voiplay: %s holds %llu bytes, more than DOS reads; playing its first %u (%s)\n",
         p.name.c_str(), static_cast<unsigned long long>(p.hostBytes), size, timeOf(size).c_str());
   }
-  // The range, within what DOS reads of the file: an end past it stops at
-  // it, as SoX's trim stops.
+  return size;
+}
+
+// The range's end, within what DOS reads of the file: an end past it stops
+// at it, as SoX's trim stops. A range that does not start in the file ends
+// the program.
+uint32_t rangeEnd(const Playback& p, uint32_t size) {
   std::optional<uint64_t> to = p.to;
   if (to && *to > size && p.from < size) {
     std::fputs(malvix::tools::pastEndLine("voiplay", p.given.to, p.name, size).c_str(), stderr);
@@ -56,87 +66,127 @@ void play(const Playback& p) {
     std::fputs(malvix::tools::badRangeLine("voiplay", p.given, p.name, size).c_str(), stderr);
     pc::exit(1);
   }
-  const auto total = static_cast<uint32_t>(to.value_or(size));
-  const FarPtr ring = farmalloc(kRingBytes);
-  const FarPtr status = farmalloc(8);
-  if (ring == FarPtr{} || status == FarPtr{}) {
-    std::fprintf(stderr, "voiplay: not enough memory for the ring\n");
-    pc::exit(1);
+  return static_cast<uint32_t>(to.value_or(size));
+}
+
+// The range [p.from, total) streamed through the ring in far memory, its
+// progress shown as it plays.
+class Player {
+ public:
+  Player(const Playback& p, uint32_t total)
+      : p_(p), total_(total), before_(static_cast<uint32_t>(p.from)) {
+    ring_ = farmalloc(kRingBytes);
+    status_ = farmalloc(8);
+    if (ring_ == FarPtr{} || status_ == FarPtr{}) {
+      std::fprintf(stderr, "voiplay: not enough memory for the ring\n");
+      pc::exit(1);
+    }
+    position_ = FarPtr{static_cast<uint16_t>(status_.off + 4), status_.seg};
   }
-  const FarPtr position{static_cast<uint16_t>(status.off + 4), status.seg};
-  auto played = [&] {
-    const uint16_t word = PVOICE_STATUS(status, position);
-    HugePtr s(status);
+
+  // Plays to the range's end and ends the line.
+  void run() {
+    start();
+    while (!turn()) {
+      kbhit();  // lets DOS notice Ctrl-C
+      delay(kRefillEveryMs);
+    }
+    endLine();
+  }
+
+ private:
+  // The player's status word and the bytes it has played since its start.
+  std::pair<uint16_t, uint32_t> played() const {
+    const uint16_t word = PVOICE_STATUS(status_, position_);
+    HugePtr s(status_);
     uint32_t n = 0;
     for (int i = 3; i >= 0; --i) n = (n << 8) | s[i];
     return std::pair{word, n};
-  };
-  // The time played of the range and the range's length, whatever
-  // --from is: `bytes` counts from the file's start.
-  uint32_t shown = 0;  // the range's bytes the last line counted
-  auto show = [&](uint32_t bytes) {
-    if (p.progress) {
-      const uint32_t ofRange = std::min(bytes, total) - static_cast<uint32_t>(p.from);
-      shown = ofRange;
-      p.progress("\r" + p.name + "  " + timeOf(ofRange) + " / " +
-                 timeOf(total - static_cast<uint32_t>(p.from)) + " ");
+  }
+
+  // The time played of the range and the range's length, whatever --from
+  // is: `bytes` counts from the file's start.
+  void show(uint32_t bytes) {
+    if (p_.progress) {
+      const uint32_t ofRange = std::min(bytes, total_) - static_cast<uint32_t>(p_.from);
+      shown_ = ofRange;
+      p_.progress("\r" + p_.name + "  " + timeOf(ofRange) + " / " +
+                  timeOf(total_ - static_cast<uint32_t>(p_.from)) + " ");
     }
-  };
+  }
   // The line ends once the whole range has played; else it is erased, and
   // why it stopped takes its place.
-  auto endLine = [&] {
-    if (p.progress) p.progress("\n");
-  };
-  auto eraseLine = [&] {
-    if (p.progress) p.progress(kEraseLine);
-  };
+  void endLine() const {
+    if (p_.progress) p_.progress("\n");
+  }
+  void eraseLine() const {
+    if (p_.progress) p_.progress(kEraseLine);
+  }
 
-  // Bytes played before the player's latest start, counted from the file's
-  // start: it starts at `from`, and again from where it stopped when the
-  // ring was not refilled in time.
-  auto before = static_cast<uint32_t>(p.from);
-  auto start = [&] {
-    lseek(p.handle, static_cast<int32_t>(before), SEEK_SET);
+  // Starts the player at `before_`: at --from, and again from where it
+  // stopped when the ring was not refilled in time.
+  void start() const {
+    lseek(p_.handle, static_cast<int32_t>(before_), SEEK_SET);
     const int16_t code =
-        PVOICE_START(ring, kRingBytes, 1, static_cast<uint16_t>(p.handle), total - before, 0);
+        PVOICE_START(ring_, kRingBytes, 1, static_cast<uint16_t>(p_.handle), total_ - before_, 0);
     if (code != 0) {
-      std::fprintf(stderr, "voiplay: cannot read %s (the player answered %d)\n", p.name.c_str(),
+      std::fprintf(stderr, "voiplay: cannot read %s (the player answered %d)\n", p_.name.c_str(),
                    code);
       pc::exit(1);
     }
     Guard();
-  };
-  start();
-  for (;;) {
+  }
+
+  // One look at the player: the ring refilled, or a stop past the range's
+  // end (true) or short of it, from where it plays on.
+  bool turn() {
     const auto [word, bytes] = played();
-    show(before + bytes + 1);
+    show(before_ + bytes + 1);
     if ((word & 2) != 0) {
-      if (PVOICE_CATCHUP() != 0) {
-        PVOICE_STOP();
-        eraseLine();
-        std::fprintf(stderr, "voiplay: cannot read %s after %s\n", p.name.c_str(),
-                     timeOf(before + bytes).c_str());
-        pc::exit(1);
-      }
-      Guard();
+      refill(bytes);
     } else if ((word & 1) == 0) {
       // The player has stopped, at the end or at a byte the ring lacked. It
       // stops without counting on, so the count read now is final.
-      const uint32_t heard = before + played().second + 1;
-      if (heard >= total) {
-        if (shown != total - p.from) show(heard);  // the whole range, played
-        break;
+      const uint32_t heard = before_ + played().second + 1;
+      if (heard >= total_) {
+        if (shown_ != total_ - p_.from) show(heard);  // the whole range, played
+        return true;
       }
       eraseLine();
       std::fprintf(stderr, "voiplay: reading %s fell behind at %s; playing on from there\n",
-                   p.name.c_str(), timeOf(heard).c_str());
-      before = heard;
+                   p_.name.c_str(), timeOf(heard).c_str());
+      before_ = heard;
       start();
     }
-    kbhit();  // lets DOS notice Ctrl-C
-    delay(kRefillEveryMs);
+    return false;
   }
-  endLine();
+
+  // The ring topped up from the file, `bytes` having played.
+  void refill(uint32_t bytes) const {
+    if (PVOICE_CATCHUP() != 0) {
+      PVOICE_STOP();
+      eraseLine();
+      std::fprintf(stderr, "voiplay: cannot read %s after %s\n", p_.name.c_str(),
+                   timeOf(before_ + bytes).c_str());
+      pc::exit(1);
+    }
+    Guard();
+  }
+
+  const Playback& p_;
+  const uint32_t total_;
+  FarPtr ring_, status_, position_;
+  // Bytes played before the player's latest start, counted from the file's
+  // start.
+  uint32_t before_;
+  uint32_t shown_ = 0;  // the range's bytes the last line counted
+};
+
+}  // namespace
+
+void play(const Playback& p) {
+  installPlayer();
+  Player(p, rangeEnd(p, dosSize(p))).run();
   pc::exit(0);
 }
 

@@ -98,79 +98,100 @@ StreamRead readStream(int from, const std::string& name, const Reading& reading,
   return {kept.release(), head->size() + *rest};
 }
 
+// Opens `name` ("-" standard input): a named FIFO as `cat` opens it,
+// waiting for its writer; anything else without waiting (a device may
+// never answer). -1 with `error` set.
+int openNamed(const std::string& name, std::string& error) {
+  struct stat named {};
+  const bool fifo = name != "-" && ::stat(name.c_str(), &named) == 0 && S_ISFIFO(named.st_mode);
+  const int fd = name == "-" ? ::dup(STDIN_FILENO)
+                             : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | (fifo ? 0 : O_NONBLOCK));
+  if (fd < 0) error = failed(name, files::errorText(errno));
+  return fd;
+}
+
+// Where the program reads the file open as `fd`, described by `st`: a
+// regular file where it is; what is kept of a stream, then open on
+// `stream`. False, with `error` set, for anything else or a stream that
+// cannot be kept.
+bool locate(const std::string& name, int fd, const struct stat& st, const Reading& reading,
+            Recording& recording, files::OwnedDescriptor& stream, std::string& error) {
+  if (S_ISDIR(st.st_mode)) {
+    error = failed(name, "is a folder, not a file");
+    return false;
+  }
+  if (S_ISREG(st.st_mode)) {
+    char* real = ::realpath(name == "-" ? procPath(fd).c_str() : name.c_str(), nullptr);
+    recording.hostPath = real != nullptr ? real : name;
+    std::free(real);
+    recording.voiceBytes = static_cast<uint64_t>(st.st_size);
+    return true;
+  }
+  if (!S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode)) {
+    error = failed(name, "is not a regular file (a device); copy it into a file first");
+    return false;
+  }
+  // Reads wait for the writer from here on.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::string why;
+  const StreamRead read = readStream(fd, name == "-" ? "standard input" : name, reading, why);
+  if (read.fd < 0) {
+    error = failed(name, why);
+    return false;
+  }
+  stream.fd = read.fd;
+  recording.hostPath = procPath(read.fd);
+  recording.voiceBytes = read.bytes;
+  return true;
+}
+
+// The audio file of `format` open as `readable` made into voice in memory:
+// for audio Malvix saved, the voice bits it carries, exactly as they were;
+// other audio encoded as wav2voi encodes it by default. False, with
+// `error` set, when it cannot be converted.
+bool convert(const std::string& name, int readable, const std::string& format,
+             const Reading& reading, Recording& recording, std::string& error) {
+  std::optional<ConvertedAudio> converted = keepVoiceBits(readable, reading.mostKept);
+  if (!converted) {
+    converted = encodeAudio(recording.hostPath, name == "-" ? "standard input" : name,
+                            reading.mostKept, reading.progress, error);
+  }
+  if (!converted) {
+    error = failed(name, "is " + format + " that cannot be converted (" + error + ")");
+    return false;
+  }
+  recording.memoryFd = converted->fd;
+  recording.hostPath = procPath(converted->fd);
+  recording.convertedFrom = format;
+  recording.keptVoiceBits = converted->keptVoiceBits;
+  recording.voiceBytes = converted->voiceBytes;
+  recording.audioMilliseconds = converted->audioMilliseconds;
+  return true;
+}
+
 }  // namespace
 
 std::optional<Recording> openRecording(const std::string& name, std::string& error,
                                        const Reading& reading) {
-  Recording recording;
-  // A named FIFO is opened as `cat` opens it, waiting for its writer;
-  // anything else without waiting (a device may never answer).
-  struct stat named {};
-  const bool fifo = name != "-" && ::stat(name.c_str(), &named) == 0 && S_ISFIFO(named.st_mode);
-  files::OwnedDescriptor file{
-      name == "-" ? ::dup(STDIN_FILENO)
-                  : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | (fifo ? 0 : O_NONBLOCK))};
-  if (file.fd < 0) {
-    error = failed(name, files::errorText(errno));
-    return std::nullopt;
-  }
+  const files::OwnedDescriptor file{openNamed(name, error)};
+  if (file.fd < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(file.fd, &st) != 0) {
     error = failed(name, files::errorText(errno));
     return std::nullopt;
   }
-  const std::string shown = name == "-" ? "standard input" : name;
+  Recording recording;
   // What is read from here on: the file itself, or what was kept of a
   // stream.
   files::OwnedDescriptor stream;
-  if (S_ISDIR(st.st_mode)) {
-    error = failed(name, "is a folder, not a file");
-    return std::nullopt;
-  }
-  if (S_ISREG(st.st_mode)) {
-    char* real = ::realpath(name == "-" ? procPath(file.fd).c_str() : name.c_str(), nullptr);
-    recording.hostPath = real != nullptr ? real : name;
-    std::free(real);
-    recording.voiceBytes = static_cast<uint64_t>(st.st_size);
-  } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
-    // Reads wait for the writer from here on.
-    ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
-    std::string why;
-    const StreamRead read = readStream(file.fd, shown, reading, why);
-    if (read.fd < 0) {
-      error = failed(name, why);
-      return std::nullopt;
-    }
-    stream.fd = read.fd;
-    recording.hostPath = procPath(read.fd);
-    recording.voiceBytes = read.bytes;
-  } else {
-    error = failed(name, "is not a regular file (a device); copy it into a file first");
-    return std::nullopt;
-  }
-
+  if (!locate(name, file.fd, st, reading, recording, stream, error)) return std::nullopt;
   const int readable = stream.fd >= 0 ? stream.fd : file.fd;
   const auto format = malvix::tools::audioFormatOf(malvix::tools::headOfFile(readable));
   if (!format) {
     recording.memoryFd = stream.release();
     return recording;
   }
-  // Audio Malvix saved: the voice bits it carries, exactly as they were;
-  // other audio encoded as wav2voi encodes it by default, into memory.
-  std::optional<ConvertedAudio> converted = keepVoiceBits(readable, reading.mostKept);
-  if (!converted) {
-    converted = encodeAudio(recording.hostPath, shown, reading.mostKept, reading.progress, error);
-  }
-  if (!converted) {
-    error = failed(name, "is " + *format + " that cannot be converted (" + error + ")");
-    return std::nullopt;
-  }
-  recording.memoryFd = converted->fd;
-  recording.hostPath = procPath(converted->fd);
-  recording.convertedFrom = *format;
-  recording.keptVoiceBits = converted->keptVoiceBits;
-  recording.voiceBytes = converted->voiceBytes;
-  recording.audioMilliseconds = converted->audioMilliseconds;
+  if (!convert(name, readable, *format, reading, recording, error)) return std::nullopt;
   return recording;
 }
 

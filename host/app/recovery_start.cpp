@@ -120,6 +120,45 @@ std::shared_ptr<JournalLock> ownRunsJournal(const std::string& folder, const std
   return nullptr;
 }
 
+// No journal for this run: said on standard error and in the window.
+void noJournal(Settings::Journal& j, const std::string& error) {
+  std::fprintf(stderr, "malvix: no recovery journal: %s\n", error.c_str());
+  j.notice = "unsaved edits not kept: " + error;
+}
+
+// The journals this run now owns, read: only they are offered.
+std::vector<FoundJournal> ownedJournals(const std::string& folder, const InputJournals& journals) {
+  std::vector<FoundJournal> found;
+  for (const auto& [name, lock] : journals.owned) {
+    if (auto f = findJournal(folder, name)) found.push_back(std::move(*f));
+  }
+  return found;
+}
+
+// The journal names this run may not take: the input's, and every other
+// journal in the folder; the one offered is free again once discarded.
+std::set<std::string> takenNames(const std::string& folder, const InputJournals& journals,
+                                 RecoveryAnswer answer, const std::optional<std::string>& offered) {
+  std::set<std::string> taken = journals.names;
+  for (const std::string& entry : regularFilesIn(folder)) {
+    if (isJournalName(entry)) taken.insert(entry);
+  }
+  if (answer == RecoveryAnswer::kDiscard) taken.erase(*offered);
+  return taken;
+}
+
+// The journal this run writes, `name` in `folder`, about `input`.
+void keepJournal(Settings::Journal& j, const std::string& folder, const std::string& name,
+                 const JournalInput& input) {
+  j.folder = folder;
+  j.name = name;
+  j.inputPath = input.path;
+  j.inputSize = input.size;
+  j.inputHash = input.hash;
+  j.inputModified = input.modified;
+  j.inputInode = input.inode;
+}
+
 }  // namespace
 
 std::string journalTime(int64_t secondsSinceEpoch) {
@@ -143,18 +182,13 @@ void startJournal(Settings& settings, const std::optional<std::string>& file,
   if (!input) return;
   Settings::Journal& j = settings.journal;
   if (!makeJournalFolder(*folder, error)) {
-    std::fprintf(stderr, "malvix: no recovery journal: %s\n", error.c_str());
-    j.notice = "unsaved edits not kept: " + error;
+    noJournal(j, error);
     return;
   }
   const std::string stem = journalStem(input->path);
   InputJournals journals = ownGoneJournals(*folder, stem);
   j.notice = tellLive(journals.live, settings.input);
-  // Only the journals this run now owns are read, and offered.
-  std::vector<FoundJournal> found;
-  for (const auto& [name, lock] : journals.owned) {
-    if (auto f = findJournal(*folder, name)) found.push_back(std::move(*f));
-  }
+  const std::vector<FoundJournal> found = ownedJournals(*folder, journals);
   const StartDecision decision = startDecision(*input, found);
   for (const std::size_t i : decision.otherBytes) {
     std::fprintf(stderr,
@@ -170,25 +204,14 @@ void startJournal(Settings& settings, const std::optional<std::string>& file,
     answer = offerJournal(*folder, found[*decision.offer], *input, room, ask, notice);
     if (!notice.empty()) j.notice = notice;
   }
-  std::set<std::string> taken = journals.names;
-  for (const std::string& entry : regularFilesIn(*folder)) {
-    if (isJournalName(entry)) taken.insert(entry);
-  }
-  if (answer == RecoveryAnswer::kDiscard) taken.erase(*offered);
-  std::string name = journalForRun(stem, taken, offered, answer);
+  std::string name =
+      journalForRun(stem, takenNames(*folder, journals, answer, offered), offered, answer);
   j.lock = ownRunsJournal(*folder, stem, name, journals, error);
   if (!j.lock) {
-    std::fprintf(stderr, "malvix: no recovery journal: %s\n", error.c_str());
-    j.notice = "unsaved edits not kept: " + error;
+    noJournal(j, error);
     return;
   }
-  j.folder = *folder;
-  j.name = name;
-  j.inputPath = input->path;
-  j.inputSize = input->size;
-  j.inputHash = input->hash;
-  j.inputModified = input->modified;
-  j.inputInode = input->inode;
+  keepJournal(j, *folder, name, *input);
   j.recover = answer == RecoveryAnswer::kRecover && offered.has_value();
 }
 

@@ -1,10 +1,6 @@
 #include "host/sound/quiet_alsa.hpp"
 
-#include <dlfcn.h>
-
-#include <cstdlib>
-
-#include "host/sound/library_messages.hpp"
+#include "host/sound/quiet_library.hpp"
 
 namespace host {
 namespace {
@@ -20,15 +16,9 @@ void sayNothing(const char* /*file*/, int /*line*/, const char* /*function*/, in
 }  // namespace
 
 void quietAlsa() {
+  // The library SDL's ALSA driver loads, by the name it loads it by.
   static const bool done = [] {
-    // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing sets the environment while Malvix runs
-    if (librariesMaySpeak(std::getenv(kDebugVariable))) return true;
-    // The library SDL's ALSA driver loads by this name; kept loaded, so that
-    // SDL's load finds it with the handler set.
-    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (alsa == nullptr) return true;
-    auto* set = reinterpret_cast<SetAlsaErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
-    if (set != nullptr) set(sayNothing);
+    quietLibrary<SetAlsaErrorHandler>("libasound.so.2", "snd_lib_error_set_handler", sayNothing);
     return true;
   }();
   (void)done;

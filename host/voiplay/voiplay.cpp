@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "host/process/termination_signals.hpp"
 #include "host/sound/sound_output.hpp"
 #include "lib/cli/command_line.hpp"
+#include "lib/cli/help_text.hpp"
 #include "lib/cli/standard_output.hpp"
 #include "lib/cli/status_line.hpp"
 #include "lib/files/error_text.hpp"
@@ -38,27 +40,25 @@ namespace cli = malvix::cli;
 const cli::Program& program() {
   static const cli::Program p{
       "voiplay", "voiplay [OPTIONS] FILE",
-      "Plays the voice file FILE (1-bit samples, 16,571.97 a second, most\n"
-      "significant bit first; - for standard input) through the sound card as a PC\n"
-      "speaker would, streaming it, so a file of any length plays. Ctrl-C stops\n"
-      "it. On a terminal it shows the time played and the length of what it\n"
-      "plays (of the range, with --from or --to). A file that begins with an\n"
-      "audio format's header (WAV, FLAC, MP3, ...) is refused with the command\n"
-      "that converts it.\n"
-      "\n"
-      "Options (a value as --name VALUE, --name=VALUE, -x VALUE or -xVALUE):\n" +
-          std::string(malvix::tools::kRangeOptionsHelp) +
-          "  -q, --quiet           no progress line\n" + std::string(cli::kStandardOptionsHelp) +
-          "\n"
-          "Standard input that is not a regular file, and a FIFO named as FILE, are\n"
-          "read to their end into a temporary file without a name (in $TMPDIR, or\n"
-          "/tmp) before they play; nothing is left there however voiplay ends. As on\n"
-          "DOS, at most the first 2,147,483,647 bytes of a file are read.\n"
-          "\n"
-          "Exit status: 0 played to the end (also when --to is past the end: then\n"
-          "with a warning); 1 FILE cannot be read, is empty, is not a voice file or\n"
-          "--from is at or past its end; 2 usage error; 128 + N when ended by signal\n"
-          "N (130 for Ctrl-C).\n"};
+      cli::helpText(
+          {.about = "Plays the voice file FILE (1-bit samples, 16,571.97 a second, most\n"
+                    "significant bit first; - for standard input) through the sound card as a PC\n"
+                    "speaker would, streaming it, so a file of any length plays. Ctrl-C stops\n"
+                    "it. On a terminal it shows the time played and the length of what it\n"
+                    "plays (of the range, with --from or --to). A file that begins with an\n"
+                    "audio format's header (WAV, FLAC, MP3, ...) is refused with the command\n"
+                    "that converts it.\n",
+           .options = std::string(malvix::tools::kRangeOptionsHelp) +
+                      "  -q, --quiet           no progress line\n",
+           .notes = "Standard input that is not a regular file, and a FIFO named as FILE, are\n"
+                    "read to their end into a temporary file without a name (in $TMPDIR, or\n"
+                    "/tmp) before they play; nothing is left there however voiplay ends. As on\n"
+                    "DOS, at most the first 2,147,483,647 bytes of a file are read.\n",
+           .exitStatus =
+               "0 played to the end (also when --to is past the end: then\n"
+               "with a warning); 1 FILE cannot be read, is empty, is not a voice file or\n"
+               "--from is at or past its end; 2 usage error; 128 + N when ended by signal\n"
+               "N (130 for Ctrl-C).\n"})};
   return p;
 }
 
@@ -117,13 +117,9 @@ std::vector<uint8_t> headOf(const std::string& path) {
   return head;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  malvix::process::openMissingStandardDescriptors();
-  cli::checkStandardOutputAtExit("voiplay");
-  voiplay::Playback playback;
-  bool quiet = false;
+// voiplay's options and its file into `playback` and `quiet`; the exit
+// status when it ends at once.
+std::optional<int> parseArgs(int argc, char** argv, voiplay::Playback& playback, bool& quiet) {
   const auto position = [](auto set, std::string& given) {
     return [set, &given](std::string_view value) -> std::string {
       uint64_t sample = 0;
@@ -153,27 +149,33 @@ int main(int argc, char** argv) {
     return cli::usageError(program(), why);
   }
   playback.name = parsed.operands[0];
-  int copy = -1;  // the copy of a stream, closed once the machine has it open
-  std::string error;
-  const std::string path = playedPath(playback.name, copy, error);
-  if (path.empty()) {
-    const std::string what = playback.name == "-" ? "standard input" : playback.name;
-    std::fprintf(stderr, "voiplay: cannot read %s: %s\n", what.c_str(), error.c_str());
-    return 1;
-  }
-  // An audio file played as voice bits would be noise: refused, with the
-  // way to convert it.
-  if (const auto format = malvix::tools::audioFormatOf(headOf(path))) {
-    std::fputs(malvix::tools::notVoiceFileLine("voiplay", playback.name, *format).c_str(), stderr);
-    return 1;
-  }
-  // Progress shows on a terminal only, and never holds up the sound.
-  const malvix::tools::StatusLine line(quiet ? -1 : STDOUT_FILENO);
-  if (line.shown()) playback.progress = [&line](std::string_view text) { line.write(text); };
+  return std::nullopt;
+}
 
-  pc::Machine machine;
-  pc::HostPort port(machine);
-  malvix::Reset_Program();
+// The path the machine opens for the file `name` (playedPath), the copy
+// of a stream open on `copy`. Empty, said, when it cannot be read or holds
+// audio, which played as voice bits would be noise: refused, with the way
+// to convert it.
+std::string pathToPlay(const std::string& name, int& copy) {
+  std::string error;
+  std::string path = playedPath(name, copy, error);
+  if (path.empty()) {
+    const std::string what = name == "-" ? "standard input" : name;
+    std::fprintf(stderr, "voiplay: cannot read %s: %s\n", what.c_str(), error.c_str());
+    return {};
+  }
+  if (const auto format = malvix::tools::audioFormatOf(headOf(path))) {
+    std::fputs(malvix::tools::notVoiceFileLine("voiplay", name, *format).c_str(), stderr);
+    return {};
+  }
+  return path;
+}
+
+// The file at `path` opened on the machine, its DOS handle and its size on
+// the host into `playback`; the copy of a stream is closed once the machine
+// has it. False, said, when the machine cannot open it.
+bool openOnMachine(pc::HostPort& port, const std::string& path, int copy,
+                   voiplay::Playback& playback) {
   const auto adopted = port.adoptHostFile(path);
   struct stat st {};
   if (stat(path.c_str(), &st) == 0) playback.hostBytes = static_cast<uint64_t>(st.st_size);
@@ -181,43 +183,69 @@ int main(int argc, char** argv) {
   if (!adopted.ok()) {
     std::fprintf(stderr, "voiplay: cannot open %s: %s\n", playback.name.c_str(),
                  adopted.error() == pc::kErrFileNotFound ? "no such file" : "not a readable file");
-    return 1;
+    return false;
   }
   playback.handle = static_cast<int16_t>(adopted.value());
+  return true;
+}
 
+// Plays on the machine's program thread, through the sound card, while
+// this thread watches for signals and the card; the program's exit status.
+int playThroughCard(pc::HostPort& port, const voiplay::Playback& playback) {
+  host::SoundOutput sound(port, "voiplay");
+  std::atomic<bool> done{false};
+  // Ctrl-C reaches the program as Ctrl-Break does: the player puts the
+  // timer back before the program ends. Its time then runs on without the
+  // sound card, so that the program ends at its next DOS call whatever
+  // the card does. A sound card that stops working or stalls is noticed
+  // here too, and the recording plays on silently.
+  // It sleeps until a signal, or for the card's check (a stall is 250 ms).
+  const auto watch = [&] {
+    while (!done) {
+      if (host::forwardPendingSignal(port)) sound.handTimeToClock();
+      sound.checkDevice();
+      host::waitForSignalFor(std::chrono::milliseconds(50));
+    }
+  };
+  int status = 0;
+  std::thread watcher;
+  try {
+    watcher = std::thread(watch);
+    status = port.run([&playback] { voiplay::play(playback); });
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "voiplay: cannot start a thread: %s\n", e.code().message().c_str());
+    status = 1;
+  }
+  done = true;
+  host::stopWaitingForSignals();
+  if (watcher.joinable()) watcher.join();
+  // Let the sound card play out what it holds.
+  if (status == 0 && sound.playing()) SDL_Delay(100);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  malvix::process::openMissingStandardDescriptors();
+  cli::checkStandardOutputAtExit("voiplay");
+  voiplay::Playback playback;
+  bool quiet = false;
+  if (const std::optional<int> status = parseArgs(argc, argv, playback, quiet)) return *status;
+  int copy = -1;  // the copy of a stream, closed once the machine has it open
+  const std::string path = pathToPlay(playback.name, copy);
+  if (path.empty()) return 1;
+  // Progress shows on a terminal only, and never holds up the sound.
+  const malvix::tools::StatusLine line(quiet ? -1 : STDOUT_FILENO);
+  if (line.shown()) playback.progress = [&line](std::string_view text) { line.write(text); };
+
+  pc::Machine machine;
+  pc::HostPort port(machine);
+  malvix::Reset_Program();
+  if (!openOnMachine(port, path, copy, playback)) return 1;
   host::catchTerminationSignals();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  int status;
-  {
-    host::SoundOutput sound(port, "voiplay");
-    std::atomic<bool> done{false};
-    // Ctrl-C reaches the program as Ctrl-Break does: the player puts the
-    // timer back before the program ends. Its time then runs on without the
-    // sound card, so that the program ends at its next DOS call whatever
-    // the card does. A sound card that stops working or stalls is noticed
-    // here too, and the recording plays on silently.
-    // It sleeps until a signal, or for the card's check (a stall is 250 ms).
-    const auto watch = [&] {
-      while (!done) {
-        if (host::forwardPendingSignal(port)) sound.handTimeToClock();
-        sound.checkDevice();
-        host::waitForSignalFor(std::chrono::milliseconds(50));
-      }
-    };
-    std::thread watcher;
-    try {
-      watcher = std::thread(watch);
-      status = port.run([&playback] { voiplay::play(playback); });
-    } catch (const std::system_error& e) {
-      std::fprintf(stderr, "voiplay: cannot start a thread: %s\n", e.code().message().c_str());
-      status = 1;
-    }
-    done = true;
-    host::stopWaitingForSignals();
-    if (watcher.joinable()) watcher.join();
-    // Let the sound card play out what it holds.
-    if (status == 0 && sound.playing()) SDL_Delay(100);
-  }
+  const int status = playThroughCard(port, playback);
   // Ended by a signal, the range not played to its end: the line erased.
   if (status > 128) line.write(voiplay::kEraseLine);
   host::quitSdl();

@@ -27,6 +27,7 @@
 #include "host/voirec/capture_cut.hpp"
 #include "host/voirec/meter_line.hpp"
 #include "lib/cli/command_line.hpp"
+#include "lib/cli/help_text.hpp"
 #include "lib/cli/hertz.hpp"
 #include "lib/cli/standard_output.hpp"
 #include "lib/cli/status_line.hpp"
@@ -66,36 +67,36 @@ struct Options {
 const cli::Program& program() {
   static const cli::Program p{
       "voirec", "voirec [OPTIONS] OUT.voi",
-      "Records from the default capture device (or --device) into the voice file\n"
-      "OUT.voi, as SoX's rec records: on a terminal a line of the time recorded, the\n"
-      "input's level and the bytes written; Ctrl-C or SIGTERM stops it, leaving a\n"
-      "complete file. OUT.voi is a playable voice file at every moment: the sound is\n"
-      "encoded as it comes and written at least every second; at the end a regular\n"
-      "file is replaced, whole and at once, by the recording encoded as wav2voi\n"
-      "encodes it. - writes to standard output (voirec - | malvix -): there the\n"
-      "bits encoded as they came are the recording. OUT.wav, .flac, .ogg or .aiff\n"
-      "is the sound, written at the end as malvix saves it (WAV and FLAC carry\n"
-      "the voice bits), the bits going meanwhile to the voice file OUT.wav.voi.\n"
-      "\n"
-      "Options (a value as --name VALUE, --name=VALUE, -x VALUE or -xVALUE):\n"
-      "  -d, --duration POS    stop after POS, written as the tools' positions:\n"
-      "                        1:30, 2.5, =1000s\n"
-      "  -E, --to POS          the same, as voiplay and voi2wav name it\n"
-      "      --silence PAUSE   start at the first sound and stop at the first pause\n"
-      "                        of PAUSE after it (the pause left out); sound is\n"
-      "                        above 1 % of full scale, as SoX's silence 1%\n"
-      "  -r, --rate HZ         the rate asked of the device, 8000 to 192000, in Hz\n"
-      "                        or kHz (default 48k)\n"
-      "  -m, --method NAME     the final encoding's method, as wav2voi's (default\n"
-      "                        speech)\n"
-      "      --device NAME     the capture device, as --list-devices names it\n"
-      "      --list-devices    the capture devices, one a line, and exit\n"
-      "  -q, --quiet           no level meter\n" +
-          std::string(cli::kStandardOptionsHelp) +
-          "\n"
-          "Exit status: 0 recorded (also when stopped by a signal); 1 no capture\n"
-          "device, it did not open or went away, or OUT unwritable (what was recorded\n"
-          "before is kept); 2 usage error.\n"};
+      cli::helpText(
+          {.about =
+               "Records from the default capture device (or --device) into the voice file\n"
+               "OUT.voi, as SoX's rec records: on a terminal a line of the time recorded, the\n"
+               "input's level and the bytes written; Ctrl-C or SIGTERM stops it, leaving a\n"
+               "complete file. OUT.voi is a playable voice file at every moment: the sound is\n"
+               "encoded as it comes and written at least every second; at the end a regular\n"
+               "file is replaced, whole and at once, by the recording encoded as wav2voi\n"
+               "encodes it. - writes to standard output (voirec - | malvix -): there the\n"
+               "bits encoded as they came are the recording. OUT.wav, .flac, .ogg or .aiff\n"
+               "is the sound, written at the end as malvix saves it (WAV and FLAC carry\n"
+               "the voice bits), the bits going meanwhile to the voice file OUT.wav.voi.\n",
+           .options =
+               "  -d, --duration POS    stop after POS, written as the tools' positions:\n"
+               "                        1:30, 2.5, =1000s\n"
+               "  -E, --to POS          the same, as voiplay and voi2wav name it\n"
+               "      --silence PAUSE   start at the first sound and stop at the first pause\n"
+               "                        of PAUSE after it (the pause left out); sound is\n"
+               "                        above 1 % of full scale, as SoX's silence 1%\n"
+               "  -r, --rate HZ         the rate asked of the device, 8000 to 192000, in Hz\n"
+               "                        or kHz (default 48k)\n"
+               "  -m, --method NAME     the final encoding's method, as wav2voi's (default\n"
+               "                        speech)\n"
+               "      --device NAME     the capture device, as --list-devices names it\n"
+               "      --list-devices    the capture devices, one a line, and exit\n"
+               "  -q, --quiet           no level meter\n",
+           .exitStatus =
+               "0 recorded (also when stopped by a signal); 1 no capture\n"
+               "device, it did not open or went away, or OUT unwritable (what was recorded\n"
+               "before is kept); 2 usage error.\n"})};
   return p;
 }
 

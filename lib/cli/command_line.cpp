@@ -40,102 +40,137 @@ std::string unknownLong(const std::vector<Option>& options, std::string_view arg
   return given + ": unknown option";
 }
 
-}  // namespace
-
-Parsed parse(const Program& program, const std::vector<Option>& options, int argc, char** argv) {
-  std::string shortOptions = ":h";  // ':' first: a missing value is told apart
-  std::vector<struct option> longOptions;
-  for (std::size_t i = 0; i < options.size(); ++i) {
-    const Option& o = options[i];
-    if (o.letter != '\0') {
-      shortOptions += o.letter;
-      if (o.takesValue) shortOptions += ':';
-    }
-    if (o.name.empty()) continue;  // a letter alone
-    longOptions.push_back({o.name.c_str(), o.takesValue ? required_argument : no_argument, nullptr,
-                           codeOf(options, i)});
-  }
-  const int versionCode = kFirstWordCode + static_cast<int>(options.size());
-  longOptions.push_back({"help", no_argument, nullptr, 'h'});
-  longOptions.push_back({"version", no_argument, nullptr, versionCode});
-  longOptions.push_back({nullptr, 0, nullptr, 0});
-
-  const auto indexOf = [&](int code) -> std::optional<std::size_t> {
+// One parse of a command line with getopt_long, whose tables it builds
+// from the program's options.
+class Parser {
+ public:
+  Parser(const Program& program, const std::vector<Option>& options, int argc, char** argv)
+      : program_(program),
+        options_(options),
+        argc_(argc),
+        argv_(argv),
+        versionCode_(kFirstWordCode + static_cast<int>(options.size())) {
     for (std::size_t i = 0; i < options.size(); ++i) {
-      if (codeOf(options, i) == code) return i;
+      const Option& o = options[i];
+      if (o.letter != '\0') {
+        shortOptions_ += o.letter;
+        if (o.takesValue) shortOptions_ += ':';
+      }
+      if (o.name.empty()) continue;  // a letter alone
+      longOptions_.push_back({o.name.c_str(), o.takesValue ? required_argument : no_argument,
+                              nullptr, codeOf(options, i)});
     }
-    return std::nullopt;
-  };
-  // The option as the user named it: its long or its short form.
-  const auto shown = [&](std::size_t index, bool asLong) {
-    return asLong && !options[index].name.empty() ? "--" + options[index].name
-                                                  : std::string{'-', options[index].letter};
-  };
-  // The argument getopt_long has just passed: where a long option was.
-  const auto previous = [&]() -> std::string_view {
-    return optind >= 1 && optind <= argc ? std::string_view(argv[optind - 1]) : std::string_view();
-  };
+    longOptions_.push_back({"help", no_argument, nullptr, 'h'});
+    longOptions_.push_back({"version", no_argument, nullptr, versionCode_});
+    longOptions_.push_back({nullptr, 0, nullptr, 0});
+  }
 
-  Parsed parsed;
-  // An option not known: the usage line follows.
-  const auto fail = [&](const std::string& message) {
-    parsed.exitStatus = usageError(program, message);
+  Parsed run() {
+    Parsed parsed;
+    opterr = 0;
+    optind = 0;  // glibc: start afresh, whatever an earlier parse left
+    for (;;) {
+      int longIndex = -1;
+      optopt = 0;
+      // A program parses its command line once, first.
+      // NOLINTBEGIN(concurrency-mt-unsafe)
+      const int code =
+          getopt_long(argc_, argv_, shortOptions_.c_str(), longOptions_.data(), &longIndex);
+      // NOLINTEND(concurrency-mt-unsafe)
+      if (code == -1) break;
+      parsed.exitStatus = take(code, longIndex);
+      if (parsed.exitStatus) return parsed;
+    }
+    for (int i = optind; i < argc_; ++i) parsed.operands.emplace_back(argv_[i]);
     return parsed;
-  };
-  // A known option's value refused, missing or not wanted: one line.
-  const auto refuse = [&](const std::string& message) {
-    parsed.exitStatus = refuseValue(program, message);
-    return parsed;
-  };
-  opterr = 0;
-  optind = 0;  // glibc: start afresh, whatever an earlier parse left
-  for (;;) {
-    int longIndex = -1;
-    optopt = 0;
-    // NOLINTNEXTLINE(concurrency-mt-unsafe): a program parses its command line once, first
-    const int code = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), &longIndex);
-    if (code == -1) break;
+  }
+
+ private:
+  // What the code getopt_long returned does: nullopt to go on, else the
+  // status the program ends with.
+  std::optional<int> take(int code, int longIndex) {
     if (code == 'h') {
-      std::printf("usage: %s\n%s", program.usage.c_str(), program.help.c_str());
-      parsed.exitStatus = kExitSuccess;
-      return parsed;
+      std::printf("usage: %s\n%s", program_.usage.c_str(), program_.help.c_str());
+      return kExitSuccess;
     }
-    if (code == versionCode) {
-      std::printf("%s\n", versionLine(program.name).c_str());
-      parsed.exitStatus = kExitSuccess;
-      return parsed;
+    if (code == versionCode_) {
+      std::printf("%s\n", versionLine(program_.name).c_str());
+      return kExitSuccess;
     }
-    if (code == ':') {
-      const std::optional<std::size_t> index = indexOf(optopt);
-      if (!index) return refuse("an option needs a value");
-      return refuse(shown(*index, previous().starts_with("--")) + ": needs a value");
+    if (code == ':') return missingValue();
+    if (code == '?') return notRecognised();
+    return takeOption(code, longIndex);
+  }
+
+  int missingValue() const {
+    const std::optional<std::size_t> index = indexOf(optopt);
+    if (!index) return refuseValue(program_, "an option needs a value");
+    return refuseValue(program_, shown(*index, previous().starts_with("--")) + ": needs a value");
+  }
+
+  // An option not known (the usage line follows), or a long one given a
+  // value it does not take.
+  int notRecognised() const {
+    if (optopt == 0) return usageError(program_, unknownLong(options_, previous()));
+    // A known code here is a long option without a value given one.
+    if (const std::optional<std::size_t> index = indexOf(optopt)) {
+      return refuseValue(program_, shown(*index, true) + ": takes no value");
     }
-    if (code == '?') {
-      if (optopt == 0) return fail(unknownLong(options, previous()));
-      // A known code here is a long option without a value given one.
-      if (const std::optional<std::size_t> index = indexOf(optopt)) {
-        return refuse(shown(*index, true) + ": takes no value");
-      }
-      if (optopt == 'h' || optopt == versionCode) {
-        return refuse(longName(previous()) + ": takes no value");
-      }
-      return fail(std::string{'-', static_cast<char>(optopt)} + ": unknown option");
+    if (optopt == 'h' || optopt == versionCode_) {
+      return refuseValue(program_, longName(previous()) + ": takes no value");
     }
+    return usageError(program_, std::string{'-', static_cast<char>(optopt)} + ": unknown option");
+  }
+
+  // A known option handed to the program: nullopt when it takes it, else
+  // the one line saying why not.
+  std::optional<int> takeOption(int code, int longIndex) const {
     const std::optional<std::size_t> index = indexOf(code);
-    if (!index) return fail("unexpected option");  // never: getopt_long returns only our codes
-    const Option& o = options[*index];
+    // Never: getopt_long returns only our codes.
+    if (!index) return usageError(program_, "unexpected option");
+    const Option& o = options_[*index];
     const std::string_view value = o.takesValue && optarg != nullptr ? optarg : "";
     const std::string name = shown(*index, longIndex >= 0);
     // A value given empty (--rate= or -r "") is not a missing one.
-    if (o.takesValue && value.empty()) return refuse(name + ": the value is empty");
+    if (o.takesValue && value.empty()) return refuseValue(program_, name + ": the value is empty");
     if (const std::string why = o.take(value); !why.empty()) {
       std::string message = name;
       if (o.takesValue) message.append(" ").append(files::shownName(value));
-      return refuse(message.append(": ").append(why));
+      return refuseValue(program_, message.append(": ").append(why));
     }
+    return std::nullopt;
   }
-  for (int i = optind; i < argc; ++i) parsed.operands.emplace_back(argv[i]);
-  return parsed;
+
+  std::optional<std::size_t> indexOf(int code) const {
+    for (std::size_t i = 0; i < options_.size(); ++i) {
+      if (codeOf(options_, i) == code) return i;
+    }
+    return std::nullopt;
+  }
+  // The option as the user named it: its long or its short form.
+  std::string shown(std::size_t index, bool asLong) const {
+    return asLong && !options_[index].name.empty() ? "--" + options_[index].name
+                                                   : std::string{'-', options_[index].letter};
+  }
+  // The argument getopt_long has just passed: where a long option was.
+  std::string_view previous() const {
+    return optind >= 1 && optind <= argc_ ? std::string_view(argv_[optind - 1])
+                                          : std::string_view();
+  }
+
+  const Program& program_;
+  const std::vector<Option>& options_;
+  int argc_;
+  char** argv_;
+  const int versionCode_;
+  std::string shortOptions_ = ":h";  // ':' first: a missing value is told apart
+  std::vector<struct option> longOptions_;
+};
+
+}  // namespace
+
+Parsed parse(const Program& program, const std::vector<Option>& options, int argc, char** argv) {
+  return Parser(program, options, argc, argv).run();
 }
 
 int usageError(const Program& program, std::string_view message) {

@@ -25,12 +25,6 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
-// The lines of -h and --version for a program's help text, in the layout of
-// an option list.
-inline constexpr const char* kStandardOptionsHelp =
-    "  -h, --help            show this help and exit\n"
-    "      --version         show the version and exit\n";
-
 struct Option {
   std::string name;    // the long name, without its dashes: "rate"; "" for a letter alone
   char letter = '\0';  // the short form: 'r'; '\0' for none

@@ -289,6 +289,88 @@ class SpoolReader {
   std::size_t start_ = 0, filled_ = 0, at_ = 0;
 };
 
+// The modulation: the signal at its level, read from its spool and driven
+// through the gate's values (when there is a gate) into bits, packed into
+// bytes that go to the output a block at a time. An output that has had
+// enough stops it.
+class Modulation {
+ public:
+  Modulation(const EncodeOptions& options, const Spool& spool, std::size_t block,
+             steps::Normaliser normalise, const StreamEncoder::Output& out)
+      : options_(options),
+        levelOfDrive_(options.level > 0.0 ? options.level : defaultLevel(options.method)),
+        rests_(options.method == Method::kLookahead && options.gate),
+        block_(block),
+        source_(spool, block, normalise),
+        modulator_(options.method),
+        out_(out) {}
+
+  // The next `n` samples, with their gate values `gates` and, when shown,
+  // how much they are speaking; or without a gate.
+  void next(std::span<const float> gates, std::span<const float> speaking, std::size_t n) {
+    drive(gates, speaking, n);
+    modulator_.add(driven_, rest_, bits_);
+    packer_.add(bits_, bytes_);
+    bits_.clear();
+    if (ok_ && bytes_.size() >= block_) {
+      ok_ = out_(bytes_);
+      bytes_.clear();
+    }
+  }
+
+  // The last bits; whether the output took every byte.
+  bool finish() {
+    modulator_.finish(bits_);
+    packer_.add(bits_, bytes_);
+    packer_.finish(bytes_);
+    if (ok_ && !bytes_.empty()) ok_ = out_(bytes_);
+    return ok_;
+  }
+
+  // False once the output has had enough.
+  const bool& going() const { return ok_; }
+
+ private:
+  // The next `n` samples at the drive level, and their rest weights.
+  void drive(std::span<const float> gates, std::span<const float> speaking, std::size_t n) {
+    driven_.resize(n);
+    rest_.resize(rests_ ? n : 0);
+    for (std::size_t k = 0; k < n;) {
+      const std::span<const float> y = source_.next(n - k);
+      if (options_.gate) {
+        for (const float v : y) {
+          const float g = gates[k];
+          driven_[k] = options_.shown ? steps::drivenShown(v, levelOfDrive_, g, speaking[k])
+                                      : steps::driven(v, levelOfDrive_, true, g);
+          if (rests_) rest_[k] = steps::restWeight(g);
+          ++k;
+        }
+      } else {
+        for (const float v : y) driven_[k++] = steps::driven(v, levelOfDrive_, false, 0.0f);
+      }
+    }
+  }
+
+  const EncodeOptions& options_;
+  const double levelOfDrive_;
+  const bool rests_;
+  const std::size_t block_;
+  SpoolReader source_;
+  Modulator modulator_;
+  BitPacker packer_;
+  const StreamEncoder::Output& out_;
+  std::vector<float> driven_, rest_;
+  std::vector<std::uint8_t> bits_, bytes_;
+  bool ok_ = true;
+};
+
+// The peaks of the gate's envelope and the compressor's, of the signal at
+// its level.
+struct EnvelopePeaks {
+  double gate = 0.0;
+  double compress = steps::kCompressPeakFloor;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -386,6 +468,13 @@ struct StreamEncoder::Impl {
   }
 
   bool run(const Output& out);
+  steps::Normaliser condition(std::vector<float>& buffer);
+  EnvelopePeaks envelopePeaks(std::vector<float>& buffer, const steps::Normaliser& normalise);
+  steps::Normaliser compress(Spool& lifted, std::vector<float>& buffer,
+                             const steps::Normaliser& normalise, double peak);
+  bool modulateGated(Modulation& modulation, std::vector<float>& buffer,
+                     const steps::Normaliser& normalise, double peak);
+  void modulateUngated(Modulation& modulation);
 };
 
 StreamEncoder::StreamEncoder(double rate, int channels, const EncodeOptions& options,
@@ -434,11 +523,34 @@ bool StreamEncoder::Impl::run(const Output& out) {
   const std::uint64_t modulationWeight = modulationCost(options.method);
   total = (static_cast<std::uint64_t>(passCount()) - 1 + modulationWeight) * count;
   std::vector<float> buffer(block);
+  const steps::Normaliser normalise = condition(buffer);
+  const EnvelopePeaks peaks = envelopePeaks(buffer, normalise);
+  // The compressed signal goes into a spool of its own (the gate listens to
+  // the signal before compression), with its own level.
+  std::optional<Spool> lifted;
+  steps::Normaliser liftedNormalise;
+  if (options.compress) {
+    lifted.emplace();
+    liftedNormalise = compress(*lifted, buffer, normalise, peaks.compress);
+  }
+  // The modulation: the signal at the level, through the gate.
+  weight = modulationWeight;
+  Modulation modulation(options, lifted ? *lifted : signal, block,
+                        lifted ? liftedNormalise : normalise, out);
+  if (options.gate) {
+    if (!modulateGated(modulation, buffer, normalise, peaks.gate)) return false;
+  } else {
+    modulateUngated(modulation);
+  }
+  return modulation.finish();
+}
 
-  // Conditioning: each filter forwards, then backwards (the first filter's
-  // forward run was made as the signal was spooled), then the pre-emphasis;
-  // the last of these passes also counts the magnitudes for the level.
-  MagnitudeRank level(steps::levelRank(count));
+// Conditioning: each filter forwards, then backwards (the first filter's
+// forward run was made as the signal was spooled), then the pre-emphasis;
+// the last of these passes also counts the magnitudes for the level, which
+// a pass of its own then finds. The signal's normaliser to that level.
+steps::Normaliser StreamEncoder::Impl::condition(std::vector<float>& buffer) {
+  MagnitudeRank level(steps::levelRank(signal.size()));
   const bool emphasis = options.emphasis > 0.0;
   for (std::size_t i = 0; i < filters.size(); ++i) {
     if (i > 0) {
@@ -468,124 +580,87 @@ bool StreamEncoder::Impl::run(const Output& out) {
   }
   level.chooseBin();
   forward(signal, buffer, false, [&](std::span<float> piece) { level.countLow(piece); });
-  const steps::Normaliser normalise(level.key());
+  return steps::Normaliser(level.key());
+}
 
-  // The peaks of the gate's envelope and the compressor's, of the signal at
-  // its level.
-  double gatePeak = 0.0;
-  double compressPeak = steps::kCompressPeakFloor;
-  if (options.gate || options.compress) {
-    steps::GateEnvelope gateEnvelope(kSampleRate);
-    steps::CompressEnvelope compressEnvelope(kSampleRate);
-    forward(signal, buffer, false, [&](std::span<float> piece) {
-      for (const float v : piece) {
-        const float y = normalise(v);
-        if (options.gate) gatePeak = std::max(gatePeak, gateEnvelope.step(y));
-        if (options.compress) compressPeak = std::max(compressPeak, compressEnvelope.step(y));
-      }
-    });
-  }
-
-  // The compressed signal into a spool of its own (the gate listens to the
-  // signal before compression), with its own level.
-  std::optional<Spool> lifted;
-  steps::Normaliser liftedNormalise;
-  if (options.compress) {
-    lifted.emplace();
-    MagnitudeRank liftedLevel(steps::levelRank(count));
-    steps::CompressEnvelope envelope(kSampleRate);
-    forward(signal, buffer, false, [&](std::span<float> piece) {
-      for (float& v : piece) {
-        const float y = normalise(v);
-        v = steps::compressed(y, envelope.step(y), compressPeak);
-      }
-      liftedLevel.countHigh(piece);
-      lifted->append(piece);
-    });
-    liftedLevel.chooseBin();
-    forward(*lifted, buffer, false, [&](std::span<float> piece) { liftedLevel.countLow(piece); });
-    liftedNormalise = steps::Normaliser(liftedLevel.key());
-  }
-
-  // The modulation: the signal at the level, through the gate.
-  weight = modulationWeight;
-  const double levelOfDrive = options.level > 0.0 ? options.level : defaultLevel(options.method);
-  const bool rests = options.method == Method::kLookahead && options.gate;
-  SpoolReader source(lifted ? *lifted : signal, block, lifted ? liftedNormalise : normalise);
-  Modulator modulator(options.method);
-  BitPacker packer;
-  std::vector<float> driven, rest;
-  std::vector<std::uint8_t> bits, bytes;
-  bool ok = true;
-  // The next `n` samples, with their gate values `gates` and, when shown,
-  // how much they are speaking; or without a gate.
-  const auto modulateNext = [&](std::span<const float> gates, std::span<const float> speaking,
-                                std::size_t n) {
-    driven.resize(n);
-    rest.resize(rests ? n : 0);
-    for (std::size_t k = 0; k < n;) {
-      const std::span<const float> y = source.next(n - k);
-      if (options.gate) {
-        for (const float v : y) {
-          const float g = gates[k];
-          driven[k] = options.shown ? steps::drivenShown(v, levelOfDrive, g, speaking[k])
-                                    : steps::driven(v, levelOfDrive, true, g);
-          if (rests) rest[k] = steps::restWeight(g);
-          ++k;
-        }
-      } else {
-        for (const float v : y) driven[k++] = steps::driven(v, levelOfDrive, false, 0.0f);
-      }
+EnvelopePeaks StreamEncoder::Impl::envelopePeaks(std::vector<float>& buffer,
+                                                 const steps::Normaliser& normalise) {
+  EnvelopePeaks peaks;
+  if (!options.gate && !options.compress) return peaks;
+  steps::GateEnvelope gateEnvelope(kSampleRate);
+  steps::CompressEnvelope compressEnvelope(kSampleRate);
+  forward(signal, buffer, false, [&](std::span<float> piece) {
+    for (const float v : piece) {
+      const float y = normalise(v);
+      if (options.gate) peaks.gate = std::max(peaks.gate, gateEnvelope.step(y));
+      if (options.compress) peaks.compress = std::max(peaks.compress, compressEnvelope.step(y));
     }
-    modulator.add(driven, rest, bits);
-    packer.add(bits, bytes);
-    bits.clear();
-    if (ok && bytes.size() >= block) {
-      ok = out(bytes);
-      bytes.clear();
+  });
+  return peaks;
+}
+
+// The signal at its level compressed into `lifted`, whose normaliser to its
+// own level it returns.
+steps::Normaliser StreamEncoder::Impl::compress(Spool& lifted, std::vector<float>& buffer,
+                                                const steps::Normaliser& normalise, double peak) {
+  MagnitudeRank liftedLevel(steps::levelRank(signal.size()));
+  steps::CompressEnvelope envelope(kSampleRate);
+  forward(signal, buffer, false, [&](std::span<float> piece) {
+    for (float& v : piece) {
+      const float y = normalise(v);
+      v = steps::compressed(y, envelope.step(y), peak);
+    }
+    liftedLevel.countHigh(piece);
+    lifted.append(piece);
+  });
+  liftedLevel.chooseBin();
+  forward(lifted, buffer, false, [&](std::span<float> piece) { liftedLevel.countLow(piece); });
+  return steps::Normaliser(liftedLevel.key());
+}
+
+// The modulation as the gate's values come, the gate listening to the
+// signal at its level (before compression); false when the output had
+// enough, which ends the pass: the rest of the spool is not read.
+bool StreamEncoder::Impl::modulateGated(Modulation& modulation, std::vector<float>& buffer,
+                                        const steps::Normaliser& normalise, double peak) {
+  GateStream gate(peak, kSampleRate);
+  GateStream speakingGate(peak, kSampleRate, steps::kSpeakingGate);
+  std::vector<float> gates, speaking;
+  // The samples whose values both gates have given (the speaking gate's
+  // come sooner), taken from the front of both.
+  const auto modulateKnown = [&] {
+    const std::size_t n = options.shown ? std::min(gates.size(), speaking.size()) : gates.size();
+    modulation.next(gates, speaking, n);
+    gates.erase(gates.begin(), gates.begin() + static_cast<std::ptrdiff_t>(n));
+    if (options.shown) {
+      speaking.erase(speaking.begin(), speaking.begin() + static_cast<std::ptrdiff_t>(n));
     }
   };
-  if (options.gate) {
-    GateStream gate(gatePeak, kSampleRate);
-    GateStream speakingGate(gatePeak, kSampleRate, steps::kSpeakingGate);
-    std::vector<float> gates, speaking;
-    // The samples whose values both gates have given (the speaking gate's
-    // come sooner), taken from the front of both.
-    const auto modulateKnown = [&] {
-      const std::size_t n = options.shown ? std::min(gates.size(), speaking.size()) : gates.size();
-      modulateNext(gates, speaking, n);
-      gates.erase(gates.begin(), gates.begin() + static_cast<std::ptrdiff_t>(n));
-      if (options.shown) {
-        speaking.erase(speaking.begin(), speaking.begin() + static_cast<std::ptrdiff_t>(n));
-      }
-    };
-    // An output that has had enough ends the pass: the rest of the spool
-    // is not read.
-    forward(
-        signal, buffer, false,
-        [&](std::span<float> piece) {
-          for (float& v : piece) v = normalise(v);
-          gate.add(piece, gates);
-          if (options.shown) speakingGate.add(piece, speaking);
-          modulateKnown();
-        },
-        &ok);
-    if (!ok) return false;
-    gate.finish(gates);
-    if (options.shown) speakingGate.finish(speaking);
-    modulateKnown();
-  } else {
-    for (std::size_t at = 0; ok && at < count; at += block) {
-      const std::size_t n = std::min(block, count - at);
-      modulateNext({}, {}, n);
-      tick(n);
-    }
+  forward(
+      signal, buffer, false,
+      [&](std::span<float> piece) {
+        for (float& v : piece) v = normalise(v);
+        gate.add(piece, gates);
+        if (options.shown) speakingGate.add(piece, speaking);
+        modulateKnown();
+      },
+      &modulation.going());
+  if (!modulation.going()) return false;
+  gate.finish(gates);
+  if (options.shown) speakingGate.finish(speaking);
+  modulateKnown();
+  return true;
+}
+
+// The modulation without a gate, a block at a time, until the output has
+// had enough.
+void StreamEncoder::Impl::modulateUngated(Modulation& modulation) {
+  const std::size_t count = signal.size();
+  for (std::size_t at = 0; modulation.going() && at < count; at += block) {
+    const std::size_t n = std::min(block, count - at);
+    modulation.next({}, {}, n);
+    tick(n);
   }
-  modulator.finish(bits);
-  packer.add(bits, bytes);
-  packer.finish(bytes);
-  if (ok && !bytes.empty()) ok = out(bytes);
-  return ok;
 }
 
 std::uint64_t modulationCost(Method method) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "lib/cli/command_line.hpp"
+#include "lib/cli/help_text.hpp"
 #include "lib/cli/standard_output.hpp"
 #include "lib/files/error_text.hpp"
 #include "lib/files/replace_file.hpp"
@@ -48,26 +49,23 @@ struct Options {
 const cli::Program& program() {
   static const cli::Program p{
       "voi2src", "voi2src [OPTIONS] IN.VOI OUT.h|OUT.inc|OUT.asm",
-      "Writes IN.VOI (or a part of it) as source a DOS program builds in: OUT.h a\n"
-      "C header, an unsigned char array with NAME_BYTES, NAME_SAMPLES, NAME_RATE\n"
-      "(16572, rounded) and NAME_TIMER_DIVISOR (72) as #defines; OUT.inc or OUT.asm\n"
-      "an assembler include, db lines (MASM, TASM and NASM read them) with the same\n"
-      "constants as equ. NAME is made from OUT's name (my-talk.h: my_talk,\n"
-      "MY_TALK_BYTES). The array is far data in Turbo C and 16-bit Watcom C, huge\n"
-      "above 64 KiB; plain elsewhere, so the header compiles with any C compiler.\n"
-      "\n"
-      "Options (a value as --name VALUE, --name=VALUE, -x VALUE or -xVALUE):\n" +
-          std::string(tools::kRangeOptionsHelp) +
-          "  -t, --type TYPE       h, inc or asm, whatever OUT's name (needed for -)\n"
-          "  -n, --name NAME       the array's name (a C identifier) instead of OUT's\n" +
-          std::string(cli::kStandardOptionsHelp) +
-          "\n"
-          "IN.VOI may be - for standard input, OUT - for standard output (with -t).\n"
-          "At most 1 MiB (a real-mode program's whole address space) is written.\n"
-          "\n"
-          "Exit status: 0 done (also when --to is past the end: then with a warning);\n"
-          "1 input unreadable, an audio file or empty, range empty or above 1 MiB,\n"
-          "output unwritable; 2 usage error.\n"};
+      cli::helpText(
+          {.about = "Writes IN.VOI (or a part of it) as source a DOS program builds in: OUT.h a\n"
+                    "C header, an unsigned char array with NAME_BYTES, NAME_SAMPLES, NAME_RATE\n"
+                    "(16572, rounded) and NAME_TIMER_DIVISOR (72) as #defines; OUT.inc or OUT.asm\n"
+                    "an assembler include, db lines (MASM, TASM and NASM read them) with the same\n"
+                    "constants as equ. NAME is made from OUT's name (my-talk.h: my_talk,\n"
+                    "MY_TALK_BYTES). The array is far data in Turbo C and 16-bit Watcom C, huge\n"
+                    "above 64 KiB; plain elsewhere, so the header compiles with any C compiler.\n",
+           .options =
+               std::string(tools::kRangeOptionsHelp) +
+               "  -t, --type TYPE       h, inc or asm, whatever OUT's name (needed for -)\n"
+               "  -n, --name NAME       the array's name (a C identifier) instead of OUT's\n",
+           .notes = "IN.VOI may be - for standard input, OUT - for standard output (with -t).\n"
+                    "At most 1 MiB (a real-mode program's whole address space) is written.\n",
+           .exitStatus = "0 done (also when --to is past the end: then with a warning);\n"
+                         "1 input unreadable, an audio file or empty, range empty or above 1 MiB,\n"
+                         "output unwritable; 2 usage error.\n"})};
   return p;
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "lib/cli/command_line.hpp"
+#include "lib/cli/help_text.hpp"
 #include "lib/cli/hertz.hpp"
 #include "lib/cli/plural.hpp"
 #include "lib/cli/progress.hpp"
@@ -73,43 +74,40 @@ constexpr const char* kTNoLongerTo =
 const cli::Program& program() {
   static const cli::Program p{
       "voi2wav", "voi2wav [OPTIONS] IN.VOI OUT.wav",
-      "Renders IN.VOI (or a part of it) as the PC speaker plays it: band-limited,\n"
-      "through a 30 Hz DC blocker and a 7 kHz speaker low-pass, into a 16-bit mono\n"
-      "WAV file. Sample n of OUT.wav is time n / HZ after the first bit rendered.\n"
-      "\n"
-      "Options (a value as --name VALUE, --name=VALUE, -x VALUE or -xVALUE):\n" +
-          std::string(malvix::tools::kRangeOptionsHelp) +
-          "  -r, --rate HZ         samples a second of OUT.wav, 8000 to 384000, in Hz or\n"
-          "                        kHz (48k, 44.1k; default 44100)\n"
-          "  -q, --quiet           no progress (shown otherwise on standard error when\n"
-          "                        it is a terminal and the work takes over a second)\n" +
-          std::string(cli::kStandardOptionsHelp) +
-          "\n"
-          "IN.VOI may be - for standard input, OUT.wav - for standard output\n"
-          "(voi2wav in.voi - | play -). The file is read and written as it is\n"
-          "rendered, so an input of any length, even an endless one cut by --to, takes\n"
-          "the same memory. Past 4 GiB the output is RF64. OUT.wav may be a FIFO or a\n"
-          "device, written straight through; a regular file is replaced whole,\n"
-          "keeping its mode, or not at all; a symbolic link is followed. Written to a\n"
-          "pipe with no --to and an input of unknown length, the WAV header gives its\n"
-          "sizes as unknown (0xFFFFFFFF), which readers take to 4 GiB: there such a\n"
-          "stream stops, with status 1. An input that ends before --to ends the range\n"
-          "there, with a warning, unless its length was not known and the header\n"
-          "sent to a pipe, FIFO or device gave the length to --to (status 1).\n"
-          "After the samples, OUT.wav carries the voice\n"
-          "bytes themselves in a chunk of its own (\"mvox\"), which other programs\n"
-          "skip and wav2voi and malvix take back as they are; not behind a header of\n"
-          "unknown sizes on a pipe.\n"
-          "\n"
-          "An IN.VOI that begins with an audio format's header (WAV, FLAC, Ogg, MP3,\n"
-          "...; a WAV voi2wav wrote too) would render as noise: it is refused with\n"
-          "the command that converts it, its names quoted for the shell:\n"
-          "  voi2wav: speech.wav is WAV audio, not a voice file; convert it first:\n"
-          "  wav2voi speech.wav speech.voi\n"
-          "\n"
-          "Exit status: 0 done (also when --to is past the end: then with a warning);\n"
-          "1 input unreadable or an audio file, --from at or past the end, output\n"
-          "unwritable or out of memory; 2 usage error.\n"};
+      cli::helpText(
+          {.about = "Renders IN.VOI (or a part of it) as the PC speaker plays it: band-limited,\n"
+                    "through a 30 Hz DC blocker and a 7 kHz speaker low-pass, into a 16-bit mono\n"
+                    "WAV file. Sample n of OUT.wav is time n / HZ after the first bit rendered.\n",
+           .options =
+               std::string(malvix::tools::kRangeOptionsHelp) +
+               "  -r, --rate HZ         samples a second of OUT.wav, 8000 to 384000, in Hz or\n"
+               "                        kHz (48k, 44.1k; default 44100)\n"
+               "  -q, --quiet           no progress (shown otherwise on standard error when\n"
+               "                        it is a terminal and the work takes over a second)\n",
+           .notes = "IN.VOI may be - for standard input, OUT.wav - for standard output\n"
+                    "(voi2wav in.voi - | play -). The file is read and written as it is\n"
+                    "rendered, so an input of any length, even an endless one cut by --to, takes\n"
+                    "the same memory. Past 4 GiB the output is RF64. OUT.wav may be a FIFO or a\n"
+                    "device, written straight through; a regular file is replaced whole,\n"
+                    "keeping its mode, or not at all; a symbolic link is followed. Written to a\n"
+                    "pipe with no --to and an input of unknown length, the WAV header gives its\n"
+                    "sizes as unknown (0xFFFFFFFF), which readers take to 4 GiB: there such a\n"
+                    "stream stops, with status 1. An input that ends before --to ends the range\n"
+                    "there, with a warning, unless its length was not known and the header\n"
+                    "sent to a pipe, FIFO or device gave the length to --to (status 1).\n"
+                    "After the samples, OUT.wav carries the voice\n"
+                    "bytes themselves in a chunk of its own (\"mvox\"), which other programs\n"
+                    "skip and wav2voi and malvix take back as they are; not behind a header of\n"
+                    "unknown sizes on a pipe.\n"
+                    "\n"
+                    "An IN.VOI that begins with an audio format's header (WAV, FLAC, Ogg, MP3,\n"
+                    "...; a WAV voi2wav wrote too) would render as noise: it is refused with\n"
+                    "the command that converts it, its names quoted for the shell:\n"
+                    "  voi2wav: speech.wav is WAV audio, not a voice file; convert it first:\n"
+                    "  wav2voi speech.wav speech.voi\n",
+           .exitStatus = "0 done (also when --to is past the end: then with a warning);\n"
+                         "1 input unreadable or an audio file, --from at or past the end, output\n"
+                         "unwritable or out of memory; 2 usage error.\n"})};
   return p;
 }
 
@@ -252,22 +250,21 @@ bool refusedAsAudio(const Input& in, std::span<const uint8_t> head) {
   return format.has_value();
 }
 
-int run(const Options& options) {
-  // Nothing is read for an output that cannot take it.
-  if (options.out == "-") {
-    if (const std::string why = malvix::process::whyStandardOutputTakesNoWrites(); !why.empty()) {
-      std::fprintf(stderr, "voi2wav: cannot write -: %s\n", why.c_str());
-      return 1;
-    }
-  }
-  Input in;
-  in.name = options.in;
-  std::string error;
-  if (options.in == "-") {
-    in.fd = STDIN_FILENO;
-  } else {
-    in.fd = ::open(options.in.c_str(), O_RDONLY | O_CLOEXEC);
-  }
+// Nothing is read for an output that cannot take it: false, said, when
+// standard output takes no writes.
+bool outputTakesWrites(const std::string& out) {
+  if (out != "-") return true;
+  const std::string why = malvix::process::whyStandardOutputTakesNoWrites();
+  if (why.empty()) return true;
+  std::fprintf(stderr, "voi2wav: cannot write -: %s\n", why.c_str());
+  return false;
+}
+
+// Opens the voice file `name` ("-" standard input) as `in`, with its size
+// when it is a regular file; false, said, when it cannot be read.
+bool openInput(const std::string& name, Input& in) {
+  in.name = name;
+  in.fd = name == "-" ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
   int code = 0;
   if (in.fd < 0 || ::fstat(in.fd, &st) != 0) {
@@ -276,155 +273,235 @@ int run(const Options& options) {
     code = EISDIR;
   }
   if (code != 0) {
-    std::fprintf(stderr, "voi2wav: cannot read %s: %s\n", options.in.c_str(),
+    std::fprintf(stderr, "voi2wav: cannot read %s: %s\n", name.c_str(),
                  malvix::files::errorText(code).c_str());
-    return 1;
+    return false;
   }
   if (S_ISREG(st.st_mode)) in.size = static_cast<uint64_t>(st.st_size);
-  if (in.size && refusedAsAudio(in, malvix::tools::headOfFile(in.fd))) return 1;
+  return true;
+}
 
-  // The range: checked against the size where it is known, else as the
-  // bytes come.
-  const uint64_t from = options.from.value_or(0);
-  std::optional<uint64_t> to = options.to ? options.to : in.size;
-  if (in.size && from<*in.size&& * to> * in.size) {
-    warnPastEnd(in, options.given.to, *in.size);
-    to = in.size;
-  }
-  if ((to && from >= *to) || (in.size && *to > *in.size)) {
-    return badRange(in, options.given, in.size);
-  }
-  std::vector<uint8_t> block(kBlock);
-  std::size_t got = 0;
-  if (from > 0 && in.size && ::lseek(in.fd, static_cast<off_t>(from), SEEK_SET) >= 0) {
-    in.at = from;
-  }
-  while (in.at < from) {  // an input that cannot seek: skipped by reading
-    const uint64_t want = std::min<uint64_t>(kBlock, from - in.at);
-    if (!readFully(in.fd, block.data(), want, got, error)) {
-      std::fprintf(stderr, "voi2wav: cannot read %s: %s\n", options.in.c_str(), error.c_str());
-      return 1;
-    }
-    if (in.at == 0 && refusedAsAudio(in, std::span(block).first(got))) return 1;
-    in.at += got;
-    if (got < want) return badRange(in, options.given, in.at);
-  }
-  // The voice bytes go after the samples in a chunk of their own, read
-  // again from the input, or for a pipe from a copy kept as they come.
-  int kept = -1;
-  if (!in.size) {
-    kept = malvix::files::openUnnamedFile(malvix::files::temporaryFolder(), "voi2wav-bits");
-  }
-  const bool carriesBits =
-      (in.size || kept >= 0) && (!to || *to - from <= malvix::render::kVoiceChunkMaxBytes);
-  // Progress, as the voice file's time rendered so far.
-  malvix::tools::Progress progress(STDERR_FILENO, !options.quiet);
-  const auto progressText = [&] {
-    std::string text = "voi2wav: " + in.name + "  " + malvix::tools::timeOf(in.at - from);
-    if (to) {
-      text = malvix::tools::Progress::text(text + " of " + malvix::tools::timeOf(*to - from) + " ",
-                                           in.at - from, *to - from);
-    }
-    return text;
-  };
-  // The first block before the output is touched, so that an empty range
-  // leaves it as it was.
-  const auto nextBlock = [&](std::string& err) {
-    const uint64_t want = to ? std::min<uint64_t>(kBlock, *to - in.at) : kBlock;
-    if (!readFully(in.fd, block.data(), want, got, err)) return false;
-    in.at += got;
-    if (kept >= 0 && !malvix::files::writeAll(kept, std::span(block).first(got), err)) {
-      ::close(kept);  // the bits are then not carried
-      kept = -1;
-    }
-    if (progress.due()) progress.show(progressText());
-    return true;
-  };
-  if (!nextBlock(error)) {
-    std::fprintf(stderr, "voi2wav: cannot read %s: %s\n", options.in.c_str(), error.c_str());
-    return 1;
-  }
-  // A pipe read from its start: its first block holds any header.
-  if (!in.size && from == 0 && refusedAsAudio(in, std::span(block).first(got))) return 1;
-  if (got == 0) return badRange(in, options.given, in.at);
+// One range of an open voice file rendered into the output: read a block
+// at a time, each block rendered and written before the next is read.
+class Rendering {
+ public:
+  Rendering(const Options& options, Input& in)
+      : options_(options), in_(in), from_(options.from.value_or(0)) {}
 
-  Failure failure = Failure::kNone;
-  bool endedEarly = false;  // a stream that ended before --to
-  const bool written = malvix::files::replaceFile(
-      options.out,
-      [&](int fd, std::string& err) {
-        malvix::render::WavWriter wav;
-        VoiceRenderer renderer(options.rate, kGain);
-        std::vector<int16_t> pcm;
-        // The length the header gives at once: that of the range, unless a
-        // stream of unknown length may end before it and the header can
-        // still be rewritten at the end (a file of our own, not one on
-        // standard output).
-        std::optional<uint64_t> frames;
-        struct stat os {};
-        const bool rewritable = options.out != "-" && ::fstat(fd, &os) == 0 && S_ISREG(os.st_mode);
-        if (to && (in.size || !rewritable)) {
-          frames = VoiceRenderer::samplesFor(*to - from, options.rate);
-        }
-        const uint64_t trailer =
-            carriesBits && frames ? malvix::render::wavVoiceChunkSize(*to - from) : 0;
-        if (!wav.begin(fd, frames, options.rate, err, trailer)) return false;
-        while (got > 0) {
-          pcm.clear();
-          renderer.feed(block.data(), got, pcm);
-          if (!wav.write(pcm, err)) return false;
-          if (to && in.at == *to) break;
-          if (!nextBlock(err)) {
-            failure = Failure::kRead;
-            return false;
-          }
-        }
-        if (to && in.at < *to) {
-          if (frames) {  // the header already sent promised more
-            failure = Failure::kRange;
-            return false;
-          }
-          endedEarly = true;
-        }
-        pcm.clear();
-        renderer.finish(pcm);
-        if (!wav.write(pcm, err)) return false;
-        const uint64_t count = in.at - from;
-        if (carriesBits && wav.takesTrailer() && (in.size || kept >= 0) &&
-            count <= malvix::render::kVoiceChunkMaxBytes &&
-            !writeVoiceChunk(wav, in.size ? in.fd : kept, in.size ? from : 0, count, options.rate,
-                             err)) {
-          return false;
-        }
-        return wav.finish(err);
-      },
-      error);
+  // The exit status.
+  int run();
+
+ private:
+  std::optional<int> checkRange();
+  std::optional<int> skipToStart();
+  void keepBitsOfPipe();
+  std::string progressText() const;
+  bool nextBlock(std::string& err);
+  std::optional<uint64_t> headerFrames(int fd) const;
+  bool render(int fd, std::string& err);
+  bool renderBlocks(malvix::render::WavWriter& wav, bool lengthSent, std::string& err);
+  bool writeBits(malvix::render::WavWriter& wav, std::string& err) const;
+  int finish(bool written, const std::string& error);
+  int cannotRead(const std::string& error) const;
+
+  const Options& options_;
+  Input& in_;
+  const uint64_t from_;
+  std::optional<uint64_t> to_;
+  std::vector<uint8_t> block_ = std::vector<uint8_t>(kBlock);
+  std::size_t got_ = 0;
+  // A pipe's bytes kept as they come, for the voice chunk; -1 for none.
+  int kept_ = -1;
+  bool carriesBits_ = false;
+  std::optional<malvix::tools::Progress> progress_;
+  Failure failure_ = Failure::kNone;
+  bool endedEarly_ = false;  // a stream that ended before --to
+};
+
+int Rendering::cannotRead(const std::string& error) const {
+  std::fprintf(stderr, "voi2wav: cannot read %s: %s\n", options_.in.c_str(), error.c_str());
+  return 1;
+}
+
+// The range: checked against the size where it is known, else as the
+// bytes come. Nullopt: go on.
+std::optional<int> Rendering::checkRange() {
+  to_ = options_.to ? options_.to : in_.size;
+  if (in_.size && from_<*in_.size&& * to_> * in_.size) {
+    warnPastEnd(in_, options_.given.to, *in_.size);
+    to_ = in_.size;
+  }
+  if ((to_ && from_ >= *to_) || (in_.size && *to_ > *in_.size)) {
+    return badRange(in_, options_.given, in_.size);
+  }
+  return std::nullopt;
+}
+
+// Goes to --from: a seek, or for an input that cannot seek, the bytes
+// before it read and dropped. Nullopt: go on.
+std::optional<int> Rendering::skipToStart() {
+  if (from_ > 0 && in_.size && ::lseek(in_.fd, static_cast<off_t>(from_), SEEK_SET) >= 0) {
+    in_.at = from_;
+  }
+  std::string error;
+  while (in_.at < from_) {
+    const uint64_t want = std::min<uint64_t>(kBlock, from_ - in_.at);
+    if (!readFully(in_.fd, block_.data(), want, got_, error)) return cannotRead(error);
+    if (in_.at == 0 && refusedAsAudio(in_, std::span(block_).first(got_))) return 1;
+    in_.at += got_;
+    if (got_ < want) return badRange(in_, options_.given, in_.at);
+  }
+  return std::nullopt;
+}
+
+// The voice bytes go after the samples in a chunk of their own, read
+// again from the input, or for a pipe from a copy kept as they come.
+void Rendering::keepBitsOfPipe() {
+  if (!in_.size) {
+    kept_ = malvix::files::openUnnamedFile(malvix::files::temporaryFolder(), "voi2wav-bits");
+  }
+  carriesBits_ =
+      (in_.size || kept_ >= 0) && (!to_ || *to_ - from_ <= malvix::render::kVoiceChunkMaxBytes);
+}
+
+// Progress, as the voice file's time rendered so far.
+std::string Rendering::progressText() const {
+  std::string text = "voi2wav: " + in_.name + "  " + malvix::tools::timeOf(in_.at - from_);
+  if (to_) {
+    text = malvix::tools::Progress::text(text + " of " + malvix::tools::timeOf(*to_ - from_) + " ",
+                                         in_.at - from_, *to_ - from_);
+  }
+  return text;
+}
+
+// Reads the next block, up to --to, keeping a pipe's copy.
+bool Rendering::nextBlock(std::string& err) {
+  const uint64_t want = to_ ? std::min<uint64_t>(kBlock, *to_ - in_.at) : kBlock;
+  if (!readFully(in_.fd, block_.data(), want, got_, err)) return false;
+  in_.at += got_;
+  if (kept_ >= 0 && !malvix::files::writeAll(kept_, std::span(block_).first(got_), err)) {
+    ::close(kept_);  // the bits are then not carried
+    kept_ = -1;
+  }
+  if (progress_->due()) progress_->show(progressText());
+  return true;
+}
+
+// The length the header gives at once: that of the range, unless a stream
+// of unknown length may end before it and the header can still be
+// rewritten at the end (a file of our own, not one on standard output).
+std::optional<uint64_t> Rendering::headerFrames(int fd) const {
+  struct stat os {};
+  const bool rewritable = options_.out != "-" && ::fstat(fd, &os) == 0 && S_ISREG(os.st_mode);
+  if (to_ && (in_.size || !rewritable)) {
+    return VoiceRenderer::samplesFor(*to_ - from_, options_.rate);
+  }
+  return std::nullopt;
+}
+
+// Renders the block read and every one after it, up to --to or the end;
+// `lengthSent`: the header already gave the range's length.
+bool Rendering::renderBlocks(malvix::render::WavWriter& wav, bool lengthSent, std::string& err) {
+  VoiceRenderer renderer(options_.rate, kGain);
+  std::vector<int16_t> pcm;
+  while (got_ > 0) {
+    pcm.clear();
+    renderer.feed(block_.data(), got_, pcm);
+    if (!wav.write(pcm, err)) return false;
+    if (to_ && in_.at == *to_) break;
+    if (!nextBlock(err)) {
+      failure_ = Failure::kRead;
+      return false;
+    }
+  }
+  if (to_ && in_.at < *to_) {
+    if (lengthSent) {  // the header already sent promised more
+      failure_ = Failure::kRange;
+      return false;
+    }
+    endedEarly_ = true;
+  }
+  pcm.clear();
+  renderer.finish(pcm);
+  return wav.write(pcm, err);
+}
+
+// After the samples, the voice chunk of the bytes rendered, where the
+// output takes one and the bytes can be read again.
+bool Rendering::writeBits(malvix::render::WavWriter& wav, std::string& err) const {
+  const uint64_t count = in_.at - from_;
+  if (carriesBits_ && wav.takesTrailer() && (in_.size || kept_ >= 0) &&
+      count <= malvix::render::kVoiceChunkMaxBytes) {
+    return writeVoiceChunk(wav, in_.size ? in_.fd : kept_, in_.size ? from_ : 0, count,
+                           options_.rate, err);
+  }
+  return true;
+}
+
+// The WAV file written to `fd`: its header, the samples, the voice chunk.
+bool Rendering::render(int fd, std::string& err) {
+  malvix::render::WavWriter wav;
+  const std::optional<uint64_t> frames = headerFrames(fd);
+  const uint64_t trailer =
+      carriesBits_ && frames ? malvix::render::wavVoiceChunkSize(*to_ - from_) : 0;
+  if (!wav.begin(fd, frames, options_.rate, err, trailer)) return false;
+  if (!renderBlocks(wav, frames.has_value(), err)) return false;
+  if (!writeBits(wav, err)) return false;
+  return wav.finish(err);
+}
+
+// The last line and what is said once the output is written or not.
+int Rendering::finish(bool written, const std::string& error) {
   if (written) {
     // The last line says all was rendered: 100 % of a range that ended.
-    if (endedEarly) to = in.at;
-    progress.endWith(progressText());
+    if (endedEarly_) to_ = in_.at;
+    progress_->endWith(progressText());
   } else {
-    progress.clear();
+    progress_->clear();
   }
-  if (kept >= 0) ::close(kept);
-  if (written && endedEarly) warnPastEnd(in, options.given.to, in.at);
+  if (kept_ >= 0) ::close(kept_);
+  if (written && endedEarly_) warnPastEnd(in_, options_.given.to, in_.at);
   if (written) return 0;
-  switch (failure) {
+  switch (failure_) {
     case Failure::kRange:
       std::fprintf(stderr,
                    "voi2wav: %s ended before --to, after %s (%s), and the WAV header "
                    "sent to %s gave the length to --to\n",
-                   in.name.c_str(), cli::counted(in.at, "byte", "bytes").c_str(),
-                   malvix::tools::timeOf(in.at).c_str(), options.out.c_str());
+                   in_.name.c_str(), cli::counted(in_.at, "byte", "bytes").c_str(),
+                   malvix::tools::timeOf(in_.at).c_str(), options_.out.c_str());
       return 1;
     case Failure::kRead:
-      std::fprintf(stderr, "voi2wav: cannot read %s: %s\n", options.in.c_str(), error.c_str());
-      return 1;
+      return cannotRead(error);
     case Failure::kNone:
       break;
   }
-  std::fprintf(stderr, "voi2wav: cannot write %s: %s\n", options.out.c_str(), error.c_str());
+  std::fprintf(stderr, "voi2wav: cannot write %s: %s\n", options_.out.c_str(), error.c_str());
   return 1;
+}
+
+int Rendering::run() {
+  if (in_.size && refusedAsAudio(in_, malvix::tools::headOfFile(in_.fd))) return 1;
+  if (const std::optional<int> status = checkRange()) return *status;
+  if (const std::optional<int> status = skipToStart()) return *status;
+  keepBitsOfPipe();
+  progress_.emplace(STDERR_FILENO, !options_.quiet);
+  // The first block before the output is touched, so that an empty range
+  // leaves it as it was.
+  std::string error;
+  if (!nextBlock(error)) return cannotRead(error);
+  // A pipe read from its start: its first block holds any header.
+  if (!in_.size && from_ == 0 && refusedAsAudio(in_, std::span(block_).first(got_))) return 1;
+  if (got_ == 0) return badRange(in_, options_.given, in_.at);
+  const bool written = malvix::files::replaceFile(
+      options_.out, [this](int fd, std::string& err) { return render(fd, err); }, error);
+  return finish(written, error);
+}
+
+int run(const Options& options) {
+  if (!outputTakesWrites(options.out)) return 1;
+  Input in;
+  if (!openInput(options.in, in)) return 1;
+  return Rendering(options, in).run();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "lib/audio/sample_rate.hpp"
 #include "lib/cli/command_line.hpp"
+#include "lib/cli/help_text.hpp"
 #include "lib/cli/plural.hpp"
 #include "lib/cli/standard_output.hpp"
 #include "lib/files/error_text.hpp"
@@ -32,34 +33,33 @@ namespace tools = malvix::tools;
 const cli::Program& program() {
   static const cli::Program p{
       "voiinfo", "voiinfo [OPTIONS] FILE...",
-      "Says for each FILE (- for standard input) whether it is a voice file and,\n"
-      "for a voice file, one line of what it holds:\n"
-      "  NAME: voice file, BYTES bytes, SAMPLES samples, TIME at 16571.97 samples/s,\n"
-      "  SHARE% of samples at 1\n"
-      "TIME is m:ss.sss (h:mm:ss.sss from an hour) at the speaker player's rate\n"
-      "(1,193,182 / 72 samples a second, eight a byte). A voice file has no\n"
-      "header: any bytes play. A file that begins with the header of an audio\n"
-      "format (WAV, RF64, AIFF, FLAC, Ogg, MP3, ...) is named for what it is,\n"
-      "with the command that converts it:\n"
-      "  speech.wav: not a voice file: WAV audio, 176480 bytes (convert it:\n"
-      "  wav2voi speech.wav speech.voi)\n"
-      "or, when its header's sample rate is infinite, not a number or more than\n"
-      "1000000 Hz, says so in place of the command. A device is not read (a\n"
-      "terminal on standard input is).\n"
-      "\n"
-      "Options (as soxi's; one value a line for each FILE, for scripts):\n"
-      "  -D, --duration        the duration in seconds, with six decimals\n"
-      "  -s, --samples         the number of samples (eight a byte)\n"
-      "  -r, --rate            the sample rate, with six decimals\n"
-      "  -b, --bytes           the length in bytes\n"
-      "  -t, --type            the type: voi, or the audio format's name\n"
-      "                        (WAV audio); the last of these given is written.\n"
-      "                        A value a FILE does not have (the duration of an\n"
-      "                        audio file) is a line on standard error instead.\n" +
-          std::string(cli::kStandardOptionsHelp) +
-          "\n"
-          "Exit status: 0 every FILE is a voice file; 1 a FILE cannot be read, is\n"
-          "empty or is not a voice file; 2 usage error.\n"};
+      cli::helpText(
+          {.about =
+               "Says for each FILE (- for standard input) whether it is a voice file and,\n"
+               "for a voice file, one line of what it holds:\n"
+               "  NAME: voice file, BYTES bytes, SAMPLES samples, TIME at 16571.97 samples/s,\n"
+               "  SHARE% of samples at 1\n"
+               "TIME is m:ss.sss (h:mm:ss.sss from an hour) at the speaker player's rate\n"
+               "(1,193,182 / 72 samples a second, eight a byte). A voice file has no\n"
+               "header: any bytes play. A file that begins with the header of an audio\n"
+               "format (WAV, RF64, AIFF, FLAC, Ogg, MP3, ...) is named for what it is,\n"
+               "with the command that converts it:\n"
+               "  speech.wav: not a voice file: WAV audio, 176480 bytes (convert it:\n"
+               "  wav2voi speech.wav speech.voi)\n"
+               "or, when its header's sample rate is infinite, not a number or more than\n"
+               "1000000 Hz, says so in place of the command. A device is not read (a\n"
+               "terminal on standard input is).\n",
+           .optionsHeading = "Options (as soxi's; one value a line for each FILE, for scripts):\n",
+           .options = "  -D, --duration        the duration in seconds, with six decimals\n"
+                      "  -s, --samples         the number of samples (eight a byte)\n"
+                      "  -r, --rate            the sample rate, with six decimals\n"
+                      "  -b, --bytes           the length in bytes\n"
+                      "  -t, --type            the type: voi, or the audio format's name\n"
+                      "                        (WAV audio); the last of these given is written.\n"
+                      "                        A value a FILE does not have (the duration of an\n"
+                      "                        audio file) is a line on standard error instead.\n",
+           .exitStatus = "0 every FILE is a voice file; 1 a FILE cannot be read, is\n"
+                         "empty or is not a voice file; 2 usage error.\n"})};
   return p;
 }
 

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <exception>
 #include <functional>
-#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -24,16 +23,18 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "lib/audio/audio_reader.hpp"
 #include "lib/audio/wav_header.hpp"
 #include "lib/cli/command_line.hpp"
+#include "lib/cli/help_text.hpp"
 #include "lib/cli/plural.hpp"
 #include "lib/cli/progress.hpp"
 #include "lib/cli/standard_output.hpp"
+#include "lib/convert/audio_to_voice.hpp"
 #include "lib/encode/encode.hpp"
-#include "lib/encode/encode_stream.hpp"
 #include "lib/encode/measure.hpp"
 #include "lib/encode/option_sets.hpp"
 #include "lib/encode/picture.hpp"
@@ -42,93 +43,94 @@
 #include "lib/files/same_file.hpp"
 #include "lib/files/write_all.hpp"
 #include "lib/process/standard_descriptors.hpp"
-#include "lib/render/voice_chunk.hpp"
 #include "platform/api/voice_format.hpp"
 
 namespace {
 
 namespace audio = malvix::audio;
+namespace convert = malvix::convert;
 namespace encode = malvix::encode;
 namespace files = malvix::files;
 namespace cli = malvix::cli;
 namespace tools = malvix::tools;
 
+// The options' lines of the help.
+constexpr const char* kOptionsHelp =
+    "  -m, --method NAME     how samples become bits (STOI/ESTOI on speech, 1 =\n"
+    "                        the input itself, plain clipping 0.52/0.49; picture\n"
+    "                        at the editor's widest view, clipping 0.77):\n"
+    "                          speech     first-order delta-sigma driven at three\n"
+    "                                     times full swing after pre-emphasis, no\n"
+    "                                     band-pass, the line resting where the\n"
+    "                                     sound is 30 dB down and leaning while it\n"
+    "                                     sounds: the most intelligible, 0.85/0.66,\n"
+    "                                     and the words plain in the editor's\n"
+    "                                     picture, 0.85 (the default; use it for\n"
+    "                                     speech, to hear it and to edit it)\n"
+    "                          sign       the sign of the signal, i.e. its zero\n"
+    "                                     crossings: the old default, 0.43/0.46\n"
+    "                          lookahead  search for the bits whose sound through\n"
+    "                                     the speaker is closest to the input's in\n"
+    "                                     the speech band: 0.73/0.29, slow\n"
+    "                          ds1        first-order delta-sigma modulation,\n"
+    "                                     0.76/0.41 (0.80/0.47 with --no-filter)\n"
+    "                          ds2        second-order delta-sigma modulation,\n"
+    "                                     0.73/0.40 (0.78/0.49 at level 1, no filter)\n"
+    "  -l, --level X         drive level, 0 < X <= 1 (default: 1, or 0.5 for ds2;\n"
+    "                        for speech, a share of its drive of three times full\n"
+    "                        swing; the sign method ignores it)\n"
+    "      --no-compress     keep the input's dynamics (quiet passages are\n"
+    "                        otherwise lifted by up to 18 dB; the sign method\n"
+    "                        ignores it)\n"
+    "      --no-gate         keep modulating in pauses (otherwise the line rests\n"
+    "                        low, silent, between words, and the editor shows\n"
+    "                        the pauses at the top of its picture)\n"
+    "      --no-filter       skip the 300-4000 Hz speech band-pass (the speech\n"
+    "                        method never applies it)\n"
+    "      --re-encode       encode the sound even of a WAV or FLAC file that\n"
+    "                        carries the voice bits it was rendered from (one\n"
+    "                        Malvix or voi2wav wrote), which are otherwise\n"
+    "                        taken as they are, losing nothing\n"
+    "      --compare         instead of converting, print how intelligible each\n"
+    "                        encoding of IN is as voi2wav plays it (STOI and ESTOI,\n"
+    "                        1 = the input itself) and how plainly the editor's\n"
+    "                        widest view shows its words apart from its pauses\n"
+    "                        (picture: 0.5 = not at all, 1 = plainly), plain\n"
+    "                        clipping and the default among them, beside older\n"
+    "                        figures through a model of the speaker (the given\n"
+    "                        options only, if --method is given)\n"
+    "  -q, --quiet           no progress (shown otherwise on standard error when\n"
+    "                        it is a terminal and reading takes over a second)\n";
+
 // The help's rate line takes the PIT's input rate, the clocks a sample and
 // the sample rate.
-std::string help_text() {
+std::string help() {
   char rate[160];
   std::snprintf(rate, sizeof rate, "file OUT: mono, %u/%u = %.2f samples per second, one bit per\n",
                 pc::kPitInputHz, pc::kVoiceClocksPerSample, encode::kSampleRate);
-  return std::string(
-             "Converts the audio file IN (WAV, AIFF, FLAC, Ogg and the other formats\n"
-             "libsndfile reads; any rate, any number of channels) into the Malvix voice\n") +
-         rate +
-         "sample, most significant bit first. OUT is replaced only once it has been\n"
-         "written in full. Samples that are not finite numbers (NaN, infinity) are\n"
-         "taken as silence, with a warning. IN may be - for standard input\n"
-         "(sox in.mp3 -t wav - | wav2voi - out.voi), OUT - for standard output.\n"
-         "\n"
-         "The conversion takes the same memory for input of any length: the signal\n"
-         "is kept at the player's rate in temporary files in $TMPDIR (/tmp when it\n"
-         "is not set), some 480 MB for an hour of input (240 MB with --no-compress),\n"
-         "gone when wav2voi ends.\n"
-         "\n"
-         "Options (a value as --name VALUE, --name=VALUE, -x VALUE or -xVALUE):\n"
-         "  -m, --method NAME     how samples become bits (STOI/ESTOI on speech, 1 =\n"
-         "                        the input itself, plain clipping 0.52/0.49; picture\n"
-         "                        at the editor's widest view, clipping 0.77):\n"
-         "                          speech     first-order delta-sigma driven at three\n"
-         "                                     times full swing after pre-emphasis, no\n"
-         "                                     band-pass, the line resting where the\n"
-         "                                     sound is 30 dB down and leaning while it\n"
-         "                                     sounds: the most intelligible, 0.85/0.66,\n"
-         "                                     and the words plain in the editor's\n"
-         "                                     picture, 0.85 (the default; use it for\n"
-         "                                     speech, to hear it and to edit it)\n"
-         "                          sign       the sign of the signal, i.e. its zero\n"
-         "                                     crossings: the old default, 0.43/0.46\n"
-         "                          lookahead  search for the bits whose sound through\n"
-         "                                     the speaker is closest to the input's in\n"
-         "                                     the speech band: 0.73/0.29, slow\n"
-         "                          ds1        first-order delta-sigma modulation,\n"
-         "                                     0.76/0.41 (0.80/0.47 with --no-filter)\n"
-         "                          ds2        second-order delta-sigma modulation,\n"
-         "                                     0.73/0.40 (0.78/0.49 at level 1, no filter)\n"
-         "  -l, --level X         drive level, 0 < X <= 1 (default: 1, or 0.5 for ds2;\n"
-         "                        for speech, a share of its drive of three times full\n"
-         "                        swing; the sign method ignores it)\n"
-         "      --no-compress     keep the input's dynamics (quiet passages are\n"
-         "                        otherwise lifted by up to 18 dB; the sign method\n"
-         "                        ignores it)\n"
-         "      --no-gate         keep modulating in pauses (otherwise the line rests\n"
-         "                        low, silent, between words, and the editor shows\n"
-         "                        the pauses at the top of its picture)\n"
-         "      --no-filter       skip the 300-4000 Hz speech band-pass (the speech\n"
-         "                        method never applies it)\n"
-         "      --re-encode       encode the sound even of a WAV or FLAC file that\n"
-         "                        carries the voice bits it was rendered from (one\n"
-         "                        Malvix or voi2wav wrote), which are otherwise\n"
-         "                        taken as they are, losing nothing\n"
-         "      --compare         instead of converting, print how intelligible each\n"
-         "                        encoding of IN is as voi2wav plays it (STOI and ESTOI,\n"
-         "                        1 = the input itself) and how plainly the editor's\n"
-         "                        widest view shows its words apart from its pauses\n"
-         "                        (picture: 0.5 = not at all, 1 = plainly), plain\n"
-         "                        clipping and the default among them, beside older\n"
-         "                        figures through a model of the speaker (the given\n"
-         "                        options only, if --method is given)\n"
-         "  -q, --quiet           no progress (shown otherwise on standard error when\n"
-         "                        it is a terminal and reading takes over a second)\n" +
-         cli::kStandardOptionsHelp +
-         "\n"
-         "Exit status: 0 done; 1 IN cannot be read or holds no audio, the temporary\n"
-         "files or OUT cannot be written, or IN does not fit in memory for --compare;\n"
-         "2 usage error.\n";
+  return cli::helpText(
+      {.about = std::string(
+                    "Converts the audio file IN (WAV, AIFF, FLAC, Ogg and the other formats\n"
+                    "libsndfile reads; any rate, any number of channels) into the Malvix voice\n") +
+                rate +
+                "sample, most significant bit first. OUT is replaced only once it has been\n"
+                "written in full. Samples that are not finite numbers (NaN, infinity) are\n"
+                "taken as silence, with a warning. IN may be - for standard input\n"
+                "(sox in.mp3 -t wav - | wav2voi - out.voi), OUT - for standard output.\n"
+                "\n"
+                "The conversion takes the same memory for input of any length: the signal\n"
+                "is kept at the player's rate in temporary files in $TMPDIR (/tmp when it\n"
+                "is not set), some 480 MB for an hour of input (240 MB with --no-compress),\n"
+                "gone when wav2voi ends.\n",
+       .options = kOptionsHelp,
+       .exitStatus = "0 done; 1 IN cannot be read or holds no audio, the temporary\n"
+                     "files or OUT cannot be written, or IN does not fit in memory for --compare;\n"
+                     "2 usage error.\n"});
 }
 
 const cli::Program& program() {
   static const cli::Program p{
-      "wav2voi", "wav2voi [OPTIONS] IN OUT\n       wav2voi --compare [OPTIONS] IN", help_text()};
+      "wav2voi", "wav2voi [OPTIONS] IN OUT\n       wav2voi --compare [OPTIONS] IN", help()};
   return p;
 }
 
@@ -136,33 +138,20 @@ const cli::Program& program() {
 struct Input {
   std::vector<float> mono;
   double rate = 0.0;
-  std::size_t non_finite = 0;  // samples that were not finite numbers, taken as silence
+  std::size_t nonFinite = 0;  // samples that were not finite numbers, taken as silence
 };
-
-// The progress line while reading: the share read where the length is
-// known, else the length read.
-std::string reading_text(const std::string& path, std::size_t read, const SF_INFO& info) {
-  const std::string label = "wav2voi: reading " + path;
-  if (info.seekable != 0 && info.frames > 0 && info.frames < SF_COUNT_MAX) {
-    return tools::Progress::text(label, read, static_cast<std::uint64_t>(info.frames));
-  }
-  char seconds[48];
-  std::snprintf(seconds, sizeof seconds, "  %.1f s of sound",
-                static_cast<double>(read) / static_cast<double>(info.samplerate));
-  return label + seconds;
-}
 
 // Shows how far reading `path` has come, a block at a time.
 audio::BlockRead reading(const std::string& path, tools::Progress& progress) {
-  return [&path, &progress](std::size_t read, const SF_INFO& info) {
-    if (progress.due()) progress.show(reading_text(path, read, info));
+  return [label = "wav2voi: reading " + path, &progress](std::size_t read, const SF_INFO& info) {
+    if (progress.due()) progress.show(convert::readingText(label, read, info));
   };
 }
 
 // Reads `path` whole, mixing each block of frames to mono as it comes, so
 // the interleaved channels are never held at once.
-std::optional<Input> read_audio(const std::string& path, std::size_t& frames, std::string& error,
-                                tools::Progress& progress) {
+std::optional<Input> readWholeAudio(const std::string& path, std::size_t& frames,
+                                    std::string& error, tools::Progress& progress) {
   Input input;
   int channels = 1;
   const auto opened = [&](const SF_INFO& info) {
@@ -174,7 +163,7 @@ std::optional<Input> read_audio(const std::string& path, std::size_t& frames, st
     input.mono.reserve(frames);
   };
   const auto take = [&](std::span<const float> interleaved) {
-    input.non_finite += encode::appendMono(interleaved, channels, input.mono);
+    input.nonFinite += encode::appendMono(interleaved, channels, input.mono);
   };
   if (!audio::readBlocks(path, frames, error, reading(path, progress), opened, take)) {
     return std::nullopt;
@@ -184,11 +173,11 @@ std::optional<Input> read_audio(const std::string& path, std::size_t& frames, st
 
 // What the input was found to hold, said on standard error: samples taken
 // as silence, or no audio at all (false).
-bool report_input(const std::string& path, std::size_t non_finite, std::size_t samples) {
-  if (non_finite > 0) {
-    std::fprintf(stderr, "wav2voi: %s: %zu %s taken as silence\n", path.c_str(), non_finite,
-                 non_finite == 1 ? "sample that is not a finite number was"
-                                 : "samples that are not finite numbers were");
+bool reportInput(const std::string& path, std::size_t nonFinite, std::size_t samples) {
+  if (nonFinite > 0) {
+    std::fprintf(stderr, "wav2voi: %s: %zu %s taken as silence\n", path.c_str(), nonFinite,
+                 nonFinite == 1 ? "sample that is not a finite number was"
+                                : "samples that are not finite numbers were");
   }
   // No frames at all, or too few to last half a sample at the player's
   // rate: there is nothing to write.
@@ -202,13 +191,13 @@ bool report_input(const std::string& path, std::size_t non_finite, std::size_t s
 // Writes to `out` the voice bits the regular file `in` carries (a WAV or
 // FLAC file Malvix or voi2wav wrote), saying so; nullopt when it carries
 // none, else the exit status.
-std::optional<int> take_kept_bits(const std::string& in, const std::string& out) {
+std::optional<int> takeKeptBits(const std::string& in, const std::string& out) {
   if (in == "-") return std::nullopt;
   const int fd = ::open(in.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
-  const std::optional<std::vector<std::uint8_t>> bits = malvix::render::voiceBitsOfFile(fd);
+  const std::optional<std::vector<std::uint8_t>> bits = convert::carriedVoiceBits(fd);
   ::close(fd);
-  if (!bits || bits->empty()) return std::nullopt;
+  if (!bits) return std::nullopt;
   std::fprintf(stderr,
                "wav2voi: %s holds the voice bits it was rendered from: taken as they are "
                "(--re-encode encodes its sound instead)\n",
@@ -227,47 +216,27 @@ std::optional<int> take_kept_bits(const std::string& in, const std::string& out)
 // that file (encode::StreamEncoder), the bytes written as the last pass makes
 // them, so the memory it takes is the same for any length. Returns the exit
 // status.
-int convert(const std::string& in, const std::string& out, const encode::EncodeOptions& options,
-            std::size_t& frames, tools::Progress& progress) {
+int convertFile(const std::string& in, const std::string& out, const encode::EncodeOptions& options,
+                std::size_t& frames, tools::Progress& progress) {
   std::string error;
-  std::unique_ptr<encode::StreamEncoder> encoder;
-  std::size_t non_finite = 0;
-  const auto opened = [&](const SF_INFO& info) {
-    encoder = std::make_unique<encode::StreamEncoder>(static_cast<double>(info.samplerate),
-                                                      info.channels, options);
-  };
-  const auto take = [&](std::span<const float> interleaved) {
-    non_finite += encoder->add(interleaved);
-  };
-  const bool read = audio::readBlocks(in, frames, error, reading(in, progress), opened, take);
-  if (!read) {
-    progress.clear();
+  const std::optional<convert::AudioRead> input =
+      convert::readAudio(in, options, "wav2voi: reading " + in, &progress, frames, error);
+  if (!input) {
     std::fprintf(stderr, "wav2voi: cannot read %s: %s\n", in.c_str(), error.c_str());
     return 1;
   }
-  progress.clear();  // the encoding's line takes its place
-  encoder->finishInput();
-  if (!report_input(in, non_finite, encoder->length())) return 1;
+  if (!reportInput(in, input->nonFinite, input->encoder->length())) return 1;
   const std::string label = "wav2voi: encoding " + in;
-  std::uint64_t total = 0;
+  convert::Encoded encoded;
   const bool written = files::replaceFile(
       out,
       [&](int fd, std::string& err) {
-        return encoder->encode(
-            [fd, &err](std::span<const std::uint8_t> data) {
-              return files::writeAll(fd, data, err);
-            },
-            [&](std::uint64_t done, std::uint64_t of) {
-              total = of;
-              if (progress.due()) progress.show(tools::Progress::text(label, done, of));
-            });
+        encoded =
+            convert::encodeInto(*input->encoder, fd, convert::kAllBytes, label, &progress, err);
+        return encoded.written;
       },
       error);
-  if (written) {
-    progress.endWith(tools::Progress::text(label, total, total));
-  } else {
-    progress.clear();
-  }
+  convert::endProgress(&progress, label, encoded, written);
   if (!written) {
     std::fprintf(stderr, "wav2voi: cannot write %s: %s\n", out.c_str(), error.c_str());
     return 1;
@@ -277,26 +246,26 @@ int convert(const std::string& in, const std::string& out, const encode::EncodeO
 
 // The input at the player's rate. Takes the input whole, so that its
 // samples are let go as soon as the resampled signal exists.
-std::vector<float> to_player_rate(Input input) {
+std::vector<float> toPlayerRate(Input input) {
   if (input.rate == encode::kSampleRate) return std::move(input.mono);
   return encode::resample(input.mono, input.rate, encode::kSampleRate);
 }
 
-std::vector<encode::NamedOptions> candidates(const encode::EncodeOptions& base, bool method_given) {
-  if (method_given) return {{"as given", base}};
+std::vector<encode::NamedOptions> candidates(const encode::EncodeOptions& base, bool methodGiven) {
+  if (methodGiven) return {{"as given", base}};
   return encode::comparedOptionSets();
 }
 
 // Each encoding's intelligibility as voi2wav plays it (STOI, ESTOI), how
 // plainly the editor's widest view shows the words, then the older figures
 // through a model of the speaker.
-int compare(std::span<const float> x, const encode::EncodeOptions& base, bool method_given) {
+int compare(std::span<const float> x, const encode::EncodeOptions& base, bool methodGiven) {
   const double rate = encode::kSampleRate * 4;
   const std::vector<float> reference =
       encode::speaker(encode::resample(x, encode::kSampleRate, rate), rate);
   std::printf("%-30s %6s %6s %7s %8s %8s %8s %8s %8s\n", "encoding", "STOI", "ESTOI", "picture",
               "SNR", "segSNR", "LSD", "wideSeg", "idle");
-  for (const encode::NamedOptions& c : candidates(base, method_given)) {
+  for (const encode::NamedOptions& c : candidates(base, methodGiven)) {
     const std::vector<std::uint8_t> bytes = encode::encode(x, c.options);
     const std::optional<encode::Intelligibility> heard =
         encode::playedIntelligibility(x, encode::kSampleRate, bytes);
@@ -322,7 +291,7 @@ int compare(std::span<const float> x, const encode::EncodeOptions& base, bool me
 }
 
 // Why `text` is not a method, or an empty string with `options` set.
-std::string take_method(std::string_view text, encode::EncodeOptions& options) {
+std::string takeMethod(std::string_view text, encode::EncodeOptions& options) {
   const auto method = encode::parseMethod(text);
   if (!method) return "unknown method (speech, sign, lookahead, ds1, ds2)";
   options.method = *method;
@@ -330,7 +299,7 @@ std::string take_method(std::string_view text, encode::EncodeOptions& options) {
 }
 
 // Why `text` is not a level, or an empty string with `options` set.
-std::string take_level(std::string_view text, encode::EncodeOptions& options) {
+std::string takeLevel(std::string_view text, encode::EncodeOptions& options) {
   double level = 0.0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), level);
   if (ec == std::errc::invalid_argument || end != text.data() + text.size()) {
@@ -341,7 +310,7 @@ std::string take_level(std::string_view text, encode::EncodeOptions& options) {
   return {};
 }
 
-int out_of_memory(const std::string& path, std::size_t frames) {
+int outOfMemory(const std::string& path, std::size_t frames) {
   if (frames > 0) {
     std::fprintf(stderr, "wav2voi: not enough memory for %s (%zu frames)\n", path.c_str(), frames);
   } else {
@@ -353,7 +322,7 @@ int out_of_memory(const std::string& path, std::size_t frames) {
 // Says that the regular file `path`, whose first bytes are `head`, ends
 // before the sound its WAV header promises: what is there is converted.
 // When none of it is there, "no audio" says so alone.
-void warn_if_ends_early(const std::string& path, std::span<const std::uint8_t> head) {
+void warnIfEndsEarly(const std::string& path, std::span<const std::uint8_t> head) {
   struct stat st {};
   const bool regular = path == "-" ? ::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)
                                    : ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -374,7 +343,7 @@ void warn_if_ends_early(const std::string& path, std::span<const std::uint8_t> h
 // What is wrong before the input `in` is read for the output `out` (empty
 // with --compare): an output that takes no writes, an empty input (status
 // 1); a WAV file that ends early is only warned of. Nullopt: go on.
-std::optional<int> check_input(const std::string& in, const std::string& out) {
+std::optional<int> checkInput(const std::string& in, const std::string& out) {
   if (out == "-") {
     if (const std::string why = malvix::process::whyStandardOutputTakesNoWrites(); !why.empty()) {
       std::fprintf(stderr, "wav2voi: cannot write -: %s\n", why.c_str());
@@ -387,8 +356,110 @@ std::optional<int> check_input(const std::string& in, const std::string& out) {
     std::fprintf(stderr, "wav2voi: %s is empty\n", in.c_str());
     return 1;
   }
-  if (head) warn_if_ends_early(in, *head);
+  if (head) warnIfEndsEarly(in, *head);
   return std::nullopt;
+}
+
+// What the command line asks for.
+struct Request {
+  encode::EncodeOptions options;
+  bool methodGiven = false;
+  bool compareMode = false;
+  bool quiet = false;
+  bool reEncode = false;
+  std::vector<std::string> paths;  // IN, and OUT unless comparing
+};
+
+// The options into `r`.
+std::vector<cli::Option> optionsOf(Request& r) {
+  const auto flag = [](auto set) {
+    return [set](std::string_view) -> std::string {
+      set();
+      return {};
+    };
+  };
+  return {
+      {"method", 'm', true,
+       [&r](std::string_view v) {
+         r.methodGiven = true;
+         return takeMethod(v, r.options);
+       }},
+      {"level", 'l', true, [&r](std::string_view v) { return takeLevel(v, r.options); }},
+      {"no-compress", '\0', false, flag([&r] { r.options.compress = false; })},
+      {"no-gate", '\0', false, flag([&r] { r.options.gate = false; })},
+      {"no-filter", '\0', false, flag([&r] {
+         r.options.bandLowHz = 0.0;
+         r.options.bandHighHz = 0.0;
+       })},
+      {"compare", '\0', false, flag([&r] { r.compareMode = true; })},
+      {"quiet", 'q', false, flag([&r] { r.quiet = true; })},
+      {"re-encode", '\0', false, flag([&r] { r.reEncode = true; })},
+  };
+}
+
+// The request, or the exit status when the program ends at once.
+std::variant<Request, int> parseArgs(int argc, char** argv) {
+  Request r;
+  const cli::Parsed parsed = cli::parse(program(), optionsOf(r), argc, argv);
+  if (parsed.exitStatus) return *parsed.exitStatus;
+  r.paths = parsed.operands;
+  if (const std::string why =
+          cli::checkOperands(r.paths, r.compareMode ? std::vector<std::string>{"IN"}
+                                                    : std::vector<std::string>{"IN", "OUT"});
+      !why.empty()) {
+    return cli::usageError(program(), why);
+  }
+  // The output is never written over the input it is made from.
+  if (!r.compareMode && files::sameFile(r.paths[1], r.paths[0])) {
+    return cli::refuseValue(program(),
+                            r.paths[1] + ": the input itself; give the output another name");
+  }
+  return r;
+}
+
+// --compare: the whole input read, at the player's rate, and each
+// encoding's figures. Returns the exit status.
+int compareFile(const Request& r, std::size_t& frames, tools::Progress& progress) {
+  std::string error;
+  std::optional<Input> input = readWholeAudio(r.paths[0], frames, error, progress);
+  if (!input) {
+    progress.clear();
+    std::fprintf(stderr, "wav2voi: cannot read %s: %s\n", r.paths[0].c_str(), error.c_str());
+    return 1;
+  }
+  progress.clear();  // what follows is the comparison's table
+  const std::size_t nonFinite = input->nonFinite;
+  const std::vector<float> x =
+      input->mono.empty() ? std::vector<float>() : toPlayerRate(std::move(*input));
+  if (!reportInput(r.paths[0], nonFinite, x.size())) return 1;
+  return compare(x, r.options, r.methodGiven);
+}
+
+// Conversion streams; --compare holds the whole signal, and running out of
+// memory anywhere on its way is one line and status 1. Returns the exit
+// status.
+int run(const Request& r) {
+  std::size_t frames = 0;
+  tools::Progress progress(STDERR_FILENO, !r.quiet);
+  try {
+    if (r.compareMode) return compareFile(r, frames, progress);
+    if (!r.reEncode) {
+      if (const std::optional<int> status = takeKeptBits(r.paths[0], r.paths[1])) {
+        return *status;
+      }
+    }
+    return convertFile(r.paths[0], r.paths[1], r.options, frames, progress);
+  } catch (const std::bad_alloc&) {
+    progress.clear();
+    return outOfMemory(r.paths[0], frames);
+  } catch (const std::length_error&) {
+    progress.clear();
+    return outOfMemory(r.paths[0], frames);
+  } catch (const std::exception& e) {
+    progress.clear();
+    std::fprintf(stderr, "wav2voi: %s\n", e.what());
+    return 1;
+  }
 }
 
 }  // namespace
@@ -396,84 +467,12 @@ std::optional<int> check_input(const std::string& in, const std::string& out) {
 int main(int argc, char** argv) {
   malvix::process::openMissingStandardDescriptors();
   cli::checkStandardOutputAtExit("wav2voi");
-  encode::EncodeOptions options;
-  bool method_given = false;
-  bool compare_mode = false;
-  bool quiet = false;
-  bool re_encode = false;
-  const auto flag = [](auto set) {
-    return [set](std::string_view) -> std::string {
-      set();
-      return {};
-    };
-  };
-  const std::vector<cli::Option> list = {
-      {"method", 'm', true,
-       [&](std::string_view v) {
-         method_given = true;
-         return take_method(v, options);
-       }},
-      {"level", 'l', true, [&](std::string_view v) { return take_level(v, options); }},
-      {"no-compress", '\0', false, flag([&] { options.compress = false; })},
-      {"no-gate", '\0', false, flag([&] { options.gate = false; })},
-      {"no-filter", '\0', false, flag([&] {
-         options.bandLowHz = 0.0;
-         options.bandHighHz = 0.0;
-       })},
-      {"compare", '\0', false, flag([&] { compare_mode = true; })},
-      {"quiet", 'q', false, flag([&] { quiet = true; })},
-      {"re-encode", '\0', false, flag([&] { re_encode = true; })},
-  };
-  const cli::Parsed parsed = cli::parse(program(), list, argc, argv);
-  if (parsed.exitStatus) return *parsed.exitStatus;
-  const std::vector<std::string>& paths = parsed.operands;
-  if (const std::string why =
-          cli::checkOperands(paths, compare_mode ? std::vector<std::string>{"IN"}
-                                                 : std::vector<std::string>{"IN", "OUT"});
-      !why.empty()) {
-    return cli::usageError(program(), why);
-  }
-  // The output is never written over the input it is made from.
-  if (!compare_mode && files::sameFile(paths[1], paths[0])) {
-    return cli::refuseValue(program(),
-                            paths[1] + ": the input itself; give the output another name");
-  }
-  if (const std::optional<int> status = check_input(paths[0], compare_mode ? "" : paths[1])) {
+  const std::variant<Request, int> parsed = parseArgs(argc, argv);
+  const Request* r = std::get_if<Request>(&parsed);
+  if (r == nullptr) return *std::get_if<int>(&parsed);
+  if (const std::optional<int> status =
+          checkInput(r->paths[0], r->compareMode ? "" : r->paths[1])) {
     return *status;
   }
-
-  // Conversion streams; --compare holds the whole signal, and running out
-  // of memory anywhere on its way is one line and status 1.
-  std::string error;
-  std::size_t frames = 0;
-  tools::Progress progress(STDERR_FILENO, !quiet);
-  try {
-    if (!compare_mode && !re_encode) {
-      if (const std::optional<int> status = take_kept_bits(paths[0], paths[1])) return *status;
-    }
-    if (!compare_mode) return convert(paths[0], paths[1], options, frames, progress);
-    std::optional<Input> input = read_audio(paths[0], frames, error, progress);
-    if (!input) {
-      progress.clear();
-      std::fprintf(stderr, "wav2voi: cannot read %s: %s\n", paths[0].c_str(), error.c_str());
-      return 1;
-    }
-    progress.clear();  // what follows is the comparison's table
-    const std::size_t non_finite = input->non_finite;
-    const std::vector<float> x =
-        input->mono.empty() ? std::vector<float>() : to_player_rate(std::move(*input));
-    if (!report_input(paths[0], non_finite, x.size())) return 1;
-    return compare(x, options, method_given);
-  } catch (const std::bad_alloc&) {
-    progress.clear();
-    return out_of_memory(paths[0], frames);
-  } catch (const std::length_error&) {
-    progress.clear();
-    return out_of_memory(paths[0], frames);
-  } catch (const std::exception& e) {
-    progress.clear();
-    std::fprintf(stderr, "wav2voi: %s\n", e.what());
-    return 1;
-  }
-  return 0;
+  return run(*r);
 }
