@@ -1,8 +1,8 @@
 // What the window does with the editor's work, decided from plain values:
-// which keys are the work keeper's and what they ask, what each answer to
+// which keys are the session's work and what they ask, what each answer to
 // the question on closing does, what a termination signal does, and what
-// the keeper's lines on the program's closing screen say. The window's
-// keeper (host/sdl/work_keeper.hpp) carries the decisions out.
+// the session's lines on the program's closing screen say. The window's
+// session (host/session/session.hpp) carries the decisions out.
 #pragma once
 
 #include <array>

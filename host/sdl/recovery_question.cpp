@@ -1,11 +1,8 @@
 #include "host/sdl/recovery_question.hpp"
 
-#include <SDL.h>
-
 #include <cstdio>
 
 #include "host/process/termination_signals.hpp"
-#include "host/sdl/box_text.hpp"
 #include "host/sdl/display_answer.hpp"
 #include "host/sdl/message_box.hpp"
 #include "lib/files/shown_name.hpp"
@@ -14,9 +11,6 @@ namespace host {
 using malvix::files::shownName;
 
 namespace {
-
-// The buttons, as SDL numbers them.
-enum Button { kRecoverButton = 0, kDiscardButton = 1, kLaterButton = 2 };
 
 std::string questionText(const RecoveryOffer& offer) {
   std::string text = "Malvix ended without saving the edits of\n" + shownName(offer.input) +
@@ -30,55 +24,47 @@ std::string questionText(const RecoveryOffer& offer) {
   return text + "\n\nDiscard them, or keep them for later?";
 }
 
+// The box: Recover, Discard and Later for edits that fit; Discard and
+// Later (Return and Escape) for those that do not.
+Box questionBox(const RecoveryOffer& offer) {
+  Box box{BoxKind::kWarning, "Malvix: recover unsaved edits", questionText(offer), {}};
+  if (offer.fit.fits) {
+    box.buttons = {{"Recover", true, false}, {"Discard", false, false}, {"Later", false, true}};
+  } else {
+    box.buttons = {{"Discard", false, false}, {"Later", true, true}};
+  }
+  return box;
+}
+
+RecoveryAnswer answerOf(const RecoveryOffer& offer, std::size_t button) {
+  const std::size_t first = offer.fit.fits ? 0 : 1;  // Recover's place, had it one
+  if (button + first == 0) return RecoveryAnswer::kRecover;
+  return button + first == 1 ? RecoveryAnswer::kDiscard : RecoveryAnswer::kLater;
+}
+
 }  // namespace
 
 RecoveryAnswer askRecovery(const RecoveryOffer& offer) {
-  // Long paths broken, so that the box fits the screen.
-  const std::string message = boxText(questionText(offer));
-  const SDL_MessageBoxButtonData fitting[] = {
-      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kRecoverButton, "Recover"},
-      {0, kDiscardButton, "Discard"},
-      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kLaterButton, "Later"},
-  };
-  const SDL_MessageBoxButtonData tooLarge[] = {
-      {0, kDiscardButton, "Discard"},
-      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
-       kLaterButton, "Later"},
-  };
-  const SDL_MessageBoxData box{
-      SDL_MESSAGEBOX_WARNING,
-      nullptr,
-      "Malvix: recover unsaved edits",
-      message.c_str(),
-      static_cast<int>(offer.fit.fits ? SDL_arraysize(fitting) : SDL_arraysize(tooLarge)),
-      offer.fit.fits ? fitting : tooLarge,
-      nullptr};
-  int button = kLaterButton;
+  const Box box = questionBox(offer);
   // The box connects to the display on its own and waits for the answer as
   // long as the user takes: whether the display answers at all is asked
   // first, and that connection is held while the box connects.
   const DisplayHold hold = endUnlessDisplayAnswers("malvix");
-  BoxEnd end = BoxEnd::kFailed;
+  BoxAnswer answer;
   {
     const SignalsCloseBoxes closing;
-    end = showMessageBox(box, button);
+    answer = showBox(box, nullptr);
   }
   // Before the window, a signal ends the start as it does with no box up.
   restoreTerminationSignals();
   if (const int sig = takePendingSignal(); sig != 0) endBySignal(sig);
-  if (end != BoxEnd::kAnswered) {
+  if (answer.end != BoxEnd::kAnswered) {
     std::fprintf(stderr, "malvix: cannot ask whether to recover the edits of %s (%s); kept in %s\n",
-                 shownName(offer.input).c_str(), SDL_GetError(), shownName(offer.journal).c_str());
+                 shownName(offer.input).c_str(), answer.error.c_str(),
+                 shownName(offer.journal).c_str());
     return RecoveryAnswer::kLater;
   }
-  switch (button) {
-    case kRecoverButton:
-      return RecoveryAnswer::kRecover;
-    case kDiscardButton:
-      return RecoveryAnswer::kDiscard;
-    default:
-      return RecoveryAnswer::kLater;
-  }
+  return answerOf(offer, answer.button);
 }
 
 }  // namespace host
