@@ -40,6 +40,7 @@
 #include "host/edit/save_place.hpp"
 #include "host/edit/work_policy.hpp"
 #include "host/session/input_events.hpp"
+#include "host/session/keymap.hpp"
 #include "host/session/user_interface.hpp"
 #include "host/settings/settings.hpp"
 #include "platform/host_port.hpp"
@@ -97,9 +98,9 @@ class Session : public pc::StateKeeper {
  private:
   // --- input (session_input.cpp) ---
   void key(const KeyPress& k);
-  // A key for one of the editor's controls (or F, F1, ?): true when it is
-  // taken, and reaches the program neither as codes nor as text.
-  bool controlKey(const KeyPress& k);
+  // A key for one of the editor's controls (or F, F1, ?), which reaches
+  // the program neither as codes nor as text.
+  void controlKey(const KeyPress& k, const KeyCommand& command);
   // The key's codes to the machine's keyboard, once the question at the
   // closing screen lets them go.
   void programsKey(const KeyPress& k);

@@ -8,140 +8,76 @@
 #include "host/controls/key_clicks.hpp"
 #include "host/process/signal_name.hpp"
 #include "host/session/key_codes.hpp"
+#include "host/session/keymap.hpp"
 #include "host/session/session.hpp"
 #include "platform/api/voice_format.hpp"
 
 namespace host {
 namespace {
 
-constexpr const char* kKeysHelp =
-    "The keys click the editor's own buttons, as the mouse would:\n"
-    "\n"
-    "Space\tPlay (Stop while playing)\n"
-    "Left, Right\tthe scroll arrows\n"
-    "Shift+Left, Shift+Right, Page Up, Page Down\ta whole window back or on\n"
-    "Home, End\tthe track's first and last column\n"
-    "+ and -\tZoom In and Zoom Out\n"
-    "Esc\tStop while playing\n"
-    "F\tthe view follows the sound, or stays\n"
-    "F1 or ?\tthese keys\n"
-    "The wheel\tthe scroll arrows; with Ctrl, Zoom In and Out\n"
-    "\n"
-    "Ctrl+S saves a copy, Ctrl+Z undoes, Ctrl+Y redoes;\n"
-    "Alt+Enter switches to full screen.";
-
-// The control a key stands for, whatever the state; Shift and the other
-// modifiers are the rule's to weigh.
-ControlKey controlKeyOf(const KeyPress& k) {
-  switch (k.name) {
-    case KeyName::kLeft:
-      return ControlKey::Left;
-    case KeyName::kRight:
-      return ControlKey::Right;
-    case KeyName::kPageUp:
-      return ControlKey::PageUp;
-    case KeyName::kPageDown:
-      return ControlKey::PageDown;
-    case KeyName::kHome:
-      return ControlKey::Home;
-    case KeyName::kEnd:
-      return ControlKey::End;
-    case KeyName::kEscape:
-      return ControlKey::Escape;
-    case KeyName::kFunction:
-      return k.function == 1 ? ControlKey::Help : ControlKey::Other;
-    case KeyName::kCharacter:
-      break;
-    default:
-      return ControlKey::Other;
-  }
-  switch (k.character) {
-    case ' ':
-      return ControlKey::Space;
-    case '+':
-    case '=':
-      return ControlKey::ZoomIn;
-    case '-':
-      return ControlKey::ZoomOut;
-    case 'f':
-      return ControlKey::Follow;
-    case '?':
-      return ControlKey::Help;
-    case '/':
-      return k.mods.shift ? ControlKey::Help : ControlKey::Other;
-    default:
-      return ControlKey::Other;
-  }
-}
-
-// The key as the work policy sees it.
-WorkKey workKey(const KeyPress& k) {
-  const bool letter = k.name == KeyName::kCharacter && k.character >= 'a' && k.character <= 'z';
-  return WorkKey{letter ? k.character : '\0', k.mods.ctrl, k.mods.shift, k.mods.alt};
+// Which screen the program shows, as the keymap weighs it.
+Screen screenOf(bool started, bool closing) {
+  if (!started) return Screen::kTitle;
+  return closing ? Screen::kClosing : Screen::kEditor;
 }
 
 }  // namespace
 
 void Session::key(const KeyPress& k) {
-  if (k.name == KeyName::kReturn && k.mods.alt) {
-    ui_.toggleFullScreen();
-    return;
-  }
-  if (k.name == KeyName::kPause && k.mods.ctrl) {
-    port_.requestBreak();  // Ctrl+Break
-    return;
-  }
-  switch (workCommand(workKey(k), started_, closing())) {
-    case WorkCommand::kProgramsKey:
+  const KeyCommand command = keyCommand(k, screenOf(started_, closing()), !port_.timerSlow());
+  switch (command.kind) {
+    case KeyCommand::Kind::kFullScreen:
+      ui_.toggleFullScreen();
       break;
-    case WorkCommand::kSave:
+    case KeyCommand::Kind::kBreak:
+      port_.requestBreak();  // Ctrl+Break
+      break;
+    case KeyCommand::Kind::kSave:
       save();
-      return;
-    case WorkCommand::kUndo:
+      break;
+    case KeyCommand::Kind::kUndo:
       undo();
-      return;
-    case WorkCommand::kRedo:
+      break;
+    case KeyCommand::Kind::kRedo:
       redo();
-      return;
-    case WorkCommand::kNothing:
-      return;
-    case WorkCommand::kDiscard:
+      break;
+    case KeyCommand::Kind::kNothing:
+      break;
+    case KeyCommand::Kind::kDiscard:
       discard();
       programsKey(k);  // the program's last key
-      return;
+      break;
+    case KeyCommand::Kind::kClick:
+    case KeyCommand::Kind::kToggleFollow:
+    case KeyCommand::Kind::kShowHelp:
+      controlKey(k, command);
+      break;
+    case KeyCommand::Kind::kProgramsKey:
+      programsKey(k);
+      break;
   }
-  if (!controlKey(k)) programsKey(k);
 }
 
 // One click a key press: a key held holds the control's button, which the
 // program repeats as it repeats a held button; the key's own repeats are
 // taken and dropped.
-bool Session::controlKey(const KeyPress& k) {
-  KeyFacts facts;
-  facts.key = controlKeyOf(k);
-  facts.shift = k.mods.shift;
-  facts.ctrlOrAlt = k.mods.ctrl || k.mods.alt;
-  facts.editing = editing();
-  facts.playing = !port_.timerSlow();
-  const KeyAction action = keyAction(facts, places_);
-  if (action.kind == KeyAction::Kind::ProgramsKey) return false;
+void Session::controlKey(const KeyPress& k, const KeyCommand& command) {
   textOwed_ = k.textFollows;
-  if (k.repeat) return true;
-  switch (action.kind) {
-    case KeyAction::Kind::Click:
-      clicker_.hold(action.click, k.physical);
+  if (k.repeat) return;
+  switch (command.kind) {
+    case KeyCommand::Kind::kClick:
+      clicker_.hold(controlClick(command.control, places_), k.physical);
       break;
-    case KeyAction::Kind::ToggleFollow:
+    case KeyCommand::Kind::kToggleFollow:
       follow_ = !follow_;
       followClicked_ = false;
       break;
-    case KeyAction::Kind::ShowHelp:
-      ui_.show(Box{BoxKind::kInformation, "Malvix: keys", kKeysHelp, {}});
+    case KeyCommand::Kind::kShowHelp:
+      ui_.show(Box{BoxKind::kInformation, "Malvix: keys", keysHelpText(), {}});
       break;
-    case KeyAction::Kind::ProgramsKey:
+    default:
       break;
   }
-  return true;
 }
 
 void Session::programsKey(const KeyPress& k) {
