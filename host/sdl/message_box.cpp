@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "host/process/termination_signals.hpp"
-#include "host/sdl/box_text.hpp"
+#include "host/session/box_text.hpp"
 
 namespace host {
 namespace {
