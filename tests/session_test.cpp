@@ -62,10 +62,10 @@ std::string loadAndListen(uint32_t bytes, int memoryKb, const host::WholeFile& w
   config.driveC = dir.str();
   config.memoryKb = memoryKb;
   host::Headless pc(config);
-  host::Settings settings;
-  settings.whole = whole;
+  host::StartFacts facts;
+  facts.whole = whole;
   RecordingInterface ui;
-  host::Session keeper(pc.port(), ui, settings, malvix::kClosingLastLine + 1, {});
+  host::Session keeper(pc.port(), ui, {}, facts, malvix::kClosingLastLine + 1, {});
   pc.port().setStateKeeper(&keeper);
   testing::internal::CaptureStderr();
   malvix::Reset_Program();
@@ -176,8 +176,9 @@ class EditorSession : public ::testing::Test {
     pc::MachineConfig config;
     config.driveC = dir_.str();
     pc_ = std::make_unique<host::Headless>(config);
-    session_ = std::make_unique<host::Session>(
-        pc_->port(), ui_, settings_, malvix::kClosingLastLine + 1, host::programControlPlaces());
+    session_ =
+        std::make_unique<host::Session>(pc_->port(), ui_, settings_, host::StartFacts{},
+                                        malvix::kClosingLastLine + 1, host::programControlPlaces());
     pc_->port().setStateKeeper(session_.get());
     malvix::Reset_Program();
     pc_->start([] { malvix::main(); });

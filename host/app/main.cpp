@@ -20,6 +20,7 @@
 #include "host/sdl/recovery_question.hpp"
 #include "host/sdl/window_loop.hpp"
 #include "host/settings/settings.hpp"
+#include "host/settings/start_facts.hpp"
 #include "host/sound/sound_output.hpp"
 #include "lib/cli/progress.hpp"
 #include "lib/cli/standard_output.hpp"
@@ -41,7 +42,7 @@ struct StartRecording {
 // opens; without one and without ZAR.VOI here, the installed demo is.
 // False, with `error` set, when it cannot be opened.
 bool readyRecording(const host::Invocation& invocation, host::Settings& settings,
-                    StartRecording& start, std::string& error) {
+                    host::StartFacts& facts, StartRecording& start, std::string& error) {
   start.demo = host::installedDemo();
   std::error_code noDemo;
   const host::StartFile which =
@@ -61,29 +62,31 @@ bool readyRecording(const host::Invocation& invocation, host::Settings& settings
     if (!recording) return false;
     settings.machine.presentedFiles.push_back({"ZAR.VOI", recording->hostPath});
     start.presented = recording->hostPath;
-    settings.whole = {*start.opened == "-" ? "standard input" : "", recording->voiceBytes,
-                      recording->convertedFrom, recording->audioMilliseconds};
+    facts.whole = {*start.opened == "-" ? "standard input" : "", recording->voiceBytes,
+                   recording->convertedFrom, recording->audioMilliseconds};
   }
   // The package's own data is never written: copies of the demo go to the
   // data folder.
-  settings.packageFolders = {start.demo.parent_path().string(),
-                             host::configuredDemo().parent_path().string()};
+  facts.packageFolders = {start.demo.parent_path().string(),
+                          host::configuredDemo().parent_path().string()};
   return true;
 }
 
 // Edits a run that did not end left of this file are offered back, when
 // they fit this machine's buffer for this file.
-void offerJournal(pc::Machine& machine, host::Settings& settings, const StartRecording& start) {
+void offerJournal(pc::Machine& machine, const host::Settings& settings, host::StartFacts& facts,
+                  const StartRecording& start) {
   std::error_code noSize;
   const uint64_t presentedBytes = std::filesystem::file_size(start.presented, noSize);
   const host::BufferBounds bounds =
       host::bufferBounds(machine.heap().largestFree(), noSize ? 0 : presentedBytes);
-  host::startJournal(settings, start.opened,
+  host::startJournal(settings, facts, start.opened,
                      {settings.machine.memoryKb, bounds.memory, bounds.file}, host::askRecovery);
 }
 
 // Runs the program in the window on `machine`; its exit status.
-int runProgram(pc::Machine& machine, const host::Settings& settings, const StartRecording& start) {
+int runProgram(pc::Machine& machine, const host::Settings& settings, const host::StartFacts& facts,
+               const StartRecording& start) {
   pc::HostPort port(machine);
   malvix::Reset_Program();
   // The play cursor, and the view following the sound, read the speaker
@@ -94,7 +97,7 @@ int runProgram(pc::Machine& machine, const host::Settings& settings, const Start
   // line left blank as between the program's own; text rows count from 0.
   const int closingLinesRow = malvix::kClosingLastLine + 1;
   int status = host::runInWindow(
-      port, settings, [] { malvix::main(); }, closingLinesRow, host::programControlPlaces());
+      port, settings, facts, [] { malvix::main(); }, closingLinesRow, host::programControlPlaces());
   // After the program's own "Abnormal program termination": why, and the
   // installed demo when there was no ZAR.VOI to open; in a message box too,
   // which a signal closes, ending as a signal in the window does.
@@ -126,14 +129,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   host::Settings& settings = invocation->settings;
+  host::StartFacts facts;
   StartRecording start;
-  if (!readyRecording(*invocation, settings, start, error)) {
+  if (!readyRecording(*invocation, settings, facts, start, error)) {
     std::fprintf(stderr, "malvix: %s\n", error.c_str());
     return 1;
   }
   pc::Machine machine(settings.machine);
-  offerJournal(machine, settings, start);
-  const int status = runProgram(machine, settings, start);
+  offerJournal(machine, settings, facts, start);
+  const int status = runProgram(machine, settings, facts, start);
   host::endAtOnceIfCardsLeftOpen(status);
   return status;
 }

@@ -130,8 +130,9 @@ std::string journalTime(int64_t secondsSinceEpoch) {
   return text;
 }
 
-void startJournal(Settings& settings, const std::optional<std::string>& file,
-                  const MachineRoom& room, const AskRecovery& ask) {
+void startJournal(const Settings& settings, StartFacts& facts,
+                  const std::optional<std::string>& file, const MachineRoom& room,
+                  const AskRecovery& ask) {
   // A stream (standard input, a FIFO) cannot be read again to be known
   // by: no journal is kept of it.
   std::error_code notThere;
@@ -141,7 +142,7 @@ void startJournal(Settings& settings, const std::optional<std::string>& file,
   std::string error;
   const std::optional<JournalInput> input = identifyInput(settings.input, error);
   if (!input) return;
-  Settings::Journal& j = settings.journal;
+  StartFacts::Journal& j = facts.journal;
   if (!makeJournalFolder(*folder, error)) {
     std::fprintf(stderr, "malvix: no recovery journal: %s\n", error.c_str());
     j.notice = "unsaved edits not kept: " + error;

@@ -207,8 +207,9 @@ bool WindowTurns::playCursorMayMove() const {
 
 }  // namespace
 
-int runInWindow(pc::HostPort& port, const Settings& settings, const std::function<void()>& entry,
-                int closingLinesRow, const ControlPlaces& controls) {
+int runInWindow(pc::HostPort& port, const Settings& settings, const StartFacts& facts,
+                const std::function<void()>& entry, int closingLinesRow,
+                const ControlPlaces& controls) {
   const WindowVideo video;
   if (!video.started()) return 1;
   Window window(port, settings);
@@ -223,7 +224,7 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
   // Takes the input and keeps the editor's work: saving, undo, the
   // question on closing.
   WindowInterface ui(window);
-  Session session(port, ui, settings, closingLinesRow, controls);
+  Session session(port, ui, settings, facts, closingLinesRow, controls);
   port.setStateKeeper(&session);
   const DisplayLoss displayLoss([&session] { session.displayLost(); });
 

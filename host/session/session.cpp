@@ -14,7 +14,7 @@
 namespace host {
 
 Session::Session(pc::HostPort& port, UserInterface& ui, const Settings& settings,
-                 int closingLinesRow, const ControlPlaces& places)
+                 const StartFacts& facts, int closingLinesRow, const ControlPlaces& places)
     : port_(port),
       ui_(ui),
       places_(places),
@@ -22,16 +22,16 @@ Session::Session(pc::HostPort& port, UserInterface& ui, const Settings& settings
       follow_(settings.follow),
       input_(settings.input),
       saveAs_(settings.saveAs),
-      packageFolders_(settings.packageFolders),
+      packageFolders_(facts.packageFolders),
       closingLinesRow_(closingLinesRow),
       status_(malvix::files::ownDescriptor(settings.saveAs) == STDOUT_FILENO ? stderr : stdout),
       copyMode_(malvix::files::copyMode(
-          settings.whole.name == "standard input" ? std::nullopt : inputMode(settings.input),
+          facts.whole.name == "standard input" ? std::nullopt : inputMode(settings.input),
           malvix::files::currentUmask())),
-      journalNotice_(settings.journal.notice) {
-  whole_ = settings.whole;
+      journalNotice_(facts.journal.notice) {
+  whole_ = facts.whole;
   if (whole_.name.empty()) whole_.name = input_;
-  const Settings::Journal& j = settings.journal;
+  const StartFacts::Journal& j = facts.journal;
   if (j.name.empty()) return;
   if (j.recover) {
     if (auto journal = readJournal(j.folder + "/" + j.name)) {

@@ -43,6 +43,7 @@
 #include "host/session/keymap.hpp"
 #include "host/session/user_interface.hpp"
 #include "host/settings/settings.hpp"
+#include "host/settings/start_facts.hpp"
 #include "platform/host_port.hpp"
 
 namespace host {
@@ -58,8 +59,8 @@ class Session : public pc::StateKeeper {
   // `closingLinesRow`: the text row (from 0) of the program's closing
   // screen where our two lines go, below the program's own; `places`: the
   // editor's controls, which keys and the wheel click.
-  Session(pc::HostPort& port, UserInterface& ui, const Settings& settings, int closingLinesRow,
-          const ControlPlaces& places);
+  Session(pc::HostPort& port, UserInterface& ui, const Settings& settings, const StartFacts& facts,
+          int closingLinesRow, const ControlPlaces& places);
   ~Session() override;
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -214,7 +215,7 @@ class Session : public pc::StateKeeper {
   bool titlePart_ = false;
   std::string titleNotice_;
   bool titleSet_ = false;
-  // What the title says of the journals at the start (settings.journal's
+  // What the title says of the journals at the start (facts.journal's
   // notice); a journal that cannot be written says so instead.
   std::string journalNotice_;
   // The recovery journal's writer (none without a journal), and the state
