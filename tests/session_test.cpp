@@ -141,7 +141,7 @@ KeyPress named(KeyName name, host::Modifiers mods = {}, int function = 0) {
 KeyPress character(char c, host::Modifiers mods = {}) {
   KeyPress k = named(KeyName::kCharacter, mods);
   k.character = c;
-  k.physical = c;
+  k.physical = static_cast<unsigned char>(c);
   k.textFollows = true;
   return k;
 }
