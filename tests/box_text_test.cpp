@@ -1,11 +1,15 @@
 // A message box's text: long lines broken at a slash or a space, or every
 // so many characters, so that a long path never makes a box wider than
-// the screen.
-#include "host/sdl/box_text.hpp"
+// the screen. And the recovery question's box: its words, its buttons and
+// what each answers.
+#include "host/session/box_text.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "host/session/recovery_box.hpp"
 
 namespace {
 
@@ -55,6 +59,58 @@ TEST(BoxText, APathOf4500BytesMakesLinesOfTheBoxsWidth) {
     if (c != '\n') joined += c;
   }
   EXPECT_EQ(joined, "Saved as" + path + "Done.");
+}
+
+TEST(RecoveryBox, EditsThatFitAreOfferedToRecoverAndThoseThatDoNotWithTheMemoryTheyNeed) {
+  struct Case {
+    const char* what;
+    host::RecoveryFit fit;
+    std::string ending;                         // the text's last words
+    std::vector<std::string> buttons;           // the labels, left to right
+    std::size_t returnKey, escapeKey;           // the buttons Return and Escape choose
+    std::vector<host::RecoveryAnswer> answers;  // of each button
+  };
+  using A = host::RecoveryAnswer;
+  const Case cases[] = {
+      {"fits",
+       {true, 0},
+       "(kept at 12:00 in /j/a.journal).\n\nRecover them, discard them, or decide at the next "
+       "start?",
+       {"Recover", "Discard", "Later"},
+       0,
+       2,
+       {A::kRecover, A::kDiscard, A::kLater}},
+      {"needs more memory",
+       {false, 320},
+       "KB of memory holds: start Malvix with -m 320 to recover them.\n\nDiscard them, or keep "
+       "them for later?",
+       {"Discard", "Later"},
+       1,
+       1,
+       {A::kDiscard, A::kLater}},
+      {"no memory holds them",
+       {false, 0},
+       "no memory Malvix can have holds them.\n\nDiscard them, or keep them for later?",
+       {"Discard", "Later"},
+       1,
+       1,
+       {A::kDiscard, A::kLater}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const host::RecoveryOffer offer{"/r/talk.voi", "/j/a.journal", "12:00", 90000, 200, c.fit};
+    const host::Box box = host::recoveryBox(offer);
+    EXPECT_EQ(box.title, "Malvix: recover unsaved edits");
+    EXPECT_TRUE(box.text.starts_with("Malvix ended without saving the edits of\n/r/talk.voi\n"));
+    EXPECT_TRUE(box.text.ends_with(c.ending)) << box.text;
+    ASSERT_EQ(box.buttons.size(), c.buttons.size());
+    for (std::size_t i = 0; i < c.buttons.size(); ++i) {
+      EXPECT_EQ(box.buttons[i].label, c.buttons[i]);
+      EXPECT_EQ(box.buttons[i].returnKey, i == c.returnKey);
+      EXPECT_EQ(box.buttons[i].escapeKey, i == c.escapeKey);
+      EXPECT_EQ(host::recoveryAnswer(offer, i), c.answers[i]);
+    }
+  }
 }
 
 }  // namespace

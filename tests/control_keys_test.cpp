@@ -15,6 +15,7 @@
 #include "host/controls/follow_click.hpp"
 #include "host/controls/key_clicks.hpp"
 #include "host/controls/wheel_clicks.hpp"
+#include "host/session/keymap.hpp"
 #include "malvix/layout.hpp"
 #include "platform/host_port.hpp"
 #include "tests/editor_fixture.hpp"
@@ -22,18 +23,64 @@
 namespace {
 
 using host::ControlClick;
-using host::ControlKey;
-using host::KeyAction;
-using host::KeyFacts;
+using host::KeyCommand;
+using host::Screen;
 using malvix::MouseX;
 using malvix::MouseY;
-using Kind = KeyAction::Kind;
+using Kind = KeyCommand::Kind;
 
 constexpr uint16_t L = 1, R = 2;
 
 const host::ControlPlaces& places() {
   static const host::ControlPlaces p = host::programControlPlaces();
   return p;
+}
+
+// The keys the tables name, each as the window hands it on.
+enum class ControlKey {
+  Space,
+  Left,
+  Right,
+  PageUp,
+  PageDown,
+  Home,
+  End,
+  ZoomIn,   // +
+  ZoomOut,  // -
+  Escape,
+  Follow,  // F
+  Help,    // F1
+  Other,   // A
+};
+
+host::KeyPress pressOf(ControlKey key, host::Modifiers mods) {
+  using host::KeyName;
+  static constexpr std::pair<KeyName, char> kPresses[] = {
+      {KeyName::kCharacter, ' '}, {KeyName::kLeft, 0},        {KeyName::kRight, 0},
+      {KeyName::kPageUp, 0},      {KeyName::kPageDown, 0},    {KeyName::kHome, 0},
+      {KeyName::kEnd, 0},         {KeyName::kCharacter, '+'}, {KeyName::kCharacter, '-'},
+      {KeyName::kEscape, 0},      {KeyName::kCharacter, 'f'}, {KeyName::kFunction, 0},
+      {KeyName::kCharacter, 'a'},
+  };
+  const auto [name, character] = kPresses[static_cast<int>(key)];
+  host::KeyPress press;
+  press.name = name;
+  press.character = character;
+  press.function = name == KeyName::kFunction ? 1 : 0;
+  press.mods = mods;
+  return press;
+}
+
+// What the keymap makes of a key, and the click for a control's.
+struct Action {
+  Kind kind;
+  ControlClick click;
+};
+Action actionOf(ControlKey key, host::Modifiers mods, Screen screen, bool playing) {
+  const KeyCommand command = host::keyCommand(pressOf(key, mods), screen, playing);
+  const ControlClick click =
+      command.kind == Kind::kClick ? host::controlClick(command.control, places()) : ControlClick{};
+  return {command.kind, click};
 }
 
 // What the program does with a press at `click`, in its own terms.
@@ -70,33 +117,33 @@ TEST(ControlKeys, EachKeyStandsForAClickOnItsControl) {
   const std::string first = "track " + std::to_string(malvix::kBackLine + 1);
   const std::string last = "track " + std::to_string(malvix::kScaleRight);
   const Case cases[] = {
-      {ControlKey::Space, false, false, Kind::Click, "Play", L},
-      {ControlKey::Space, true, false, Kind::Click, "Play", L},
-      {ControlKey::Space, false, true, Kind::Click, "Stop", L},
-      {ControlKey::Escape, false, true, Kind::Click, "Stop", L},
-      {ControlKey::Escape, false, false, Kind::ProgramsKey, "", 0},
-      {ControlKey::Left, false, false, Kind::Click, "back", L},
-      {ControlKey::Right, false, true, Kind::Click, "forward", L},
-      {ControlKey::Left, true, false, Kind::Click, "back", R},
-      {ControlKey::Right, true, false, Kind::Click, "forward", R},
-      {ControlKey::PageUp, false, false, Kind::Click, "back", R},
-      {ControlKey::PageDown, false, false, Kind::Click, "forward", R},
-      {ControlKey::PageDown, true, false, Kind::Click, "forward", R},
-      {ControlKey::Home, false, false, Kind::Click, first, L},
-      {ControlKey::End, false, false, Kind::Click, last, L},
-      {ControlKey::ZoomIn, false, false, Kind::Click, "Zoom In", L},
-      {ControlKey::ZoomIn, true, true, Kind::Click, "Zoom In", L},
-      {ControlKey::ZoomOut, false, false, Kind::Click, "Zoom Out", L},
-      {ControlKey::Follow, false, false, Kind::ToggleFollow, "", 0},
-      {ControlKey::Help, true, false, Kind::ShowHelp, "", 0},
-      {ControlKey::Other, false, false, Kind::ProgramsKey, "", 0},
+      {ControlKey::Space, false, false, Kind::kClick, "Play", L},
+      {ControlKey::Space, true, false, Kind::kClick, "Play", L},
+      {ControlKey::Space, false, true, Kind::kClick, "Stop", L},
+      {ControlKey::Escape, false, true, Kind::kClick, "Stop", L},
+      {ControlKey::Escape, false, false, Kind::kProgramsKey, "", 0},
+      {ControlKey::Left, false, false, Kind::kClick, "back", L},
+      {ControlKey::Right, false, true, Kind::kClick, "forward", L},
+      {ControlKey::Left, true, false, Kind::kClick, "back", R},
+      {ControlKey::Right, true, false, Kind::kClick, "forward", R},
+      {ControlKey::PageUp, false, false, Kind::kClick, "back", R},
+      {ControlKey::PageDown, false, false, Kind::kClick, "forward", R},
+      {ControlKey::PageDown, true, false, Kind::kClick, "forward", R},
+      {ControlKey::Home, false, false, Kind::kClick, first, L},
+      {ControlKey::End, false, false, Kind::kClick, last, L},
+      {ControlKey::ZoomIn, false, false, Kind::kClick, "Zoom In", L},
+      {ControlKey::ZoomIn, true, true, Kind::kClick, "Zoom In", L},
+      {ControlKey::ZoomOut, false, false, Kind::kClick, "Zoom Out", L},
+      {ControlKey::Follow, false, false, Kind::kToggleFollow, "", 0},
+      {ControlKey::Help, true, false, Kind::kShowHelp, "", 0},
+      {ControlKey::Other, false, false, Kind::kProgramsKey, "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.key));
     SCOPED_TRACE(c.control);
-    const KeyAction a = host::keyAction({c.key, c.shift, false, true, c.playing}, places());
+    const Action a = actionOf(c.key, {false, c.shift, false}, Screen::kEditor, c.playing);
     EXPECT_EQ(a.kind, c.kind);
-    if (c.kind != Kind::Click) continue;
+    if (c.kind != Kind::kClick) continue;
     EXPECT_EQ(controlAt(a.click), c.control);
     EXPECT_EQ(a.click.buttons, c.buttons);
   }
@@ -105,13 +152,17 @@ TEST(ControlKeys, EachKeyStandsForAClickOnItsControl) {
 TEST(ControlKeys, TheTitleAndClosingScreensAndCtrlAndAltKeepEveryKey) {
   for (int k = 0; k <= static_cast<int>(ControlKey::Other); ++k) {
     for (int bits = 0; bits < 8; ++bits) {
-      KeyFacts f{static_cast<ControlKey>(k), (bits & 1) != 0, (bits & 2) != 0, false,
-                 (bits & 4) != 0};
+      const auto key = static_cast<ControlKey>(k);
+      const bool shift = (bits & 1) != 0, ctrlOrAlt = (bits & 2) != 0, playing = (bits & 4) != 0;
       SCOPED_TRACE(k * 100 + bits);
-      EXPECT_EQ(host::keyAction(f, places()).kind, Kind::ProgramsKey);
-      f.editing = true;
-      f.ctrlOrAlt = true;
-      EXPECT_EQ(host::keyAction(f, places()).kind, Kind::ProgramsKey);
+      for (const Screen screen : {Screen::kTitle, Screen::kClosing}) {
+        EXPECT_EQ(actionOf(key, {ctrlOrAlt, shift, false}, screen, playing).kind,
+                  Kind::kProgramsKey);
+      }
+      EXPECT_EQ(actionOf(key, {true, shift, false}, Screen::kEditor, playing).kind,
+                Kind::kProgramsKey);
+      EXPECT_EQ(actionOf(key, {false, shift, true}, Screen::kEditor, playing).kind,
+                Kind::kProgramsKey);
     }
   }
 }
@@ -143,8 +194,8 @@ struct ControlRun : testing_support::EditorFixture {
   }
   // The key pressed, a pass, released, a pass.
   Outcome byKey(ControlKey key, bool shift) {
-    const KeyAction a = host::keyAction({key, shift, false, true, !port->timerSlow()}, places());
-    EXPECT_EQ(a.kind, Kind::Click);
+    const Action a = actionOf(key, {false, shift, false}, Screen::kEditor, !port->timerSlow());
+    EXPECT_EQ(a.kind, Kind::kClick);
     EXPECT_TRUE(clicker->hold(a.click, 7));
     pass();
     EXPECT_TRUE(clicker->release(7));

@@ -41,14 +41,15 @@ class JournalStart : public ::testing::Test {
 
   // A start on the input; `answer` is what the user says when asked, and
   // every offer made is kept in `offers_`.
-  host::Settings start(RecoveryAnswer answer, const host::MachineRoom& room = kRoomy) {
+  host::StartFacts start(RecoveryAnswer answer, const host::MachineRoom& room = kRoomy) {
     host::Settings settings;
     settings.input = input_;
-    host::startJournal(settings, input_, room, [&](const RecoveryOffer& offer) {
+    host::StartFacts facts;
+    host::startJournal(settings, facts, input_, room, [&](const RecoveryOffer& offer) {
       offers_.push_back(offer);
       return answer;
     });
-    return settings;
+    return facts;
   }
   // A journal of the input as it is now, holding `length` bytes.
   std::vector<uint8_t> journalBytes(std::size_t length) const {
@@ -97,20 +98,20 @@ class JournalStart : public ::testing::Test {
 // offered the other's, and the second is told of the first; once the
 // first is killed, its journal is offered to the next start.
 TEST_F(JournalStart, TwoLiveRunsOnOneFile) {
-  host::Settings first = start(RecoveryAnswer::kLater);
+  host::StartFacts first = start(RecoveryAnswer::kLater);
   ASSERT_TRUE(first.journal.lock);
   EXPECT_EQ(first.journal.name, stem() + ".mvj");
   EXPECT_EQ(first.journal.notice, "");
   write(first.journal.name, 300);  // its edits
 
-  host::Settings second = start(RecoveryAnswer::kDiscard);
+  host::StartFacts second = start(RecoveryAnswer::kDiscard);
   EXPECT_TRUE(offers_.empty()) << "offered " << offers_.front().journal;
   ASSERT_TRUE(second.journal.lock);
   EXPECT_EQ(second.journal.name, stem() + "-2.mvj");
   EXPECT_EQ(second.journal.notice, "also open in Malvix, process " + std::to_string(::getpid()) +
                                        ": edits there are kept there");
   // A third start's Discard touches neither.
-  host::Settings third = start(RecoveryAnswer::kDiscard);
+  host::StartFacts third = start(RecoveryAnswer::kDiscard);
   EXPECT_TRUE(offers_.empty());
   EXPECT_EQ(third.journal.name, stem() + "-3.mvj");
   EXPECT_TRUE(there(first.journal.name));
@@ -122,7 +123,7 @@ TEST_F(JournalStart, TwoLiveRunsOnOneFile) {
   third.journal.lock.reset();
   killedRun(stem() + ".mvj", 300);
   write(second.journal.name, 200);
-  host::Settings next = start(RecoveryAnswer::kRecover);
+  host::StartFacts next = start(RecoveryAnswer::kRecover);
   ASSERT_EQ(offers_.size(), 1U);
   EXPECT_EQ(offers_[0].journal, folder_ + "/" + stem() + ".mvj");
   EXPECT_TRUE(offers_[0].fit.fits);
@@ -145,7 +146,7 @@ TEST_F(JournalStart, EditsTooLargeForTheMemoryAreKept) {
     offers_.clear();
     killedRun(stem() + ".mvj", 420394);
     const std::vector<uint8_t> before = journalBytes(420394);
-    host::Settings run = start(c.answer, at500);
+    host::StartFacts run = start(c.answer, at500);
     ASSERT_EQ(offers_.size(), 1U);
     EXPECT_FALSE(offers_[0].fit.fits);
     EXPECT_EQ(offers_[0].fit.neededKb, 595);
@@ -174,7 +175,7 @@ TEST_F(JournalStart, AFifoAndALinkInTheFolder) {
   write("elsewhere.mvj", 10);
   std::filesystem::rename(folder_ + "/elsewhere.mvj", dir_.path() / "elsewhere.mvj");
   std::filesystem::create_symlink(dir_.path() / "elsewhere.mvj", folder_ + "/" + stem() + "-2.mvj");
-  host::Settings run = start(RecoveryAnswer::kRecover);
+  host::StartFacts run = start(RecoveryAnswer::kRecover);
   EXPECT_TRUE(offers_.empty());
   ASSERT_TRUE(run.journal.lock);
   EXPECT_EQ(run.journal.name, stem() + "-2.mvj");
@@ -188,7 +189,7 @@ TEST_F(JournalStart, AFolderOfAnothersIsRefused) {
   std::filesystem::create_directory(state);
   ASSERT_EQ(::chmod(state.c_str(), 0777), 0);
   ASSERT_EQ(::chown(state.c_str(), 65534, 65534), 0);
-  host::Settings run = start(RecoveryAnswer::kRecover);
+  host::StartFacts run = start(RecoveryAnswer::kRecover);
   EXPECT_FALSE(run.journal.lock);
   EXPECT_EQ(run.journal.name, "");
   EXPECT_EQ(run.journal.notice,
@@ -203,7 +204,7 @@ TEST_F(JournalStart, AWholeTemporaryLeftBehindIsOffered) {
   ASSERT_TRUE(host::makeJournalFolder(folder_, error));
   write("t.mvj", 77);
   std::filesystem::rename(folder_ + "/t.mvj", folder_ + "/." + stem() + ".mvj.Qw3rTy");
-  host::Settings run = start(RecoveryAnswer::kRecover);
+  host::StartFacts run = start(RecoveryAnswer::kRecover);
   ASSERT_EQ(offers_.size(), 1U);
   EXPECT_EQ(offers_[0].bytes, 77U);
   EXPECT_EQ(run.journal.name, stem() + ".mvj");

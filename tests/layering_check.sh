@@ -23,6 +23,9 @@
 #     hands the window (host/app/control_places.cpp) include the program;
 #   - the file chooser (host/chooser/) takes only its own headers and lib/,
 #     and no SDL: the window hands it plain values;
+#   - SDL stays at the edge: no SDL type in a function's signature outside
+#     the window (host/sdl/) and the sound output's SDL unit
+#     (host/sound/sound_output.*);
 #   - the build-time generator tools/fontgen takes only platform/fonts.hpp;
 #   - tests/, bench/ and fuzz/ include no tool (tools/ holds mains: tests run
 #     the binaries);
@@ -58,6 +61,8 @@ check() (
   mapfile -t chooser < <(sources host/chooser)
   mapfile -t tools < <(sources tools -not -path 'tools/fontgen/*')
   mapfile -t fontgen < <(sources tools/fontgen)
+  mapfile -t sdl_free < <(sources host lib tools guest platform |
+    grep -vE '^(host/sdl/|host/sound/sound_output\.[ch]pp$)')
   mapfile -t checks < <(sources tests bench fuzz testing)
   mapfile -t all < <(sources malvix work digitize guest platform lib host tools tests bench fuzz testing)
   if [ ${#program[@]} -eq 0 ] || [ ${#virtual_pc[@]} -eq 0 ] || [ ${#hosts[@]} -eq 0 ]; then
@@ -92,6 +97,8 @@ check() (
       grep -vE "$program_readers")
   report "the file chooser takes only its own headers and lib/, and no SDL" < <(
     includes "${chooser[@]}" | grep -E '"[^"]+"|<SDL' | grep -vE '"(host/chooser|lib)/')
+  report "no SDL type in a signature outside host/sdl/ and the sound output" < <(
+    sdl_in_signatures "${sdl_free[@]}")
   report "the font generator takes only the font formats" < <(
     includes "${fontgen[@]}" | grep -E '"[^"]+"' | grep -vE '"platform/fonts\.hpp"')
   report "tests, benchmarks and fuzzers include no tool" < <(
@@ -110,6 +117,24 @@ check() (
   echo "layering: ${#program[@]} program, ${#virtual_pc[@]} virtual PC, ${#shared[@]} lib," \
     "${#hosts[@]} host, $((${#tools[@]} + ${#fontgen[@]})) tool and ${#checks[@]} test sources checked"
 )
+
+# Prints "file:line: text" for each line of a function's signature (from
+# the line with its "(" to its body or its ";") that names an SDL type
+# (SDL_Xxx or SDL's UintN and SintN) as a type: followed by "*", "&" or a
+# name. In a .cpp file a signature starts at the line's first column, as
+# clang-format leaves a definition at namespace scope; in a header on any
+# line. Comments and preprocessor lines are skipped.
+sdl_in_signatures() {
+  [ $# -eq 0 ] || awk '
+    FNR == 1 { in_sig = 0; header = FILENAME ~ /\.(hpp|h)$/ }
+    /^[[:space:]]*(\/\/|#|\*)/ { next }
+    {
+      if (!in_sig && (header || $0 ~ /^[^[:space:]]/) && $0 ~ /\(/) in_sig = 1
+      if (in_sig && $0 ~ /(SDL_[A-Za-z0-9_]+|[SU]int(8|16|32|64))([[:space:]]*[*&]|[[:space:]]+[A-Za-z_])/)
+        print FILENAME ":" FNR ": " $0
+      if (in_sig && $0 ~ /([{;]|\)[[:space:]]*(const)?)[[:space:]]*$/) in_sig = 0
+    }' "$@"
+}
 
 # Reads "file:line: #include "path"" lines and prints "from to" for each
 # include between two folders, a folder being a tier's unit: the program
@@ -139,7 +164,7 @@ self_test() {
   trap 'rm -rf "$scratch"' EXIT
   plant() {  # file, include line: a tree that is clean but for that one line
     rm -rf "${scratch:?}"/*
-    mkdir -p "$scratch"/{malvix,work,digitize,guest/g,platform/api,lib/a,lib/b,lib/voice,host/sdl,host/app,host/chooser} \
+    mkdir -p "$scratch"/{malvix,work,digitize,guest/g,platform/api,lib/a,lib/b,lib/voice,host/sdl,host/app,host/session,host/chooser} \
       "$scratch"/{host/headless,host/sound,host/voiplay,tools/fontgen,tools/t,tests}
     touch "$scratch"/platform/{cpu,host_port,machine,fonts}.hpp "$scratch"/platform/api/{pc,voice_format}.hpp
     touch "$scratch"/host/sdl/window.hpp "$scratch"/host/sound/out.hpp "$scratch"/lib/a/x.hpp
@@ -151,6 +176,9 @@ self_test() {
     echo '#include "lib/a/x.hpp"' >"$scratch/lib/b/y.cpp"
     echo '#include "platform/host_port.hpp"' >"$scratch/host/sdl/a.cpp"
     printf '#include "lib/a/x.hpp"\n#include <sys/wait.h>\n' >"$scratch/host/chooser/a.cpp"
+    printf '#include "platform/host_port.hpp"\nvoid take(const SDL_Event& e) {\n  SDL_Event copy = e;\n}\n' >"$scratch/host/sdl/a.cpp"
+    printf '#include <cstdint>\nvoid wheel(int notches,\n           bool ctrl);\n' >"$scratch/host/session/a.hpp"
+    printf 'void f() {\n  const Uint32 now = SDL_GetTicks();\n}\n' >"$scratch/host/session/a.cpp"
     printf '#include "platform/machine.hpp"\n#include "malvix/voice_buffer.hpp"\n' >"$scratch/host/app/main.cpp"
     echo '#include "malvix/voice_buffer.hpp"' >"$scratch/host/app/player_probe.cpp"
     echo '#include "host/sound/out.hpp"' >"$scratch/host/voiplay/voiplay.cpp"
@@ -185,6 +213,8 @@ self_test() {
     'tests/a_test.cpp|#include "tools/t/t.hpp"'
     'tests/a_test.cpp|#include "x.hpp"'
     'lib/a/x.cpp|#include "lib/b/y.hpp"'
+    'host/session/a.hpp|void take(const SDL_Event& e);'
+    'host/session/a.cpp|void Session::box(SDL_Window* parent,'
   )
   plant malvix/a.cpp ''
   if ! check "$scratch" >/dev/null; then

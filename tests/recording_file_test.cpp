@@ -408,11 +408,13 @@ TEST_F(RecordingFile, AFifoKeepsNoJournal) {
   host::Settings settings;
   settings.input = at("pipe");
   bool asked = false;
-  host::startJournal(settings, at("pipe"), {640, 467105, 630591}, [&](const host::RecoveryOffer&) {
-    asked = true;
-    return host::RecoveryAnswer::kLater;
-  });
-  EXPECT_EQ(settings.journal.name, "");
+  host::StartFacts facts;
+  host::startJournal(settings, facts, at("pipe"), {640, 467105, 630591},
+                     [&](const host::RecoveryOffer&) {
+                       asked = true;
+                       return host::RecoveryAnswer::kLater;
+                     });
+  EXPECT_EQ(facts.journal.name, "");
   EXPECT_FALSE(asked);
   // Lets the writer in, if nothing did, once it waits.
   while (!written) {

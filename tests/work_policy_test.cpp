@@ -21,8 +21,6 @@ using host::CloseAnswer;
 using host::CloseStep;
 using host::ClosingNote;
 using host::LastKeyStep;
-using host::WorkCommand;
-using host::WorkKey;
 
 TEST(WorkPolicy, WhereCopiesGo) {
   struct Case {
@@ -336,104 +334,6 @@ TEST(WorkPolicy, TheCutLineGivesTheFilesOwnLength) {
     SCOPED_TRACE(c.whole.name);
     EXPECT_EQ(host::cutLine(c.whole, c.loaded), c.line);
     EXPECT_EQ(host::isPart(c.whole, c.loaded), !c.line.empty());
-  }
-}
-
-TEST(WorkPolicy, KeysToCommands) {
-  constexpr bool kCtrl = true, kShift = true, kAlt = true;
-  struct Case {
-    const char* what;
-    WorkKey key;  // letter, ctrl, shift, alt
-    bool started;
-    bool closing;
-    WorkCommand command;
-  };
-  const Case cases[] = {
-      {"Ctrl+S saves", {'s', kCtrl, false, false}, true, false, WorkCommand::kSave},
-      {"Ctrl+Shift+S saves", {'s', kCtrl, kShift, false}, true, false, WorkCommand::kSave},
-      {"Ctrl+S saves at the closing screen",
-       {'s', kCtrl, false, false},
-       true,
-       true,
-       WorkCommand::kSave},
-      {"Ctrl+Z undoes", {'z', kCtrl, false, false}, true, false, WorkCommand::kUndo},
-      {"Ctrl+Y redoes", {'y', kCtrl, false, false}, true, false, WorkCommand::kRedo},
-      {"Ctrl+Shift+Z redoes", {'z', kCtrl, kShift, false}, true, false, WorkCommand::kRedo},
-      {"Ctrl+Shift+Y redoes", {'y', kCtrl, kShift, false}, true, false, WorkCommand::kRedo},
-      {"Ctrl+Z at the closing screen: ours, nothing to undo",
-       {'z', kCtrl, false, false},
-       true,
-       true,
-       WorkCommand::kNothing},
-      {"Ctrl+Y at the closing screen: ours, nothing to redo",
-       {'y', kCtrl, false, false},
-       true,
-       true,
-       WorkCommand::kNothing},
-      {"Ctrl+D at the closing screen discards",
-       {'d', kCtrl, false, false},
-       true,
-       true,
-       WorkCommand::kDiscard},
-      {"Ctrl+D in the editor is the program's",
-       {'d', kCtrl, false, false},
-       true,
-       false,
-       WorkCommand::kProgramsKey},
-      {"D alone at the closing screen is the program's",
-       {'d', false, false, false},
-       true,
-       true,
-       WorkCommand::kProgramsKey},
-      {"Ctrl+Alt+D at the closing screen is the program's",
-       {'d', kCtrl, false, kAlt},
-       true,
-       true,
-       WorkCommand::kProgramsKey},
-      {"before the editor starts Ctrl+S is the program's",
-       {'s', kCtrl, false, false},
-       false,
-       false,
-       WorkCommand::kProgramsKey},
-      {"before the editor starts Ctrl+Z is the program's",
-       {'z', kCtrl, false, false},
-       false,
-       false,
-       WorkCommand::kProgramsKey},
-      {"S alone is the program's",
-       {'s', false, false, false},
-       true,
-       false,
-       WorkCommand::kProgramsKey},
-      {"Shift+Z is the program's",
-       {'z', false, kShift, false},
-       true,
-       false,
-       WorkCommand::kProgramsKey},
-      {"Ctrl+Alt+S is the program's",
-       {'s', kCtrl, false, kAlt},
-       true,
-       false,
-       WorkCommand::kProgramsKey},
-      {"Ctrl+Alt+Z is the program's",
-       {'z', kCtrl, false, kAlt},
-       true,
-       false,
-       WorkCommand::kProgramsKey},
-      {"Ctrl+A is the program's",
-       {'a', kCtrl, false, false},
-       true,
-       false,
-       WorkCommand::kProgramsKey},
-      {"Ctrl with a key that is no letter",
-       {0, kCtrl, false, false},
-       true,
-       false,
-       WorkCommand::kProgramsKey},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(host::workCommand(c.key, c.started, c.closing), c.command);
   }
 }
 

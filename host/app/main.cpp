@@ -20,12 +20,95 @@
 #include "host/sdl/recovery_question.hpp"
 #include "host/sdl/window_loop.hpp"
 #include "host/settings/settings.hpp"
+#include "host/settings/start_facts.hpp"
 #include "host/sound/sound_output.hpp"
 #include "lib/cli/progress.hpp"
 #include "lib/cli/standard_output.hpp"
 #include "lib/process/standard_descriptors.hpp"
 #include "malvix/frame/frame.hpp"
 #include "platform/machine.hpp"
+
+namespace {
+
+// The file the program opens as C:ZAR.VOI: the one named, else ZAR.VOI
+// here, else the installed demo.
+struct StartRecording {
+  std::optional<std::string> opened;  // the file made ready, as named; none: ZAR.VOI here
+  std::filesystem::path presented;    // what the program opens, on the host
+  std::filesystem::path demo;         // the installed demo
+};
+
+// The file named is the program's C:ZAR.VOI, checked before any window
+// opens; without one and without ZAR.VOI here, the installed demo is.
+// False, with `error` set, when it cannot be opened.
+bool readyRecording(const host::Invocation& invocation, host::Settings& settings,
+                    host::StartFacts& facts, StartRecording& start, std::string& error) {
+  start.demo = host::installedDemo();
+  std::error_code noDemo;
+  const host::StartFile which =
+      host::startFile(invocation.file.has_value(), host::holdsVoiceFile(settings.machine.driveC),
+                      std::filesystem::is_regular_file(start.demo, noDemo));
+  start.opened = invocation.file;
+  start.presented = std::filesystem::path(settings.machine.driveC) / "ZAR.VOI";
+  if (which == host::StartFile::kInstalledDemo) {
+    start.opened = start.demo.string();
+    settings.input = *start.opened;
+  }
+  if (start.opened) {
+    // A long conversion or stream shows how far it is, on a terminal.
+    malvix::tools::Progress progress(STDERR_FILENO, true);
+    const auto recording =
+        host::openRecording(*start.opened, error, {host::kMostLoaded, &progress});
+    if (!recording) return false;
+    settings.machine.presentedFiles.push_back({"ZAR.VOI", recording->hostPath});
+    start.presented = recording->hostPath;
+    facts.whole = {*start.opened == "-" ? "standard input" : "", recording->voiceBytes,
+                   recording->convertedFrom, recording->audioMilliseconds};
+  }
+  // The package's own data is never written: copies of the demo go to the
+  // data folder.
+  facts.packageFolders = {start.demo.parent_path().string(),
+                          host::configuredDemo().parent_path().string()};
+  return true;
+}
+
+// Edits a run that did not end left of this file are offered back, when
+// they fit this machine's buffer for this file.
+void offerJournal(pc::Machine& machine, const host::Settings& settings, host::StartFacts& facts,
+                  const StartRecording& start) {
+  std::error_code noSize;
+  const uint64_t presentedBytes = std::filesystem::file_size(start.presented, noSize);
+  const host::BufferBounds bounds =
+      host::bufferBounds(machine.heap().largestFree(), noSize ? 0 : presentedBytes);
+  host::startJournal(settings, facts, start.opened,
+                     {settings.machine.memoryKb, bounds.memory, bounds.file}, host::askRecovery);
+}
+
+// Runs the program in the window on `machine`; its exit status.
+int runProgram(pc::Machine& machine, const host::Settings& settings, const host::StartFacts& facts,
+               const StartRecording& start) {
+  pc::HostPort port(machine);
+  malvix::Reset_Program();
+  // The play cursor, and the view following the sound, read the speaker
+  // player's position through the port; the cursor draws in the editor's
+  // wave area.
+  if (settings.playCursor || settings.follow) host::installPlayerProbe(port);
+  // The window's lines on the closing screen go below the program's, one
+  // line left blank as between the program's own; text rows count from 0.
+  const int closingLinesRow = malvix::kClosingLastLine + 1;
+  int status = host::runInWindow(
+      port, settings, facts, [] { malvix::main(); }, closingLinesRow, host::programControlPlaces());
+  // After the program's own "Abnormal program termination": why, and the
+  // installed demo when there was no ZAR.VOI to open; in a message box too,
+  // which a signal closes, ending as a signal in the window does.
+  const std::string lines =
+      host::abnormalEndLines(port.abortCause(), start.opened.has_value(), start.demo);
+  std::fputs(lines.c_str(), stderr);
+  if (const int sig = host::showFailureBox(lines); sig != 0) status = 128 + sig;
+  return status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   malvix::process::openMissingStandardDescriptors();
@@ -46,64 +129,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   host::Settings& settings = invocation->settings;
-  // The file named is the program's C:ZAR.VOI, checked before any window
-  // opens; without one and without ZAR.VOI here, the installed demo is.
-  const std::filesystem::path demo = host::installedDemo();
-  std::error_code noDemo;
-  const host::StartFile start =
-      host::startFile(invocation->file.has_value(), host::holdsVoiceFile(settings.machine.driveC),
-                      std::filesystem::is_regular_file(demo, noDemo));
-  std::optional<std::string> opened = invocation->file;
-  // The file the program opens as C:ZAR.VOI, on the host.
-  std::filesystem::path presented = std::filesystem::path(settings.machine.driveC) / "ZAR.VOI";
-  if (start == host::StartFile::kInstalledDemo) {
-    opened = demo.string();
-    settings.input = *opened;
+  host::StartFacts facts;
+  StartRecording start;
+  if (!readyRecording(*invocation, settings, facts, start, error)) {
+    std::fprintf(stderr, "malvix: %s\n", error.c_str());
+    return 1;
   }
-  if (opened) {
-    // A long conversion or stream shows how far it is, on a terminal.
-    malvix::tools::Progress progress(STDERR_FILENO, true);
-    const auto recording = host::openRecording(*opened, error, {host::kMostLoaded, &progress});
-    if (!recording) {
-      std::fprintf(stderr, "malvix: %s\n", error.c_str());
-      return 1;
-    }
-    settings.machine.presentedFiles.push_back({"ZAR.VOI", recording->hostPath});
-    presented = recording->hostPath;
-    settings.whole = {*opened == "-" ? "standard input" : "", recording->voiceBytes,
-                      recording->convertedFrom, recording->audioMilliseconds};
-  }
-  // The package's own data is never written: copies of the demo go to the
-  // data folder.
-  settings.packageFolders = {demo.parent_path().string(),
-                             host::configuredDemo().parent_path().string()};
   pc::Machine machine(settings.machine);
-  // Edits a run that did not end left of this file are offered back, when
-  // they fit this machine's buffer for this file.
-  std::error_code noSize;
-  const uint64_t presentedBytes = std::filesystem::file_size(presented, noSize);
-  const host::BufferBounds bounds =
-      host::bufferBounds(machine.heap().largestFree(), noSize ? 0 : presentedBytes);
-  host::startJournal(settings, opened, {settings.machine.memoryKb, bounds.memory, bounds.file},
-                     host::askRecovery);
-
-  pc::HostPort port(machine);
-  malvix::Reset_Program();
-  // The play cursor, and the view following the sound, read the speaker
-  // player's position through the port; the cursor draws in the editor's
-  // wave area.
-  if (settings.playCursor || settings.follow) host::installPlayerProbe(port);
-  // The window's lines on the closing screen go below the program's, one
-  // line left blank as between the program's own; text rows count from 0.
-  const int closingLinesRow = malvix::kClosingLastLine + 1;
-  int status = host::runInWindow(
-      port, settings, [] { malvix::main(); }, closingLinesRow, host::programControlPlaces());
-  // After the program's own "Abnormal program termination": why, and the
-  // installed demo when there was no ZAR.VOI to open; in a message box too,
-  // which a signal closes, ending as a signal in the window does.
-  const std::string lines = host::abnormalEndLines(port.abortCause(), opened.has_value(), demo);
-  std::fputs(lines.c_str(), stderr);
-  if (const int sig = host::showFailureBox(lines); sig != 0) status = 128 + sig;
+  offerJournal(machine, settings, facts, start);
+  const int status = runProgram(machine, settings, facts, start);
   host::endAtOnceIfCardsLeftOpen(status);
   return status;
 }

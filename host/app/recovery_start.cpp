@@ -169,8 +169,9 @@ std::string journalTime(int64_t secondsSinceEpoch) {
   return text;
 }
 
-void startJournal(Settings& settings, const std::optional<std::string>& file,
-                  const MachineRoom& room, const AskRecovery& ask) {
+void startJournal(const Settings& settings, StartFacts& facts,
+                  const std::optional<std::string>& file, const MachineRoom& room,
+                  const AskRecovery& ask) {
   // A stream (standard input, a FIFO) cannot be read again to be known
   // by: no journal is kept of it.
   std::error_code notThere;
@@ -180,7 +181,7 @@ void startJournal(Settings& settings, const std::optional<std::string>& file,
   std::string error;
   const std::optional<JournalInput> input = identifyInput(settings.input, error);
   if (!input) return;
-  Settings::Journal& j = settings.journal;
+  StartFacts::Journal& j = facts.journal;
   if (!makeJournalFolder(*folder, error)) {
     noJournal(j, error);
     return;

@@ -2,7 +2,7 @@
 // the name chosen, in its own folder when that folder can be written and
 // is not an installed package's; otherwise, and when writing there fails,
 // the same file name in Malvix's own data folder. And what the window says
-// about it. The keeper (host/sdl/work_keeper.hpp) gathers the facts
+// about it. The session (host/session/session.hpp) gathers the facts
 // (host/edit/place_probe.hpp) and carries the decisions out.
 #pragma once
 

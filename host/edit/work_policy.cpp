@@ -193,23 +193,6 @@ std::string partMessage(const WholeFile& whole, uint64_t loadedBytes) {
          " is loaded and edited.\nSaves hold only that part.";
 }
 
-WorkCommand workCommand(const WorkKey& key, bool editorStarted, bool closingScreen) {
-  if (!editorStarted || !key.ctrl || key.alt) return WorkCommand::kProgramsKey;
-  switch (key.letter) {
-    case 's':
-      return WorkCommand::kSave;
-    case 'd':
-      return closingScreen ? WorkCommand::kDiscard : WorkCommand::kProgramsKey;
-    case 'z':
-    case 'y':
-      // After the editor has ended there is nothing to put a state back in.
-      if (closingScreen) return WorkCommand::kNothing;
-      return key.letter == 'z' && !key.shift ? WorkCommand::kUndo : WorkCommand::kRedo;
-    default:
-      return WorkCommand::kProgramsKey;
-  }
-}
-
 bool asksBeforeClosing(bool unsaved) {
   return unsaved;
 }

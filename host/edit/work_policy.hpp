@@ -1,8 +1,9 @@
 // What the window does with the editor's work, decided from plain values:
-// which keys are the work keeper's and what they ask, what each answer to
-// the question on closing does, what a termination signal does, and what
-// the keeper's lines on the program's closing screen say. The window's
-// keeper (host/sdl/work_keeper.hpp) carries the decisions out.
+// where copies go, the title, what each answer to the question on closing
+// does, what a termination signal does, and what the session's lines on
+// the program's closing screen say. The window's session
+// (host/session/session.hpp) carries the decisions out; which keys ask
+// for the work is the keymap's (host/session/keymap.hpp).
 #pragma once
 
 #include <array>
@@ -112,33 +113,6 @@ bool isPart(const WholeFile& whole, uint64_t loadedBytes);
 std::string cutLine(const WholeFile& whole, uint64_t loadedBytes);
 // The message shown once at the start: both lengths, and what saves hold.
 std::string partMessage(const WholeFile& whole, uint64_t loadedBytes);
-
-// --- keys ---
-// A key as the keeper sees it: its letter (lower case), 0 for a key that is
-// no letter, and the modifiers held.
-struct WorkKey {
-  char letter = 0;
-  bool ctrl = false;
-  bool shift = false;
-  bool alt = false;
-};
-
-enum class WorkCommand {
-  kProgramsKey,  // not ours: the key goes on to the program
-  kSave,         // Ctrl+S
-  kUndo,         // Ctrl+Z
-  kRedo,         // Ctrl+Y, Ctrl+Shift+Z
-  kNothing,      // ours, with nothing to do: undo or redo after the editor ended
-  kDiscard,      // Ctrl+D at the closing screen: the edits dropped, the key
-                 // goes on to the program, which ends
-};
-
-// Ours once the editor has started: Ctrl+S, Ctrl+Z, Ctrl+Y and
-// Ctrl+Shift+Z, never with Alt; before that every key is the program's, as
-// it was. At the program's closing screen there is no state to put back,
-// and Ctrl+D is the keyboard's Discard (the question's message box has
-// keys for Save and Cancel only).
-WorkCommand workCommand(const WorkKey& key, bool editorStarted, bool closingScreen);
 
 // --- closing the window ---
 // Closing asks first only while there are unsaved edits.

@@ -1,7 +1,5 @@
 #include "host/sdl/failure_box.hpp"
 
-#include <SDL.h>
-
 #include "host/process/termination_signals.hpp"
 #include "host/sdl/message_box.hpp"
 
@@ -15,7 +13,7 @@ int showFailureBox(const std::string& lines) {
     const SignalsCloseBoxes closing;
     // Without a display SDL returns at once with an error: standard error
     // has said it all already.
-    showSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Malvix: stopped", text.c_str(), nullptr);
+    showBox(Box{BoxKind::kError, "Malvix: stopped", text, {}}, nullptr);
   }
   return takePendingSignal();
 }

@@ -15,9 +15,10 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "host/process/termination_signals.hpp"
-#include "host/sdl/box_text.hpp"
+#include "host/session/box_text.hpp"
 
 namespace host {
 namespace {
@@ -96,19 +97,68 @@ BoxEnd ended(int status) {
 
 }  // namespace
 
-BoxEnd showMessageBox(const SDL_MessageBoxData& box, int& button) {
-  const BoxUp up;
-  // Long lines (a long path) broken, so that the box fits the screen.
-  const std::string text = boxText(box.message != nullptr ? box.message : "");
-  SDL_MessageBoxData laidOut = box;
-  laidOut.message = text.c_str();
-  return ended(SDL_ShowMessageBox(&laidOut, &button));
+namespace {
+
+Uint32 flagsOf(BoxKind kind) {
+  switch (kind) {
+    case BoxKind::kWarning:
+      return SDL_MESSAGEBOX_WARNING;
+    case BoxKind::kError:
+      return SDL_MESSAGEBOX_ERROR;
+    case BoxKind::kInformation:
+      break;
+  }
+  return SDL_MESSAGEBOX_INFORMATION;
 }
 
-BoxEnd showSimpleMessageBox(Uint32 flags, const char* title, const char* text, SDL_Window* window) {
+// SDL's buttons for the box's, numbered by their place.
+std::vector<SDL_MessageBoxButtonData> sdlButtons(const Box& box) {
+  std::vector<SDL_MessageBoxButtonData> buttons;
+  for (std::size_t i = 0; i < box.buttons.size(); ++i) {
+    const BoxButton& b = box.buttons[i];
+    Uint32 flags = 0;
+    if (b.returnKey) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    if (b.escapeKey) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    buttons.push_back({flags, static_cast<int>(i), b.label.c_str()});
+  }
+  return buttons;
+}
+
+// The button Escape chooses (the last when none is marked).
+std::size_t escapeButton(const Box& box) {
+  for (std::size_t i = 0; i < box.buttons.size(); ++i) {
+    if (box.buttons[i].escapeKey) return i;
+  }
+  return box.buttons.empty() ? 0 : box.buttons.size() - 1;
+}
+
+}  // namespace
+
+BoxAnswer showBox(const Box& box, SDL_Window* parent) {
   const BoxUp up;
-  const std::string laidOut = boxText(text != nullptr ? text : "");
-  return ended(SDL_ShowSimpleMessageBox(flags, title, laidOut.c_str(), window));
+  // Long lines (a long path) broken, so that the box fits the screen.
+  const std::string text = boxText(box.text);
+  int status = 0;
+  int button = -1;
+  if (box.buttons.empty()) {
+    status = SDL_ShowSimpleMessageBox(flagsOf(box.kind), box.title.c_str(), text.c_str(), parent);
+  } else {
+    const std::vector<SDL_MessageBoxButtonData> buttons = sdlButtons(box);
+    const SDL_MessageBoxData data{flagsOf(box.kind),
+                                  parent,
+                                  box.title.c_str(),
+                                  text.c_str(),
+                                  static_cast<int>(buttons.size()),
+                                  buttons.data(),
+                                  nullptr};
+    status = SDL_ShowMessageBox(&data, &button);
+  }
+  BoxAnswer answer;
+  answer.end = ended(status);
+  if (answer.end == BoxEnd::kFailed) answer.error = SDL_GetError();
+  // A box closed without a button (its window closed) is its Escape's.
+  answer.button = button >= 0 ? static_cast<std::size_t>(button) : escapeButton(box);
+  return answer;
 }
 
 void closeMessageBoxes() {

@@ -19,16 +19,14 @@
 #include <atomic>
 #include <thread>
 
+#include "host/session/box.hpp"
+
 namespace host {
 
-enum class BoxEnd {
-  kAnswered,        // `button` holds the answer
-  kClosedBySignal,  // closed by closeMessageBoxes()
-  kFailed,          // SDL could not show it: SDL_GetError() says why
-};
-
-BoxEnd showMessageBox(const SDL_MessageBoxData& box, int& button);
-BoxEnd showSimpleMessageBox(Uint32 flags, const char* title, const char* text, SDL_Window* window);
+// Shows `box` over `parent` (none: a box of its own), its long lines
+// broken to fit the screen; SDL's native box, which needs no SDL_Init. A
+// box closed by closeMessageBoxes() ends kClosedBySignal.
+BoxAnswer showBox(const Box& box, SDL_Window* parent);
 
 // From any thread: ends the box shown now, if any, and any shown until it
 // is gone; returns once no box is up (or after a second at most).

@@ -111,44 +111,54 @@ void Window::present(bool force, const pc::HostPort::Marker& marker,
   // display too); asking for it again after a resize makes a new one.
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface) return;
-  const int outW = surface->w, outH = surface->h;
-  const bool resized = outW != lastOutW_ || outH != lastOutH_;
+  const bool resized = surface->w != lastOutW_ || surface->h != lastOutH_;
   const bool sameShown = pointer.x == lastShown_.x && pointer.y == lastShown_.y;
-  if (!force && !resized && key == lastKey_ && marker.x == lastMarkerX_ && sameShown) return;
+  const bool sameMarks = marker.x == lastMarkerX_ && sameShown;
+  if (!force && !resized && key == lastKey_ && sameMarks) return;
   // Only the text cursor blinked: its cell is all there is to draw again.
   const bool blinkOnly = !force && !resized && textMode && frame.key == lastFrameKey_ &&
-                         cursorOn != lastCursorOn_ && marker.x == lastMarkerX_ && sameShown;
+                         cursorOn != lastCursorOn_ && sameMarks;
   lastShown_ = pointer;
   lastKey_ = key;
   lastFrameKey_ = frame.key;
   lastCursorOn_ = cursorOn;
   lastMarkerX_ = marker.x;
-  lastOutW_ = outW;
-  lastOutH_ = outH;
-  picture_ = pictureRect(outW, outH);
+  lastOutW_ = surface->w;
+  lastOutH_ = surface->h;
+  picture_ = pictureRect(surface->w, surface->h);
   if (picture_.w <= 0 || picture_.h <= 0) return;
   scaler_.resize(kScreenW, kScreenH, picture_.w, picture_.h);
   const bool whole = force || resized;
-  std::optional<pc::HostPort::Area> blink;
-  if (blinkOnly) blink = port_.renderBlink(pixels_.data(), cursorOn, frame.key);
-  SharpScaler::Area area{};
-  if (blink) {
-    if (blink->right <= blink->left) return;
-    area = scaler_.reach(SharpScaler::Area{blink->left, blink->top, blink->right, blink->bottom});
-  } else {
-    // What changed since the last picture is all that is scaled and shown
-    // again.
-    previous_.swap(pixels_);
-    const pc::FrameInfo rendered = port_.render(pixels_.data(), cursorOn, marker, pointer);
-    lastFrameKey_ = rendered.key;
-    area = whole ? SharpScaler::Area{0, 0, picture_.w, picture_.h}
-                 : scaler_.reach(changedArea(previous_, pixels_));
-  }
-  if (area.empty()) return;
+  const std::optional<SharpScaler::Area> area =
+      blinkOnly ? blinkArea(cursorOn, frame.key) : std::nullopt;
+  const SharpScaler::Area drawn = area ? *area : render(whole, cursorOn, marker, pointer);
+  if (drawn.empty() || !scaleInto(surface, drawn, whole)) return;
+  showOnScreen(drawn, whole);
+}
 
+std::optional<SharpScaler::Area> Window::blinkArea(bool cursorOn, uint64_t frameKey) {
+  const std::optional<pc::HostPort::Area> blink =
+      port_.renderBlink(pixels_.data(), cursorOn, frameKey);
+  if (!blink) return std::nullopt;
+  if (blink->right <= blink->left) return SharpScaler::Area{};
+  return scaler_.reach(SharpScaler::Area{blink->left, blink->top, blink->right, blink->bottom});
+}
+
+// What changed since the last picture is all that is scaled and shown
+// again.
+SharpScaler::Area Window::render(bool whole, bool cursorOn, const pc::HostPort::Marker& marker,
+                                 const pc::HostPort::PointerShown& pointer) {
+  previous_.swap(pixels_);
+  const pc::FrameInfo rendered = port_.render(pixels_.data(), cursorOn, marker, pointer);
+  lastFrameKey_ = rendered.key;
+  return whole ? SharpScaler::Area{0, 0, picture_.w, picture_.h}
+               : scaler_.reach(changedArea(previous_, pixels_));
+}
+
+bool Window::scaleInto(SDL_Surface* surface, const SharpScaler::Area& area, bool whole) {
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
     lastOutW_ = 0;  // all of it again next time
-    return;
+    return false;
   }
   if (whole) {
     // The bars beside or above and below the picture.
@@ -171,13 +181,17 @@ void Window::present(bool force, const pc::HostPort::Marker& marker,
                       surface->pitch);
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  return true;
+}
+
+void Window::showOnScreen(const SharpScaler::Area& area, bool whole) {
   if (whole) {
     SDL_UpdateWindowSurface(window_);
-  } else {
-    const SDL_Rect shown{picture_.x + area.left, picture_.y + area.top, area.right - area.left,
-                         area.bottom - area.top};
-    SDL_UpdateWindowSurfaceRects(window_, &shown, 1);
+    return;
   }
+  const SDL_Rect shown{picture_.x + area.left, picture_.y + area.top, area.right - area.left,
+                       area.bottom - area.top};
+  SDL_UpdateWindowSurfaceRects(window_, &shown, 1);
 }
 
 Uint32 Window::untilCursorBlinks() const {

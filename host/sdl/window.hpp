@@ -60,6 +60,17 @@ class Window {
 
  private:
   bool fail(std::string& error, const char* what);
+  // The text cursor's cell drawn again, as an area of the picture (empty:
+  // nothing to show); none when the port cannot draw the blink alone.
+  std::optional<SharpScaler::Area> blinkArea(bool cursorOn, uint64_t frameKey);
+  // The screen drawn again: the whole picture, or the area that changed.
+  SharpScaler::Area render(bool whole, bool cursorOn, const pc::HostPort::Marker& marker,
+                           const pc::HostPort::PointerShown& pointer);
+  // `area` of the picture scaled into the framebuffer (the bars around it
+  // too when `whole`); false when the framebuffer could not be locked.
+  bool scaleInto(SDL_Surface* surface, const SharpScaler::Area& area, bool whole);
+  // The framebuffer shown: the whole window, or `area` of the picture.
+  void showOnScreen(const SharpScaler::Area& area, bool whole);
   void enterFullScreen();
   // Window coordinates to the framebuffer's, relative to the picture's corner.
   SDL_FPoint onFramebuffer(int wx, int wy) const;

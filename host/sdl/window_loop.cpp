@@ -13,15 +13,16 @@
 #include "host/pacing/window_wait.hpp"
 #include "host/picture/play_cursor.hpp"
 #include "host/process/termination_signals.hpp"
+#include "host/sdl/input_translation.hpp"
+#include "host/sdl/loop_events.hpp"
 #include "host/sdl/message_box.hpp"
 #include "host/sdl/window.hpp"
-#include "host/sdl/window_events.hpp"
+#include "host/sdl/window_interface.hpp"
 #include "host/sdl/window_video.hpp"
-#include "host/sdl/work_keeper.hpp"
 #include "host/sdl/x_errors.hpp"
+#include "host/session/session.hpp"
 #include "host/sound/sound_output.hpp"
 #include "host/sound/stall_rule.hpp"
-#include "platform/api/voice_format.hpp"
 
 namespace host {
 namespace {
@@ -84,35 +85,41 @@ class ProgramThreads {
   std::thread signalWatcher_;
 };
 
-// The loop's turns: wait for events as long as the pacing allows, hand them
-// on, look at signals, the sound card and the editor's work, and present
-// what is due.
+// What a turn's events ask of the presenting.
+struct TurnEvents {
+  bool pictureFinished = false;
+  bool exposed = false;  // exposed or resized: the whole window again
+};
+
+// The loop's turns: wait for events as long as the pacing allows, hand the
+// input to the session, look at signals and the sound card, let the
+// session take its turn, and present what is due.
 class WindowTurns {
  public:
-  WindowTurns(pc::HostPort& port, Window& window, SoundOutput& sound, WorkKeeper& work,
-              const LoopEvents& events, const ControlPlaces& controls, const Settings& settings)
+  WindowTurns(pc::HostPort& port, Window& window, SoundOutput& sound, Session& session,
+              const LoopEvents& events, const Settings& settings)
       : port_(port),
         window_(window),
         sound_(sound),
-        work_(work),
-        dispatcher_(port, window, work, events, controls, settings.follow),
+        session_(session),
+        events_(events),
         showPlayCursor_(settings.playCursor) {}
 
   void turn();
 
  private:
+  // One event: input to the session, the window's own and the loop's noted.
+  void take(const SDL_Event& e, TurnEvents& turn);
   uint32_t waitMs() const;
   void present(const TurnEvents& turn);
   pc::HostPort::Marker playCursor() const;
   bool playCursorMayMove() const;
-  // The sample being heard, none while the recording does not play.
-  std::optional<int64_t> sampleHeard() const;
 
   pc::HostPort& port_;
   Window& window_;
   SoundOutput& sound_;
-  WorkKeeper& work_;
-  EventDispatcher dispatcher_;
+  Session& session_;
+  LoopEvents events_;
   // The player is read for the view following the sound too: the line is
   // drawn only when asked for.
   bool showPlayCursor_ = true;
@@ -131,15 +138,26 @@ void WindowTurns::turn() {
   SDL_Event e;
   if (SDL_WaitEventTimeout(&e, static_cast<int>(waitMs()))) {
     do {
-      dispatcher_.dispatch(e, events);
+      take(e, events);
     } while (SDL_PollEvent(&e));
   }
-  dispatcher_.clickWheel();
-  dispatcher_.followSound(sampleHeard());
-  forwardPendingSignal(port_, [this](int sig) { work_.signalled(sig); });
+  if (const int sig = takePendingSignal(); sig != 0) session_.handle(SignalNoted{sig});
   sound_.checkDevice();
-  work_.tick(window_.sdlWindow());
+  session_.turn(TurnNow{sound_.heardBehind()});
   present(events);
+}
+
+void WindowTurns::take(const SDL_Event& e, TurnEvents& turn) {
+  if (const std::optional<InputEvent> input = inputEvent(e, window_)) {
+    session_.handle(*input);
+  } else if (e.type == SDL_WINDOWEVENT) {
+    turn.exposed = turn.exposed || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                   e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED;
+  } else if (e.type == events_.pictureChanged) {
+    // The program's end, a signal and a card wanted only wake the loop,
+    // whose turn looks for them.
+    turn.pictureFinished = true;
+  }
 }
 
 uint32_t WindowTurns::waitMs() const {
@@ -151,7 +169,7 @@ uint32_t WindowTurns::waitMs() const {
   // Following the sound, the loop looks at the player as often as it
   // draws the cursor.
   concerns.playCursorMoves = playCursorMayMove() || marker_.x >= 0 ||
-                             (dispatcher_.following() && port_.playerPosition().has_value());
+                             (session_.following() && port_.playerPosition().has_value());
   return windowWaitMs(concerns);
 }
 
@@ -168,7 +186,7 @@ void WindowTurns::present(const TurnEvents& turn) {
   marker_ = playCursor();
   // The user's pointer moves on the picture while a key holds a control.
   const pc::HostPort::PointerShown pointerWas = pointer_;
-  pointer_ = dispatcher_.pointerShown();
+  pointer_ = session_.pointerShown();
   const bool pointerMoved = pointer_.x != pointerWas.x || pointer_.y != pointerWas.y;
   if (shown_ &&
       (turn.exposed || turn.pictureFinished || due || marker_.x != markerWas || pointerMoved)) {
@@ -187,16 +205,11 @@ bool WindowTurns::playCursorMayMove() const {
   return showPlayCursor_ && host::playCursorMayMove(port_, sound_.heardBehind());
 }
 
-std::optional<int64_t> WindowTurns::sampleHeard() const {
-  const std::optional<int64_t> next = port_.playerPosition();
-  if (!next) return std::nullopt;
-  return *next - static_cast<int64_t>(sound_.heardBehind() / pc::kVoiceClocksPerSample);
-}
-
 }  // namespace
 
-int runInWindow(pc::HostPort& port, const Settings& settings, const std::function<void()>& entry,
-                int closingLinesRow, const ControlPlaces& controls) {
+int runInWindow(pc::HostPort& port, const Settings& settings, const StartFacts& facts,
+                const std::function<void()>& entry, int closingLinesRow,
+                const ControlPlaces& controls) {
   const WindowVideo video;
   if (!video.started()) return 1;
   Window window(port, settings);
@@ -208,10 +221,12 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
   catchTerminationSignals();
   ignoreWriteSignals();
   SoundOutput sound(port, "malvix", settings.soundBufferSamples);
-  // Keeps the editor's work: saving, undo, the question on closing.
-  WorkKeeper work(port, settings, closingLinesRow);
-  port.setStateKeeper(&work);
-  const DisplayLoss displayLoss([&work] { work.displayLost(); });
+  // Takes the input and keeps the editor's work: saving, undo, the
+  // question on closing.
+  WindowInterface ui(window);
+  Session session(port, ui, settings, facts, closingLinesRow, controls);
+  port.setStateKeeper(&session);
+  const DisplayLoss displayLoss([&session] { session.displayLost(); });
 
   const LoopEvents events = LoopEvents::registered();
   // A card at rest is opened again by the loop (checkDevice), woken by the
@@ -227,7 +242,7 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const std::functio
     port.setStateKeeper(nullptr);
     return 1;
   }
-  WindowTurns turns(port, window, sound, work, events, controls, settings);
+  WindowTurns turns(port, window, sound, session, events, settings);
   while (!threads.ended()) turns.turn();
   return threads.finish();
 }

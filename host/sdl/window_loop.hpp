@@ -6,10 +6,13 @@
 
 #include "host/controls/control_places.hpp"
 #include "host/settings/settings.hpp"
+#include "host/settings/start_facts.hpp"
 #include "platform/host_port.hpp"
 
 namespace host {
 
+// `facts`: what the start learnt (the file whole, the journal, the
+// package's folders), for the session.
 // Opens the window, runs `entry` on the machine behind `port` on a thread of its own and
 // presents the screen until the program ends; returns the program's exit
 // status. Without a display, says so in one line on standard error and
@@ -19,7 +22,8 @@ namespace host {
 // where the work keeper's two lines go, below the program's own.
 // `controls`: where the editor's controls stand, which keys and the wheel
 // click (and the view following the sound, Settings::follow).
-int runInWindow(pc::HostPort& port, const Settings& settings, const std::function<void()>& entry,
-                int closingLinesRow, const ControlPlaces& controls);
+int runInWindow(pc::HostPort& port, const Settings& settings, const StartFacts& facts,
+                const std::function<void()>& entry, int closingLinesRow,
+                const ControlPlaces& controls);
 
 }  // namespace host

@@ -1,20 +1,19 @@
-// The host settings, read from the environment.
+// The host settings: what the user chose, in the environment and on the
+// command line. What the start learns beside them (the file's whole
+// length, the journal, the package's folders) is in StartFacts
+// (host/settings/start_facts.hpp).
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "host/edit/whole_file.hpp"
 #include "platform/machine_config.hpp"
 
 namespace host {
-
-class JournalLock;
 
 struct Settings {
   pc::MachineConfig machine;
@@ -40,34 +39,9 @@ struct Settings {
   // Copies are saved beside it (its name with -edited, or -recovered on a
   // signal, before the extension). The command line will set it.
   std::string input = "ZAR.VOI";
-  // The file edited, whole, for saying when the memory holds only a part
-  // of it; the command line sets it.
-  WholeFile whole;
   // Where Ctrl+S saves a copy instead (a .wav name as sound); empty: beside
   // the input.
   std::string saveAs;
-
-  // The recovery journal this run keeps (host/edit/journal_writer.hpp), as
-  // the start chose it: its folder and file name (empty: none), the input
-  // it is about, whether it holds edits to put back first (Recover), the
-  // lock that makes this run its owner, and what the window's title says
-  // of the journals at the start (another Malvix on the same file, edits
-  // that need more memory, a folder refused), empty for nothing.
-  struct Journal {
-    std::string folder;
-    std::string name;
-    std::string inputPath;
-    uint64_t inputSize = 0;
-    uint64_t inputHash = 0;
-    int64_t inputModified = 0;
-    uint64_t inputInode = 0;
-    bool recover = false;
-    std::shared_ptr<JournalLock> lock;
-    std::string notice;
-  } journal;
-  // The installed package's folders besides /usr (the demo's), never
-  // written: a copy meant for one goes to Malvix's data folder.
-  std::vector<std::string> packageFolders;
 };
 
 // Looks up one variable by name; nullptr when it is not set.

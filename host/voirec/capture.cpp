@@ -65,7 +65,7 @@ bool Capture::open(const std::string& device, int rate, std::string& error) {
   return true;
 }
 
-void Capture::fill(void* self, Uint8* stream, int len) {
+void Capture::fill(void* self, uint8_t* stream, int len) {
   auto& capture = *static_cast<Capture*>(self);
   const std::size_t count = static_cast<std::size_t>(len) / sizeof(float);
   {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,7 +38,8 @@ class Capture {
   bool lost() const;
 
  private:
-  static void fill(void* self, Uint8* stream, int len);
+  // SDL's capture callback (an SDL_AudioCallback: Uint8 is uint8_t).
+  static void fill(void* self, uint8_t* stream, int len);
 
   SDL_AudioDeviceID device_ = 0;
   int rate_ = 0;

@@ -1,4 +1,4 @@
-#include "host/sdl/box_text.hpp"
+#include "host/session/box_text.hpp"
 
 namespace host {
 namespace {

@@ -1,0 +1,169 @@
+#include "host/session/keymap.hpp"
+
+#include <iterator>
+
+namespace host {
+namespace {
+
+// A modifier or the player as a row asks for it.
+enum class Held : uint8_t { kNo, kYes, kAny };
+
+bool holds(Held wanted, bool is) {
+  return wanted == Held::kAny || (wanted == Held::kYes) == is;
+}
+
+// The help's lines, in the order the help gives them; a row names the
+// line that tells it (kUntold: none, the key is told on another's line or
+// not at all).
+enum Line : int8_t {
+  kUntold = -1,
+  kSpaceLine,
+  kArrowsLine,
+  kWindowLine,
+  kEndsLine,
+  kZoomLine,
+  kEscLine,
+  kFollowLine,
+  kHelpLine,
+  kSaveLine,
+  kUndoLine,
+  kRedoLine,
+  kFullScreenLine,
+};
+const KeyHelp kLines[] = {
+    {"Space", "Play (Stop while playing)"},
+    {"Left, Right", "the scroll arrows"},
+    {"Shift+Left, Shift+Right, Page Up, Page Down", "a whole window back or on"},
+    {"Home, End", "the track's first and last column"},
+    {"+ and -", "Zoom In and Zoom Out"},
+    {"Esc", "Stop while playing"},
+    {"F", "the view follows the sound, or stays"},
+    {"F1 or ?", "these keys"},
+    {"Ctrl+S", "saves a copy"},
+    {"Ctrl+Z", "undoes"},
+    {"Ctrl+Y", "redoes"},
+    {"Alt+Enter", "switches to full screen"},
+};
+constexpr Line kFirstWorkLine = kSaveLine;
+const KeyHelp kWheelLine{"The wheel", "the scroll arrows; with Ctrl, Zoom In and Out"};
+
+constexpr uint8_t kOnTitle = 1 << static_cast<int>(Screen::kTitle);
+constexpr uint8_t kInEditor = 1 << static_cast<int>(Screen::kEditor);
+constexpr uint8_t kOnClosing = 1 << static_cast<int>(Screen::kClosing);
+constexpr uint8_t kEveryScreen = kOnTitle | kInEditor | kOnClosing;
+constexpr uint8_t kOnceStarted = kInEditor | kOnClosing;
+
+struct Row {
+  KeyName name;
+  char character;  // kCharacter
+  int function;    // kFunction
+  Held ctrl, shift, alt;
+  uint8_t screens;
+  Held playing;
+  KeyCommand command;
+  Line line;
+};
+
+using K = KeyCommand::Kind;
+constexpr Held N = Held::kNo, Y = Held::kYes, A = Held::kAny;
+constexpr KeyName C = KeyName::kCharacter;
+
+constexpr KeyCommand click(Control control) {
+  return {K::kClick, control};
+}
+
+// The first row that matches a key decides; a key no row matches is the
+// program's.
+const Row kKeymap[] = {
+    // The window's own, on every screen.
+    {KeyName::kReturn, 0, 0, A, A, Y, kEveryScreen, A, {K::kFullScreen}, kFullScreenLine},
+    {KeyName::kPause, 0, 0, Y, A, A, kEveryScreen, A, {K::kBreak}, kUntold},
+    // The work, once the editor has started, never with Alt.
+    {C, 's', 0, Y, A, N, kOnceStarted, A, {K::kSave}, kSaveLine},
+    {C, 'z', 0, Y, N, N, kInEditor, A, {K::kUndo}, kUndoLine},
+    {C, 'z', 0, Y, Y, N, kInEditor, A, {K::kRedo}, kUntold},
+    {C, 'y', 0, Y, A, N, kInEditor, A, {K::kRedo}, kRedoLine},
+    {C, 'z', 0, Y, A, N, kOnClosing, A, {K::kNothing}, kUntold},
+    {C, 'y', 0, Y, A, N, kOnClosing, A, {K::kNothing}, kUntold},
+    {C, 'd', 0, Y, A, N, kOnClosing, A, {K::kDiscard}, kUntold},
+    // The editor's controls, while it is at work, without Ctrl or Alt.
+    {C, ' ', 0, N, A, N, kInEditor, N, click(Control::kPlay), kSpaceLine},
+    {C, ' ', 0, N, A, N, kInEditor, Y, click(Control::kStop), kSpaceLine},
+    {KeyName::kLeft, 0, 0, N, N, N, kInEditor, A, click(Control::kBack), kArrowsLine},
+    {KeyName::kRight, 0, 0, N, N, N, kInEditor, A, click(Control::kForward), kArrowsLine},
+    {KeyName::kLeft, 0, 0, N, Y, N, kInEditor, A, click(Control::kBackWindow), kWindowLine},
+    {KeyName::kRight, 0, 0, N, Y, N, kInEditor, A, click(Control::kForwardWindow), kWindowLine},
+    {KeyName::kPageUp, 0, 0, N, A, N, kInEditor, A, click(Control::kBackWindow), kWindowLine},
+    {KeyName::kPageDown, 0, 0, N, A, N, kInEditor, A, click(Control::kForwardWindow), kWindowLine},
+    {KeyName::kHome, 0, 0, N, A, N, kInEditor, A, click(Control::kTrackFirst), kEndsLine},
+    {KeyName::kEnd, 0, 0, N, A, N, kInEditor, A, click(Control::kTrackLast), kEndsLine},
+    {C, '+', 0, N, A, N, kInEditor, A, click(Control::kZoomIn), kZoomLine},
+    {C, '=', 0, N, A, N, kInEditor, A, click(Control::kZoomIn), kZoomLine},
+    {C, '-', 0, N, A, N, kInEditor, A, click(Control::kZoomOut), kZoomLine},
+    {KeyName::kEscape, 0, 0, N, A, N, kInEditor, Y, click(Control::kStop), kEscLine},
+    {C, 'f', 0, N, A, N, kInEditor, A, {K::kToggleFollow}, kFollowLine},
+    {KeyName::kFunction, 0, 1, N, A, N, kInEditor, A, {K::kShowHelp}, kHelpLine},
+    {C, '?', 0, N, A, N, kInEditor, A, {K::kShowHelp}, kHelpLine},
+    {C, '/', 0, N, Y, N, kInEditor, A, {K::kShowHelp}, kHelpLine},
+};
+
+bool sameKey(const Row& row, const KeyPress& key) {
+  if (row.name != key.name) return false;
+  if (key.name == KeyName::kCharacter) return row.character == key.character;
+  if (key.name == KeyName::kFunction) return row.function == key.function;
+  return true;
+}
+
+bool matches(const Row& row, const KeyPress& key, Screen screen, bool playing) {
+  return sameKey(row, key) && holds(row.ctrl, key.mods.ctrl) && holds(row.shift, key.mods.shift) &&
+         holds(row.alt, key.mods.alt) && (row.screens & (1 << static_cast<int>(screen))) != 0 &&
+         holds(row.playing, playing);
+}
+
+// The lines from `first` up to `end` that a row of the keymap tells.
+std::vector<KeyHelp> toldLines(Line first, Line end) {
+  std::vector<KeyHelp> lines;
+  for (int line = first; line < end; ++line) {
+    for (const Row& row : kKeymap) {
+      if (row.line != line) continue;
+      lines.push_back(kLines[line]);
+      break;
+    }
+  }
+  return lines;
+}
+
+}  // namespace
+
+KeyCommand keyCommand(const KeyPress& key, Screen screen, bool playing) {
+  for (const Row& row : kKeymap) {
+    if (matches(row, key, screen, playing)) return row.command;
+  }
+  return {};
+}
+
+std::vector<KeyHelp> controlKeysHelp() {
+  std::vector<KeyHelp> lines = toldLines(kSpaceLine, kFirstWorkLine);
+  lines.push_back(kWheelLine);
+  return lines;
+}
+
+std::vector<KeyHelp> workKeysHelp() {
+  return toldLines(kFirstWorkLine, static_cast<Line>(std::size(kLines)));
+}
+
+std::string keysHelpText() {
+  std::string text = "The keys click the editor's own buttons, as the mouse would:\n\n";
+  for (const KeyHelp& line : controlKeysHelp()) text += line.keys + "\t" + line.does + "\n";
+  // The work's keys in a sentence, the window's own last.
+  const std::vector<KeyHelp> work = workKeysHelp();
+  text += "\n";
+  for (std::size_t i = 0; i < work.size(); ++i) {
+    const bool last = i + 1 == work.size();
+    text += work[i].keys + " " + work[i].does;
+    text += last ? "." : i + 2 == work.size() ? ";\n" : ", ";
+  }
+  return text;
+}
+
+}  // namespace host

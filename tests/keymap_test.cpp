@@ -1,0 +1,245 @@
+// The keymap: the work's keys and the window's own as tables, the F1
+// box's text made from the keymap, and the key tables of the README and of
+// malvix(1) held equal to it, so that the keys are written in one place.
+#include "host/session/keymap.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using host::KeyName;
+using host::KeyPress;
+using host::Screen;
+using Kind = host::KeyCommand::Kind;
+
+// A key as the work's rules were first written: its letter (0 for a key
+// that is no letter) and the modifiers held.
+struct WorkKey {
+  char letter = 0;
+  bool ctrl = false;
+  bool shift = false;
+  bool alt = false;
+};
+
+Kind workCommand(const WorkKey& key, bool started, bool closing) {
+  KeyPress press;
+  press.name = key.letter != 0 ? KeyName::kCharacter : KeyName::kOther;
+  press.character = key.letter;
+  press.mods = {key.ctrl, key.shift, key.alt};
+  const Screen screen = !started ? Screen::kTitle : closing ? Screen::kClosing : Screen::kEditor;
+  return host::keyCommand(press, screen, false).kind;
+}
+
+TEST(Keymap, TheWorksKeysToCommands) {
+  constexpr bool kCtrl = true, kShift = true, kAlt = true;
+  struct Case {
+    const char* what;
+    WorkKey key;  // letter, ctrl, shift, alt
+    bool started;
+    bool closing;
+    Kind command;
+  };
+  const Case cases[] = {
+      {"Ctrl+S saves", {'s', kCtrl, false, false}, true, false, Kind::kSave},
+      {"Ctrl+Shift+S saves", {'s', kCtrl, kShift, false}, true, false, Kind::kSave},
+      {"Ctrl+S saves at the closing screen", {'s', kCtrl, false, false}, true, true, Kind::kSave},
+      {"Ctrl+Z undoes", {'z', kCtrl, false, false}, true, false, Kind::kUndo},
+      {"Ctrl+Y redoes", {'y', kCtrl, false, false}, true, false, Kind::kRedo},
+      {"Ctrl+Shift+Z redoes", {'z', kCtrl, kShift, false}, true, false, Kind::kRedo},
+      {"Ctrl+Shift+Y redoes", {'y', kCtrl, kShift, false}, true, false, Kind::kRedo},
+      {"Ctrl+Z at the closing screen: ours, nothing to undo",
+       {'z', kCtrl, false, false},
+       true,
+       true,
+       Kind::kNothing},
+      {"Ctrl+Y at the closing screen: ours, nothing to redo",
+       {'y', kCtrl, false, false},
+       true,
+       true,
+       Kind::kNothing},
+      {"Ctrl+D at the closing screen discards",
+       {'d', kCtrl, false, false},
+       true,
+       true,
+       Kind::kDiscard},
+      {"Ctrl+D in the editor is the program's",
+       {'d', kCtrl, false, false},
+       true,
+       false,
+       Kind::kProgramsKey},
+      {"D alone at the closing screen is the program's",
+       {'d', false, false, false},
+       true,
+       true,
+       Kind::kProgramsKey},
+      {"Ctrl+Alt+D at the closing screen is the program's",
+       {'d', kCtrl, false, kAlt},
+       true,
+       true,
+       Kind::kProgramsKey},
+      {"before the editor starts Ctrl+S is the program's",
+       {'s', kCtrl, false, false},
+       false,
+       false,
+       Kind::kProgramsKey},
+      {"before the editor starts Ctrl+Z is the program's",
+       {'z', kCtrl, false, false},
+       false,
+       false,
+       Kind::kProgramsKey},
+      {"S alone is the program's", {'s', false, false, false}, true, false, Kind::kProgramsKey},
+      {"Shift+Z is the program's", {'z', false, kShift, false}, true, false, Kind::kProgramsKey},
+      {"Ctrl+Alt+S is the program's", {'s', kCtrl, false, kAlt}, true, false, Kind::kProgramsKey},
+      {"Ctrl+Alt+Z is the program's", {'z', kCtrl, false, kAlt}, true, false, Kind::kProgramsKey},
+      {"Ctrl+A is the program's", {'a', kCtrl, false, false}, true, false, Kind::kProgramsKey},
+      {"Ctrl with a key that is no letter",
+       {0, kCtrl, false, false},
+       true,
+       false,
+       Kind::kProgramsKey},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(workCommand(c.key, c.started, c.closing), c.command);
+  }
+}
+
+TEST(Keymap, TheWindowsOwnKeysOnEveryScreen) {
+  struct Case {
+    const char* what;
+    KeyName name;
+    host::Modifiers mods;
+    Kind command;
+  };
+  const Case cases[] = {
+      {"Alt+Enter", KeyName::kReturn, {false, false, true}, Kind::kFullScreen},
+      {"Ctrl+Alt+Enter", KeyName::kReturn, {true, false, true}, Kind::kFullScreen},
+      {"Enter", KeyName::kReturn, {}, Kind::kProgramsKey},
+      {"Ctrl+Break", KeyName::kPause, {true, false, false}, Kind::kBreak},
+      {"Pause", KeyName::kPause, {}, Kind::kProgramsKey},
+  };
+  for (const Case& c : cases) {
+    for (const Screen screen : {Screen::kTitle, Screen::kEditor, Screen::kClosing}) {
+      for (const bool playing : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + " on screen " +
+                     std::to_string(static_cast<int>(screen)) + (playing ? ", playing" : ""));
+        KeyPress press;
+        press.name = c.name;
+        press.mods = c.mods;
+        EXPECT_EQ(host::keyCommand(press, screen, playing).kind, c.command);
+      }
+    }
+  }
+}
+
+TEST(Keymap, TheKeysBoxIsMadeFromTheKeymap) {
+  EXPECT_EQ(host::keysHelpText(),
+            "The keys click the editor's own buttons, as the mouse would:\n"
+            "\n"
+            "Space\tPlay (Stop while playing)\n"
+            "Left, Right\tthe scroll arrows\n"
+            "Shift+Left, Shift+Right, Page Up, Page Down\ta whole window back or on\n"
+            "Home, End\tthe track's first and last column\n"
+            "+ and -\tZoom In and Zoom Out\n"
+            "Esc\tStop while playing\n"
+            "F\tthe view follows the sound, or stays\n"
+            "F1 or ?\tthese keys\n"
+            "The wheel\tthe scroll arrows; with Ctrl, Zoom In and Out\n"
+            "\n"
+            "Ctrl+S saves a copy, Ctrl+Z undoes, Ctrl+Y redoes;\n"
+            "Alt+Enter switches to full screen.");
+}
+
+// --- the documents' key tables ---
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string trimmed(const std::string& s) {
+  const auto first = s.find_first_not_of(' ');
+  const auto last = s.find_last_not_of(' ');
+  return first == std::string::npos ? "" : s.substr(first, last - first + 1);
+}
+
+// The README's key table: the rows under "| key | clicks |", as
+// {keys, what they do}.
+std::vector<host::KeyHelp> readmeTable(const std::string& text) {
+  std::vector<host::KeyHelp> rows;
+  std::istringstream lines(text.substr(text.find("| key | clicks |")));
+  std::string line;
+  std::getline(lines, line);  // the head
+  std::getline(lines, line);  // its rule
+  while (std::getline(lines, line)) {
+    const std::string row = trimmed(line);
+    if (!row.starts_with('|')) break;
+    const std::size_t bar = row.find(" | ");
+    rows.push_back(
+        {trimmed(row.substr(1, bar - 1)), trimmed(row.substr(bar + 3, row.size() - bar - 4))});
+  }
+  return rows;
+}
+
+// Man's escapes as the reader sees them.
+std::string unescaped(std::string s) {
+  for (std::size_t at = s.find("\\-"); at != std::string::npos; at = s.find("\\-", at)) {
+    s.replace(at, 2, "-");
+  }
+  return s;
+}
+
+// malvix(1)'s key table: each .TP under ".SS Keys and the wheel", its
+// ".B" line the keys (quoted or not) and the lines after it what they do.
+std::vector<host::KeyHelp> manTable(const std::string& text) {
+  std::vector<host::KeyHelp> rows;
+  const std::size_t start = text.find(".SS Keys and the wheel");
+  std::istringstream lines(text.substr(start, text.find("\n.SH", start) - start));
+  std::string line;
+  bool keysNext = false;
+  while (std::getline(lines, line)) {
+    if (line == ".TP") {
+      keysNext = true;
+    } else if (keysNext && line.starts_with(".B ")) {
+      std::string keys = line.substr(3);
+      if (keys.starts_with('"')) keys = keys.substr(1, keys.size() - 2);
+      rows.push_back({unescaped(keys), ""});
+      keysNext = false;
+    } else if (!rows.empty()) {
+      std::string& does = rows.back().does;
+      does += (does.empty() ? "" : " ") + unescaped(line);
+    }
+  }
+  return rows;
+}
+
+TEST(Keymap, TheReadmeAndTheManualGiveTheKeymapsKeysInItsWords) {
+  const std::vector<host::KeyHelp> keymap = host::controlKeysHelp();
+  const struct {
+    const char* document;
+    std::vector<host::KeyHelp> table;
+  } documents[] = {
+      {"README.md", readmeTable(fileText(MALVIX_SOURCE_DIR "/README.md"))},
+      {"malvix.1", manTable(fileText(MALVIX_SOURCE_DIR "/packaging/man/malvix.1.in"))},
+  };
+  for (const auto& d : documents) {
+    SCOPED_TRACE(d.document);
+    ASSERT_EQ(d.table.size(), keymap.size());
+    for (std::size_t i = 0; i < keymap.size(); ++i) {
+      EXPECT_EQ(d.table[i].keys, keymap[i].keys);
+      // A document may say more after the keymap's words.
+      EXPECT_TRUE(d.table[i].does.starts_with(keymap[i].does))
+          << d.table[i].does << "\ndoes not start with\n"
+          << keymap[i].does;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,329 @@
+// The session in the window, on the headless machine with an interface
+// that records what it is told: the state told on the program's thread (a
+// recording cut to fit the memory is reported once, with the file's
+// length and the length loaded; a whole one says nothing); keys, the
+// mouse, the wheel and closing driving the editor, its saves, undo and
+// the question before edits are lost.
+#include "host/session/session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/app/control_places.hpp"
+#include "host/headless/headless.hpp"
+#include "malvix/frame/frame.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace {
+
+using host::InputEvent;
+using host::KeyName;
+using host::KeyPress;
+using testing_support::TempDir;
+
+// Records what the session tells the person; answers each box with
+// buttons by the next of `answers` (the first button when none is left).
+class RecordingInterface : public host::UserInterface {
+ public:
+  host::BoxAnswer show(const host::Box& box) override {
+    boxes.push_back(box);
+    host::BoxAnswer answer{host::BoxEnd::kAnswered, 0, ""};
+    if (!box.buttons.empty() && !answers.empty()) {
+      answer.button = answers.front();
+      answers.pop_front();
+    }
+    return answer;
+  }
+  void setTitle(const std::string& title) override { titles.push_back(title); }
+  void toggleFullScreen() override { ++fullScreens; }
+  bool givesUpWaiting() override { return true; }
+
+  std::vector<host::Box> boxes;
+  std::vector<std::string> titles;
+  int fullScreens = 0;
+  std::deque<std::size_t> answers;
+};
+
+// Runs the program on ZAR.VOI of `bytes` bytes in `memoryKb` KiB, the whole
+// file as `whole` says, until the editor waits for the mouse; returns what
+// the keeper wrote on standard error.
+std::string loadAndListen(uint32_t bytes, int memoryKb, const host::WholeFile& whole = {}) {
+  TempDir dir;
+  dir.write("ZAR.VOI", TempDir::pattern(bytes));
+  pc::MachineConfig config;
+  config.driveC = dir.str();
+  config.memoryKb = memoryKb;
+  host::Headless pc(config);
+  host::StartFacts facts;
+  facts.whole = whole;
+  RecordingInterface ui;
+  host::Session keeper(pc.port(), ui, {}, facts, malvix::kClosingLastLine + 1, {});
+  pc.port().setStateKeeper(&keeper);
+  testing::internal::CaptureStderr();
+  malvix::Reset_Program();
+  pc.start([] { malvix::main(); });
+  EXPECT_TRUE(pc.waitForKeyWait());
+  pc.key(13);
+  EXPECT_TRUE(pc.machine().input().waitForPointerWait(std::chrono::seconds(10)));
+  pc.port().setStateKeeper(nullptr);
+  return testing::internal::GetCapturedStderr();
+}
+
+TEST(Session, ARecordingCutToFitTheMemoryIsReportedOnceWithBothLengths) {
+  // 200 KiB: some 16,600 bytes free beyond the editor's reserve, nine
+  // tenths of which hold the recording.
+  const std::string cut = loadAndListen(100000, 200);
+  EXPECT_EQ(cut,
+            "malvix: ZAR.VOI is 100000 bytes (0:48.274); the memory holds only its first "
+            "14890 bytes (0:07.188), which are what is edited and saved\n");
+  EXPECT_EQ(loadAndListen(5000, 640), "");
+}
+
+// A stream or an audio file is presented as only the part the memory can
+// hold: the line gives the whole file's length as the start told it, not
+// the length presented.
+TEST(Session, TheCutLineGivesTheWholeFilesLengthNotThePresentedOnes) {
+  struct Case {
+    uint32_t presented;
+    int memoryKb;
+    host::WholeFile whole;
+    std::string line;
+  };
+  const Case cases[] = {
+      {100000,
+       200,
+       {"standard input", 3000000, "", 0},
+       "malvix: standard input is 3000000 bytes (24:08.228); the memory holds only its first "
+       "14890 bytes (0:07.188), which are what is edited and saved\n"},
+      // All that was presented is loaded, and yet it is a part.
+      {5000,
+       640,
+       {"talk.wav", 800000, "WAV audio", 386200},
+       "malvix: talk.wav is WAV audio of 6:26.200, 800000 bytes of voice; the memory holds only "
+       "its first 5000 bytes (0:02.414), which are what is edited and saved\n"},
+      {5000, 640, {"take.voi", 5000, "", 0}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.whole.name);
+    EXPECT_EQ(loadAndListen(c.presented, c.memoryKb, c.whole), c.line);
+  }
+}
+
+// Whether `done` comes true within ten seconds, looked at every 2 ms: the
+// program runs on its own thread.
+template <typename Done>
+bool waitFor(Done done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+KeyPress named(KeyName name, host::Modifiers mods = {}, int function = 0) {
+  KeyPress k;
+  k.name = name;
+  k.function = function;
+  k.mods = mods;
+  k.physical = static_cast<int>(name) * 100 + function;
+  return k;
+}
+
+KeyPress character(char c, host::Modifiers mods = {}) {
+  KeyPress k = named(KeyName::kCharacter, mods);
+  k.character = c;
+  k.physical = static_cast<unsigned char>(c);
+  k.textFollows = true;
+  return k;
+}
+
+constexpr host::Modifiers kCtrl{true, false, false};
+constexpr host::Modifiers kShift{false, true, false};
+constexpr host::Modifiers kAlt{false, false, true};
+
+std::vector<uint8_t> fileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<uint8_t> noise(std::size_t n) {
+  std::vector<uint8_t> bytes(n);
+  uint32_t seed = 99;
+  for (uint8_t& b : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(seed >> 16);
+  }
+  return bytes;
+}
+
+// The program on ZAR.VOI (20,000 bytes of noise) in a folder of its own,
+// its session told the state, driven to the editor through the session
+// (Return at the title screen).
+class EditorSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.write("ZAR.VOI", recording_);
+    settings_.input = (dir_.path() / "ZAR.VOI").string();
+    pc::MachineConfig config;
+    config.driveC = dir_.str();
+    pc_ = std::make_unique<host::Headless>(config);
+    session_ =
+        std::make_unique<host::Session>(pc_->port(), ui_, settings_, host::StartFacts{},
+                                        malvix::kClosingLastLine + 1, host::programControlPlaces());
+    pc_->port().setStateKeeper(session_.get());
+    malvix::Reset_Program();
+    pc_->start([] { malvix::main(); });
+    ASSERT_TRUE(pc_->waitForKeyWait());
+    session_->handle(named(KeyName::kReturn));
+    ASSERT_TRUE(waitFor([this] { return session_->editing(); }));
+  }
+  void TearDown() override {
+    if (pc_->running()) pc_->terminate();
+    pc_->waitExit();
+    pc_->port().setStateKeeper(nullptr);
+  }
+
+  // A click with the left button at (x, y), as the window hands it on.
+  void click(int x, int y) {
+    session_->handle(host::PointerMoved{x, y});
+    session_->handle(host::ButtonChanged{1, true, true, x, y});
+    session_->handle(host::ButtonChanged{1, false, true, x, y});
+  }
+
+  TempDir dir_;
+  const std::vector<uint8_t> recording_ = noise(20000);
+  host::Settings settings_;
+  RecordingInterface ui_;
+  std::unique_ptr<host::Headless> pc_;
+  std::unique_ptr<host::Session> session_;
+};
+
+TEST_F(EditorSession, SavesUndoesAndAsksBeforeClosingAsTheKeysAndTheCloseSay) {
+  session_->turn({});
+  EXPECT_EQ(ui_.titles.back(), "ZAR.VOI \u2013 Malvix");
+  // Block (1) from byte 225 to 450: pick, give to 1 Begin; pick, give to
+  // End; then Erase.
+  for (const auto& [x, y] : {std::pair{150, 200}, {380, 290}, {300, 200}, {380, 320}}) click(x, y);
+  ASSERT_TRUE(waitFor([this] { return session_->history().levels() == 3; }));
+  click(220, 30);
+  ASSERT_TRUE(waitFor([this] { return session_->history().unsaved(); }));
+  const std::vector<uint8_t> erased = *session_->history().current()->recording;
+  ASSERT_NE(erased, recording_);
+  session_->turn({});
+  EXPECT_EQ(ui_.titles.back(), "*ZAR.VOI \u2013 Malvix");
+
+  // Ctrl+S: the copy beside the input, no box, the title without "*".
+  const std::filesystem::path edited = dir_.path() / "ZAR-edited.VOI";
+  session_->handle(character('s', kCtrl));
+  EXPECT_EQ(fileBytes(edited), erased);
+  EXPECT_FALSE(session_->history().unsaved());
+  EXPECT_EQ(ui_.titles.back(), "ZAR.VOI \u2013 Malvix");
+  EXPECT_TRUE(ui_.boxes.empty());
+
+  // Ctrl+Z: the recording as loaded, which is not what was saved.
+  session_->handle(character('z', kCtrl));
+  ASSERT_TRUE(waitFor([this] { return *session_->history().current()->recording == recording_; }));
+  EXPECT_TRUE(session_->history().unsaved());
+
+  // Closing asks; Cancel keeps the program running, Save saves and ends it.
+  ui_.answers = {2};
+  session_->handle(host::CloseAsked{});
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  const host::Box& question = ui_.boxes[0];
+  EXPECT_EQ(question.kind, host::BoxKind::kWarning);
+  EXPECT_EQ(question.title, "Malvix: unsaved edits");
+  EXPECT_EQ(question.text,
+            "The recording has edits that are not saved.\nSave them as " + edited.string() + "?");
+  ASSERT_EQ(question.buttons.size(), 3u);
+  EXPECT_EQ(question.buttons[0].label, "Save");
+  EXPECT_TRUE(question.buttons[0].returnKey);
+  EXPECT_EQ(question.buttons[1].label, "Discard");
+  EXPECT_EQ(question.buttons[2].label, "Cancel");
+  EXPECT_TRUE(question.buttons[2].escapeKey);
+  EXPECT_TRUE(pc_->running());
+  EXPECT_EQ(fileBytes(edited), erased);
+
+  ui_.answers = {0};
+  session_->handle(host::CloseAsked{});
+  EXPECT_EQ(ui_.boxes.size(), 2u);
+  EXPECT_EQ(fileBytes(edited), recording_);
+  EXPECT_FALSE(session_->history().unsaved());
+  EXPECT_EQ(pc_->waitExit(), 0);
+}
+
+TEST_F(EditorSession, TheWindowsOwnKeysAreTakenOnceAndOnlyWithoutCtrlOrAlt) {
+  struct Case {
+    const char* name;
+    std::vector<KeyPress> keys;
+    std::vector<std::string> boxes;  // the titles of the boxes shown
+    int fullScreens;
+    bool followSwitched;
+  };
+  KeyPress repeatedF1 = named(KeyName::kFunction, {}, 1);
+  repeatedF1.repeat = true;
+  const Case cases[] = {
+      {"F1", {named(KeyName::kFunction, {}, 1)}, {"Malvix: keys"}, 0, false},
+      {"?", {character('?')}, {"Malvix: keys"}, 0, false},
+      {"Shift+/", {character('/', kShift)}, {"Malvix: keys"}, 0, false},
+      {"/", {character('/')}, {}, 0, false},
+      {"F1 held", {repeatedF1}, {}, 0, false},
+      {"Ctrl+F1", {named(KeyName::kFunction, kCtrl, 1)}, {}, 0, false},
+      {"Alt+Enter", {named(KeyName::kReturn, kAlt)}, {}, 1, false},
+      {"F", {character('f')}, {}, 0, true},
+      {"F twice", {character('f'), character('f')}, {}, 0, false},
+      {"Ctrl+F", {character('f', kCtrl)}, {}, 0, false},
+      {"Alt+F", {character('f', kAlt)}, {}, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui_.boxes.clear();
+    ui_.fullScreens = 0;
+    const bool following = session_->following();
+    for (const KeyPress& k : c.keys) session_->handle(k);
+    std::vector<std::string> titles;
+    for (const host::Box& b : ui_.boxes) titles.push_back(b.title);
+    EXPECT_EQ(titles, c.boxes);
+    EXPECT_EQ(ui_.fullScreens, c.fullScreens);
+    EXPECT_EQ(session_->following() != following, c.followSwitched);
+  }
+}
+
+// The wheel clicks the scroll arrows, with Ctrl the zoom, once the turn
+// hands the clicks on.
+TEST_F(EditorSession, TheWheelMovesAndZoomsTheViewThroughTheControls) {
+  struct Case {
+    const char* name;
+    host::WheelTurned wheel;
+    bool (*moved)(const pc::StatePort::View& before, const pc::StatePort::View& after);
+  };
+  const Case cases[] = {
+      {"forward", {1, false}, [](const auto& b, const auto& a) { return a.first > b.first; }},
+      {"back", {-1, false}, [](const auto& b, const auto& a) { return a.first < b.first; }},
+      {"Ctrl, back: Zoom In",
+       {-1, true},
+       [](const auto& b, const auto& a) { return a.width < b.width; }},
+      {"Ctrl, forward: Zoom Out",
+       {1, true},
+       [](const auto& b, const auto& a) { return a.width > b.width; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pc::StatePort::View before = pc_->port().editorView();
+    session_->handle(c.wheel);
+    session_->turn({});
+    EXPECT_TRUE(waitFor([&] { return c.moved(before, pc_->port().editorView()); }));
+    // The clicks all taken before the next notch.
+    EXPECT_TRUE(waitFor([this] { return pc_->port().pointerEventsWaiting() == 0; }));
+  }
+}
+
+}  // namespace
