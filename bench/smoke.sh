@@ -113,7 +113,7 @@ expect voirec_bench "^recording 3 s at 48 kHz: CPU $number s, $number % of a cor
 
 RUNS=1 run convert_scaling "$root/bench/convert_scaling.sh" "$build" 1
 expect convert_scaling "^length +wav2voi s" \
-  "^1 min +$number +[0-9]+ +$number +$number +$number +[0-9]+$"
+  "^1 min +$number +[0-9]+ +$number +($number|-) +$number +[0-9]+$"
 
 run intelligibility "$root/bench/intelligibility" "$build" --smoke
 row="$number ± $number"

@@ -56,13 +56,20 @@ cleanup() {
 trap cleanup EXIT
 cp "$root/demo/ZAR.VOI" "$work/"
 
+# The first free display from :120 up: ours once the server answers and its
+# lock file names our server's process (not another's that took it first).
+ours() {  # N
+  [ "$(tr -d ' \n' <"/tmp/.X$1-lock" 2>/dev/null)" = "$xvfb_pid" ] && xdpyinfo >/dev/null 2>&1
+}
 for n in $(seq 120 199); do
-  [ -e "/tmp/.X${n}-lock" ] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ] && continue
+  # -noreset: a probe connecting just as the last client leaves is not
+  # dropped by a server resetting.
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   xvfb_pid=$!
   export DISPLAY=":$n"
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  xdpyinfo >/dev/null 2>&1 && break
+  for _ in $(seq 50); do ours "$n" && break; sleep 0.1; done
+  ours "$n" && break
   kill "$xvfb_pid"; xvfb_pid=""
 done
 [ -n "$xvfb_pid" ] || { echo "no X server" >&2; exit 1; }

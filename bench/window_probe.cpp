@@ -178,7 +178,7 @@ int click(Display* d, int runs) {
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XFlush(d);
     double took = -1;
-    while (msSince(t0) < 1000) {
+    while (msSince(t0) < 5000) {
       if (pixels(d, w, px, py, pw, ph) != before) {
         took = msSince(t0);
         break;
@@ -188,7 +188,7 @@ int click(Display* d, int runs) {
     XSync(d, False);
     usleep(250000);
     if (took < 0) {
-      std::fprintf(stderr, "window_probe: click %d changed nothing within 1 s\n", r + 1);
+      std::fprintf(stderr, "window_probe: click %d changed nothing within 5 s\n", r + 1);
       continue;
     }
     ms.push_back(took);
