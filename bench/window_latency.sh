@@ -59,7 +59,7 @@ cp "$root/demo/ZAR.VOI" "$work/"
 # The first free display from :120 up: ours once the server answers and its
 # lock file names our server's process (not another's that took it first).
 ours() {  # N
-  [ "$(tr -d ' \n' <"/tmp/.X$1-lock" 2>/dev/null)" = "$xvfb_pid" ] && xdpyinfo >/dev/null 2>&1
+  [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X$1-lock")" = "$xvfb_pid" ] && xdpyinfo >/dev/null 2>&1
 }
 for n in $(seq 120 199); do
   [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ] && continue
