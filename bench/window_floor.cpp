@@ -13,6 +13,9 @@ int main() {
   // Malvix's own choice under X: the framebuffer the server reads, no
   // OpenGL texture in between.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A signal ends it at once, as it ends Malvix: SDL's own handler only
+  // notes a quit that a wait for the next X event may never see.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, "window_floor: no display (%s)\n", SDL_GetError());
     return 1;
@@ -30,7 +33,7 @@ int main() {
   const SDL_Rect line{16, 16, 600, 16};
   SDL_FillRect(surface, &line, SDL_MapRGB(surface->format, 255, 255, 255));
   SDL_UpdateWindowSurface(window);
-  // Closed by the window manager or a signal (SDL makes SIGTERM a quit).
+  // Closed by the window manager, or ended by a signal.
   SDL_Event event;
   while (SDL_WaitEvent(&event) && event.type != SDL_QUIT) {
   }

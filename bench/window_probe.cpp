@@ -109,6 +109,19 @@ double cpuMs(pid_t pid) {
   return ns / 1e6;
 }
 
+// Ends process `pid` by SIGTERM, or by SIGKILL when it is still there 2 s
+// later, so that a program that does not end never holds the probe up.
+void endProcess(pid_t pid) {
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 200; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    usleep(10000);
+  }
+  std::fprintf(stderr, "window_probe: process %d did not end on SIGTERM\n", static_cast<int>(pid));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
 void report(const char* what, std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());
   std::printf("%s: median %.1f ms (%.1f-%.1f) over %zu runs\n", what, ms[ms.size() / 2], ms.front(),
@@ -137,8 +150,7 @@ int start(Display* d, int runs, const char* malvix, const char* dir) {
       }
       usleep(200);
     }
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    endProcess(pid);
     if (took < 0) {
       std::fprintf(stderr, "window_probe: no title within 10 s\n");
       return 1;
