@@ -57,7 +57,8 @@ for minutes in "${lengths[@]}"; do
   rm -f "$work/sox.wav"
   read -r v_secs v_mb < <(measure "$voi2wav" "$work/out.voi" "$work/back.wav")
   rm -f "$work/back.wav" "$in"
-  ratio=$(awk "BEGIN { printf \"%.2f\", $w_secs / $s_secs }")
+  # (SoX faster than the clock can tell gives no ratio.)
+  ratio=$(awk "BEGIN { if ($s_secs > 0) printf \"%.2f\", $w_secs / $s_secs; else print \"-\" }")
   printf '%-8s %11s %11s %9s %14s %11s %11s\n' "$minutes min" "$w_secs" "$w_mb" "$s_secs" "$ratio" \
     "$v_secs" "$v_mb"
 done

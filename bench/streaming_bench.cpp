@@ -2,9 +2,12 @@
 // clock, with a caller that tops the ring up every 50 ms as voiplay does,
 // and reports how close the player came to unread bytes: the fewest bytes
 // read and not yet played just before a refill. Below 1 the player would
-// have played stale bytes.
+// have played stale bytes. STREAM_SECONDS=N streams N seconds instead of
+// the hour (the test script's smoke run streams a minute).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -12,16 +15,25 @@
 
 #include "digitize/vpmod.hpp"
 #include "malvix/frame/frame.hpp"
-#include "platform/machine.hpp"
 #include "platform/api/voice_format.hpp"
+#include "platform/machine.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace {
 
 using namespace malvix;
 
-constexpr auto kHourBytes = static_cast<uint32_t>(
-    3600ull * pc::kPitInputHz / pc::kVoiceClocksPerSample / pc::kVoiceSamplesPerByte);  // 7,457,387
+// The recording's bytes: an hour's (7,457,387), or STREAM_SECONDS' worth.
+uint32_t streamedBytes() {
+  static const uint32_t bytes = [] {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): read once, before any thread
+    const char* asked = std::getenv("STREAM_SECONDS");
+    const unsigned long long seconds = asked != nullptr ? std::strtoull(asked, nullptr, 10) : 3600;
+    return static_cast<uint32_t>(std::clamp(seconds, 1ull, 3600ull) * pc::kPitInputHz /
+                                 pc::kVoiceClocksPerSample / pc::kVoiceSamplesPerByte);
+  }();
+  return bytes;
+}
 
 // A drive C holding HOUR.VOI, written once for all the ring sizes and
 // removed when the process ends.
@@ -29,7 +41,7 @@ const testing_support::TempDir& hourDrive() {
   static const testing_support::TempDir drive;
   static const bool written = [] {
     std::ofstream f(drive.path() / "HOUR.VOI", std::ios::binary);
-    for (uint32_t i = 0; i < kHourBytes; ++i) f.put(static_cast<char>(i * 31));
+    for (uint32_t i = 0; i < streamedBytes(); ++i) f.put(static_cast<char>(i * 31));
     return static_cast<bool>(f);
   }();
   if (!written) throw std::runtime_error("cannot write " + (drive.path() / "HOUR.VOI").string());
@@ -48,7 +60,7 @@ void StreamAnHour(benchmark::State& state) {
     PVOICE_INIT();
     const FarPtr ring = farmalloc(ringBytes);
     const int16_t h = _open("HOUR.VOI", O_RDONLY | O_BINARY);
-    if (PVOICE_START(ring, ringBytes, 1, static_cast<uint16_t>(h), kHourBytes, 0) != 0) {
+    if (PVOICE_START(ring, ringBytes, 1, static_cast<uint16_t>(h), streamedBytes(), 0) != 0) {
       state.SkipWithError("the stream did not start");
       break;
     }

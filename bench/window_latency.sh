@@ -1,32 +1,49 @@
 #!/usr/bin/env bash
 # Measures the window from outside, in an X server of its own (Xvfb at
 # 1280 x 1024, the window at its default 1280 x 960):
-#   - exec to the title's text on screen (warm, and with a cold shader cache);
+#   - exec to the title's text on screen (warm, and with a cold shader cache),
+#     with the CPU time Malvix used until then;
 #   - press to pixels changed, for clicks in the editor's wave area;
 #   - the share of a core the program uses idle at the title screen, idle in
 #     the editor (both once the sound card rests), and while playing.
-# Beside each, the floor: for the start and the click the same probe on a
-# bare X client (the floor for the click is the probe's own reading of the
-# pixels, with nothing to change); for playing, a program that only keeps
-# a sound card open as Malvix does (bench/audio_floor, with the buffers of
-# MALVIX_SOUND_BUFFER when it is set, as Malvix's); idle has none.
+# Beside each, the floor: for the start, a bare SDL window's exec to its
+# first frame (bench/window_floor), by the same probe; for the click the
+# probe's own reading of the pixels, with nothing to change; for playing, a
+# program that only keeps a sound card open as Malvix does
+# (bench/audio_floor, with the buffers of MALVIX_SOUND_BUFFER when it is
+# set, as Malvix's); idle has none.
 #
-#   bench/window_latency.sh [BUILD_DIR] [RUNS]
+#   bench/window_latency.sh [--smoke] [BUILD_DIR] [RUNS]
 #
-# BUILD_DIR holds malvix and bench/window_probe (default build-rel, a
-# Release build: cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release).
+# BUILD_DIR holds malvix, bench/window_probe, bench/window_floor and
+# bench/audio_floor (default build-rel, a Release build: cmake -S . -B
+# build-rel -DCMAKE_BUILD_TYPE=Release). --smoke measures once and briefly
+# (one start, one click, one idle run of a second each), to show that every
+# figure is still there. The status is 1 when a figure could not be taken.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+smoke=false
+if [ "${1:-}" = --smoke ]; then
+  smoke=true
+  shift
+fi
 build=${1:-$root/build-rel}
 runs=${2:-15}
-malvix=$(realpath "$build/malvix")
-probe=$(realpath "$build/bench/window_probe")
-for tool in Xvfb xdotool; do
+idle_runs=3 idle_seconds=10 playing_seconds=8
+if $smoke; then
+  runs=1 idle_runs=1 idle_seconds=1 playing_seconds=1
+  # The card rests after a second of silence, not the default five.
+  export MALVIX_SOUND_REST=1
+fi
+for tool in Xvfb xdotool xdpyinfo; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
+malvix=$(realpath "$build/malvix")
+probe=$(realpath "$build/bench/window_probe")
 floor=$(realpath "$build/bench/audio_floor")
-[ -x "$malvix" ] && [ -x "$probe" ] && [ -x "$floor" ] ||
-  { echo "build malvix, window_probe and audio_floor in $build first" >&2; exit 1; }
+bare=$(realpath "$build/bench/window_floor")
+[ -x "$malvix" ] && [ -x "$probe" ] && [ -x "$floor" ] && [ -x "$bare" ] ||
+  { echo "build malvix, window_probe, window_floor and audio_floor in $build first" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/malvix-latency.XXXXXX")
 xvfb_pid="" app_pid=""
@@ -39,23 +56,50 @@ cleanup() {
 trap cleanup EXIT
 cp "$root/demo/ZAR.VOI" "$work/"
 
+# The first free display from :120 up: ours once the server answers and its
+# lock file names our server's process (not another's that took it first).
+ours() {  # N
+  [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X$1-lock")" = "$xvfb_pid" ] && xdpyinfo >/dev/null 2>&1
+}
 for n in $(seq 120 199); do
-  [ -e "/tmp/.X${n}-lock" ] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ] && continue
+  # -noreset: a probe connecting just as the last client leaves is not
+  # dropped by a server resetting.
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   xvfb_pid=$!
   export DISPLAY=":$n"
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  xdpyinfo >/dev/null 2>&1 && break
+  for _ in $(seq 50); do ours "$n" && break; sleep 0.1; done
+  ours "$n" && break
   kill "$xvfb_pid"; xvfb_pid=""
 done
 [ -n "$xvfb_pid" ] || { echo "no X server" >&2; exit 1; }
 export SDL_AUDIODRIVER=dummy
 unset MALVIX_SCALE MALVIX_FULLSCREEN
 
+# Each figure as it is printed; a figure that could not be taken is said
+# on standard error and makes the status 1.
+status=0
+figure() {  # LABEL TEXT: TEXT must hold a median over at least one run
+  if [[ "$2" =~ median\ [0-9.]+.*over\ [1-9][0-9]*\ runs ]]; then
+    echo "$1$2"
+  else
+    echo "window_latency: a figure is missing after '$1' (got '$2')" >&2
+    status=1
+  fi
+}
+
+# The probe's last two lines: the CPU time and the wall time to the title.
+start_figures() {  # LABEL PROGRAM
+  local out
+  out=$("$probe" start "$runs" "$2" "$work")
+  figure "$1" "$(tail -1 <<<"$out")"
+  figure "$1" "$(tail -2 <<<"$out" | head -1)"
+}
+
 echo "== exec to title on screen"
-"$probe" start "$runs" "$malvix" "$work" | tail -1
-XDG_CACHE_HOME="$work/cold" MESA_SHADER_CACHE_DISABLE=true "$probe" start "$runs" "$malvix" "$work" |
-  tail -1 | sed 's/^/cold cache: /'
+start_figures "" "$malvix"
+XDG_CACHE_HOME="$work/cold" MESA_SHADER_CACHE_DISABLE=true start_figures "cold cache: " "$malvix"
+start_figures "floor, a bare SDL window: " "$bare"
 
 # The share of a core process $1 uses over $2 seconds.
 cpu_share() {
@@ -82,34 +126,38 @@ median_range() {
 
 # Each run: a fresh Malvix, idle at its title once the sound card rests
 # (after 5 s of silence, MALVIX_SOUND_REST), idle in the editor, playing.
-idle_runs=3
 : >"$work/title" >"$work/editor" >"$work/playing" >"$work/floor"
 for run in $(seq "$idle_runs"); do
   (cd "$work" && exec "$malvix") &
   app_pid=$!
   win=$(timeout 10 xdotool search --sync --onlyvisible --pid "$app_pid" --name ' - Malvix$' | head -n 1)
+  if [ -z "$win" ]; then
+    echo "window_latency: no Malvix window within 10 s" >&2
+    exit 1
+  fi
   for _ in $(seq 100); do card_open "$app_pid" || break; sleep 0.1; done
   card_open "$app_pid" && echo "(run $run: the sound card did not rest)"
   sleep 1
-  cpu_share "$app_pid" 10 | awk '{ print $1 }' >>"$work/title"
+  cpu_share "$app_pid" "$idle_seconds" | awk '{ print $1 }' >>"$work/title"
   xdotool key --window "$win" Return
   sleep 1.5
-  cpu_share "$app_pid" 10 | awk '{ print $1 }' >>"$work/editor"
+  cpu_share "$app_pid" "$idle_seconds" | awk '{ print $1 }' >>"$work/editor"
   if [ "$run" -eq 1 ]; then
     echo "== click to pixels changed"
-    "$probe" click "$runs" | tail -1
+    figure "" "$("$probe" click "$runs" | tail -1)"
   fi
   xdotool mousemove --window "$win" 1230 20 click 1
   sleep 0.5
-  cpu_share "$app_pid" 8 | awk '{ print $1 }' >>"$work/playing"
+  cpu_share "$app_pid" "$playing_seconds" | awk '{ print $1 }' >>"$work/playing"
   kill "$app_pid" 2>/dev/null
   wait "$app_pid" 2>/dev/null
   app_pid=""
-  "$floor" 8 ${MALVIX_SOUND_BUFFER:+"$MALVIX_SOUND_BUFFER"} | awk '{ print $1 }' >>"$work/floor"
+  "$floor" "$playing_seconds" ${MALVIX_SOUND_BUFFER:+"$MALVIX_SOUND_BUFFER"} | awk '{ print $1 }' >>"$work/floor"
 done
 echo "== idle"
-echo "title screen: $(median_range <"$work/title")"
-echo "editor: $(median_range <"$work/editor")"
+figure "title screen: " "$(median_range <"$work/title")"
+figure "editor: " "$(median_range <"$work/editor")"
 echo "== playing"
-echo "playing: $(median_range <"$work/playing")"
-echo "floor, a sound card kept open: $(median_range <"$work/floor")"
+figure "playing: " "$(median_range <"$work/playing")"
+figure "floor, a sound card kept open: " "$(median_range <"$work/floor")"
+exit "$status"

@@ -19,6 +19,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,10 +33,11 @@ double msSince(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-// Whether a window's name is Malvix's title, "NAME - Malvix" in WM_NAME.
+// Whether a window's name is Malvix's title, "NAME - Malvix" in WM_NAME
+// (or its dash as another character, as a window's older title had it).
 bool isMalvixTitle(const char* name) {
   const std::string_view title(name);
-  constexpr std::string_view kEnd = " - Malvix";
+  constexpr std::string_view kEnd = " Malvix";
   return title.size() > kEnd.size() && title.substr(title.size() - kEnd.size()) == kEnd;
 }
 
@@ -91,6 +94,34 @@ unsigned long long pixels(Display* d, Window w, int x, int y, int width, int hei
   return sum;
 }
 
+// The CPU time all threads of process `pid` have used so far, in ms (the
+// scheduler's own count, in nanoseconds: unlike the wall time, it hardly
+// moves with what else the machine runs).
+double cpuMs(pid_t pid) {
+  double ns = 0;
+  std::error_code error;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream stat(task.path() / "schedstat");
+    double onCpu = 0;
+    if (stat >> onCpu) ns += onCpu;
+  }
+  return ns / 1e6;
+}
+
+// Ends process `pid` by SIGTERM, or by SIGKILL when it is still there 2 s
+// later, so that a program that does not end never holds the probe up.
+void endProcess(pid_t pid) {
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 200; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    usleep(10000);
+  }
+  std::fprintf(stderr, "window_probe: process %d did not end on SIGTERM\n", static_cast<int>(pid));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
 void report(const char* what, std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());
   std::printf("%s: median %.1f ms (%.1f-%.1f) over %zu runs\n", what, ms[ms.size() / 2], ms.front(),
@@ -98,7 +129,7 @@ void report(const char* what, std::vector<double> ms) {
 }
 
 int start(Display* d, int runs, const char* malvix, const char* dir) {
-  std::vector<double> ms;
+  std::vector<double> ms, cpu;
   for (int r = 0; r < runs; ++r) {
     const Clock::time_point t0 = Clock::now();
     const pid_t pid = fork();
@@ -114,19 +145,20 @@ int start(Display* d, int runs, const char* malvix, const char* dir) {
       // The title's first line, white on black.
       if (w != 0 && pixels(d, w, 0, 0, 400, 40, &white) != 0 && white) {
         took = msSince(t0);
+        cpu.push_back(cpuMs(pid));
         break;
       }
       usleep(200);
     }
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    endProcess(pid);
     if (took < 0) {
       std::fprintf(stderr, "window_probe: no title within 10 s\n");
       return 1;
     }
-    std::printf("start %d: %.1f ms\n", r + 1, took);
+    std::printf("start %d: %.1f ms, %.1f ms of CPU\n", r + 1, took, cpu.back());
     ms.push_back(took);
   }
+  report("CPU to title", cpu);
   report("exec to title", ms);
   return 0;
 }
@@ -158,7 +190,7 @@ int click(Display* d, int runs) {
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XFlush(d);
     double took = -1;
-    while (msSince(t0) < 1000) {
+    while (msSince(t0) < 5000) {
       if (pixels(d, w, px, py, pw, ph) != before) {
         took = msSince(t0);
         break;
@@ -168,7 +200,7 @@ int click(Display* d, int runs) {
     XSync(d, False);
     usleep(250000);
     if (took < 0) {
-      std::fprintf(stderr, "window_probe: click %d changed nothing within 1 s\n", r + 1);
+      std::fprintf(stderr, "window_probe: click %d changed nothing within 5 s\n", r + 1);
       continue;
     }
     ms.push_back(took);

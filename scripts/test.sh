@@ -20,6 +20,12 @@ export MALVIX_SOAK_SECONDS=${MALVIX_SOAK_SECONDS:-90}
 phase "the tests"
 ctest --test-dir "$build" --output-on-failure -j2 --timeout 900
 
+# Every benchmark once on its smallest input in the build above, so that
+# none rots unseen: the phase fails when one finds no window, no title or
+# prints no figure (speed itself is never judged here).
+phase "the benchmarks' smoke run"
+"$root/bench/smoke.sh" "$build"
+
 phase "the memory-limit tests"
 # Three tests bound the tools' memory by a limit on the address space,
 # which the sanitizers' shadow memory cannot live under: they skip in the
