@@ -121,7 +121,7 @@ std::shared_ptr<JournalLock> ownRunsJournal(const std::string& folder, const std
 }
 
 // No journal for this run: said on standard error and in the window.
-void noJournal(Settings::Journal& j, const std::string& error) {
+void noJournal(StartFacts::Journal& j, const std::string& error) {
   std::fprintf(stderr, "malvix: no recovery journal: %s\n", error.c_str());
   j.notice = "unsaved edits not kept: " + error;
 }
@@ -148,7 +148,7 @@ std::set<std::string> takenNames(const std::string& folder, const InputJournals&
 }
 
 // The journal this run writes, `name` in `folder`, about `input`.
-void keepJournal(Settings::Journal& j, const std::string& folder, const std::string& name,
+void keepJournal(StartFacts::Journal& j, const std::string& folder, const std::string& name,
                  const JournalInput& input) {
   j.folder = folder;
   j.name = name;
