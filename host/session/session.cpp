@@ -23,6 +23,7 @@ Session::Session(pc::HostPort& port, UserInterface& ui, const Settings& settings
       input_(settings.input),
       saveAs_(settings.saveAs),
       packageFolders_(facts.packageFolders),
+      guide_(facts.guide),
       closingLinesRow_(closingLinesRow),
       status_(malvix::files::ownDescriptor(settings.saveAs) == STDOUT_FILENO ? stderr : stdout),
       copyMode_(malvix::files::copyMode(

@@ -196,6 +196,7 @@ class Session : public pc::StateKeeper {
   std::string input_;   // the file edited, as the user named it
   std::string saveAs_;  // the user's own name for copies, or empty
   std::vector<std::string> packageFolders_;
+  std::string guide_;  // the user's guide's path, for the F1 box
   int closingLinesRow_;
   // Where status lines go: standard output, or standard error when the
   // copies go to standard output.

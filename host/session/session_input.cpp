@@ -74,7 +74,7 @@ void Session::controlKey(const KeyPress& k, const KeyCommand& command) {
       tellInTitle(followNotice(follow_));
       break;
     case KeyCommand::Kind::kShowHelp:
-      ui_.show(Box{BoxKind::kInformation, "Malvix: keys", keysHelpText(), {}});
+      ui_.show(Box{BoxKind::kInformation, "Malvix: keys", keysHelpText(guide_), {}});
       break;
     default:
       break;

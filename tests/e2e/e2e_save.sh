@@ -12,8 +12,9 @@
 #      screen has no lines of ours. Nothing is written, nothing said on
 #      standard output.
 #   b. Ctrl+S after the Erase: ZAR-edited.VOI holds the erased recording,
-#      one line on standard output says so, the title loses its "*". Ctrl+Z
-#      undoes the Erase (the "*" is back); closing the window then asks: Escape (Cancel) keeps the
+#      one line on standard output says so, the title loses its "*" and names
+#      the copy's whole path. Ctrl+Z undoes the Erase (the "*" is back, and
+#      "Undid Erase"); closing the window then asks: Escape (Cancel) keeps the
 #      program running, Return (Save) saves the recording as it now is (the
 #      original bytes) and ends with status 0.
 #   c. The Erase, then closing: Discard ends with status 0, writing nothing.
