@@ -10,10 +10,13 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "host/edit/edit_name.hpp"
 #include "host/headless/headless.hpp"
 #include "malvix/layout.hpp"
 #include "malvix/voice_buffer.hpp"
@@ -125,6 +128,30 @@ std::vector<Click> randomOperation(uint32_t& seed) {
   }
 }
 
+// The name of the edit a click makes when it changes the editor's state,
+// read from where it falls on the program's layout: a mark's button gives
+// the mark its place, a block panel's buttons are its operations.
+std::string nameOfClick(const Click& c) {
+  const char* const marks[kMarks] = {"Start", "Stop", "1 Begin", "1 End", "2 Begin", "2 End"};
+  for (int i = 0; i < kMarks; ++i) {
+    if (Inside(kMarkButton[i].box, static_cast<uint16_t>(c.x), static_cast<uint16_t>(c.y))) {
+      return std::string(marks[i]) + " mark";
+    }
+  }
+  const Label_Button* ops[] = {&kErase, &kDelete, &kCopy, &kMove, &kReverse};
+  for (const Rect& panel : {kBlockPanel[0].box, kBlockPanel[1].box}) {
+    for (const Label_Button* op : ops) {
+      const Rect r = op->box;
+      if (Inside({static_cast<int16_t>(panel.left + r.left), r.top,
+                  static_cast<int16_t>(panel.left + r.right), r.bottom},
+                 static_cast<uint16_t>(c.x), static_cast<uint16_t>(c.y))) {
+        return op->text;
+      }
+    }
+  }
+  return "?";
+}
+
 TEST_F(EditHistoryTest, UndoAndRedoGiveBackEveryStateOverRandomOperations) {
   uint32_t seed = 2024;
   const auto next = [&seed](int n) {
@@ -132,6 +159,7 @@ TEST_F(EditHistoryTest, UndoAndRedoGiveBackEveryStateOverRandomOperations) {
     return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
   };
   int undos = 0, redos = 0, changes = 0, recordingChanges = 0;
+  std::map<std::string, int> named;
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE(testing::Message() << "round " << round);
     boot(randomBytes(static_cast<std::size_t>(200 + next(3000)), seed), next(2000));
@@ -140,6 +168,7 @@ TEST_F(EditHistoryTest, UndoAndRedoGiveBackEveryStateOverRandomOperations) {
     // The model: every state the editor has been in that undo can reach,
     // and where the editor stands among them.
     std::vector<Seen> model{seen()};
+    std::vector<std::string> names{""};  // the edit that led to each state
     std::size_t at = 0;
     ASSERT_EQ(history.levels(), 1u);
     for (int step = 0; step < 80; ++step) {
@@ -153,6 +182,8 @@ TEST_F(EditHistoryTest, UndoAndRedoGiveBackEveryStateOverRandomOperations) {
             if (now.recording != model[at].recording) ++recordingChanges;
             model.resize(at + 1);  // what was undone is gone for good
             model.push_back(now);
+            names.resize(at + 1);
+            names.push_back(nameOfClick(c));
             ++at;
             ++changes;
           }
@@ -162,8 +193,12 @@ TEST_F(EditHistoryTest, UndoAndRedoGiveBackEveryStateOverRandomOperations) {
       }
       const bool undo = what < 8;
       const bool possible = undo ? at > 0 : at + 1 < model.size();
-      ASSERT_EQ(undo ? history.undo() : history.redo(), possible);
+      std::string name;
+      ASSERT_EQ(undo ? history.undo(&name) : history.redo(&name), possible);
       if (!possible) continue;
+      // Undo names the edit it takes back, redo the one it brings again.
+      EXPECT_EQ(name, names[undo ? at : at + 1]);
+      ++named[name];
       const int32_t offsBefore = e.Offs_Window, scaleBefore = e.Scale;
       // The mark panel's frames are drawn in the line style the last drawing
       // left (dotted after the mark lines); Build_Screen leaves it solid.
@@ -199,6 +234,35 @@ TEST_F(EditHistoryTest, UndoAndRedoGiveBackEveryStateOverRandomOperations) {
   EXPECT_GT(recordingChanges, 30);
   EXPECT_GT(undos, 100);
   EXPECT_GT(redos, 30);
+  // Every operation was undone or redone by its name at least once (a
+  // Copy, which needs a block and a destination, is seen below).
+  for (const char* name : {"Erase", "Delete", "Move", "Reverse", "Start mark"}) {
+    EXPECT_GT(named[name], 0) << name;
+  }
+}
+
+TEST_F(EditHistoryTest, ACopyIsUndoneAndRedoneByItsName) {
+  uint32_t seed = 5;
+  boot(randomBytes(4000, seed), 2000);
+  host::EditHistory& history = keep();
+  pass();
+  // Block (1) and 2 Begin, its destination, each a position picked and
+  // given to the mark; then Copy on block (1)'s panel.
+  for (const Click& c :
+       {Click{300, 200, 1}, Click{380, 290, 1}, Click{500, 200, 1}, Click{380, 320, 1},
+        Click{600, 200, 1}, Click{560, 290, 1}, Click{kBlockPanel[0].box.left + 20, 45, 1}}) {
+    click(c.x, c.y, c.buttons);
+  }
+  ASSERT_EQ(history.levels(), 5u);
+  std::string name;
+  ASSERT_TRUE(history.undo(&name));
+  EXPECT_EQ(name, "Copy");
+  ASSERT_TRUE(history.undo(&name));
+  EXPECT_EQ(name, "2 Begin mark");
+  ASSERT_TRUE(history.redo(&name));
+  EXPECT_EQ(name, "2 Begin mark");
+  ASSERT_TRUE(history.redo(&name));
+  EXPECT_EQ(name, "Copy");
 }
 
 TEST_F(EditHistoryTest, AKeeperThatPutsNothingBackLeavesEveryPassAsItWas) {
@@ -287,9 +351,45 @@ TEST(EditHistoryPutBack, ARecoveredStateIsPutBackUnsavedAndUndoable) {
   EXPECT_TRUE(history.unsaved());
   EXPECT_EQ(history.current()->marks, recovered.marks);
   EXPECT_FALSE(history.redo());
-  ASSERT_TRUE(history.undo());
+  std::string name;
+  ASSERT_TRUE(history.undo(&name));
+  EXPECT_EQ(name, "Recover");
   EXPECT_EQ(history.toRestore()->recording, loaded.recording);
   EXPECT_FALSE(history.unsaved());
+  ASSERT_TRUE(history.redo(&name));
+  EXPECT_EQ(name, "Recover");
+}
+
+// The edit between two states, by what changed, as each of the program's
+// operations changes it.
+TEST(EditName, WhatChangedNamesTheEdit) {
+  const auto bytes = [](std::vector<uint8_t> v) {
+    return std::make_shared<const std::vector<uint8_t>>(std::move(v));
+  };
+  const auto loaded = bytes({1, 2, 3, 4, 5, 6});
+  const std::array<int32_t, 6> marks{0, 6, 2, 4, 0, 0};
+  struct Case {
+    const char* name;
+    std::shared_ptr<const std::vector<uint8_t>> after;
+    std::array<int32_t, 6> marksAfter;
+  };
+  const Case cases[] = {
+      {"Erase", bytes({1, 2, 0xFF, 0xFF, 0xFF, 6}), marks},
+      // Only the bytes that changed count: a block partly silent already.
+      {"Erase", bytes({1, 2, 0xFF, 4, 0xFF, 6}), marks},
+      {"Reverse", bytes({1, 2, 0xA0, 0x20, 0xC0, 6}), marks},
+      {"Reverse", bytes({1, 2, 0xFF, 0x20, 0xFF, 6}), marks},
+      {"Delete", bytes({1, 2, 6}), {0, 3, 0, 0, 0, 0}},
+      {"Copy", bytes({1, 2, 3, 4, 5, 3, 4, 5, 6}), {0, 9, 2, 4, 5, 7}},
+      {"Move", bytes({1, 5, 2, 3, 4, 6}), {0, 6, 0, 0, 2, 4}},
+      {"Start mark", loaded, {3, 6, 2, 4, 0, 0}},
+      {"2 End mark", bytes({1, 2, 3, 4, 5, 6}), {0, 6, 2, 4, 0, 5}},
+      {"marks", loaded, {0, 6, 0, 0, 2, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(host::editName({loaded, marks}, {c.after, c.marksAfter}), c.name);
+  }
 }
 
 TEST(EditHistoryThreads, AnUndoReachesTheRunningProgram) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/session/box_text.hpp"
+
 namespace {
 
 using host::KeyName;
@@ -138,21 +140,45 @@ TEST(Keymap, TheWindowsOwnKeysOnEveryScreen) {
 }
 
 TEST(Keymap, TheKeysBoxIsMadeFromTheKeymap) {
-  EXPECT_EQ(host::keysHelpText(),
+  EXPECT_EQ(host::keysHelpText("/usr/share/malvix/MALVIX.DOC"),
+            "Pick a position: click the wave; the red dot shows one waits (the\n"
+            "  right button drops it).\n"
+            "Give it to a mark: click the mark's button, Start:, Stop:, 1 Begin:,\n"
+            "  End:, 2 Begin: or End:. With none waiting the button brings its mark\n"
+            "  into view; the right button resets the mark.\n"
+            "Make a block: give places to 1 Begin: and End: (or 2 Begin: and\n"
+            "  End:); the block's panel appears at the top.\n"
+            "On a block's panel: Erase (silence), Delete, Copy and Move (to the\n"
+            "  other block's Begin), Reverse; its title plays the block.\n"
+            "Play plays from Start to Stop; Stop stops. Zoom: In and Out. The\n"
+            "  scroll bar and its arrows move the view.\n"
+            "Save a copy with Ctrl+S; undo with Ctrl+Z, redo with Ctrl+Y.\n"
+            "Quit: the title box at the top left, then any key.\n"
+            "\n"
             "The keys click the editor's own buttons, as the mouse would:\n"
+            "Space         Play (Stop while playing)\n"
+            "Left, Right   the scroll arrows\n"
+            "Shift+Left, Shift+Right, Page Up, Page Down\n"
+            "              a whole window back or on\n"
+            "Home, End     the track's first and last column\n"
+            "+ and -       Zoom In and Zoom Out\n"
+            "Esc           Stop while playing\n"
+            "F             the view follows the sound, or stays\n"
+            "F1 or ?       this help\n"
+            "The wheel     the scroll arrows; with Ctrl, Zoom In and Out\n"
+            "Ctrl+S        saves a copy\n"
+            "Ctrl+Z        undoes\n"
+            "Ctrl+Y        redoes\n"
+            "Alt+Enter     switches to full screen\n"
             "\n"
-            "Space\tPlay (Stop while playing)\n"
-            "Left, Right\tthe scroll arrows\n"
-            "Shift+Left, Shift+Right, Page Up, Page Down\ta whole window back or on\n"
-            "Home, End\tthe track's first and last column\n"
-            "+ and -\tZoom In and Zoom Out\n"
-            "Esc\tStop while playing\n"
-            "F\tthe view follows the sound, or stays\n"
-            "F1 or ?\tthese keys\n"
-            "The wheel\tthe scroll arrows; with Ctrl, Zoom In and Out\n"
-            "\n"
-            "Ctrl+S saves a copy, Ctrl+Z undoes, Ctrl+Y redoes;\n"
-            "Alt+Enter switches to full screen.");
+            "The guide: /usr/share/malvix/MALVIX.DOC");
+  // One screen: no tab, and no line wider than a box's line.
+  const std::string text = host::keysHelpText("/usr/share/malvix/MALVIX.DOC");
+  EXPECT_EQ(text.find('\t'), std::string::npos);
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), host::kBoxLineWidth) << line;
+  }
 }
 
 // --- the documents' key tables ---

@@ -221,18 +221,38 @@ TEST_F(EditorSession, SavesUndoesAndAsksBeforeClosingAsTheKeysAndTheCloseSay) {
   session_->turn({});
   EXPECT_EQ(ui_.titles.back(), "*ZAR.VOI \u2013 Malvix");
 
-  // Ctrl+S: the copy beside the input, no box, the title without "*".
+  // Ctrl+S: the copy beside the input, no box, the title without "*" and
+  // with the copy's whole path for six seconds from the next turn.
   const std::filesystem::path edited = dir_.path() / "ZAR-edited.VOI";
   session_->handle(character('s', kCtrl));
   EXPECT_EQ(fileBytes(edited), erased);
   EXPECT_FALSE(session_->history().unsaved());
-  EXPECT_EQ(ui_.titles.back(), "ZAR.VOI \u2013 Malvix");
+  const std::string savedTitle = "ZAR.VOI \u2013 saved as " + edited.string() + " \u2013 Malvix";
+  EXPECT_EQ(ui_.titles.back(), savedTitle);
   EXPECT_TRUE(ui_.boxes.empty());
+  const host::NoticeClock::time_point t0 = host::NoticeClock::now();
+  session_->turn({0, t0});
+  session_->turn({0, t0 + std::chrono::milliseconds(5999)});
+  EXPECT_EQ(ui_.titles.back(), savedTitle);
+  session_->turn({0, t0 + std::chrono::seconds(6)});
+  EXPECT_EQ(ui_.titles.back(), "ZAR.VOI \u2013 Malvix");
 
-  // Ctrl+Z: the recording as loaded, which is not what was saved.
+  // Ctrl+Z: the recording as loaded, which is not what was saved; the
+  // title says what was undone.
   session_->handle(character('z', kCtrl));
   ASSERT_TRUE(waitFor([this] { return *session_->history().current()->recording == recording_; }));
   EXPECT_TRUE(session_->history().unsaved());
+  session_->turn({0, t0 + std::chrono::seconds(7)});
+  EXPECT_EQ(ui_.titles.back(), "*ZAR.VOI \u2013 Undid Erase \u2013 Malvix");
+  // Ctrl+Y brings it again, and F says whether the view follows.
+  session_->handle(character('y', kCtrl));
+  EXPECT_EQ(ui_.titles.back(), "*ZAR.VOI \u2013 Redid Erase \u2013 Malvix");
+  session_->handle(character('f'));
+  EXPECT_EQ(ui_.titles.back(), "*ZAR.VOI \u2013 follow on \u2013 Malvix");
+  session_->handle(character('f'));
+  EXPECT_EQ(ui_.titles.back(), "*ZAR.VOI \u2013 follow off \u2013 Malvix");
+  session_->handle(character('z', kCtrl));
+  ASSERT_TRUE(waitFor([this] { return *session_->history().current()->recording == recording_; }));
 
   // Closing asks; Cancel keeps the program running, Save saves and ends it.
   ui_.answers = {2};
@@ -296,6 +316,46 @@ TEST_F(EditorSession, TheWindowsOwnKeysAreTakenOnceAndOnlyWithoutCtrlOrAlt) {
     EXPECT_EQ(session_->following() != following, c.followSwitched);
   }
 }
+
+// At the closing screen our lines name this run's last save by its whole
+// path, and say so when edits followed it: an Erase saved, then perhaps a
+// Delete, then the title box quits to the closing screen.
+// The parameter: whether an edit follows the save.
+class ClosingAfterSave : public EditorSession, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ClosingAfterSave, TheClosingScreenNamesTheLastSave) {
+  const std::string edited = (dir_.path() / "ZAR-edited.VOI").string();
+  for (const auto& [x, y] : {std::pair{150, 200}, {380, 290}, {300, 200}, {380, 320}}) click(x, y);
+  ASSERT_TRUE(waitFor([this] { return session_->history().levels() == 3; }));
+  click(220, 30);
+  ASSERT_TRUE(waitFor([this] { return session_->history().unsaved(); }));
+  session_->handle(character('s', kCtrl));
+  ASSERT_FALSE(session_->history().unsaved());
+  // Our lines are the text rows (from 1) below the program's last.
+  const int row = malvix::kClosingLastLine + 2;
+  if (GetParam()) {
+    click(277, 30);  // Delete
+    ASSERT_TRUE(waitFor([this] { return session_->history().unsaved(); }));
+  }
+  click(10, 10);
+  ASSERT_TRUE(waitFor([&] {
+    session_->turn({});
+    return !session_->editing() && !pc_->textRow(row).empty();
+  }));
+  if (GetParam()) {
+    // The path shortened in its middle, so that the line fits 80 columns.
+    const std::string line = pc_->textRow(row);
+    EXPECT_EQ(line, "Your edits were saved as " + host::shortenedMiddle(edited, 27) +
+                        "; later edits are not saved:");
+    EXPECT_EQ(line.size(), edited.size() > 27 ? 80u : 53u + edited.size());
+    EXPECT_EQ(pc_->textRow(row + 1),
+              "a key asks first, Ctrl+D drops them, Ctrl+S saves them there.");
+  } else {
+    EXPECT_EQ(pc_->textRow(row), "Your edits were saved as " + edited + ".");
+    EXPECT_EQ(pc_->textRow(row + 1), "");
+  }
+}
+INSTANTIATE_TEST_SUITE_P(EditAfterSave, ClosingAfterSave, ::testing::Bool());
 
 // The wheel clicks the scroll arrows, with Ctrl the zoom, once the turn
 // hands the clicks on.

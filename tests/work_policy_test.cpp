@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <optional>
 #include <set>
 #include <string>
@@ -229,6 +230,7 @@ TEST(WorkPolicy, TheWindowsTitle) {
     const char* savedAs;
     const char* title;
     const char* notice = "";
+    const char* told = "";
   };
   const Case cases[] = {
       {"ZAR.VOI", false, false, "", "ZAR.VOI \u2013 Malvix"},
@@ -252,11 +254,86 @@ TEST(WorkPolicy, TheWindowsTitle) {
       {"ZAR.VOI", false, false, "x.VOI",
        "ZAR.VOI \u2013 saved as x.VOI \u2013 unsaved edits not kept: full \u2013 Malvix",
        "unsaved edits not kept: full"},
+      // What is told for a few seconds stands after the name, in place of
+      // the save's short name, before the journal's notice.
+      {"ZAR.VOI", false, false, "ZAR-edited-2.VOI",
+       "ZAR.VOI \u2013 saved as /home/u/ZAR-edited-2.VOI \u2013 Malvix", "",
+       "saved as /home/u/ZAR-edited-2.VOI"},
+      {"ZAR.VOI", true, true, "", "*ZAR.VOI (part) \u2013 Undid Erase \u2013 full \u2013 Malvix",
+       "full", "Undid Erase"},
+      {"ZAR.VOI", false, false, "", "ZAR.VOI \u2013 follow on \u2013 Malvix", "", "follow on"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
-    EXPECT_EQ(host::windowTitle(host::TitleFacts{c.input, c.unsaved, c.part, c.savedAs, c.notice}),
+    EXPECT_EQ(host::windowTitle(
+                  host::TitleFacts{c.input, c.unsaved, c.part, c.savedAs, c.notice, c.told}),
               c.title);
+  }
+}
+
+// A notice is shown from the turn after it is given for six seconds of the
+// window's clock, then leaves the title; a turn before its time keeps it.
+TEST(WorkPolicy, HowLongTheTitleTellsANotice) {
+  using host::NoticeClock;
+  using host::TitleNotice;
+  using std::chrono::milliseconds;
+  const NoticeClock::time_point t0 = NoticeClock::time_point{} + std::chrono::hours(1);
+  EXPECT_EQ(host::titleNoticeUntil(t0), t0 + std::chrono::seconds(6));
+  struct Case {
+    const char* what;
+    TitleNotice notice;
+    NoticeClock::time_point now;
+    TitleNotice after;
+  };
+  const Case cases[] = {
+      {"nothing told", {}, t0, {}},
+      {"given, first turn",
+       {"saved as /a.voi", std::nullopt},
+       t0,
+       {"saved as /a.voi", t0 + milliseconds(6000)}},
+      {"just shown", {"x", t0 + milliseconds(6000)}, t0, {"x", t0 + milliseconds(6000)}},
+      {"a moment before its end",
+       {"x", t0 + milliseconds(6000)},
+       t0 + milliseconds(5999),
+       {"x", t0 + milliseconds(6000)}},
+      {"at its end", {"x", t0 + milliseconds(6000)}, t0 + milliseconds(6000), {}},
+      {"long after", {"x", t0 + milliseconds(6000)}, t0 + std::chrono::hours(2), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(host::noticeAtTurn(c.notice, c.now), c.after);
+  }
+  EXPECT_EQ(host::savedNotice("/home/u/me-edited.wav"), "saved as /home/u/me-edited.wav");
+  EXPECT_EQ(host::savedNotice("/tmp/a\nb.voi"), "saved as /tmp/a\\nb.voi");
+  EXPECT_EQ(host::followNotice(true), "follow on");
+  EXPECT_EQ(host::followNotice(false), "follow off");
+}
+
+TEST(WorkPolicy, ALongNameShortenedInItsMiddle) {
+  struct Case {
+    const char* text;
+    std::size_t width;
+    const char* shortened;
+  };
+  const Case cases[] = {
+      {"/home/u/me-edited.wav", 80, "/home/u/me-edited.wav"},
+      {"/home/u/me-edited.wav", 21, "/home/u/me-edited.wav"},
+      // One too long: eight characters before the dots, nine after.
+      {"/home/u/me-edited.wav", 20, "/home/u/...dited.wav"},
+      {"abcdefghij", 7, "ab...ij"},
+      {"abcdefghij", 8, "ab...hij"},
+      {"abcdefghij", 4, "...j"},
+      {"abcdefghij", 3, "..."},
+      {"abcdefghij", 1, "."},
+      {"abcdefghij", 0, ""},
+      // Characters, not bytes: never cut inside one.
+      {"/\u00e9\u00e9\u00e9\u00e9/\u00e9\u00e9\u00e9\u00e9.voi", 9, "/\u00e9\u00e9...voi"},
+      {"/\u00e9\u00e9\u00e9\u00e9/\u00e9\u00e9\u00e9\u00e9.voi", 13,
+       "/\u00e9\u00e9\u00e9\u00e9...\u00e9.voi"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.width));
+    EXPECT_EQ(host::shortenedMiddle(c.text, c.width), c.shortened);
   }
 }
 
@@ -404,6 +481,7 @@ TEST(WorkPolicy, TheNoteOnTheClosingScreenEachTurn) {
     bool closing;
     bool unsaved;
     ClosingNote note;
+    bool savedThisRun = false;
   };
   const Case cases[] = {
       {"editing, unsaved", ClosingNote::kNone, false, true, ClosingNote::kNone},
@@ -416,10 +494,17 @@ TEST(WorkPolicy, TheNoteOnTheClosingScreenEachTurn) {
       {"closing, said saved", ClosingNote::kSaved, true, false, ClosingNote::kSaved},
       {"closing, said saved, unsaved again", ClosingNote::kSaved, true, true,
        ClosingNote::kUnsaved},
+      // A run that saved, with nothing unsaved, says where its edits went.
+      {"saved, editing", ClosingNote::kNone, false, false, ClosingNote::kNone, true},
+      {"saved, closing", ClosingNote::kNone, true, false, ClosingNote::kSaved, true},
+      {"saved, closing, edits after", ClosingNote::kNone, true, true, ClosingNote::kUnsaved, true},
+      {"saved, said unsaved, since saved", ClosingNote::kUnsaved, true, false,
+       ClosingNote::kUnsaved, true},
+      {"saved, said saved", ClosingNote::kSaved, true, false, ClosingNote::kSaved, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(host::noteOnTurn(c.shown, c.closing, c.unsaved), c.note);
+    EXPECT_EQ(host::noteOnTurn(c.shown, c.closing, c.unsaved, c.savedThisRun), c.note);
   }
 }
 
@@ -450,6 +535,57 @@ TEST(WorkPolicy, WhatTheNotesSay) {
   EXPECT_EQ(host::closingNoteLines(ClosingNote::kSaved, "out.wav"),
             (Lines{"Your edits were saved as out.wav.", ""}));
   EXPECT_EQ(host::closingNoteLines(ClosingNote::kNone, "out.wav"), (Lines{"", ""}));
+}
+
+// The lines name this run's last save by its whole path, and when edits
+// followed it say so in the unsaved note's words; each line fits the
+// closing screen's 80 columns, a long path shortened in its middle.
+TEST(WorkPolicy, TheNotesNameTheLastSave) {
+  using Lines = std::array<std::string, 2>;
+  const std::string saved = "/home/u/ZAR-edited.VOI";
+  const std::string longPath = "/home/u/" + std::string(60, 'r') + "/take-edited.voi";
+  struct Case {
+    const char* what;
+    ClosingNote note;
+    std::string saveName;
+    std::string lastSave;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"saved", ClosingNote::kSaved, saved, saved, {"Your edits were saved as " + saved + ".", ""}},
+      {"edits after the save, Ctrl+S to the same file",
+       ClosingNote::kUnsaved,
+       saved,
+       saved,
+       {"Your edits were saved as " + saved + "; later edits are not saved:",
+        "a key asks first, Ctrl+D drops them, Ctrl+S saves them there."}},
+      {"edits after the save, Ctrl+S elsewhere",
+       ClosingNote::kUnsaved,
+       "/d/x-edited-2.voi",
+       saved,
+       {"Your edits were saved as " + saved + "; later edits are not saved:",
+        "a key asks first, Ctrl+D drops them, Ctrl+S saves them as /d/x-edited-2.voi."}},
+      {"a long path",
+       ClosingNote::kSaved,
+       longPath,
+       longPath,
+       {"Your edits were saved as /home/u/" + std::string(17, 'r') + "..." + std::string(10, 'r') +
+            "/take-edited.voi.",
+        ""}},
+      {"a long path, unsaved",
+       ClosingNote::kUnsaved,
+       longPath,
+       "",
+       {"Your edits are not saved: a key asks first, Ctrl+D drops them.",
+        "Ctrl+S saves them as /home/u/" + std::string(19, 'r') + "..." + std::string(12, 'r') +
+            "/take-edited.voi."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Lines lines = host::closingNoteLines(c.note, c.saveName, c.lastSave);
+    EXPECT_EQ(lines, c.lines);
+    for (const std::string& line : lines) EXPECT_LE(line.size(), host::kClosingLineWidth);
+  }
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ bool readyRecording(const host::Invocation& invocation, host::Settings& settings
   // data folder.
   facts.packageFolders = {start.demo.parent_path().string(),
                           host::configuredDemo().parent_path().string()};
+  facts.guide = (start.demo.parent_path() / "MALVIX.DOC").string();
   return true;
 }
 

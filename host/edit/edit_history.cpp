@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
+
+#include "host/edit/edit_name.hpp"
 
 namespace host {
 
@@ -9,10 +12,7 @@ void EditHistory::changed(const pc::EditorState& state) {
   std::lock_guard guard(lock_);
   if (states_.empty()) saved_ = state.recording;  // the recording as the editor started
   // A change after an undo leaves the undone states behind for good.
-  if (!states_.empty()) {
-    states_.erase(states_.begin() + static_cast<std::ptrdiff_t>(present_) + 1, states_.end());
-  }
-  states_.push_back(state);
+  keepAfterPresent(state, states_.empty() ? "" : editName(states_[present_], state));
   present_ = states_.size() - 1;
   dropOldest();
   updateUnsaved();
@@ -34,25 +34,26 @@ bool EditHistory::started() const {
   return !states_.empty();
 }
 
-bool EditHistory::undo() {
+bool EditHistory::undo(std::string* name) {
   std::lock_guard guard(lock_);
   if (states_.empty() || target() == 0) return false;
+  if (name) *name = names_[target()];
   --steps_;
   return true;
 }
 
-bool EditHistory::redo() {
+bool EditHistory::redo(std::string* name) {
   std::lock_guard guard(lock_);
   if (states_.empty() || target() + 1 >= states_.size()) return false;
   ++steps_;
+  if (name) *name = names_[target()];
   return true;
 }
 
 void EditHistory::putBack(const pc::EditorState& state) {
   std::lock_guard guard(lock_);
   if (states_.empty()) return;
-  states_.erase(states_.begin() + static_cast<std::ptrdiff_t>(present_) + 1, states_.end());
-  states_.push_back(state);
+  keepAfterPresent(state, kRecoveredName);
   steps_ = 1;
 }
 
@@ -99,8 +100,19 @@ void EditHistory::dropOldest() {
   };
   while (present_ > 0 && (states_.size() > kMaxLevels || bytes() > byteLimit_)) {
     states_.pop_front();
+    names_.pop_front();
     --present_;
   }
+}
+
+void EditHistory::keepAfterPresent(const pc::EditorState& state, std::string name) {
+  if (!states_.empty()) {
+    const auto after = static_cast<std::ptrdiff_t>(present_) + 1;
+    states_.erase(states_.begin() + after, states_.end());
+    names_.erase(names_.begin() + after, names_.end());
+  }
+  states_.push_back(state);
+  names_.push_back(std::move(name));
 }
 
 void EditHistory::updateUnsaved() {

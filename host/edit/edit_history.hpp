@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/host_port.hpp"
@@ -39,12 +40,14 @@ class EditHistory : public pc::StateKeeper {
   // Whether the editor has told its first state.
   bool started() const;
   // Asks for the state before (after) the present one, put back at the
-  // editor's next pass; false when there is none.
-  bool undo();
-  bool redo();
+  // editor's next pass; false when there is none. `name`, when given, gets
+  // the name of the edit undone (redone): each state keeps the name of the
+  // edit that led to it (host/edit/edit_name.hpp).
+  bool undo(std::string* name = nullptr);
+  bool redo(std::string* name = nullptr);
   // Asks for `state` (a recovered one) to be put back at the editor's next
-  // pass, as a new state after the present one: it counts as unsaved, and
-  // undo leads back to the present one.
+  // pass, as a new state after the present one, named kRecoveredName: it
+  // counts as unsaved, and undo leads back to the present one.
   void putBack(const pc::EditorState& state);
   // The editor's present state, as last told or put back; none before the
   // editor has started.
@@ -65,12 +68,16 @@ class EditHistory : public pc::StateKeeper {
   std::size_t target() const;
   void dropOldest();
   void updateUnsaved();
+  // Keeps `state`, named `name`, after the present one, dropping those
+  // undone.
+  void keepAfterPresent(const pc::EditorState& state, std::string name);
 
   mutable std::mutex lock_;
   std::size_t byteLimit_;
   std::deque<pc::EditorState> states_;
-  std::size_t present_ = 0;  // index of the present state
-  long steps_ = 0;           // undo (negative) and redo asked for, not yet put back
+  std::deque<std::string> names_;  // beside states_: the edit that led to each
+  std::size_t present_ = 0;        // index of the present state
+  long steps_ = 0;                 // undo (negative) and redo asked for, not yet put back
   std::shared_ptr<const std::vector<uint8_t>> saved_;
   bool unsaved_ = false;
 };

@@ -115,7 +115,10 @@ std::string windowTitle(const TitleFacts& facts) {
   std::string title = facts.unsaved ? "*" : "";
   title += malvix::files::shownName(fileNameOf(facts.input));
   if (facts.part) title += " (part)";
-  if (!facts.unsaved && !facts.savedAs.empty()) {
+  if (!facts.told.empty()) {
+    title += kTitleDash;
+    title += facts.told;
+  } else if (!facts.unsaved && !facts.savedAs.empty()) {
     title += kTitleDash;
     title += "saved as ";
     title += malvix::files::shownName(facts.savedAs);
@@ -127,6 +130,25 @@ std::string windowTitle(const TitleFacts& facts) {
   title += kTitleDash;
   title += kProgramName;
   return title;
+}
+
+NoticeClock::time_point titleNoticeUntil(NoticeClock::time_point shown) {
+  return shown + kTitleNoticeTime;
+}
+
+TitleNotice noticeAtTurn(const TitleNotice& notice, NoticeClock::time_point now) {
+  if (notice.text.empty()) return {};
+  if (!notice.until) return {notice.text, titleNoticeUntil(now)};
+  if (now >= *notice.until) return {};
+  return notice;
+}
+
+std::string savedNotice(std::string_view wholePath) {
+  return "saved as " + malvix::files::shownName(wholePath);
+}
+
+std::string followNotice(bool on) {
+  return on ? "follow on" : "follow off";
 }
 
 namespace {
@@ -230,21 +252,73 @@ LastKeyStep lastKeyStep(CloseAnswer answer) {
   return LastKeyStep::kHoldKey;
 }
 
-ClosingNote noteOnTurn(ClosingNote shown, bool closingScreen, bool unsaved) {
-  return shown != ClosingNote::kUnsaved && closingScreen && unsaved ? ClosingNote::kUnsaved : shown;
+ClosingNote noteOnTurn(ClosingNote shown, bool closingScreen, bool unsaved, bool savedThisRun) {
+  if (shown != ClosingNote::kUnsaved && closingScreen && unsaved) return ClosingNote::kUnsaved;
+  if (shown == ClosingNote::kNone && closingScreen && !unsaved && savedThisRun) {
+    return ClosingNote::kSaved;
+  }
+  return shown;
 }
 
 ClosingNote noteAfterSave(ClosingNote shown, bool saved) {
   return saved && shown == ClosingNote::kUnsaved ? ClosingNote::kSaved : shown;
 }
 
-std::array<std::string, 2> closingNoteLines(ClosingNote note, const std::string& saveName) {
+namespace {
+
+// The characters of UTF-8 `text`: the bytes that start one.
+std::size_t charactersIn(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+// The byte where the `n`th character of `text` starts (its size when
+// there are fewer).
+std::size_t byteOfCharacter(std::string_view text, std::size_t n) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && n-- == 0) return i;
+  }
+  return text.size();
+}
+
+// `before` + `name` + `after`, the name shortened in its middle so that
+// the line fits the closing screen.
+std::string lineNaming(std::string_view before, const std::string& name, std::string_view after) {
+  const std::size_t around = charactersIn(before) + charactersIn(after);
+  const std::size_t room = kClosingLineWidth > around ? kClosingLineWidth - around : 0;
+  return std::string(before) + shortenedMiddle(malvix::files::shownName(name), room) +
+         std::string(after);
+}
+
+}  // namespace
+
+std::string shortenedMiddle(std::string_view text, std::size_t width) {
+  const std::size_t length = charactersIn(text);
+  if (length <= width) return std::string(text);
+  constexpr std::string_view kDots = "...";
+  if (width <= kDots.size()) return std::string(kDots.substr(0, width));
+  const std::size_t head = (width - kDots.size()) / 2;
+  const std::size_t tail = width - kDots.size() - head;
+  return std::string(text.substr(0, byteOfCharacter(text, head))) + std::string(kDots) +
+         std::string(text.substr(byteOfCharacter(text, length - tail)));
+}
+
+std::array<std::string, 2> closingNoteLines(ClosingNote note, const std::string& saveName,
+                                            const std::string& lastSave) {
   switch (note) {
     case ClosingNote::kUnsaved:
+      if (!lastSave.empty()) {
+        const std::string_view drops = "a key asks first, Ctrl+D drops them, Ctrl+S saves them";
+        return {lineNaming("Your edits were saved as ", lastSave, "; later edits are not saved:"),
+                saveName == lastSave ? std::string(drops) + " there."
+                                     : lineNaming(std::string(drops) + " as ", saveName, ".")};
+      }
       return {"Your edits are not saved: a key asks first, Ctrl+D drops them.",
-              "Ctrl+S saves them as " + malvix::files::shownName(saveName) + "."};
+              lineNaming("Ctrl+S saves them as ", saveName, ".")};
     case ClosingNote::kSaved:
-      return {"Your edits were saved as " + malvix::files::shownName(saveName) + ".", ""};
+      return {lineNaming("Your edits were saved as ", lastSave.empty() ? saveName : lastSave, "."),
+              ""};
     case ClosingNote::kNone:
       break;
   }

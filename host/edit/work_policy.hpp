@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -91,12 +92,35 @@ struct TitleFacts {
   // What the recovery journal has to say (another Malvix on the file,
   // edits not kept), or empty.
   std::string_view notice;
+  // What the window tells for a few seconds (a save's whole path, follow
+  // on or off, what undo undid), or empty.
+  std::string_view told;
 };
 // "NAME – Malvix" with the input's file name: "*" before it with unsaved
-// edits, " (part)" after it for a cut recording, and the last save's name
-// when it is worth telling, then the journal's notice; the program's name
-// always last.
+// edits, " (part)" after it for a cut recording, then what is told for a
+// few seconds, else the last save's name when it is worth telling, then
+// the journal's notice; the program's name always last.
 std::string windowTitle(const TitleFacts& facts);
+
+// --- what the title tells for a few seconds ---
+using NoticeClock = std::chrono::steady_clock;
+inline constexpr std::chrono::seconds kTitleNoticeTime{6};
+struct TitleNotice {
+  std::string text;  // empty: nothing told
+  // When it leaves the title; none until the first turn that shows it.
+  std::optional<NoticeClock::time_point> until;
+  friend bool operator==(const TitleNotice&, const TitleNotice&) = default;
+};
+// When a notice first shown at `shown` leaves the title.
+NoticeClock::time_point titleNoticeUntil(NoticeClock::time_point shown);
+// The notice as a turn of the window at `now` leaves it: a new one is
+// given kTitleNoticeTime from now, one whose time is up is gone, any
+// other stays as it is.
+TitleNotice noticeAtTurn(const TitleNotice& notice, NoticeClock::time_point now);
+// What the title tells after a save: the file's whole path.
+std::string savedNotice(std::string_view wholePath);
+// What it tells after F.
+std::string followNotice(bool on);
 // The title as X's older property for it (WM_NAME, ISO Latin-1) holds it,
 // for the window managers and tools that read only that one: a character of
 // Latin-1 as itself, a dash as "-", anything else (or a byte that is not
@@ -155,12 +179,26 @@ enum class ClosingNote {
 inline constexpr uint8_t kClosingNoteAttribute = 0x07;  // light grey, as the program's
 
 // Each turn of the window's loop: the unsaved note once the program is at
-// its closing screen with unsaved edits; otherwise the note as it is.
-ClosingNote noteOnTurn(ClosingNote shown, bool closingScreen, bool unsaved);
+// its closing screen with unsaved edits, the saved note there when this
+// run saved (`savedThisRun`) and nothing is unsaved; otherwise the note as
+// it is.
+ClosingNote noteOnTurn(ClosingNote shown, bool closingScreen, bool unsaved,
+                       bool savedThisRun = false);
 // After a save (Ctrl+S or the question's Save): the saved note in place of
 // the unsaved one when it succeeded; otherwise the note as it is.
 ClosingNote noteAfterSave(ClosingNote shown, bool saved);
-// The note's two lines; `saveName` is where Ctrl+S saves.
-std::array<std::string, 2> closingNoteLines(ClosingNote note, const std::string& saveName);
+// The closing screen's width in characters; each of our lines fits it.
+inline constexpr std::size_t kClosingLineWidth = 80;
+// `text` in at most `width` characters (UTF-8): as it is when it fits,
+// else its start and its end with "..." between them, the end (a path's
+// file name) the longer half, never cut inside a character.
+std::string shortenedMiddle(std::string_view text, std::size_t width);
+// The note's two lines, each fitting kClosingLineWidth, a long name
+// shortened in its middle; `saveName` is where Ctrl+S saves, `lastSave`
+// where this run last saved (the whole path; empty when it has not):
+// unsaved edits after a save name both (or say "there" when they are the
+// same).
+std::array<std::string, 2> closingNoteLines(ClosingNote note, const std::string& saveName,
+                                            const std::string& lastSave = {});
 
 }  // namespace host

@@ -143,7 +143,7 @@ void WindowTurns::turn() {
   }
   if (const int sig = takePendingSignal(); sig != 0) session_.handle(SignalNoted{sig});
   sound_.checkDevice();
-  session_.turn(TurnNow{sound_.heardBehind()});
+  session_.turn(TurnNow{sound_.heardBehind(), NoticeClock::now()});
   present(events);
 }
 

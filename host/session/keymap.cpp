@@ -38,7 +38,7 @@ const KeyHelp kLines[] = {
     {"+ and -", "Zoom In and Zoom Out"},
     {"Esc", "Stop while playing"},
     {"F", "the view follows the sound, or stays"},
-    {"F1 or ?", "these keys"},
+    {"F1 or ?", "this help"},
     {"Ctrl+S", "saves a copy"},
     {"Ctrl+Z", "undoes"},
     {"Ctrl+Y", "redoes"},
@@ -152,17 +152,43 @@ std::vector<KeyHelp> workKeysHelp() {
   return toldLines(kFirstWorkLine, static_cast<Line>(std::size(kLines)));
 }
 
-std::string keysHelpText() {
-  std::string text = "The keys click the editor's own buttons, as the mouse would:\n\n";
-  for (const KeyHelp& line : controlKeysHelp()) text += line.keys + "\t" + line.does + "\n";
-  // The work's keys in a sentence, the window's own last.
-  const std::vector<KeyHelp> work = workKeysHelp();
-  text += "\n";
-  for (std::size_t i = 0; i < work.size(); ++i) {
-    const bool last = i + 1 == work.size();
-    text += work[i].keys + " " + work[i].does;
-    text += last ? "." : i + 2 == work.size() ? ";\n" : ", ";
+std::string keyColumns(const std::vector<KeyHelp>& lines) {
+  const std::string indent(kHelpKeysWidth + 2, ' ');
+  std::string text;
+  for (const KeyHelp& line : lines) {
+    if (line.keys.size() > kHelpKeysWidth) {
+      text += line.keys + "\n" + indent + line.does + "\n";
+    } else {
+      text += line.keys + std::string(indent.size() - line.keys.size(), ' ') + line.does + "\n";
+    }
   }
+  return text;
+}
+
+std::string keysHelpText(std::string_view guide) {
+  // The controls as the editor's screen names them.
+  std::string text =
+      "Pick a position: click the wave; the red dot shows one waits (the\n"
+      "  right button drops it).\n"
+      "Give it to a mark: click the mark's button, Start:, Stop:, 1 Begin:,\n"
+      "  End:, 2 Begin: or End:. With none waiting the button brings its mark\n"
+      "  into view; the right button resets the mark.\n"
+      "Make a block: give places to 1 Begin: and End: (or 2 Begin: and\n"
+      "  End:); the block's panel appears at the top.\n"
+      "On a block's panel: Erase (silence), Delete, Copy and Move (to the\n"
+      "  other block's Begin), Reverse; its title plays the block.\n"
+      "Play plays from Start to Stop; Stop stops. Zoom: In and Out. The\n"
+      "  scroll bar and its arrows move the view.\n"
+      "Save a copy with Ctrl+S; undo with Ctrl+Z, redo with Ctrl+Y.\n"
+      "Quit: the title box at the top left, then any key.\n"
+      "\n"
+      "The keys click the editor's own buttons, as the mouse would:\n";
+  std::vector<KeyHelp> lines = controlKeysHelp();
+  const std::vector<KeyHelp> work = workKeysHelp();
+  lines.insert(lines.end(), work.begin(), work.end());
+  text += keyColumns(lines);
+  text += "\nThe guide: ";
+  text += guide;
   return text;
 }
 

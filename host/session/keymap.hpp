@@ -4,8 +4,10 @@
 // tables of the README and of malvix(1) are held equal to it by a test.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/controls/key_clicks.hpp"
@@ -57,7 +59,16 @@ struct KeyHelp {
 std::vector<KeyHelp> controlKeysHelp();
 // The keys of the work and the window, in order.
 std::vector<KeyHelp> workKeysHelp();
-// The F1 box's text, from both.
-std::string keysHelpText();
+// The widest key set beside what it does in the F1 box; a longer one
+// stands on a line of its own, what it does on the next.
+inline constexpr std::size_t kHelpKeysWidth = 12;
+// `lines` as two columns aligned with spaces: each key padded to
+// kHelpKeysWidth and two spaces, what it does after; one line each.
+std::string keyColumns(const std::vector<KeyHelp>& lines);
+// The F1 box's text: the whole workflow in the editor's own words (pick a
+// position, give it to a mark, make a block, its operations, play, zoom,
+// scroll, save, undo, quit), then the keys from both lists in columns, and
+// where the guide (`guide`, its path) is.
+std::string keysHelpText(std::string_view guide);
 
 }  // namespace host

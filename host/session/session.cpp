@@ -23,6 +23,7 @@ Session::Session(pc::HostPort& port, UserInterface& ui, const Settings& settings
       input_(settings.input),
       saveAs_(settings.saveAs),
       packageFolders_(facts.packageFolders),
+      guide_(facts.guide),
       closingLinesRow_(closingLinesRow),
       status_(malvix::files::ownDescriptor(settings.saveAs) == STDOUT_FILENO ? stderr : stdout),
       copyMode_(malvix::files::copyMode(
@@ -37,6 +38,7 @@ Session::Session(pc::HostPort& port, UserInterface& ui, const Settings& settings
     if (auto journal = readJournal(j.folder + "/" + j.name)) {
       recovered_ = withMarksInRange(journal->state);
       recoveredPart_ = journal->part;
+      recoveryPending_ = true;
     }
   }
   journal_ = std::make_unique<JournalWriter>(
@@ -73,6 +75,7 @@ void Session::changed(const pc::EditorState& state) {
 std::optional<pc::EditorState> Session::toRestore() {
   std::optional<pc::EditorState> state = history_.toRestore();
   if (state) tellJournal();
+  if (state) recoveryPending_ = false;
   return state;
 }
 
@@ -109,9 +112,10 @@ void Session::turn(const TurnNow& now) {
   if (heard) *heard -= static_cast<int64_t>(now.soundBehindClocks / pc::kVoiceClocksPerSample);
   followSound(heard);
   tellPartOnce();
+  if (TitleNotice next = noticeAtTurn(told_, now.now); next != told_) told_ = std::move(next);
   showTitle();
   if (!started_) return;
-  showClosingNote(noteOnTurn(note_, closing(), history_.unsaved()));
+  showClosingNote(noteOnTurn(note_, closing(), history_.unsaved(), !lastSave_.empty()));
 }
 
 void Session::displayLost() {

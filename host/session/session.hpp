@@ -11,7 +11,9 @@
 // program's closing screen gets lines of ours when edits are not saved and
 // asks before its last key ends the program. No copy is written over a
 // file this run did not write. The title names the file and shows unsaved
-// edits; a recording cut to fit the memory is said at the start. A
+// edits, and tells for a few seconds where each save went (its whole
+// path), whether the view follows, and what undo and redo took back or
+// brought; a recording cut to fit the memory is said at the start. A
 // recording that was never changed is never saved unasked, nor asked
 // about: then everything is as the program alone does.
 //
@@ -52,6 +54,8 @@ namespace host {
 struct TurnNow {
   // The PIT clocks the machine's time is ahead of the sound heard.
   uint64_t soundBehindClocks = 0;
+  // The window's clock at this turn, for how long the title tells a notice.
+  NoticeClock::time_point now{};
 };
 
 class Session : public pc::StateKeeper {
@@ -137,6 +141,9 @@ class Session : public pc::StateKeeper {
   // The recovery journal is told the present state.
   void tellJournal();
   void showTitle();
+  // Tells `text` in the title for a few seconds (work_policy's
+  // kTitleNoticeTime), from the next turn on.
+  void tellInTitle(std::string text);
   void showClosingNote(ClosingNote note);
   void tellPartOnce();
   // Says in a box, or on standard error when no box can be shown.
@@ -165,6 +172,8 @@ class Session : public pc::StateKeeper {
   bool taken(const std::string& name) const;
   // Where Ctrl+S saves now.
   std::string saveName() const;
+  // `path` as the user would find it: the whole path from the root.
+  static std::string wholePath(const std::string& path);
   // Saves unsaved edits beside the input as a voice file (in the data
   // folder when that folder cannot be written), standard error saying
   // where, `why` heading its lines.
@@ -187,6 +196,7 @@ class Session : public pc::StateKeeper {
   std::string input_;   // the file edited, as the user named it
   std::string saveAs_;  // the user's own name for copies, or empty
   std::vector<std::string> packageFolders_;
+  std::string guide_;  // the user's guide's path, for the F1 box
   int closingLinesRow_;
   // Where status lines go: standard output, or standard error when the
   // copies go to standard output.
@@ -210,6 +220,14 @@ class Session : public pc::StateKeeper {
   ClosingNote note_ = ClosingNote::kNone;
   // A save's name worth telling in the title (windowTitle's savedAs).
   std::string savedAs_;
+  // Where this run last saved, the whole path, for the closing screen's
+  // lines; empty before the first save.
+  std::string lastSave_;
+  // What the title tells for a few seconds, and what it told when last set.
+  TitleNotice told_;
+  std::string titleTold_;
+  // A recovered state is yet to be put back: the title shows "*" already.
+  std::atomic<bool> recoveryPending_{false};
   // What the title said when last set; titleSet_ false: to be set again.
   bool titleUnsaved_ = false;
   bool titlePart_ = false;

@@ -71,9 +71,10 @@ void Session::controlKey(const KeyPress& k, const KeyCommand& command) {
     case KeyCommand::Kind::kToggleFollow:
       follow_ = !follow_;
       followClicked_ = false;
+      tellInTitle(followNotice(follow_));
       break;
     case KeyCommand::Kind::kShowHelp:
-      ui_.show(Box{BoxKind::kInformation, "Malvix: keys", keysHelpText(), {}});
+      ui_.show(Box{BoxKind::kInformation, "Malvix: keys", keysHelpText(guide_), {}});
       break;
     default:
       break;

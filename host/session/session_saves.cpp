@@ -10,6 +10,7 @@
 #include "host/process/termination_signals.hpp"
 #include "host/session/session.hpp"
 #include "lib/cli/plural.hpp"
+#include "lib/files/own_descriptor.hpp"
 #include "lib/files/replace_file.hpp"
 #include "lib/files/shown_name.hpp"
 
@@ -93,6 +94,13 @@ bool Session::taken(const std::string& name) const {
   return !folder.empty() && takenAt(folder + "/" + std::filesystem::path(name).filename().string());
 }
 
+std::string Session::wholePath(const std::string& path) {
+  if (malvix::files::ownDescriptor(path)) return path;  // standard output, a descriptor
+  std::error_code unknown;
+  const std::filesystem::path whole = std::filesystem::absolute(path, unknown);
+  return unknown ? path : whole.lexically_normal().string();
+}
+
 std::string Session::saveName() const {
   const SaveNames all = names();
   return saveTarget(all, [this](const std::string& n) { return taken(n); }).value_or(all.save);
@@ -121,6 +129,8 @@ bool Session::save() {
     tellJournal();
     written_.insert(outcome.path());
     savedAs_ = outcome.path() == all.save ? "" : outcome.path();
+    lastSave_ = wholePath(outcome.path());
+    told_ = TitleNotice{savedNotice(lastSave_), std::nullopt};
     titleSet_ = false;
   }
   tellSaved(outcome, *target, size, replacing);
@@ -178,6 +188,7 @@ void Session::saveRecoveryCopy(const std::string& why) {
     written_.insert(outcome.path());
     std::fprintf(stderr, "malvix: %s: the unsaved edits were saved as %s\n", why.c_str(),
                  shownName(outcome.path()).c_str());
+    tellInTitle(savedNotice(wholePath(outcome.path())));
     if (outcome.elsewhere()) {
       std::fprintf(stderr, "malvix: %s\n",
                    whyElsewhere(*target, outcome.attempts.back().place).c_str());

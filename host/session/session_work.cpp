@@ -2,6 +2,7 @@
 // lost, the journal, the title and our lines on the closing screen.
 #include <array>
 #include <cstdio>
+#include <utility>
 
 #include "host/session/session.hpp"
 #include "lib/files/shown_name.hpp"
@@ -30,11 +31,17 @@ bool Session::closing() const {
 }
 
 void Session::undo() {
-  if (history_.undo()) port_.wakeEditor();
+  std::string name;
+  if (!history_.undo(&name)) return;
+  port_.wakeEditor();
+  tellInTitle("Undid " + name);
 }
 
 void Session::redo() {
-  if (history_.redo()) port_.wakeEditor();
+  std::string name;
+  if (!history_.redo(&name)) return;
+  port_.wakeEditor();
+  tellInTitle("Redid " + name);
 }
 
 CloseAnswer Session::ask() {
@@ -114,7 +121,9 @@ void Session::tellPartOnce() {
 // Sets the title when what it says has changed: unsaved edits (which end
 // the telling of a save's name), a cut recording, a save's name.
 void Session::showTitle() {
-  const bool unsaved = started_ && history_.unsaved();
+  // A recovered state is unsaved from the start, before the editor has
+  // taken it back.
+  const bool unsaved = recoveryPending_ || (started_ && history_.unsaved());
   const bool cut = part();
   if (unsaved && !savedAs_.empty()) {
     savedAs_.clear();
@@ -124,12 +133,21 @@ void Session::showTitle() {
   if (const std::string trouble = journal_ ? journal_->trouble() : ""; !trouble.empty()) {
     notice = "unsaved edits not kept: " + trouble;
   }
-  if (titleSet_ && unsaved == titleUnsaved_ && cut == titlePart_ && notice == titleNotice_) return;
-  ui_.setTitle(windowTitle(TitleFacts{input_, unsaved, cut, savedAs_, notice}));
+  if (titleSet_ && unsaved == titleUnsaved_ && cut == titlePart_ && notice == titleNotice_ &&
+      told_.text == titleTold_) {
+    return;
+  }
+  ui_.setTitle(windowTitle(TitleFacts{input_, unsaved, cut, savedAs_, notice, told_.text}));
+  titleTold_ = told_.text;
   titleUnsaved_ = unsaved;
   titlePart_ = cut;
   titleNotice_ = std::move(notice);
   titleSet_ = true;
+}
+
+void Session::tellInTitle(std::string text) {
+  told_ = TitleNotice{std::move(text), std::nullopt};
+  showTitle();
 }
 
 // Writes the note's lines when it differs from the one shown, each over a
@@ -137,7 +155,7 @@ void Session::showTitle() {
 void Session::showClosingNote(ClosingNote note) {
   if (note == note_) return;
   note_ = note;
-  const std::array<std::string, 2> lines = closingNoteLines(note, saveName());
+  const std::array<std::string, 2> lines = closingNoteLines(note, wholePath(saveName()), lastSave_);
   const std::string blank(80, ' ');
   port_.writeText(0, closingLinesRow_, blank, kClosingNoteAttribute);
   port_.writeText(0, closingLinesRow_ + 1, blank, kClosingNoteAttribute);

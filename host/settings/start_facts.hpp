@@ -42,6 +42,8 @@ struct StartFacts {
   // The installed package's folders besides /usr (the demo's), never
   // written: a copy meant for one goes to Malvix's data folder.
   std::vector<std::string> packageFolders;
+  // The user's guide as installed beside the demo, which the F1 box names.
+  std::string guide;
 };
 
 }  // namespace host

@@ -32,13 +32,7 @@ refuse_threads=$(realpath "$2")
 e2e_setup Xvfb xdotool xprop zenity openbox
 start_xvfb
 say "X server on $DISPLAY"
-openbox >"$work/openbox.log" 2>&1 &
-helper_pids+=($!)
-deadline=$((SECONDS + TIMEOUT))
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-  ((SECONDS < deadline)) || fail "openbox did not start"
-  sleep 0.1
-done
+start_openbox_manager
 
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus-here"
 export NO_AT_BRIDGE=1 # GTK's accessibility bridge wants a session bus too

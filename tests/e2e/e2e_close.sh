@@ -125,8 +125,8 @@ erase_block c
 await_title "*ZAR.VOI $DASH Malvix"
 step="c. the first run's Ctrl+S"
 key ctrl+s
-# The "*" goes once the copy is written.
-await_title "ZAR.VOI $DASH Malvix"
+# The "*" goes once the copy is written, and the title names it.
+await_title "ZAR.VOI $DASH saved as $work/c/ZAR-edited.VOI $DASH Malvix"
 expect_same "$work/c/ZAR-edited.VOI" "$erased"
 # Saved: the closing screen ends on any key, as the program alone does.
 to_closing_screen c
@@ -136,15 +136,15 @@ open_editor c2 c
 erase_block c2
 step="c2. the second run's Ctrl+S"
 key ctrl+s
-await_title "ZAR.VOI $DASH saved as ZAR-edited-2.VOI $DASH Malvix"
+await_title "ZAR.VOI $DASH saved as $work/c/ZAR-edited-2.VOI $DASH Malvix"
 await_line "malvix: saved the recording ($(stat -c %s "$original") bytes) as ZAR-edited-2.VOI" "$work/c2.out"
 expect_same "$work/c/ZAR-edited-2.VOI" "$erased"
 step="c2. Ctrl+Z, Ctrl+S"
 key ctrl+z
 await_screen c2-undone.png wave_in_block whole
-await_title "*ZAR.VOI $DASH Malvix"
+await_title "*ZAR.VOI $DASH Undid Erase $DASH Malvix"
 key ctrl+s
-await_title "ZAR.VOI $DASH saved as ZAR-edited-2.VOI $DASH Malvix"
+await_title "ZAR.VOI $DASH saved as $work/c/ZAR-edited-2.VOI $DASH Malvix"
 await_line "malvix: saved the recording ($(stat -c %s "$original") bytes) as ZAR-edited-2.VOI" "$work/c2.out"
 expect_same "$work/c/ZAR-edited-2.VOI" "$original"
 expect_same "$work/c/ZAR-edited.VOI" "$erased"
@@ -193,7 +193,7 @@ erase_block e
 await_title "*ZAR.VOI (part) $DASH Malvix"
 step="e. Ctrl+S"
 key ctrl+s
-await_title "ZAR.VOI (part) $DASH Malvix"
+await_title "ZAR.VOI (part) $DASH saved as $work/e/ZAR-part-edited.VOI $DASH Malvix"
 head -c "$loaded" "$long" >"$work/part.VOI"
 erased_of "$work/part.VOI" "$work/part-erased.VOI"
 expect_same "$work/e/ZAR-part-edited.VOI" "$work/part-erased.VOI"

@@ -178,7 +178,7 @@ saved_line="malvix: saved the recording ($(stat -c %s "$original") bytes) as -"
 step="e2. Ctrl+S twice to standard output"
 key ctrl+s
 await_line "$saved_line" "$work/e2.err"
-await_title "ZAR.VOI $DASH Malvix"
+await_title "ZAR.VOI $DASH saved as - $DASH Malvix"
 key ctrl+s
 deadline=$((SECONDS + TIMEOUT))
 until [ "$(grep -cxF "$saved_line" "$work/e2.err")" -eq 2 ]; do
@@ -202,7 +202,7 @@ erased_editor f --out "$work/f.fifo"
 step="f. the reader of standard output goes"
 end_process "$reader"
 key ctrl+s
-await_title "ZAR.VOI $DASH Malvix"
+await_title "ZAR.VOI $DASH saved as $work/f/ZAR-edited.VOI $DASH Malvix"
 expect_same "$work/f/ZAR-edited.VOI" "$erased"
 to_closing_screen f
 key q
@@ -257,9 +257,9 @@ sleep 1
 click_at 567 10
 step="h. undo and redo"
 key ctrl+z
-await_title "ZAR.VOI $DASH Malvix"
+await_title "ZAR.VOI $DASH Undid Erase $DASH Malvix"
 key ctrl+y
-await_title "*ZAR.VOI $DASH Malvix"
+await_title "*ZAR.VOI $DASH Redid Erase $DASH Malvix"
 expect_recovered TERM 143 h
 say "$step: the editor went on; SIGTERM saved the recovery copy, status 143"
 

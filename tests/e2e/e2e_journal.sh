@@ -10,7 +10,8 @@
 # Scenarios, each on ZAR.VOI in a folder of its own:
 #   a. The Erase: the recovery journal appears in $XDG_STATE_HOME/malvix,
 #      holding the erased recording; SIGKILL. The next start asks first;
-#      Recover: the editor shows the erased recording, Ctrl+S saves exactly
+#      Recover: the title shows "*" on the program's title screen already,
+#      the editor shows the erased recording, Ctrl+S saves exactly
 #      it, and the journal goes; closing then asks nothing.
 #   b. The Erase, SIGKILL; the next start: Discard removes the journal, the
 #      editor shows the recording as it was.
@@ -164,6 +165,11 @@ cp "$journal" "$work/a-killed.mvj"
 start_asking a a-2
 key_box Return
 await_window a-2
+# The recovered edits are unsaved from the start: "*" while the program's
+# title screen still shows.
+step="a-2. title screen"
+await_title "*ZAR.VOI $DASH Malvix"
+await_screen a-2-title-star.png is_title
 to_editor a-2
 step="a-2. recovered"
 await_screen a-2-recovered.png wave_in_block erased

@@ -12,8 +12,9 @@
 #      screen has no lines of ours. Nothing is written, nothing said on
 #      standard output.
 #   b. Ctrl+S after the Erase: ZAR-edited.VOI holds the erased recording,
-#      one line on standard output says so, the title loses its "*". Ctrl+Z
-#      undoes the Erase (the "*" is back); closing the window then asks: Escape (Cancel) keeps the
+#      one line on standard output says so, the title loses its "*" and names
+#      the copy's whole path. Ctrl+Z undoes the Erase (the "*" is back, and
+#      "Undid Erase"); closing the window then asks: Escape (Cancel) keeps the
 #      program running, Return (Save) saves the recording as it now is (the
 #      original bytes) and ends with status 0.
 #   c. The Erase, then closing: Discard ends with status 0, writing nothing.
@@ -142,14 +143,15 @@ open_editor b
 erase_block b
 step="b. Ctrl+S"
 key ctrl+s
-await_title "ZAR.VOI $DASH Malvix"
+# The title names the copy by its whole path for a few seconds.
+await_title "ZAR.VOI $DASH saved as $work/b/ZAR-edited.VOI $DASH Malvix"
 await_line "malvix: saved the recording ($(stat -c %s "$original") bytes) as ZAR-edited.VOI" "$work/b.out"
 expect_same "$work/b/ZAR-edited.VOI" "$erased"
 say "$step: ZAR-edited.VOI holds the erased recording; the title and standard output say so"
 step="b. Ctrl+Z"
 key ctrl+z
 await_screen b-undone.png wave_in_block whole
-await_title "*ZAR.VOI $DASH Malvix"
+await_title "*ZAR.VOI $DASH Undid Erase $DASH Malvix"
 step="b. closing, Cancel"
 close_the_window
 await_question
@@ -229,7 +231,7 @@ key ctrl+s
 await_line_like "malvix: saved the recording \([0-9]+ bytes\) as copy\.wav, replacing the file that was there" "$work/f.out"
 [ "$(saved_size "$work/f.out" 'copy\.wav')" = "$(stat -c %s "$work/f/copy.wav")" ] ||
   fail "the save line's size is not copy.wav's: $(tail -n 1 "$work/f.out")"
-await_title "ZAR.VOI $DASH Malvix"
+await_title "ZAR.VOI $DASH saved as $work/f/copy.wav $DASH Malvix"
 "$voi2wav" "$erased" "$work/reference.wav" || fail "voi2wav failed"
 expect_same "$work/f/copy.wav" "$work/reference.wav"
 close_the_window
@@ -254,7 +256,7 @@ await_screen g-editor.png is_editor
 erase_block g
 step="g. Ctrl+S beside the file named"
 key ctrl+s
-await_title "my take.voi $DASH Malvix"
+await_title "my take.voi $DASH saved as $work/g/takes/my take-edited.voi $DASH Malvix"
 await_line "malvix: saved the recording ($(stat -c %s "$original") bytes) as $work/g/takes/my take-edited.voi" "$work/g.out"
 expect_same "$work/g/takes/my take-edited.voi" "$erased"
 expect_same "$work/g/takes/my take.voi" "$original"

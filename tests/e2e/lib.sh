@@ -120,6 +120,18 @@ launch_xvfb() {
   fail "Xvfb did not start on any display from :90 to :189 ($(tail -n 2 "$work"/xvfb-*.log 2>/dev/null | tr '\n' ' '))"
 }
 
+# Starts openbox as the display's window manager, a helper ended at the
+# end, and waits until it says it runs.
+start_openbox_manager() {
+  openbox >"$work/openbox.log" 2>&1 &
+  helper_pids+=($!)
+  local deadline=$((SECONDS + TIMEOUT))
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    ((SECONDS < deadline)) || fail "openbox did not start"
+    sleep 0.1
+  done
+}
+
 # Claims a display number for a socket the script serves itself (no X
 # server): the first from :190 up with no server and no socket. Sets
 # `fake_display` (":N") and `fake_socket` (its path, removed at the end);
