@@ -46,7 +46,17 @@ TEST(Keymap, TheWorksKeysToCommands) {
   };
   const Case cases[] = {
       {"Ctrl+S saves", {'s', kCtrl, false, false}, true, false, Kind::kSave},
-      {"Ctrl+Shift+S saves", {'s', kCtrl, kShift, false}, true, false, Kind::kSave},
+      {"Ctrl+Shift+S saves as", {'s', kCtrl, kShift, false}, true, false, Kind::kSaveAs},
+      {"Ctrl+Shift+S saves as at the closing screen",
+       {'s', kCtrl, kShift, false},
+       true,
+       true,
+       Kind::kSaveAs},
+      {"before the editor starts Ctrl+Shift+S is the program's",
+       {'s', kCtrl, kShift, false},
+       false,
+       false,
+       Kind::kProgramsKey},
       {"Ctrl+S saves at the closing screen", {'s', kCtrl, false, false}, true, true, Kind::kSave},
       {"Ctrl+Z undoes", {'z', kCtrl, false, false}, true, false, Kind::kUndo},
       {"Ctrl+Y redoes", {'y', kCtrl, false, false}, true, false, Kind::kRedo},
@@ -151,7 +161,8 @@ TEST(Keymap, TheKeysBoxIsMadeFromTheKeymap) {
             "F1 or ?\tthese keys\n"
             "The wheel\tthe scroll arrows; with Ctrl, Zoom In and Out\n"
             "\n"
-            "Ctrl+S saves a copy, Ctrl+Z undoes, Ctrl+Y redoes;\n"
+            "Ctrl+S saves a copy, Ctrl+Shift+S saves it under a name you choose, Ctrl+Z "
+            "undoes, Ctrl+Y redoes;\n"
             "Alt+Enter switches to full screen.");
 }
 

@@ -109,6 +109,7 @@ void Session::turn(const TurnNow& now) {
   if (heard) *heard -= static_cast<int64_t>(now.soundBehindClocks / pc::kVoiceClocksPerSample);
   followSound(heard);
   tellPartOnce();
+  takeChosenFile();
   showTitle();
   if (!started_) return;
   showClosingNote(noteOnTurn(note_, closing(), history_.unsaved()));

@@ -158,6 +158,16 @@ class Session : public pc::StateKeeper {
   void tellSaved(const SaveOutcome& outcome, const std::string& target, uint64_t size,
                  bool replacing);
   void showNoFreeName(const std::string& wanted);
+
+  // --- Save As (session_save_as.cpp) ---
+  // Asks the file chooser for a name, proposing where Ctrl+S saves now.
+  void askSaveAs();
+  // The chooser's answer, when one has come: a name chosen is saved as,
+  // cancel does nothing, no chooser is said in a box and on standard error.
+  void takeChosenFile();
+  // `name` becomes where Ctrl+S saves, as -o would make it, and the
+  // recording is saved there; a name -o would refuse is refused in a box.
+  void saveAs(const std::string& name);
   void showSaveOutcome(const SaveOutcome& outcome);
   SaveNames names() const;
   // Whether `name`, or the same file name in the data folder, holds
@@ -184,8 +194,9 @@ class Session : public pc::StateKeeper {
   bool followClicked_ = false;
 
   // The work's side.
-  std::string input_;   // the file edited, as the user named it
-  std::string saveAs_;  // the user's own name for copies, or empty
+  std::string input_;         // the file edited, as the user named it
+  std::string saveAs_;        // the user's own name for copies, or empty
+  bool saveAsAsked_ = false;  // the file chooser is up for Save As
   std::vector<std::string> packageFolders_;
   int closingLinesRow_;
   // Where status lines go: standard output, or standard error when the
