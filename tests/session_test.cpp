@@ -345,6 +345,7 @@ TEST_F(EditorSession, SaveAsTakesTheChoosersNameAsTheUsersOwn) {
   session_->handle(character('s', kCtrl));
   EXPECT_TRUE(std::filesystem::exists(wav));
   EXPECT_FALSE(session_->history().unsaved());
+  EXPECT_EQ(ui_.titles.back(), "ZAR.VOI \u2013 saved as " + wav + " \u2013 Malvix");
 }
 
 TEST_F(EditorSession, TheWindowsOwnKeysAreTakenOnceAndOnlyWithoutCtrlOrAlt) {

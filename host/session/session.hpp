@@ -194,9 +194,10 @@ class Session : public pc::StateKeeper {
   bool followClicked_ = false;
 
   // The work's side.
-  std::string input_;         // the file edited, as the user named it
-  std::string saveAs_;        // the user's own name for copies, or empty
-  bool saveAsAsked_ = false;  // the file chooser is up for Save As
+  std::string input_;          // the file edited, as the user named it
+  std::string saveAs_;         // the user's own name for copies, or empty
+  bool saveAsAsked_ = false;   // the file chooser is up for Save As
+  bool saveAsChosen_ = false;  // saveAs_ was chosen in the window
   std::vector<std::string> packageFolders_;
   int closingLinesRow_;
   // Where status lines go: standard output, or standard error when the

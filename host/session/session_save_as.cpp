@@ -67,11 +67,8 @@ void Session::saveAs(const std::string& name) {
   saveAs_ = name;
   // Copies that go to standard output move the status lines off it.
   status_ = malvix::files::ownDescriptor(name) == STDOUT_FILENO ? stderr : stdout;
-  if (!save()) return;
-  // The user's own name is worth telling in the title too.
-  if (savedAs_.empty()) savedAs_ = name;
-  titleSet_ = false;
-  showTitle();
+  saveAsChosen_ = true;
+  save();
 }
 
 }  // namespace host

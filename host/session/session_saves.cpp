@@ -120,7 +120,9 @@ bool Session::save() {
     history_.saved(state->recording);
     tellJournal();
     written_.insert(outcome.path());
-    savedAs_ = outcome.path() == all.save ? "" : outcome.path();
+    // A name chosen in the window is told each time: the title names
+    // only the input otherwise.
+    savedAs_ = outcome.path() == all.save && !saveAsChosen_ ? "" : outcome.path();
     titleSet_ = false;
   }
   tellSaved(outcome, *target, size, replacing);

@@ -32,13 +32,7 @@ refuse_threads=$(realpath "$2")
 e2e_setup Xvfb xdotool xprop zenity openbox
 start_xvfb
 say "X server on $DISPLAY"
-openbox >"$work/openbox.log" 2>&1 &
-helper_pids+=($!)
-deadline=$((SECONDS + TIMEOUT))
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-  ((SECONDS < deadline)) || fail "openbox did not start"
-  sleep 0.1
-done
+start_window_manager
 
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus-here"
 export NO_AT_BRIDGE=1 # GTK's accessibility bridge wants a session bus too
@@ -52,20 +46,6 @@ start_probe() {
   shift
   "$probe" "$@" >"$work/$scenario.out" 2>"$work/$scenario.err" &
   app_pid=$!
-}
-
-# Waits for the dialog titled $1 to be shown and to have the keyboard;
-# sets `dialog`.
-await_dialog() {
-  local deadline=$((SECONDS + TIMEOUT))
-  dialog=""
-  until [ -n "$dialog" ] && [ "$(xdotool getactivewindow 2>/dev/null)" = "$dialog" ]; do
-    ((SECONDS < deadline)) || fail "no dialog '$1' with the keyboard within ${TIMEOUT}s"
-    kill -0 "$app_pid" 2>/dev/null || fail "the probe ended without a dialog: $(cat "$work"/*.err)"
-    dialog=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
-    sleep 0.1
-  done
-  say "$step: the dialog '$1' is up"
 }
 
 # Waits for the probe to end with status 0 and checks that it wrote

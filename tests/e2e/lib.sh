@@ -120,6 +120,31 @@ launch_xvfb() {
   fail "Xvfb did not start on any display from :90 to :189 ($(tail -n 2 "$work"/xvfb-*.log 2>/dev/null | tr '\n' ' '))"
 }
 
+# Starts openbox on the display, a window manager as the desktop has one,
+# and waits until it says it runs; it ends with the script.
+start_window_manager() {
+  openbox >"$work/openbox.log" 2>&1 &
+  helper_pids+=($!)
+  local deadline=$((SECONDS + TIMEOUT))
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    ((SECONDS < deadline)) || fail "openbox did not start"
+    sleep 0.1
+  done
+}
+
+# Waits for the file chooser's dialog titled $1 to be shown and to have
+# the keyboard, while the program that asked (app_pid) runs.
+await_dialog() {
+  local deadline=$((SECONDS + TIMEOUT)) dialog=""
+  until [ -n "$dialog" ] && [ "$(xdotool getactivewindow 2>/dev/null)" = "$dialog" ]; do
+    ((SECONDS < deadline)) || fail "no dialog '$1' with the keyboard within ${TIMEOUT}s"
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended without a dialog: $(cat "$work"/*.err)"
+    dialog=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+    sleep 0.1
+  done
+  say "$step: the dialog '$1' is up"
+}
+
 # Claims a display number for a socket the script serves itself (no X
 # server): the first from :190 up with no server and no socket. Sets
 # `fake_display` (":N") and `fake_socket` (its path, removed at the end);
