@@ -131,6 +131,10 @@ TEST(Keymap, TheWindowsOwnKeysOnEveryScreen) {
       {"Ctrl+Alt+Enter", KeyName::kReturn, {true, false, true}, Kind::kFullScreen},
       {"Enter", KeyName::kReturn, {}, Kind::kProgramsKey},
       {"Ctrl+Break", KeyName::kPause, {true, false, false}, Kind::kBreak},
+      {"Ctrl+O", KeyName::kCharacter, {true, false, false}, Kind::kOpen},
+      {"Ctrl+Shift+O", KeyName::kCharacter, {true, true, false}, Kind::kProgramsKey},
+      {"Ctrl+Alt+O", KeyName::kCharacter, {true, false, true}, Kind::kProgramsKey},
+      {"O", KeyName::kCharacter, {}, Kind::kProgramsKey},
       {"Pause", KeyName::kPause, {}, Kind::kProgramsKey},
   };
   for (const Case& c : cases) {
@@ -141,6 +145,7 @@ TEST(Keymap, TheWindowsOwnKeysOnEveryScreen) {
         KeyPress press;
         press.name = c.name;
         press.mods = c.mods;
+        if (c.name == KeyName::kCharacter) press.character = 'o';
         EXPECT_EQ(host::keyCommand(press, screen, playing).kind, c.command);
       }
     }
@@ -161,8 +166,8 @@ TEST(Keymap, TheKeysBoxIsMadeFromTheKeymap) {
             "F1 or ?\tthese keys\n"
             "The wheel\tthe scroll arrows; with Ctrl, Zoom In and Out\n"
             "\n"
-            "Ctrl+S saves a copy, Ctrl+Shift+S saves it under a name you choose, Ctrl+Z "
-            "undoes, Ctrl+Y redoes;\n"
+            "Ctrl+S saves a copy, Ctrl+Shift+S saves it under a name you choose, Ctrl+O "
+            "opens another recording, Ctrl+Z undoes, Ctrl+Y redoes;\n"
             "Alt+Enter switches to full screen.");
 }
 

@@ -348,6 +348,44 @@ TEST_F(EditorSession, SaveAsTakesTheChoosersNameAsTheUsersOwn) {
   EXPECT_EQ(ui_.titles.back(), "ZAR.VOI \u2013 saved as " + wav + " \u2013 Malvix");
 }
 
+// Ctrl+O asks the chooser for a recording in the input's folder; a file
+// chosen, or dropped on the window, ends the program for it after the
+// question closing asks, which Cancel answers by staying.
+TEST_F(EditorSession, OpenEndsTheRunForTheFileAfterTheQuestion) {
+  using Kind = host::chooser::ChooserAnswer::Kind;
+  const std::string other = dir_.path().string() + "/other.voi";
+  session_->handle(character('o', kCtrl));
+  ASSERT_EQ(ui_.requests.size(), 1u);
+  EXPECT_EQ(ui_.requests[0].mode, host::chooser::ChooserMode::kOpen);
+  EXPECT_EQ(ui_.requests[0].folder, dir_.path().string());
+  EXPECT_EQ(ui_.requests[0].title, "Open a recording");
+  ui_.chosen.push_back({Kind::kCancelled, "", ""});
+  session_->turn({});
+  EXPECT_FALSE(session_->fileToOpen().has_value());
+
+  // An edit: the chooser's file asks first; Cancel stays.
+  for (const auto& [x, y] : {std::pair{150, 200}, {380, 290}, {300, 200}, {380, 320}}) click(x, y);
+  ASSERT_TRUE(waitFor([this] { return session_->history().levels() == 3; }));
+  click(220, 30);
+  ASSERT_TRUE(waitFor([this] { return session_->history().unsaved(); }));
+  session_->handle(character('o', kCtrl));
+  ui_.chosen.push_back({Kind::kChosen, other, ""});
+  ui_.answers = {2};
+  session_->turn({});
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_EQ(ui_.boxes[0].title, "Malvix: unsaved edits");
+  EXPECT_FALSE(session_->fileToOpen().has_value());
+  EXPECT_TRUE(pc_->running());
+
+  // A file dropped asks too; Discard ends the run for it, writing nothing.
+  ui_.answers = {1};
+  session_->handle(host::FileDropped{other});
+  EXPECT_EQ(ui_.boxes.size(), 2u);
+  EXPECT_EQ(session_->fileToOpen(), std::optional<std::string>(other));
+  EXPECT_EQ(pc_->waitExit(), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "ZAR-edited.VOI"));
+}
+
 TEST_F(EditorSession, TheWindowsOwnKeysAreTakenOnceAndOnlyWithoutCtrlOrAlt) {
   struct Case {
     const char* name;

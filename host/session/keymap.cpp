@@ -27,6 +27,7 @@ enum Line : int8_t {
   kHelpLine,
   kSaveLine,
   kSaveAsLine,
+  kOpenLine,
   kUndoLine,
   kRedoLine,
   kFullScreenLine,
@@ -42,6 +43,7 @@ const KeyHelp kLines[] = {
     {"F1 or ?", "these keys"},
     {"Ctrl+S", "saves a copy"},
     {"Ctrl+Shift+S", "saves it under a name you choose"},
+    {"Ctrl+O", "opens another recording"},
     {"Ctrl+Z", "undoes"},
     {"Ctrl+Y", "redoes"},
     {"Alt+Enter", "switches to full screen"},
@@ -80,6 +82,7 @@ const Row kKeymap[] = {
     // The window's own, on every screen.
     {KeyName::kReturn, 0, 0, A, A, Y, kEveryScreen, A, {K::kFullScreen}, kFullScreenLine},
     {KeyName::kPause, 0, 0, Y, A, A, kEveryScreen, A, {K::kBreak}, kUntold},
+    {C, 'o', 0, Y, N, N, kEveryScreen, A, {K::kOpen}, kOpenLine},
     // The work, once the editor has started, never with Alt.
     {C, 's', 0, Y, Y, N, kOnceStarted, A, {K::kSaveAs}, kSaveAsLine},
     {C, 's', 0, Y, N, N, kOnceStarted, A, {K::kSave}, kSaveLine},

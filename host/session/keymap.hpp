@@ -25,6 +25,7 @@ struct KeyCommand {
     kBreak,         // Ctrl+Break: the program's Ctrl-Break
     kSave,          // Ctrl+S: a copy of the recording
     kSaveAs,        // Ctrl+Shift+S: a copy under a name chosen in the file chooser
+    kOpen,          // Ctrl+O: another recording, chosen in the file chooser
     kUndo,          // Ctrl+Z
     kRedo,          // Ctrl+Y, Ctrl+Shift+Z
     kNothing,       // ours, with nothing to do: undo or redo after the editor ended

@@ -94,6 +94,8 @@ void Session::handle(const InputEvent& event) {
           wheel(e);
         } else if constexpr (std::is_same_v<E, CloseAsked>) {
           closeAsked();
+        } else if constexpr (std::is_same_v<E, FileDropped>) {
+          open(e.path);
         } else {
           signalled(e.signal);
         }

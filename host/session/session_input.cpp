@@ -38,6 +38,9 @@ void Session::key(const KeyPress& k) {
     case KeyCommand::Kind::kSaveAs:
       askSaveAs();
       break;
+    case KeyCommand::Kind::kOpen:
+      askOpen();
+      break;
     case KeyCommand::Kind::kUndo:
       undo();
       break;

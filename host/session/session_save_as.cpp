@@ -1,10 +1,12 @@
 // Save As: a name asked for through the desktop's file chooser, then taken
-// as the user's own name for copies, exactly as -o gives one.
+// as the user's own name for copies, exactly as -o gives one; and the
+// chooser's answers, for Save As and Open alike.
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "host/chooser/recording_filters.hpp"
 #include "host/edit/save_copy.hpp"
@@ -26,17 +28,21 @@ void Session::askSaveAs() {
   if (!error) request.folder = now.parent_path().string();
   request.name = now.filename().string();
   request.filters = chooser::saveFilters(request.name);
-  saveAsAsked_ = ui_.askFile(request);
+  if (ui_.askFile(request)) chooserAsked_ = request.mode;
 }
 
 void Session::takeChosenFile() {
-  if (!saveAsAsked_) return;
+  if (!chooserAsked_) return;
   const std::optional<ChooserAnswer> answer = ui_.fileChosen();
   if (!answer) return;
-  saveAsAsked_ = false;
+  const chooser::ChooserMode mode = *std::exchange(chooserAsked_, std::nullopt);
   switch (answer->kind) {
     case ChooserAnswer::Kind::kChosen:
-      saveAs(answer->path);
+      if (mode == chooser::ChooserMode::kSave) {
+        saveAs(answer->path);
+      } else {
+        open(answer->path);
+      }
       break;
     case ChooserAnswer::Kind::kCancelled:
       break;

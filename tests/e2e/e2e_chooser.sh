@@ -30,12 +30,7 @@ probe=$(realpath "$1")
 refuse_threads=$(realpath "$2")
 
 e2e_setup Xvfb xdotool xprop zenity openbox
-start_xvfb
-say "X server on $DISPLAY"
-start_window_manager
-
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus-here"
-export NO_AT_BRIDGE=1 # GTK's accessibility bridge wants a session bus too
+start_desktop_without_bus
 folder="$work/"$'caf\xc3\xa9'" takes" # a space, and UTF-8 written as bytes
 mkdir -p "$folder"
 

@@ -32,12 +32,7 @@ fake_portal=$(realpath "$3")
 demo=$(realpath "$4")
 
 e2e_setup Xvfb xdotool xdpyinfo xwininfo xprop import convert cmp zenity openbox dbus-daemon
-start_xvfb
-say "X server on $DISPLAY"
-start_window_manager
-
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus-here"
-export NO_AT_BRIDGE=1 # GTK's accessibility bridge wants a session bus too
+start_desktop_without_bus
 original="$work/original.VOI"
 erased="$work/erased.VOI"
 cp "$demo" "$original"

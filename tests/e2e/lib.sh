@@ -132,6 +132,18 @@ start_window_manager() {
   done
 }
 
+# An X server with a window manager on it, as a desktop has, and no
+# session bus reachable (DBUS_SESSION_BUS_ADDRESS names a socket that is
+# not there), so that the machine's own desktop portal is never asked and a
+# file chooser is zenity's.
+start_desktop_without_bus() {
+  start_xvfb
+  say "X server on $DISPLAY"
+  start_window_manager
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus-here"
+  export NO_AT_BRIDGE=1 # GTK's accessibility bridge wants a session bus too
+}
+
 # Waits for the file chooser's dialog titled $1 to be shown and to have
 # the keyboard, while the program that asked (app_pid) runs.
 await_dialog() {
