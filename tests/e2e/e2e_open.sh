@@ -17,6 +17,11 @@
 #      no edits: no question, the new file's title screen and title.
 #   c. No chooser (no bus, zenity not on PATH): Ctrl+O gives the one line,
 #      in a box and on standard error.
+#   d. The journals belong to each file: a run on the other file killed
+#      after an Erase leaves its journal; a run on ZAR.VOI with an Erase of
+#      its own gets the other file dropped, Discard: this run's journal
+#      goes as on closing, and the other file's run asks to recover its
+#      edits, as a new run on it would.
 set -uo pipefail
 e2e_name=e2e_open
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -116,5 +121,53 @@ grep -qxF "$line" "$work/c.err" || fail "standard error: $(cat "$work/c.err")"
 kill -TERM "$app_pid"
 expect_status 143
 say "$step: the line, in a box and on standard error"
+
+# --- d. the journals --------------------------------------------------------------------
+
+# The journals in the state folder, on one line.
+journals() {
+  find "$work/state/malvix" -maxdepth 1 -name '*.mvj' -printf '%f ' 2>/dev/null | sort
+}
+# Waits until there are $1 journals.
+await_journal_count() {
+  local deadline=$((SECONDS + TIMEOUT)) found=()
+  until read -ra found <<<"$(journals)" && [ "${#found[@]}" -eq "$1" ]; do
+    ((SECONDS < deadline)) || fail "journals: '$(journals)', expected $1 of them"
+    sleep 0.05
+  done
+}
+
+[ -z "$(journals)" ] || fail "journals left before d: $(journals)"
+step="d. a run on the other file, killed after an Erase"
+real_malvix=$malvix
+printf '#!/bin/sh\nexec "%s" "%s"\n' "$real_malvix" "$other" >"$work/other-malvix"
+chmod +x "$work/other-malvix"
+malvix="$work/other-malvix"
+fresh_folder d-other
+start_malvix d-other "$work/d-other"
+malvix=$real_malvix
+to_editor d-other
+erase_block d-other
+await_journal_count 1
+other_journal=$(journals)
+kill -KILL "$app_pid"
+expect_status 137
+
+fresh_folder d
+start_malvix d "$work/d"
+to_editor d
+erase_block d
+await_journal_count 2
+step="d. the other file dropped, Discard"
+"$drop_file" "$win" "$other" >"$work/drop.log" 2>&1 || fail "drop_file: $(cat "$work/drop.log")"
+await_question
+click_discard
+# This run's journal ends as on closing with Discard; the other file's
+# run left its own, which the new run offers back.
+await_box "Malvix: recover unsaved edits"
+[ "$(journals)" = "$other_journal" ] || fail "journals: '$(journals)', expected '$other_journal'"
+kill -TERM "$app_pid"
+expect_status 143
+say "$step: this run's journal gone, the other file's offered"
 
 say "passed"
