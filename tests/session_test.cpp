@@ -354,6 +354,7 @@ TEST_F(EditorSession, SaveAsTakesTheChoosersNameAsTheUsersOwn) {
 TEST_F(EditorSession, OpenEndsTheRunForTheFileAfterTheQuestion) {
   using Kind = host::chooser::ChooserAnswer::Kind;
   const std::string other = dir_.path().string() + "/other.voi";
+  dir_.write("other.voi", recording_);
   session_->handle(character('o', kCtrl));
   ASSERT_EQ(ui_.requests.size(), 1u);
   EXPECT_EQ(ui_.requests[0].mode, host::chooser::ChooserMode::kOpen);
@@ -362,6 +363,19 @@ TEST_F(EditorSession, OpenEndsTheRunForTheFileAfterTheQuestion) {
   ui_.chosen.push_back({Kind::kCancelled, "", ""});
   session_->turn({});
   EXPECT_FALSE(session_->fileToOpen().has_value());
+
+  // What cannot be read is said before anything is asked, and the run
+  // goes on.
+  for (const std::string& unreadable : {dir_.path().string() + "/none.voi", dir_.path().string()}) {
+    SCOPED_TRACE(unreadable);
+    ui_.boxes.clear();
+    session_->handle(host::FileDropped{unreadable});
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_EQ(ui_.boxes[0].title, "Malvix: cannot open");
+    EXPECT_FALSE(session_->fileToOpen().has_value());
+    EXPECT_TRUE(pc_->running());
+  }
+  ui_.boxes.clear();
 
   // An edit: the chooser's file asks first; Cancel stays.
   for (const auto& [x, y] : {std::pair{150, 200}, {380, 290}, {300, 200}, {380, 320}}) click(x, y);
