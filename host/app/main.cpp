@@ -25,6 +25,7 @@
 #include "host/sound/sound_output.hpp"
 #include "lib/cli/progress.hpp"
 #include "lib/cli/standard_output.hpp"
+#include "lib/files/shown_name.hpp"
 #include "lib/process/standard_descriptors.hpp"
 #include "malvix/frame/frame.hpp"
 #include "platform/machine.hpp"
@@ -141,7 +142,8 @@ std::optional<host::Invocation> runFor(const host::Invocation& first, const std:
   next.settings.input = file;
   if (next.settings.saveAs.empty()) return next;
   if (const std::string why = host::refusedOverInput(next.settings.saveAs, file); !why.empty()) {
-    const std::string line = "malvix: " + next.settings.saveAs + ": " + why + "\n";
+    const std::string line =
+        "malvix: " + malvix::files::shownName(next.settings.saveAs) + ": " + why + "\n";
     std::fputs(line.c_str(), stderr);
     host::showFailureBox(line);
     return std::nullopt;
