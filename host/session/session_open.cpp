@@ -32,7 +32,7 @@ std::string unreadable(const std::string& path) {
 }  // namespace
 
 void Session::askOpen() {
-  if (chooserAsked_) return;
+  if (chooserAsked_) return;  // one chooser at a time
   std::error_code error;
   const std::filesystem::path input = std::filesystem::absolute(input_, error);
   chooser::ChooserRequest request;

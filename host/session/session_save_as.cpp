@@ -20,6 +20,7 @@ using chooser::ChooserAnswer;
 
 // The chooser opens where Ctrl+S would save now, proposing that name.
 void Session::askSaveAs() {
+  if (chooserAsked_) return;  // one chooser at a time
   std::error_code error;
   const std::filesystem::path now = std::filesystem::absolute(saveName(), error);
   chooser::ChooserRequest request;
