@@ -48,7 +48,17 @@ TEST(Keymap, TheWorksKeysToCommands) {
   };
   const Case cases[] = {
       {"Ctrl+S saves", {'s', kCtrl, false, false}, true, false, Kind::kSave},
-      {"Ctrl+Shift+S saves", {'s', kCtrl, kShift, false}, true, false, Kind::kSave},
+      {"Ctrl+Shift+S saves as", {'s', kCtrl, kShift, false}, true, false, Kind::kSaveAs},
+      {"Ctrl+Shift+S saves as at the closing screen",
+       {'s', kCtrl, kShift, false},
+       true,
+       true,
+       Kind::kSaveAs},
+      {"before the editor starts Ctrl+Shift+S is the program's",
+       {'s', kCtrl, kShift, false},
+       false,
+       false,
+       Kind::kProgramsKey},
       {"Ctrl+S saves at the closing screen", {'s', kCtrl, false, false}, true, true, Kind::kSave},
       {"Ctrl+Z undoes", {'z', kCtrl, false, false}, true, false, Kind::kUndo},
       {"Ctrl+Y redoes", {'y', kCtrl, false, false}, true, false, Kind::kRedo},
@@ -123,6 +133,10 @@ TEST(Keymap, TheWindowsOwnKeysOnEveryScreen) {
       {"Ctrl+Alt+Enter", KeyName::kReturn, {true, false, true}, Kind::kFullScreen},
       {"Enter", KeyName::kReturn, {}, Kind::kProgramsKey},
       {"Ctrl+Break", KeyName::kPause, {true, false, false}, Kind::kBreak},
+      {"Ctrl+O", KeyName::kCharacter, {true, false, false}, Kind::kOpen},
+      {"Ctrl+Shift+O", KeyName::kCharacter, {true, true, false}, Kind::kProgramsKey},
+      {"Ctrl+Alt+O", KeyName::kCharacter, {true, false, true}, Kind::kProgramsKey},
+      {"O", KeyName::kCharacter, {}, Kind::kProgramsKey},
       {"Pause", KeyName::kPause, {}, Kind::kProgramsKey},
   };
   for (const Case& c : cases) {
@@ -133,6 +147,7 @@ TEST(Keymap, TheWindowsOwnKeysOnEveryScreen) {
         KeyPress press;
         press.name = c.name;
         press.mods = c.mods;
+        if (c.name == KeyName::kCharacter) press.character = 'o';
         EXPECT_EQ(host::keyCommand(press, screen, playing).kind, c.command);
       }
     }
@@ -167,6 +182,8 @@ TEST(Keymap, TheKeysBoxIsMadeFromTheKeymap) {
             "F1 or ?       this help\n"
             "The wheel     the scroll arrows; with Ctrl, Zoom In and Out\n"
             "Ctrl+S        saves a copy\n"
+            "Ctrl+Shift+S  saves it under a name you choose\n"
+            "Ctrl+O        opens another recording\n"
             "Ctrl+Z        undoes\n"
             "Ctrl+Y        redoes\n"
             "Alt+Enter     switches to full screen\n"

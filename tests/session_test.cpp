@@ -45,7 +45,20 @@ class RecordingInterface : public host::UserInterface {
   void setTitle(const std::string& title) override { titles.push_back(title); }
   void toggleFullScreen() override { ++fullScreens; }
   bool givesUpWaiting() override { return true; }
+  // The chooser: each request kept, answered by the next of `chosen`.
+  bool askFile(const host::chooser::ChooserRequest& request) override {
+    requests.push_back(request);
+    return true;
+  }
+  std::optional<host::chooser::ChooserAnswer> fileChosen() override {
+    if (chosen.empty()) return std::nullopt;
+    host::chooser::ChooserAnswer answer = chosen.front();
+    chosen.pop_front();
+    return answer;
+  }
 
+  std::vector<host::chooser::ChooserRequest> requests;
+  std::deque<host::chooser::ChooserAnswer> chosen;
   std::vector<host::Box> boxes;
   std::vector<std::string> titles;
   int fullScreens = 0;
@@ -149,6 +162,7 @@ KeyPress character(char c, host::Modifiers mods = {}) {
 constexpr host::Modifiers kCtrl{true, false, false};
 constexpr host::Modifiers kShift{false, true, false};
 constexpr host::Modifiers kAlt{false, false, true};
+constexpr host::Modifiers kCtrlShift{true, true, false};
 
 std::vector<uint8_t> fileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -278,6 +292,132 @@ TEST_F(EditorSession, SavesUndoesAndAsksBeforeClosingAsTheKeysAndTheCloseSay) {
   EXPECT_EQ(fileBytes(edited), recording_);
   EXPECT_FALSE(session_->history().unsaved());
   EXPECT_EQ(pc_->waitExit(), 0);
+}
+
+// Ctrl+Shift+S asks the chooser for a name where Ctrl+S would save, and
+// takes its answer as -o's name: refused as -o refuses it, else saved
+// there by extension, and Ctrl+S goes on saving there.
+TEST_F(EditorSession, SaveAsTakesTheChoosersNameAsTheUsersOwn) {
+  using Kind = host::chooser::ChooserAnswer::Kind;
+  for (const auto& [x, y] : {std::pair{150, 200}, {380, 290}, {300, 200}, {380, 320}}) click(x, y);
+  ASSERT_TRUE(waitFor([this] { return session_->history().levels() == 3; }));
+  click(220, 30);
+  ASSERT_TRUE(waitFor([this] { return session_->history().unsaved(); }));
+  const std::vector<uint8_t> erased = *session_->history().current()->recording;
+  const std::string folder = dir_.path().string();
+  const std::string chosen = folder + "/take two.voi";
+  const std::string wav = folder + "/take.wav";
+  struct Case {
+    const char* what;
+    host::chooser::ChooserAnswer answer;
+    std::string boxTitle;  // of the one box shown, or none
+    const char* written;   // the file that now holds the erased recording
+  };
+  const Case cases[] = {
+      {"cancelled", {Kind::kCancelled, "", ""}, "", nullptr},
+      {"no chooser",
+       {Kind::kUnavailable, "", "malvix: no file chooser here"},
+       "Malvix: no file chooser",
+       nullptr},
+      {"the file edited", {Kind::kChosen, settings_.input, ""}, "Malvix: not saved", nullptr},
+      {"an extension not written",
+       {Kind::kChosen, folder + "/x.mp3", ""},
+       "Malvix: not saved",
+       nullptr},
+      {"a folder", {Kind::kChosen, folder, ""}, "Malvix: not saved", nullptr},
+      {"a new name", {Kind::kChosen, chosen, ""}, "", "take two.voi"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui_.boxes.clear();
+    const std::size_t asked = ui_.requests.size();
+    session_->handle(character('s', kCtrlShift));
+    ASSERT_EQ(ui_.requests.size(), asked + 1);
+    ui_.chosen.push_back(c.answer);
+    session_->turn({});
+    ASSERT_EQ(ui_.boxes.size(), c.boxTitle.empty() ? 0u : 1u);
+    if (!c.boxTitle.empty()) {
+      EXPECT_EQ(ui_.boxes[0].title, c.boxTitle);
+    }
+    EXPECT_EQ(session_->history().unsaved(), c.written == nullptr);
+  }
+  // The first request proposed the default copy's name beside the input.
+  EXPECT_EQ(ui_.requests[0].mode, host::chooser::ChooserMode::kSave);
+  EXPECT_EQ(ui_.requests[0].folder, folder);
+  EXPECT_EQ(ui_.requests[0].name, "ZAR-edited.VOI");
+  EXPECT_EQ(fileBytes(chosen), erased);
+  EXPECT_EQ(fileBytes(settings_.input), recording_);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "ZAR-edited.VOI"));
+  EXPECT_EQ(ui_.titles.back(), "ZAR.VOI – saved as " + chosen + " – Malvix");
+  // The next request proposes the name chosen; a WAV name writes a WAV.
+  session_->handle(character('s', kCtrlShift));
+  EXPECT_EQ(ui_.requests.back().name, "take two.voi");
+  ui_.chosen.push_back({Kind::kChosen, wav, ""});
+  session_->turn({});
+  const std::vector<uint8_t> wavBytes = fileBytes(wav);
+  ASSERT_GE(wavBytes.size(), 12u);
+  EXPECT_EQ(std::string(wavBytes.begin(), wavBytes.begin() + 4), "RIFF");
+  EXPECT_EQ(std::string(wavBytes.begin() + 8, wavBytes.begin() + 12), "WAVE");
+  // Ctrl+S after Ctrl+Z saves to the last name chosen.
+  session_->handle(character('z', kCtrl));
+  ASSERT_TRUE(waitFor([this] { return session_->history().unsaved(); }));
+  std::filesystem::remove(wav);
+  session_->handle(character('s', kCtrl));
+  EXPECT_TRUE(std::filesystem::exists(wav));
+  EXPECT_FALSE(session_->history().unsaved());
+  EXPECT_EQ(ui_.titles.back(), "ZAR.VOI \u2013 saved as " + wav + " \u2013 Malvix");
+}
+
+// Ctrl+O asks the chooser for a recording in the input's folder; a file
+// chosen, or dropped on the window, ends the program for it after the
+// question closing asks, which Cancel answers by staying.
+TEST_F(EditorSession, OpenEndsTheRunForTheFileAfterTheQuestion) {
+  using Kind = host::chooser::ChooserAnswer::Kind;
+  const std::string other = dir_.path().string() + "/other.voi";
+  dir_.write("other.voi", recording_);
+  session_->handle(character('o', kCtrl));
+  ASSERT_EQ(ui_.requests.size(), 1u);
+  EXPECT_EQ(ui_.requests[0].mode, host::chooser::ChooserMode::kOpen);
+  EXPECT_EQ(ui_.requests[0].folder, dir_.path().string());
+  EXPECT_EQ(ui_.requests[0].title, "Open a recording");
+  ui_.chosen.push_back({Kind::kCancelled, "", ""});
+  session_->turn({});
+  EXPECT_FALSE(session_->fileToOpen().has_value());
+
+  // What cannot be read is said before anything is asked, and the run
+  // goes on.
+  for (const std::string& unreadable : {dir_.path().string() + "/none.voi", dir_.path().string()}) {
+    SCOPED_TRACE(unreadable);
+    ui_.boxes.clear();
+    session_->handle(host::FileDropped{unreadable});
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_EQ(ui_.boxes[0].title, "Malvix: cannot open");
+    EXPECT_FALSE(session_->fileToOpen().has_value());
+    EXPECT_TRUE(pc_->running());
+  }
+  ui_.boxes.clear();
+
+  // An edit: the chooser's file asks first; Cancel stays.
+  for (const auto& [x, y] : {std::pair{150, 200}, {380, 290}, {300, 200}, {380, 320}}) click(x, y);
+  ASSERT_TRUE(waitFor([this] { return session_->history().levels() == 3; }));
+  click(220, 30);
+  ASSERT_TRUE(waitFor([this] { return session_->history().unsaved(); }));
+  session_->handle(character('o', kCtrl));
+  ui_.chosen.push_back({Kind::kChosen, other, ""});
+  ui_.answers = {2};
+  session_->turn({});
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_EQ(ui_.boxes[0].title, "Malvix: unsaved edits");
+  EXPECT_FALSE(session_->fileToOpen().has_value());
+  EXPECT_TRUE(pc_->running());
+
+  // A file dropped asks too; Discard ends the run for it, writing nothing.
+  ui_.answers = {1};
+  session_->handle(host::FileDropped{other});
+  EXPECT_EQ(ui_.boxes.size(), 2u);
+  EXPECT_EQ(session_->fileToOpen(), std::optional<std::string>(other));
+  EXPECT_EQ(pc_->waitExit(), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "ZAR-edited.VOI"));
 }
 
 TEST_F(EditorSession, TheWindowsOwnKeysAreTakenOnceAndOnlyWithoutCtrlOrAlt) {

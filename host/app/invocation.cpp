@@ -1,33 +1,18 @@
 #include "host/app/invocation.hpp"
 
-#include <filesystem>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "host/edit/save_copy.hpp"
 #include "lib/cli/command_line.hpp"
 #include "lib/cli/help_text.hpp"
-#include "lib/files/same_file.hpp"
 #include "lib/files/shown_name.hpp"
 
 namespace host {
 namespace {
 
 namespace cli = malvix::cli;
-
-// Why `saveAs` cannot be where Ctrl+S saves: its extension is one Malvix
-// does not write, or it is a folder (a copy named after the folder would
-// go elsewhere); empty when it can.
-std::string refusedSaveAs(std::string_view saveAs) {
-  if (std::string why = refusedSaveName(saveAs); !why.empty()) return why;
-  std::error_code error;
-  if (saveAs.ends_with('/') || std::filesystem::is_directory(saveAs, error)) {
-    return "a folder; Ctrl+S saves to a file's name";
-  }
-  return {};
-}
 
 const cli::Program& program() {
   static const cli::Program p{
@@ -131,10 +116,11 @@ std::optional<int> checkInvocation(Invocation& run, const std::vector<std::strin
   }
   // A copy is never written over the file it is made from (through a link
   // too).
-  if (!run.settings.saveAs.empty() &&
-      malvix::files::sameFile(run.settings.saveAs, run.file.value_or(run.settings.input))) {
-    return cli::refuseValue(program(), malvix::files::shownName(run.settings.saveAs) +
-                                           ": the file edited itself; copies go to another name");
+  if (run.settings.saveAs.empty()) return std::nullopt;
+  if (const std::string why =
+          refusedOverInput(run.settings.saveAs, run.file.value_or(run.settings.input));
+      !why.empty()) {
+    return cli::refuseValue(program(), malvix::files::shownName(run.settings.saveAs) + ": " + why);
   }
   return std::nullopt;
 }

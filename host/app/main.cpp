@@ -16,6 +16,7 @@
 #include "host/app/recording_file.hpp"
 #include "host/app/recovery_start.hpp"
 #include "host/app/start_file.hpp"
+#include "host/edit/save_copy.hpp"
 #include "host/sdl/failure_box.hpp"
 #include "host/sdl/recovery_question.hpp"
 #include "host/sdl/window_loop.hpp"
@@ -24,6 +25,7 @@
 #include "host/sound/sound_output.hpp"
 #include "lib/cli/progress.hpp"
 #include "lib/cli/standard_output.hpp"
+#include "lib/files/shown_name.hpp"
 #include "lib/process/standard_descriptors.hpp"
 #include "malvix/frame/frame.hpp"
 #include "platform/machine.hpp"
@@ -86,8 +88,9 @@ void offerJournal(pc::Machine& machine, const host::Settings& settings, host::St
 }
 
 // Runs the program in the window on `machine`; its exit status.
+// `fileToOpen` gets the file the user chose to open next, if any.
 int runProgram(pc::Machine& machine, const host::Settings& settings, const host::StartFacts& facts,
-               const StartRecording& start) {
+               const StartRecording& start, std::optional<std::string>& fileToOpen) {
   pc::HostPort port(machine);
   malvix::Reset_Program();
   // The play cursor, and the view following the sound, read the speaker
@@ -98,7 +101,8 @@ int runProgram(pc::Machine& machine, const host::Settings& settings, const host:
   // line left blank as between the program's own; text rows count from 0.
   const int closingLinesRow = malvix::kClosingLastLine + 1;
   int status = host::runInWindow(
-      port, settings, facts, [] { malvix::main(); }, closingLinesRow, host::programControlPlaces());
+      port, settings, facts, [] { malvix::main(); }, closingLinesRow, host::programControlPlaces(),
+      &fileToOpen);
   // After the program's own "Abnormal program termination": why, and the
   // installed demo when there was no ZAR.VOI to open; in a message box too,
   // which a signal closes, ending as a signal in the window does.
@@ -107,6 +111,45 @@ int runProgram(pc::Machine& machine, const host::Settings& settings, const host:
   std::fputs(lines.c_str(), stderr);
   if (const int sig = host::showFailureBox(lines); sig != 0) status = 128 + sig;
   return status;
+}
+
+// One run on the recording `invocation` names, from its start as the
+// command line starts it: the file made ready, the journal offered, the
+// window until the program ends; its exit status. `fileToOpen` gets the
+// file the user chose to open next, if any. A file opened from the
+// window that cannot be opened is said in a box too.
+int runOn(host::Invocation invocation, std::optional<std::string>& fileToOpen, bool fromWindow) {
+  std::string error;
+  host::Settings& settings = invocation.settings;
+  host::StartFacts facts;
+  StartRecording start;
+  if (!readyRecording(invocation, settings, facts, start, error)) {
+    const std::string line = "malvix: " + error + "\n";
+    std::fputs(line.c_str(), stderr);
+    if (fromWindow) host::showFailureBox(line);
+    return 1;
+  }
+  pc::Machine machine(settings.machine);
+  offerJournal(machine, settings, facts, start);
+  return runProgram(machine, settings, facts, start, fileToOpen);
+}
+
+// The run a new `malvix FILE` with the same options would be; nullopt,
+// said on standard error and in a box, when the command line would refuse
+// it.
+std::optional<host::Invocation> runFor(const host::Invocation& first, const std::string& file) {
+  host::Invocation next = first;
+  next.file = file;
+  next.settings.input = file;
+  if (next.settings.saveAs.empty()) return next;
+  if (const std::string why = host::refusedOverInput(next.settings.saveAs, file); !why.empty()) {
+    const std::string line =
+        "malvix: " + malvix::files::shownName(next.settings.saveAs) + ": " + why + "\n";
+    std::fputs(line.c_str(), stderr);
+    host::showFailureBox(line);
+    return std::nullopt;
+  }
+  return next;
 }
 
 }  // namespace
@@ -129,16 +172,15 @@ int main(int argc, char** argv) {
     host::listJournals(stdout, invocation->file);
     return 0;
   }
-  host::Settings& settings = invocation->settings;
-  host::StartFacts facts;
-  StartRecording start;
-  if (!readyRecording(*invocation, settings, facts, start, error)) {
-    std::fprintf(stderr, "malvix: %s\n", error.c_str());
-    return 1;
+  // Ctrl+O or a file dropped ends a run for the next, on that file.
+  std::optional<std::string> fileToOpen;
+  int status = runOn(*invocation, fileToOpen, false);
+  while (status == 0 && fileToOpen) {
+    const std::optional<host::Invocation> next = runFor(*invocation, *fileToOpen);
+    if (!next) return 2;
+    fileToOpen.reset();
+    status = runOn(*next, fileToOpen, true);
   }
-  pc::Machine machine(settings.machine);
-  offerJournal(machine, settings, facts, start);
-  const int status = runProgram(machine, settings, facts, start);
   host::endAtOnceIfCardsLeftOpen(status);
   return status;
 }

@@ -4,10 +4,13 @@
 
 #include <array>
 #include <cctype>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "lib/audio/audio_writer.hpp"
 #include "lib/files/replace_file.hpp"
+#include "lib/files/same_file.hpp"
 #include "lib/files/write_all.hpp"
 #include "lib/render/render_wav.hpp"
 
@@ -133,6 +136,20 @@ std::string refusedSaveName(std::string_view path) {
   return "Malvix cannot write ." + extensionOf(path) +
          " files; it saves .voi (or a name without an audio extension), .wav, .flac, .ogg, "
          ".aiff or .aif";
+}
+
+std::string refusedSaveAs(std::string_view saveAs) {
+  if (std::string why = refusedSaveName(saveAs); !why.empty()) return why;
+  std::error_code error;
+  if (saveAs.ends_with('/') || std::filesystem::is_directory(saveAs, error)) {
+    return "a folder; Ctrl+S saves to a file's name";
+  }
+  return {};
+}
+
+std::string refusedOverInput(const std::string& saveAs, const std::string& edited) {
+  if (!malvix::files::sameFile(saveAs, edited)) return {};
+  return "the file edited itself; copies go to another name";
 }
 
 bool saveRecording(const std::string& path, const std::vector<uint8_t>& recording,

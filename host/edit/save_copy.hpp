@@ -34,6 +34,16 @@ SaveFormat saveFormatOf(std::string_view path);
 // and those Malvix writes; empty when it can.
 std::string refusedSaveName(std::string_view path);
 
+// Why the user's own name for copies (-o, MALVIX_SAVE_AS, Save As) cannot
+// be where Ctrl+S saves: its extension is one Malvix does not write, or it
+// is a folder (a copy named after the folder would go elsewhere); empty
+// when it can.
+std::string refusedSaveAs(std::string_view saveAs);
+
+// Why the user's own name cannot take copies of `edited`: it is the file
+// edited itself (through a link too); empty when it is another file.
+std::string refusedOverInput(const std::string& saveAs, const std::string& edited);
+
 // Writes `recording` to `path` through a temporary file beside it and a
 // rename (lib/files/replace_file.hpp), so that the name holds either
 // what it held or the whole copy, in the kind saveFormatOf gives: the sound

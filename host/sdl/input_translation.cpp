@@ -113,6 +113,13 @@ std::optional<InputEvent> inputEvent(const SDL_Event& e, const Window& window) {
       return buttonChanged(e.button, window);
     case SDL_MOUSEWHEEL:
       return wheelTurned(e.wheel);
+    case SDL_DROPFILE: {
+      // The path is SDL's to hand over and ours to free, once.
+      FileDropped dropped{e.drop.file != nullptr ? e.drop.file : ""};
+      SDL_free(e.drop.file);
+      if (dropped.path.empty()) return std::nullopt;
+      return dropped;
+    }
     default:
       return std::nullopt;
   }

@@ -209,9 +209,11 @@ bool WindowTurns::playCursorMayMove() const {
 
 int runInWindow(pc::HostPort& port, const Settings& settings, const StartFacts& facts,
                 const std::function<void()>& entry, int closingLinesRow,
-                const ControlPlaces& controls) {
+                const ControlPlaces& controls, std::optional<std::string>* fileToOpen) {
   const WindowVideo video;
   if (!video.started()) return 1;
+  // A file dropped on the window opens it.
+  SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
   Window window(port, settings);
   std::string error;
   if (!window.open(error)) {
@@ -244,6 +246,7 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const StartFacts& 
   }
   WindowTurns turns(port, window, sound, session, events, settings);
   while (!threads.ended()) turns.turn();
+  if (fileToOpen != nullptr) *fileToOpen = session.fileToOpen();
   return threads.finish();
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "host/controls/control_places.hpp"
 #include "host/settings/settings.hpp"
@@ -22,8 +24,10 @@ namespace host {
 // where the work keeper's two lines go, below the program's own.
 // `controls`: where the editor's controls stand, which keys and the wheel
 // click (and the view following the sound, Settings::follow).
+// `fileToOpen`, when given, gets the file the user chose to open next
+// (Ctrl+O, a file dropped on the window), for which the program ended.
 int runInWindow(pc::HostPort& port, const Settings& settings, const StartFacts& facts,
                 const std::function<void()>& entry, int closingLinesRow,
-                const ControlPlaces& controls);
+                const ControlPlaces& controls, std::optional<std::string>* fileToOpen = nullptr);
 
 }  // namespace host

@@ -91,7 +91,12 @@ struct SignalNoted {
   int signal = 0;
 };
 
+// A file dropped on the window, by its path.
+struct FileDropped {
+  std::string path;
+};
+
 using InputEvent = std::variant<KeyPress, KeyReleased, TextTyped, PointerMoved, ButtonChanged,
-                                WheelTurned, CloseAsked, SignalNoted>;
+                                WheelTurned, CloseAsked, SignalNoted, FileDropped>;
 
 }  // namespace host

@@ -26,6 +26,8 @@ struct KeyCommand {
     kFullScreen,    // Alt+Enter: full screen, or the window back
     kBreak,         // Ctrl+Break: the program's Ctrl-Break
     kSave,          // Ctrl+S: a copy of the recording
+    kSaveAs,        // Ctrl+Shift+S: a copy under a name chosen in the file chooser
+    kOpen,          // Ctrl+O: another recording, chosen in the file chooser
     kUndo,          // Ctrl+Z
     kRedo,          // Ctrl+Y, Ctrl+Shift+Z
     kNothing,       // ours, with nothing to do: undo or redo after the editor ended
@@ -42,7 +44,7 @@ struct KeyCommand {
 
 // What `key` does on `screen`. The editor's controls answer only while
 // the editor is at work, and never with Ctrl or Alt; the work's keys
-// (Ctrl+S, Ctrl+Z, Ctrl+Y, Ctrl+Shift+Z) once the editor has started,
+// (Ctrl+S, Ctrl+Shift+S, Ctrl+Z, Ctrl+Y, Ctrl+Shift+Z) once the editor has started,
 // never with Alt; at the program's closing screen there is no state to
 // put back, and Ctrl+D is the keyboard's Discard (the question's box has
 // keys for Save and Cancel only). Every other key is the program's.

@@ -97,6 +97,8 @@ void Session::handle(const InputEvent& event) {
           wheel(e);
         } else if constexpr (std::is_same_v<E, CloseAsked>) {
           closeAsked();
+        } else if constexpr (std::is_same_v<E, FileDropped>) {
+          open(e.path);
         } else {
           signalled(e.signal);
         }
@@ -113,6 +115,7 @@ void Session::turn(const TurnNow& now) {
   followSound(heard);
   tellPartOnce();
   if (TitleNotice next = noticeAtTurn(told_, now.now); next != told_) told_ = std::move(next);
+  takeChosenFile();
   showTitle();
   if (!started_) return;
   showClosingNote(noteOnTurn(note_, closing(), history_.unsaved(), !lastSave_.empty()));

@@ -91,6 +91,9 @@ class Session : public pc::StateKeeper {
   // The editor at work, between its first pass and its closing screen: the
   // window's keys and wheel click its controls only then.
   bool editing() const { return started_ && !closing(); }
+  // The file the user chose to open instead, once the program has ended
+  // for it (Ctrl+O, a file dropped); nullopt when it ended otherwise.
+  const std::optional<std::string>& fileToOpen() const { return fileToOpen_; }
   // The view follows the sound (--follow, or F).
   bool following() const { return follow_; }
   // Where the pointer is shown while a control is clicked for the user.
@@ -165,6 +168,23 @@ class Session : public pc::StateKeeper {
   void tellSaved(const SaveOutcome& outcome, const std::string& target, uint64_t size,
                  bool replacing);
   void showNoFreeName(const std::string& wanted);
+
+  // --- Save As (session_save_as.cpp) ---
+  // Asks the file chooser for a name, proposing where Ctrl+S saves now.
+  void askSaveAs();
+  // The chooser's answer, when one has come: a name chosen is saved as,
+  // cancel does nothing, no chooser is said in a box and on standard error.
+  void takeChosenFile();
+  // `name` becomes where Ctrl+S saves, as -o would make it, and the
+  // recording is saved there; a name -o would refuse is refused in a box.
+  void saveAs(const std::string& name);
+
+  // --- Open (session_open.cpp) ---
+  // Asks the file chooser for a recording, in the input's folder.
+  void askOpen();
+  // After the question closing asks (Save, Discard, Cancel), the program
+  // ends so that `path` is opened in its place; Cancel keeps it running.
+  void open(const std::string& path);
   void showSaveOutcome(const SaveOutcome& outcome);
   SaveNames names() const;
   // Whether `name`, or the same file name in the data folder, holds
@@ -195,6 +215,10 @@ class Session : public pc::StateKeeper {
   // The work's side.
   std::string input_;   // the file edited, as the user named it
   std::string saveAs_;  // the user's own name for copies, or empty
+  // What the file chooser is up for, if it is.
+  std::optional<chooser::ChooserMode> chooserAsked_;
+  std::optional<std::string> fileToOpen_;
+  bool saveAsChosen_ = false;  // saveAs_ was chosen in the window
   std::vector<std::string> packageFolders_;
   std::string guide_;  // the user's guide's path, for the F1 box
   int closingLinesRow_;

@@ -35,6 +35,12 @@ void Session::key(const KeyPress& k) {
     case KeyCommand::Kind::kSave:
       save();
       break;
+    case KeyCommand::Kind::kSaveAs:
+      askSaveAs();
+      break;
+    case KeyCommand::Kind::kOpen:
+      askOpen();
+      break;
     case KeyCommand::Kind::kUndo:
       undo();
       break;

@@ -128,7 +128,9 @@ bool Session::save() {
     history_.saved(state->recording);
     tellJournal();
     written_.insert(outcome.path());
-    savedAs_ = outcome.path() == all.save ? "" : outcome.path();
+    // A name chosen in the window is told each time: the title names
+    // only the input otherwise.
+    savedAs_ = outcome.path() == all.save && !saveAsChosen_ ? "" : outcome.path();
     lastSave_ = wholePath(outcome.path());
     told_ = TitleNotice{savedNotice(lastSave_), std::nullopt};
     titleSet_ = false;

@@ -1,11 +1,13 @@
 // What the session says to the person at the window, and asks: message
-// boxes, the window's title, full screen, and whether a save that waits is
-// given up. The window implements it (host/sdl/window_interface.hpp); the
-// tests implement it with a recorder.
+// boxes, the window's title, full screen, whether a save that waits is
+// given up, and a file through the desktop's file chooser. The window implements it
+// (host/sdl/window_interface.hpp); the tests implement it with a recorder.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "host/chooser/chooser_request.hpp"
 #include "host/session/box.hpp"
 
 namespace host {
@@ -23,6 +25,11 @@ class UserInterface {
   // user gives it up (Esc, closing the window; the close is left to be
   // asked about). Other input meanwhile is dropped.
   virtual bool givesUpWaiting() = 0;
+  // Asks the desktop's file chooser for `request`, over the window, and
+  // returns at once: false, and nothing asked, while a chooser is up.
+  virtual bool askFile(const chooser::ChooserRequest& request) = 0;
+  // The chooser's answer, once, when it has come; looked for every turn.
+  virtual std::optional<chooser::ChooserAnswer> fileChosen() = 0;
 };
 
 }  // namespace host

@@ -30,12 +30,7 @@ probe=$(realpath "$1")
 refuse_threads=$(realpath "$2")
 
 e2e_setup Xvfb xdotool xprop zenity openbox
-start_xvfb
-say "X server on $DISPLAY"
-start_openbox_manager
-
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus-here"
-export NO_AT_BRIDGE=1 # GTK's accessibility bridge wants a session bus too
+start_desktop_without_bus
 folder="$work/"$'caf\xc3\xa9'" takes" # a space, and UTF-8 written as bytes
 mkdir -p "$folder"
 
@@ -46,20 +41,6 @@ start_probe() {
   shift
   "$probe" "$@" >"$work/$scenario.out" 2>"$work/$scenario.err" &
   app_pid=$!
-}
-
-# Waits for the dialog titled $1 to be shown and to have the keyboard;
-# sets `dialog`.
-await_dialog() {
-  local deadline=$((SECONDS + TIMEOUT))
-  dialog=""
-  until [ -n "$dialog" ] && [ "$(xdotool getactivewindow 2>/dev/null)" = "$dialog" ]; do
-    ((SECONDS < deadline)) || fail "no dialog '$1' with the keyboard within ${TIMEOUT}s"
-    kill -0 "$app_pid" 2>/dev/null || fail "the probe ended without a dialog: $(cat "$work"/*.err)"
-    dialog=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
-    sleep 0.1
-  done
-  say "$step: the dialog '$1' is up"
 }
 
 # Waits for the probe to end with status 0 and checks that it wrote

@@ -132,6 +132,31 @@ start_openbox_manager() {
   done
 }
 
+# An X server with a window manager on it, as a desktop has, and no
+# session bus reachable (DBUS_SESSION_BUS_ADDRESS names a socket that is
+# not there), so that the machine's own desktop portal is never asked and a
+# file chooser is zenity's.
+start_desktop_without_bus() {
+  start_xvfb
+  say "X server on $DISPLAY"
+  start_openbox_manager
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus-here"
+  export NO_AT_BRIDGE=1 # GTK's accessibility bridge wants a session bus too
+}
+
+# Waits for the file chooser's dialog titled $1 to be shown and to have
+# the keyboard, while the program that asked (app_pid) runs.
+await_dialog() {
+  local deadline=$((SECONDS + TIMEOUT)) dialog=""
+  until [ -n "$dialog" ] && [ "$(xdotool getactivewindow 2>/dev/null)" = "$dialog" ]; do
+    ((SECONDS < deadline)) || fail "no dialog '$1' with the keyboard within ${TIMEOUT}s"
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended without a dialog: $(cat "$work"/*.err)"
+    dialog=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+    sleep 0.1
+  done
+  say "$step: the dialog '$1' is up"
+}
+
 # Claims a display number for a socket the script serves itself (no X
 # server): the first from :190 up with no server and no socket. Sets
 # `fake_display` (":N") and `fake_socket` (its path, removed at the end);
