@@ -20,6 +20,7 @@ else
     libsndfile1-dev libsoxr-dev # audio files in, resampling
     hershey-fonts-data          # the stroked fonts, converted at build time
     console-setup-linux         # the 8x14 and 8x8 console fonts, converted at build time
+    zenity                      # Save As and Open's file chooser where no desktop portal runs
   )
   # What the tests, the fuzzers, the benchmarks and the checks need besides.
   if [ "${1:-}" = --test ]; then
@@ -31,7 +32,6 @@ else
       libgtest-dev libgmock-dev libbenchmark-dev
       xvfb xdotool xauth          # end-to-end tests in a real X server
       dbus-daemon                 # a private session bus for the file chooser portal's tests
-      zenity                      # the GTK file chooser, driven with xdotool
       openbox                     # full screen with a window manager, and one that was killed
       python3                     # a display that takes the connection and never answers
       x11-utils                   # xdpyinfo, xprop: the server answering, the title as a window manager reads it

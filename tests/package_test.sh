@@ -86,9 +86,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] ||
   fail "Architecture is '$(field Architecture)'"
 depends=$(field Depends)
-for library in libc6 libstdc++6 libsdl2-2.0-0 libsndfile1 libsoxr0; do
+for library in libc6 libstdc++6 libsdl2-2.0-0 libsndfile1 libsoxr0 libsystemd0; do
   [[ ", $depends," == *", $library "* ]] || fail "Depends does not name $library: $depends"
 done
+[ "$(field Recommends)" = zenity ] || fail "Recommends is '$(field Recommends)', not zenity (the file chooser)"
 description=$(field Description)
 [ "$(printf '%s\n' "$description" | wc -l)" -ge 3 ] ||
   fail "the description is not a summary and a longer text: $description"
