@@ -63,7 +63,7 @@ struct Session {
     c.out = [](std::string_view) {};
     m = std::make_unique<pc::Machine>(c);
     m->input().useTestClock();
-    testing_support::Start_Graphics_And_Mouse();
+    testing_support::startGraphicsAndMouse();
     if (PVOICE_INIT() != 0) failf("PVOICE_INIT failed on an 80286");
 
     Play_Len = length;
