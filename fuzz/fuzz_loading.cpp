@@ -37,7 +37,7 @@ constexpr int64_t kReserve = 32767;
 constexpr int64_t kReadChunk = 32767;
 
 // Drive C: made once for the whole run, removed when the process ends.
-const std::string& DriveCDirectory() {
+const std::string& driveCDirectory() {
   static const testing_support::TempDir dir;
   static const std::string path = dir.str();
   return path;
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (std::size_t i = head.size(); i < file.size(); ++i) file[i] = file[i - head.size()];
   }
   {
-    std::ofstream out(std::filesystem::path(DriveCDirectory()) / "ZAR.VOI",
+    std::ofstream out(std::filesystem::path(driveCDirectory()) / "ZAR.VOI",
                       std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(file.data()),
               static_cast<std::streamsize>(file.size()));
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
 
   pc::MachineConfig c;
-  c.driveC = DriveCDirectory();
+  c.driveC = driveCDirectory();
   c.memoryKb = memoryKb;
   c.err = [](std::string_view) {};
   c.out = [](std::string_view) {};
@@ -99,16 +99,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const int status = m->run([] { Load_Voice(); });
 
   // The sizing rule, in exact arithmetic.
-  const auto L = static_cast<int64_t>(file.size());
-  const int64_t bufLen = std::min(free - kReserve, 3 * L / 2);
-  const int64_t playLen = std::min(L, 9 * bufLen / 10);
+  const auto fileLength = static_cast<int64_t>(file.size());
+  const int64_t bufLen = std::min(free - kReserve, 3 * fileLength / 2);
+  const int64_t playLen = std::min(fileLength, 9 * bufLen / 10);
   const bool sized = bufLen > 0;
   const int expected = !sized || shortRead ? 3 : 0;
 
   if (status != 0 && status != 3) failf("status %d", status);
   if (status != expected) {
     failf("status %d, expected %d: file %lld bytes, %d KiB, %lld free, fault %#x", status, expected,
-          static_cast<long long>(L), memoryKb, static_cast<long long>(free), fault);
+          static_cast<long long>(fileLength), memoryKb, static_cast<long long>(free), fault);
   }
   if (sized && fault != 0 && faultRequest <= (playLen + kReadChunk - 1) / kReadChunk &&
       request < faultRequest) {
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (Buf_Len != bufLen || Play_Len != playLen) {
       failf("Buf_Len %d, Play_Len %d; expected %lld, %lld (file %lld bytes, %lld free)", Buf_Len,
             Play_Len, static_cast<long long>(bufLen), static_cast<long long>(playLen),
-            static_cast<long long>(L), static_cast<long long>(free));
+            static_cast<long long>(fileLength), static_cast<long long>(free));
     }
     for (int32_t i = 0; i < Play_Len && !errorAsCount; ++i) {
       const uint8_t b = Buf[i];
