@@ -35,7 +35,7 @@ struct Blocks {
       x = x * 1664525u + 1013904223u;
       b = static_cast<uint8_t>(x >> 24);
     }
-    m = testing_support::Start_Program(bytes, kRoom);
+    m = testing_support::startProgram(bytes, kRoom);
     Edit_Start(e);
   }
   // Puts the recording's length and the marks back as they were.
@@ -50,7 +50,7 @@ struct Blocks {
 
 // One block operation again and again on the same recording and marks.
 template <typename Operation>
-void Block(benchmark::State& state, Operation operation, int32_t bytes) {
+void timeBlockOperation(benchmark::State& state, Operation operation, int32_t bytes) {
   Blocks b;
   for (auto _ : state) {
     b.reset();
@@ -60,23 +60,23 @@ void Block(benchmark::State& state, Operation operation, int32_t bytes) {
 }
 
 void Erase(benchmark::State& state) {
-  Block(
+  timeBlockOperation(
       state, [](Edit_State& e) { malvix::Erase(e, 2); }, kBlock);
 }
 void Delete(benchmark::State& state) {
-  Block(
+  timeBlockOperation(
       state, [](Edit_State& e) { malvix::Delete(e, 2); }, kRecording - 50'000 - kBlock);
 }
 void Copy(benchmark::State& state) {
-  Block(
+  timeBlockOperation(
       state, [](Edit_State& e) { Copy_Or_Move(e, 2, kCopy.box.left); }, kBlock);
 }
 void Move(benchmark::State& state) {
-  Block(
+  timeBlockOperation(
       state, [](Edit_State& e) { Copy_Or_Move(e, 2, kMove.box.right); }, kBlock);
 }
 void Reverse(benchmark::State& state) {
-  Block(
+  timeBlockOperation(
       state, [](Edit_State& e) { malvix::Reverse(e, 2); }, kBlock);
 }
 

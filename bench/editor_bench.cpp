@@ -28,7 +28,7 @@ struct Editor {
       x = x * 1664525u + 1013904223u;
       b = static_cast<uint8_t>(x >> 24);
     }
-    m = testing_support::Start_Program(bytes, 74514 / 2);
+    m = testing_support::startProgram(bytes, 74514 / 2);
     m->input().useTestClock();
     Edit_Start(e);
     e.Scale = scale;

@@ -38,8 +38,8 @@ namespace {
 
 using namespace malvix;
 using fuzzing::failf;
-using fuzzing::FillGuard;
-using fuzzing::FirstChangedGuard;
+using fuzzing::fillGuard;
+using fuzzing::firstChangedGuard;
 
 constexpr uint32_t kRingArea = 9216;
 constexpr uint32_t kGuardBytes = 256;
@@ -63,7 +63,7 @@ enum Entry : uint8_t {
 
 // Drive C with the stream, made once for the whole run and removed when the
 // process ends.
-const std::string& DriveCDirectory() {
+const std::string& driveCDirectory() {
   static const testing_support::TempDir dir;
   static const std::string path = [] {
     std::ofstream out(dir.path() / "STREAM.VOI", std::ios::binary);
@@ -74,11 +74,11 @@ const std::string& DriveCDirectory() {
   return path;
 }
 
-uint32_t Linear(uint32_t packed) {
+uint32_t linearOfPacked(uint32_t packed) {
   return ((packed >> 16) << 4) + (packed & 0xFFFF);
 }
 
-uint32_t ReadLong(pc::Machine& m, uint32_t linear) {
+uint32_t readLong(pc::Machine& m, uint32_t linear) {
   uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = (v << 8) | m.memory().read(linear + static_cast<uint32_t>(i));
   return v;
@@ -100,7 +100,7 @@ struct Session {
 
   void boot() {
     pc::MachineConfig c;
-    c.driveC = DriveCDirectory();
+    c.driveC = driveCDirectory();
     c.err = [](std::string_view) {};
     c.out = [](std::string_view) {};
     m = std::make_unique<pc::Machine>(c);
@@ -116,7 +116,7 @@ struct Session {
     ring = pc::linearAddress(area);
     guardBegin = pc::linearAddress(before);
     guardEnd = pc::linearAddress(after) + kGuardBytes;
-    FillGuard(m->memory(), guardBegin, guardEnd);
+    fillGuard(m->memory(), guardBegin, guardEnd);
     handle = static_cast<int16_t>(_open("STREAM.VOI", O_RDONLY | O_BINARY));
     if (handle < 0) failf("cannot open the stream");
   }
@@ -124,7 +124,7 @@ struct Session {
   // After a call: the guards and the state. The timer handler that runs
   // between calls writes no memory; checkPlaying suffices after it.
   void checkAlways(int call) {
-    if (const auto a = FirstChangedGuard(m->memory(), guardBegin, guardEnd, ring, ring + written)) {
+    if (const auto a = firstChangedGuard(m->memory(), guardBegin, guardEnd, ring, ring + written)) {
       failf("call %d: linear %#x written (%#x), outside the ring at %#x of %u bytes", call, *a,
             m->memory().read(*a), ring, written);
     }
@@ -143,7 +143,7 @@ struct Session {
 
   void checkPlaying(int call) {
     if (started && vpmod::PLAYING == 1) {
-      const uint32_t at = Linear(vpmod::PLAY_PTR);
+      const uint32_t at = linearOfPacked(vpmod::PLAY_PTR);
       if (at < ring || at >= ring + startedSize) {
         failf("call %d: playing from linear %#x, outside the ring at %#x of %u bytes", call, at,
               ring, startedSize);
@@ -246,11 +246,11 @@ struct Session {
     const uint16_t expected = static_cast<uint16_t>(vpmod::REFILL_PENDING * 2 + vpmod::PLAYING);
     const uint16_t r = PVOICE_STATUS(status, positionAt);
     if (r > 3 || r != expected) failf("call %d: PVOICE_STATUS gave %u", call, r);
-    const uint32_t played = ReadLong(*m, pc::linearAddress(status));
-    const uint32_t position = ReadLong(*m, pc::linearAddress(positionAt));
+    const uint32_t played = readLong(*m, pc::linearAddress(status));
+    const uint32_t position = readLong(*m, pc::linearAddress(positionAt));
     if (played != vpmod::BYTES_PLAYED) failf("call %d: %u bytes played reported", call, played);
     if (started) {
-      const uint32_t at = Linear(vpmod::PLAY_PTR) - ring;
+      const uint32_t at = linearOfPacked(vpmod::PLAY_PTR) - ring;
       if (position != at || position >= startedSize) {
         failf("call %d: position %u reported, the player at %u of %u", call, position, at,
               startedSize);

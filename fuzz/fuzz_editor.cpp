@@ -31,8 +31,8 @@ namespace {
 
 using namespace malvix;
 using fuzzing::failf;
-using fuzzing::FillGuard;
-using fuzzing::FirstChangedGuard;
+using fuzzing::fillGuard;
+using fuzzing::firstChangedGuard;
 
 // The guard blocks on either side of the voice buffer.
 constexpr uint32_t kGuardBytes = 256;
@@ -50,7 +50,7 @@ struct Session {
   const bool trace = std::getenv("FUZZ_TRACE") != nullptr;
 
   void checkGuard(uint32_t begin, uint32_t end, const char* where) {
-    if (const auto a = FirstChangedGuard(m->memory(), begin, end)) {
+    if (const auto a = firstChangedGuard(m->memory(), begin, end)) {
       failf("byte %s the voice buffer written: linear %#x holds %#x (buffer %#x, Buf_Len %d)",
             where, *a, m->memory().read(*a), Buf.linear(), Buf_Len);
     }
@@ -63,7 +63,7 @@ struct Session {
     c.out = [](std::string_view) {};
     m = std::make_unique<pc::Machine>(c);
     m->input().useTestClock();
-    testing_support::Start_Graphics_And_Mouse();
+    testing_support::startGraphicsAndMouse();
     if (PVOICE_INIT() != 0) failf("PVOICE_INIT failed on an 80286");
 
     Play_Len = length;
@@ -80,8 +80,8 @@ struct Session {
     if (beforeEnd - beforeBegin > 2 * kGuardBytes || afterEnd - afterBegin > 2 * kGuardBytes) {
       failf("the far heap did not place the guards beside the buffer");
     }
-    FillGuard(m->memory(), beforeBegin, beforeEnd);
-    FillGuard(m->memory(), afterBegin, afterEnd);
+    fillGuard(m->memory(), beforeBegin, beforeEnd);
+    fillGuard(m->memory(), afterBegin, afterEnd);
     for (int32_t i = 0; i < Buf_Len; ++i) {
       Buf[i] = static_cast<uint8_t>(i < Play_Len ? seed + i * 7 + i / 251 : 0xEE);
     }
@@ -119,7 +119,7 @@ struct Session {
 };
 
 // Whether a pass that sees these buttons at (x, y) takes the quit branch.
-bool Quits(int x, int y, uint16_t buttons) {
+bool pressQuits(int x, int y, uint16_t buttons) {
   return buttons != 0 && y <= 22 && x < 169;
 }
 
@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const auto buttons = static_cast<uint16_t>(in.u8() & 0x07);
     const uint64_t ticks = in.u8() * kTicksPerUnit;
 
-    const bool quits = Quits(x, y, buttons);
+    const bool quits = pressQuits(x, y, buttons);
     if (quits && buttons == held) {
       // Held onto the title box: the driver would report the held buttons
       // on its repeat schedule and wait for their release, which only a

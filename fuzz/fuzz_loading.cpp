@@ -37,7 +37,7 @@ constexpr int64_t kReserve = 32767;
 constexpr int64_t kReadChunk = 32767;
 
 // Drive C: made once for the whole run, removed when the process ends.
-const std::string& DriveCDirectory() {
+const std::string& driveCDirectory() {
   static const testing_support::TempDir dir;
   static const std::string path = dir.str();
   return path;
@@ -45,14 +45,14 @@ const std::string& DriveCDirectory() {
 
 // The voice file: the input's bytes, repeated over `extension` more when
 // there are any, written to drive C as ZAR.VOI.
-std::vector<uint8_t> WriteVoiceFile(const fuzzing::Bytes& in, uint32_t extension) {
+std::vector<uint8_t> writeVoiceFile(const fuzzing::Bytes& in, uint32_t extension) {
   const std::vector<uint8_t> head(in.here(), in.here() + in.left());
   std::vector<uint8_t> file = head;
   if (!head.empty()) {
     file.resize(head.size() + extension);
     for (std::size_t i = head.size(); i < file.size(); ++i) file[i] = file[i - head.size()];
   }
-  std::ofstream out(std::filesystem::path(DriveCDirectory()) / "ZAR.VOI",
+  std::ofstream out(std::filesystem::path(driveCDirectory()) / "ZAR.VOI",
                     std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   if (!out) failf("cannot write the voice file");
@@ -91,18 +91,18 @@ struct FaultyReads {
 
 // What loading `file` left, against the sizing rule in exact arithmetic
 // with `free` bytes of far memory.
-void CheckLoaded(int status, const std::vector<uint8_t>& file, int64_t free, int memoryKb,
+void checkLoaded(int status, const std::vector<uint8_t>& file, int64_t free, int memoryKb,
                  const FaultyReads& reads) {
-  const auto L = static_cast<int64_t>(file.size());
-  const int64_t bufLen = std::min(free - kReserve, 3 * L / 2);
-  const int64_t playLen = std::min(L, 9 * bufLen / 10);
+  const auto fileLength = static_cast<int64_t>(file.size());
+  const int64_t bufLen = std::min(free - kReserve, 3 * fileLength / 2);
+  const int64_t playLen = std::min(fileLength, 9 * bufLen / 10);
   const bool sized = bufLen > 0;
   const int expected = !sized || reads.shortRead ? 3 : 0;
 
   if (status != 0 && status != 3) failf("status %d", status);
   if (status != expected) {
     failf("status %d, expected %d: file %lld bytes, %d KiB, %lld free, fault %#x", status, expected,
-          static_cast<long long>(L), memoryKb, static_cast<long long>(free), reads.fault);
+          static_cast<long long>(fileLength), memoryKb, static_cast<long long>(free), reads.fault);
   }
   if (sized && reads.fault != 0 &&
       reads.faultRequest() <= (playLen + kReadChunk - 1) / kReadChunk &&
@@ -114,7 +114,7 @@ void CheckLoaded(int status, const std::vector<uint8_t>& file, int64_t free, int
   if (Buf_Len != bufLen || Play_Len != playLen) {
     failf("Buf_Len %d, Play_Len %d; expected %lld, %lld (file %lld bytes, %lld free)", Buf_Len,
           Play_Len, static_cast<long long>(bufLen), static_cast<long long>(playLen),
-          static_cast<long long>(L), static_cast<long long>(free));
+          static_cast<long long>(fileLength), static_cast<long long>(free));
   }
   for (int32_t i = 0; i < Play_Len && !reads.errorAsCount; ++i) {
     const uint8_t b = Buf[i];
@@ -132,10 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FaultyReads reads;
   reads.fault = in.u8();
   const uint32_t extension = (uint32_t{in.u16()} | (uint32_t{in.u8()} << 16)) % (1u << 20);
-  const std::vector<uint8_t> file = WriteVoiceFile(in, extension);
+  const std::vector<uint8_t> file = writeVoiceFile(in, extension);
 
   pc::MachineConfig c;
-  c.driveC = DriveCDirectory();
+  c.driveC = driveCDirectory();
   c.memoryKb = memoryKb;
   c.err = [](std::string_view) {};
   c.out = [](std::string_view) {};
@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   m->dos().setReadFault([&reads](uint16_t n) { return reads.read(n); });
   const int64_t free = pc::farcoreleft();
   const int status = m->run([] { Load_Voice(); });
-  CheckLoaded(status, file, free, memoryKb, reads);
+  checkLoaded(status, file, free, memoryKb, reads);
   m.reset();
   return 0;
 }

@@ -55,10 +55,10 @@ struct Memory {
   sf_count_t at = 0;
 };
 
-sf_count_t VirtualLength(void* user) {
+sf_count_t virtualLength(void* user) {
   return static_cast<Memory*>(user)->size;
 }
-sf_count_t VirtualSeek(sf_count_t offset, int whence, void* user) {
+sf_count_t virtualSeek(sf_count_t offset, int whence, void* user) {
   auto* f = static_cast<Memory*>(user);
   sf_count_t to = offset;
   if (whence == SEEK_CUR) to += f->at;
@@ -67,17 +67,17 @@ sf_count_t VirtualSeek(sf_count_t offset, int whence, void* user) {
   f->at = to;
   return to;
 }
-sf_count_t VirtualRead(void* ptr, sf_count_t count, void* user) {
+sf_count_t virtualRead(void* ptr, sf_count_t count, void* user) {
   auto* f = static_cast<Memory*>(user);
   const sf_count_t n = std::clamp<sf_count_t>(f->size - f->at, 0, count);
   if (n > 0) std::memcpy(ptr, f->data + f->at, static_cast<std::size_t>(n));
   f->at += n;
   return n;
 }
-sf_count_t VirtualWrite(const void*, sf_count_t, void*) {
+sf_count_t virtualWrite(const void*, sf_count_t, void*) {
   return 0;
 }
-sf_count_t VirtualTell(void* user) {
+sf_count_t virtualTell(void* user) {
   return static_cast<Memory*>(user)->at;
 }
 
@@ -93,9 +93,9 @@ enum class Outcome { kAudio, kRejected, kTooLong };
 
 // wav2voi's reading: refuses what libsndfile refuses, or a file without
 // channels or rate, or one whose reading ends in an error.
-Outcome ReadAudio(const uint8_t* data, std::size_t size, Audio& audio) {
+Outcome readAudio(const uint8_t* data, std::size_t size, Audio& audio) {
   Memory memory{data, static_cast<sf_count_t>(size)};
-  SF_VIRTUAL_IO io{VirtualLength, VirtualSeek, VirtualRead, VirtualWrite, VirtualTell};
+  SF_VIRTUAL_IO io{virtualLength, virtualSeek, virtualRead, virtualWrite, virtualTell};
   SF_INFO info{};
   SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
   if (file == nullptr) return Outcome::kRejected;
@@ -132,7 +132,7 @@ Outcome ReadAudio(const uint8_t* data, std::size_t size, Audio& audio) {
   return Outcome::kAudio;
 }
 
-encode::EncodeOptions OptionsFrom(uint8_t b, uint8_t method) {
+encode::EncodeOptions optionsFrom(uint8_t b, uint8_t method) {
   static constexpr encode::Method kMethods[] = {
       encode::Method::kSpeech, encode::Method::kSign, encode::Method::kDeltaSigma1,
       encode::Method::kDeltaSigma2, encode::Method::kLookahead};
@@ -147,13 +147,13 @@ encode::EncodeOptions OptionsFrom(uint8_t b, uint8_t method) {
   return o;
 }
 
-void Wav2Voi(const uint8_t* data, std::size_t size) {
+void wav2Voi(const uint8_t* data, std::size_t size) {
   Audio audio;
-  if (ReadAudio(data, size, audio) != Outcome::kAudio) return;
+  if (readAudio(data, size, audio) != Outcome::kAudio) return;
   const std::size_t want =
       encode::resampledLength(audio.mono.size(), audio.rate, encode::kSampleRate);
   const encode::EncodeOptions options =
-      OptionsFrom(size > 0 ? data[size - 1] : 0, size > 1 ? data[size - 2] : 0);
+      optionsFrom(size > 0 ? data[size - 1] : 0, size > 1 ? data[size - 2] : 0);
   if (want > (options.method == encode::Method::kLookahead ? kMaxLookahead : kMaxResampled)) return;
   std::vector<float> x;
   try {
@@ -210,7 +210,7 @@ constexpr double kGain = 0.8;
 // hundred bytes keeps that cost to milliseconds.
 constexpr std::size_t kMaxRange = 256;
 
-void Voi2Wav(const uint8_t* data, std::size_t size) {
+void voi2Wav(const uint8_t* data, std::size_t size) {
   if (size == 0) return;  // voi2wav refuses an empty range
   // The range, as --from and --to give it, and the output rate.
   const uint8_t a = data[0], b = size >= 2 ? data[size - 2] : 0;
@@ -242,7 +242,7 @@ void Voi2Wav(const uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  Wav2Voi(data, size);
-  Voi2Wav(data, size);
+  wav2Voi(data, size);
+  voi2Wav(data, size);
   return 0;
 }

@@ -38,15 +38,15 @@ class Cpu {
 
   // The 8086 and 8088 push the stack pointer as it is after the push; the
   // 80286 and later push it as it was before.
-  enum class Model { i8086, i80286 };
+  enum class Model { k8086, k80286 };
 
-  explicit Cpu(Memory& memory, Model model = Model::i80286);
+  explicit Cpu(Memory& memory, Model model = Model::k80286);
   Model model() const { return model_; }
   // The stack pointer, and what PUSH SP followed by POP gives on this
   // processor: how a program tells an 8086 from an 80286.
   uint16_t stackPointer() const { return kStackPointer; }
   uint16_t pushPopStackPointer() const {
-    return model_ == Model::i8086 ? static_cast<uint16_t>(kStackPointer - 2) : kStackPointer;
+    return model_ == Model::k8086 ? static_cast<uint16_t>(kStackPointer - 2) : kStackPointer;
   }
 
   // Interrupt flag. While it is clear the foreground holds the CPU lock, so

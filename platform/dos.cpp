@@ -61,7 +61,7 @@ DosResult<int> Dos::open(std::string_view name, uint8_t access) {
   if ((access & 0x07) != 0) return kErrAccessDenied;  // this DOS only reads files
   const auto path = DriveC::split(name);
   if (!path.ok()) {
-    notes_.note({FailureKind::FileNotOpened, std::string(name),
+    notes_.note({FailureKind::kFileNotOpened, std::string(name),
                  "cannot open " + std::string(name) + ": not a name DOS takes"});
     return path.error();
   }
@@ -70,7 +70,7 @@ DosResult<int> Dos::open(std::string_view name, uint8_t access) {
       slot < 0 ? DosResult<int>(kErrTooManyOpenFiles) : driveC_.openForReading(path.value());
   if (!fd.ok()) {
     notes_.note(
-        {fd.error() == kErrFileNotFound ? FailureKind::FileNotFound : FailureKind::FileNotOpened,
+        {fd.error() == kErrFileNotFound ? FailureKind::kFileNotFound : FailureKind::kFileNotOpened,
          std::string(name),
          "cannot open " + std::string(name) + ": " +
              driveC_.whyNotOpened(path.value(), fd.error())});
@@ -143,7 +143,7 @@ DosResult<uint16_t> Dos::read(int handle, FarPtr dest, uint16_t count) {
     if (const auto fault = readFault_(count)) {
       if (*fault < 0) {
         notes_.note(
-            {FailureKind::FileNotRead,
+            {FailureKind::kFileNotRead,
              {},
              "cannot read " + hostPaths_[handle] + " (DOS error " + std::to_string(-*fault) + ")"});
         return static_cast<DosError>(-*fault);
@@ -161,7 +161,7 @@ DosResult<uint16_t> Dos::read(int handle, FarPtr dest, uint16_t count) {
     const ssize_t n = ::read(fds_[handle], data.data() + got, want - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      notes_.note({FailureKind::FileNotRead,
+      notes_.note({FailureKind::kFileNotRead,
                    {},
                    "cannot read " + hostPaths_[handle] + " (" +
                        std::generic_category().message(errno) + ")"});
@@ -244,7 +244,7 @@ void Dos::getVectorCall(REGPACK& r) {
   r.r_es = v.seg;
   r.r_bx = v.off;
   if (al == 0x33 && v == FarPtr{}) {
-    notes_.note({FailureKind::NoMouseDriver, {}, "no mouse driver is loaded"});
+    notes_.note({FailureKind::kNoMouseDriver, {}, "no mouse driver is loaded"});
   }
 }
 

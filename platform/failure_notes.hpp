@@ -13,17 +13,17 @@
 namespace pc {
 
 enum class FailureKind {
-  None,           // nothing was noted
-  FileNotFound,   // a file to open is not there (DOS error 2)
-  FileNotOpened,  // a file did not open for another reason: its name, a folder, access
-  FileNotRead,    // a read from an open file failed
-  MemoryRefused,  // the far heap refused a block (an empty file asks for none)
-  NoMouseDriver,  // the mouse driver's vector is empty
-  OldProcessor,   // the processor is an 8086
+  kNone,           // nothing was noted
+  kFileNotFound,   // a file to open is not there (DOS error 2)
+  kFileNotOpened,  // a file did not open for another reason: its name, a folder, access
+  kFileNotRead,    // a read from an open file failed
+  kMemoryRefused,  // the far heap refused a block (an empty file asks for none)
+  kNoMouseDriver,  // the mouse driver's vector is empty
+  kOldProcessor,   // the processor is an 8086
 };
 
 struct Failure {
-  FailureKind kind = FailureKind::None;
+  FailureKind kind = FailureKind::kNone;
   // The name the program gave DOS, for a file that did not open.
   std::string dosName;
   // In one line, in the user's terms; empty for None.

@@ -19,11 +19,14 @@ namespace pc {
 
 // Stroked font images, linked in. Each holds its own total size in its
 // header; the *_size constants give the same number for callers that want
-// to bound the parser.
+// to bound the parser. The images keep the names the program registers
+// them by, the graphics library's own, and their sizes follow them.
+// NOLINTBEGIN(readability-identifier-naming)
 extern const unsigned char triplex_font_far[];
 extern const unsigned char small_font_far[];
 extern const std::size_t triplex_font_far_size;
 extern const std::size_t small_font_far_size;
+// NOLINTEND(readability-identifier-naming)
 
 // Bitmap fonts, indexed by character code, one byte per row from the top;
 // bit 7 is the leftmost pixel.

@@ -28,7 +28,7 @@ Dos::Sink orDefault(Dos::Sink sink, int fd) {
 
 Machine::Machine(MachineConfig config)
     : config_(std::move(config)),
-      cpu_(memory_, config_.cpu8086 ? Cpu::Model::i8086 : Cpu::Model::i80286),
+      cpu_(memory_, config_.cpu8086 ? Cpu::Model::k8086 : Cpu::Model::k80286),
       heap_(kHeapSegment, static_cast<uint32_t>(std::clamp(config_.memoryKb, 0, 640)) * 1024u),
       dos_(cpu_, memory_, input_, failureNotes_, DriveC(config_.driveC, config_.presentedFiles),
            orDefault(config_.out, 1), orDefault(config_.err, 2)),

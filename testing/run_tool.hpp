@@ -22,7 +22,7 @@
 namespace testing_support {
 
 // The whole of a file; empty when it cannot be read.
-inline std::string Slurp(const std::filesystem::path& path) {
+inline std::string slurp(const std::filesystem::path& path) {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   if (error) return {};
@@ -52,7 +52,7 @@ struct Result {
 
 // Starts the child: the signals it might have inherited as ignored or
 // blocked set back to normal, umask 022.
-inline pid_t Start(const Spawn& s) {
+inline pid_t start(const Spawn& s) {
   std::vector<char*> argv;
   for (const std::string& a : s.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -80,27 +80,27 @@ inline pid_t Start(const Spawn& s) {
 }
 
 // What an ended child left: its wait status read, its output files taken.
-inline Result Collect(int raw, const std::filesystem::path& dir) {
+inline Result collect(int raw, const std::filesystem::path& dir) {
   Result r;
   if (WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
   if (WIFSIGNALED(raw)) r.signal = WTERMSIG(raw);
-  r.out = Slurp(dir / "stdout.txt");
-  r.err = Slurp(dir / "stderr.txt");
+  r.out = slurp(dir / "stdout.txt");
+  r.err = slurp(dir / "stderr.txt");
   std::filesystem::remove(dir / "stdout.txt");
   std::filesystem::remove(dir / "stderr.txt");
   return r;
 }
 
 // Waits for the child to end and collects it.
-inline Result Finish(pid_t pid, const std::filesystem::path& dir) {
+inline Result finish(pid_t pid, const std::filesystem::path& dir) {
   int raw = 0;
   while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
   }
-  return Collect(raw, dir);
+  return collect(raw, dir);
 }
 
-inline Result RunTool(const Spawn& s) {
-  return Finish(Start(s), s.dir);
+inline Result runTool(const Spawn& s) {
+  return finish(start(s), s.dir);
 }
 
 }  // namespace testing_support

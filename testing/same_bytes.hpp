@@ -11,7 +11,7 @@
 
 namespace testing_support {
 
-inline ::testing::AssertionResult SameBytes(const std::vector<std::uint8_t>& got,
+inline ::testing::AssertionResult sameBytes(const std::vector<std::uint8_t>& got,
                                             const std::vector<std::uint8_t>& expected) {
   if (got == expected) return ::testing::AssertionSuccess();
   const auto [g, e] = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
@@ -21,8 +21,8 @@ inline ::testing::AssertionResult SameBytes(const std::vector<std::uint8_t>& got
          << (e == expected.end() ? -1 : int{*e});
 }
 
-inline ::testing::AssertionResult SameBytes(const std::string& got, const std::string& expected) {
-  return SameBytes(std::vector<std::uint8_t>(got.begin(), got.end()),
+inline ::testing::AssertionResult sameBytes(const std::string& got, const std::string& expected) {
+  return sameBytes(std::vector<std::uint8_t>(got.begin(), got.end()),
                    std::vector<std::uint8_t>(expected.begin(), expected.end()));
 }
 

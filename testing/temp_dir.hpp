@@ -17,7 +17,7 @@ namespace testing_support {
 
 // The names under `dir` (at any depth) that start with a dot: temporary
 // files left behind by a write that was to replace a file.
-inline std::vector<std::string> HiddenNames(const std::filesystem::path& dir) {
+inline std::vector<std::string> hiddenNames(const std::filesystem::path& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();

@@ -17,17 +17,17 @@ TEST(AbnormalEnd, TheDemoIsOfferedForAMissingVoiceFileWithNoFileNamed) {
     bool offered;
   };
   const Case cases[] = {
-      {"C:ZAR.VOI not found, no FILE named", {K::FileNotFound, "C:ZAR.VOI", missing}, false, true},
-      {"C:ZAR.VOI not found, a FILE named", {K::FileNotFound, "C:ZAR.VOI", missing}, true, false},
-      {"another file not found", {K::FileNotFound, "C:OTHER.VOI", "cannot open"}, false, false},
+      {"C:ZAR.VOI not found, no FILE named", {K::kFileNotFound, "C:ZAR.VOI", missing}, false, true},
+      {"C:ZAR.VOI not found, a FILE named", {K::kFileNotFound, "C:ZAR.VOI", missing}, true, false},
+      {"another file not found", {K::kFileNotFound, "C:OTHER.VOI", "cannot open"}, false, false},
       {"C:ZAR.VOI there but not opened, in the same words",
-       {K::FileNotOpened, "C:ZAR.VOI", missing},
+       {K::kFileNotOpened, "C:ZAR.VOI", missing},
        false,
        false},
-      {"a read that failed", {K::FileNotRead, {}, "cannot read /a/ZAR.VOI"}, false, false},
-      {"memory refused", {K::MemoryRefused, {}, "too little memory"}, false, false},
-      {"no mouse driver", {K::NoMouseDriver, {}, "no mouse driver is loaded"}, false, false},
-      {"an 8086", {K::OldProcessor, {}, "the processor is an 8086"}, false, false},
+      {"a read that failed", {K::kFileNotRead, {}, "cannot read /a/ZAR.VOI"}, false, false},
+      {"memory refused", {K::kMemoryRefused, {}, "too little memory"}, false, false},
+      {"no mouse driver", {K::kNoMouseDriver, {}, "no mouse driver is loaded"}, false, false},
+      {"an 8086", {K::kOldProcessor, {}, "the processor is an 8086"}, false, false},
       {"nothing noted", {}, false, false},
   };
   for (const Case& c : cases) {

@@ -20,19 +20,19 @@ using host::card::Step;
 
 const char* name(State s) {
   switch (s) {
-    case State::Opening:
+    case State::kOpening:
       return "Opening";
-    case State::OpeningLate:
+    case State::kOpeningLate:
       return "OpeningLate";
-    case State::Playing:
+    case State::kPlaying:
       return "Playing";
-    case State::Resting:
+    case State::kResting:
       return "Resting";
-    case State::Reopening:
+    case State::kReopening:
       return "Reopening";
-    case State::CutOff:
+    case State::kCutOff:
       return "CutOff";
-    case State::Silent:
+    case State::kSilent:
       return "Silent";
   }
   return "?";
@@ -40,23 +40,23 @@ const char* name(State s) {
 
 const char* name(Event e) {
   switch (e) {
-    case Event::Opened:
+    case Event::kOpened:
       return "Opened";
-    case Event::OpenFailed:
+    case Event::kOpenFailed:
       return "OpenFailed";
-    case Event::OpenSlow:
+    case Event::kOpenSlow:
       return "OpenSlow";
-    case Event::RestDue:
+    case Event::kRestDue:
       return "RestDue";
-    case Event::SpeakerMoved:
+    case Event::kSpeakerMoved:
       return "SpeakerMoved";
-    case Event::CardFailed:
+    case Event::kCardFailed:
       return "CardFailed";
-    case Event::CardStalled:
+    case Event::kCardStalled:
       return "CardStalled";
-    case Event::HandOver:
+    case Event::kHandOver:
       return "HandOver";
-    case Event::End:
+    case Event::kEnd:
       return "End";
   }
   return "?";
@@ -85,21 +85,21 @@ constexpr Action operator+(Action a, Action b) {
 }
 
 // The actions, short, for the table.
-constexpr Action kNone = Action::None;
-constexpr Action kDisconnect = Action::Disconnect;
-constexpr Action kDropSink = Action::DropSink;
-constexpr Action kStopTime = Action::StopTimeThread;
-constexpr Action kStream = Action::StartStream;
-constexpr Action kStart = Action::StartCard;
-constexpr Action kAwait = Action::AwaitEdge;
-constexpr Action kOpen = Action::BeginOpening;
-constexpr Action kDropFeed = Action::DropFeed;
-constexpr Action kNoCard = Action::SayNoCard;
-constexpr Action kSlow = Action::SaySlow;
-constexpr Action kStopped = Action::SayStopped;
-constexpr Action kClock = Action::TimeByClock;
-constexpr Action kClose = Action::CloseCard;
-constexpr Action kLeave = Action::LeaveOpen;
+constexpr Action kNone = Action::kNone;
+constexpr Action kDisconnect = Action::kDisconnect;
+constexpr Action kDropSink = Action::kDropSink;
+constexpr Action kStopTime = Action::kStopTimeThread;
+constexpr Action kStream = Action::kStartStream;
+constexpr Action kStart = Action::kStartCard;
+constexpr Action kAwait = Action::kAwaitEdge;
+constexpr Action kOpen = Action::kBeginOpening;
+constexpr Action kDropFeed = Action::kDropFeed;
+constexpr Action kNoCard = Action::kSayNoCard;
+constexpr Action kSlow = Action::kSaySlow;
+constexpr Action kStopped = Action::kSayStopped;
+constexpr Action kClock = Action::kTimeByClock;
+constexpr Action kClose = Action::kCloseCard;
+constexpr Action kLeave = Action::kLeaveOpen;
 
 struct Row {
   State state;
@@ -107,13 +107,13 @@ struct Row {
   std::array<Step, host::card::kEvents> cells;
 };
 
-constexpr State kOpening = State::Opening;
-constexpr State kLate = State::OpeningLate;
-constexpr State kPlaying = State::Playing;
-constexpr State kResting = State::Resting;
-constexpr State kReopening = State::Reopening;
-constexpr State kCutOff = State::CutOff;
-constexpr State kSilent = State::Silent;
+constexpr State kOpening = State::kOpening;
+constexpr State kLate = State::kOpeningLate;
+constexpr State kPlaying = State::kPlaying;
+constexpr State kResting = State::kResting;
+constexpr State kReopening = State::kReopening;
+constexpr State kCutOff = State::kCutOff;
+constexpr State kSilent = State::kSilent;
 
 // clang-format off
 const std::array<Row, host::card::kStates> kMatrix{{
@@ -213,9 +213,9 @@ TEST(CardStates, EveryStateMeetsEveryEventAsTheTableSays) {
 // Every state is reached from the first, and every state but the last is
 // left again; every action is done somewhere.
 TEST(CardStates, EveryStateIsReachedAndEveryActionDone) {
-  std::set<State> reached{State::Opening};
+  std::set<State> reached{State::kOpening};
   std::set<State> left;
-  Action done = Action::None;
+  Action done = Action::kNone;
   for (bool grew = true; grew;) {
     grew = false;
     for (const State state : std::set<State>(reached)) {
@@ -229,19 +229,19 @@ TEST(CardStates, EveryStateIsReachedAndEveryActionDone) {
   }
   EXPECT_EQ(reached.size(), static_cast<std::size_t>(host::card::kStates));
   EXPECT_EQ(left.size(), static_cast<std::size_t>(host::card::kStates - 1));
-  EXPECT_EQ(left.count(State::Silent), 0u);
+  EXPECT_EQ(left.count(State::kSilent), 0u);
   EXPECT_EQ(static_cast<unsigned>(done), (1u << host::card::kActions) - 1);
 }
 
 TEST(CardStates, ACardIsBeingOpenedOnlyWhileItOpens) {
   const std::array<std::pair<State, bool>, host::card::kStates> cases{{
-      {State::Opening, true},
-      {State::OpeningLate, true},
-      {State::Playing, false},
-      {State::Resting, false},
-      {State::Reopening, true},
-      {State::CutOff, false},
-      {State::Silent, false},
+      {State::kOpening, true},
+      {State::kOpeningLate, true},
+      {State::kPlaying, false},
+      {State::kResting, false},
+      {State::kReopening, true},
+      {State::kCutOff, false},
+      {State::kSilent, false},
   }};
   for (const auto& [state, opening] : cases) {
     EXPECT_EQ(host::card::opening(state), opening) << name(state);

@@ -25,7 +25,7 @@ struct Outcome {
   std::string out, err;
 };
 
-Outcome Parse(std::vector<std::string> args) {
+Outcome parse(std::vector<std::string> args) {
   const cli::Program program{"tool", "tool [OPTIONS] IN OUT", "Help text.\n"};
   Outcome o;
   const auto record = [&o](const char* name) {
@@ -121,7 +121,7 @@ TEST(CommandLine, EachCommandLineIsTakenAsUsersKnowIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
-    const Outcome o = Parse(c.args);
+    const Outcome o = parse(c.args);
     EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.taken, c.taken);
     if (!c.status) {
@@ -138,8 +138,8 @@ TEST(CommandLine, EachCommandLineIsTakenAsUsersKnowIt) {
 }
 
 TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
-  EXPECT_EQ(Parse({"--help"}).out, "usage: tool [OPTIONS] IN OUT\nHelp text.\n");
-  EXPECT_EQ(Parse({"--version"}).out, std::string("tool (Malvix) ") + cli::kMalvixVersion + "\n");
+  EXPECT_EQ(parse({"--help"}).out, "usage: tool [OPTIONS] IN OUT\nHelp text.\n");
+  EXPECT_EQ(parse({"--version"}).out, std::string("tool (Malvix) ") + cli::kMalvixVersion + "\n");
   EXPECT_NE(std::string(cli::kMalvixVersion), "");
 }
 

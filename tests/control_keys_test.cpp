@@ -29,7 +29,8 @@ using malvix::MouseX;
 using malvix::MouseY;
 using Kind = KeyCommand::Kind;
 
-constexpr uint16_t L = 1, R = 2;
+// The mouse buttons, as the driver reports them.
+constexpr uint16_t kLeftButton = 1, kRightButton = 2;
 
 const host::ControlPlaces& places() {
   static const host::ControlPlaces p = host::programControlPlaces();
@@ -117,23 +118,23 @@ TEST(ControlKeys, EachKeyStandsForAClickOnItsControl) {
   const std::string first = "track " + std::to_string(malvix::kBackLine + 1);
   const std::string last = "track " + std::to_string(malvix::kScaleRight);
   const Case cases[] = {
-      {ControlKey::Space, false, false, Kind::kClick, "Play", L},
-      {ControlKey::Space, true, false, Kind::kClick, "Play", L},
-      {ControlKey::Space, false, true, Kind::kClick, "Stop", L},
-      {ControlKey::Escape, false, true, Kind::kClick, "Stop", L},
+      {ControlKey::Space, false, false, Kind::kClick, "Play", kLeftButton},
+      {ControlKey::Space, true, false, Kind::kClick, "Play", kLeftButton},
+      {ControlKey::Space, false, true, Kind::kClick, "Stop", kLeftButton},
+      {ControlKey::Escape, false, true, Kind::kClick, "Stop", kLeftButton},
       {ControlKey::Escape, false, false, Kind::kProgramsKey, "", 0},
-      {ControlKey::Left, false, false, Kind::kClick, "back", L},
-      {ControlKey::Right, false, true, Kind::kClick, "forward", L},
-      {ControlKey::Left, true, false, Kind::kClick, "back", R},
-      {ControlKey::Right, true, false, Kind::kClick, "forward", R},
-      {ControlKey::PageUp, false, false, Kind::kClick, "back", R},
-      {ControlKey::PageDown, false, false, Kind::kClick, "forward", R},
-      {ControlKey::PageDown, true, false, Kind::kClick, "forward", R},
-      {ControlKey::Home, false, false, Kind::kClick, first, L},
-      {ControlKey::End, false, false, Kind::kClick, last, L},
-      {ControlKey::ZoomIn, false, false, Kind::kClick, "Zoom In", L},
-      {ControlKey::ZoomIn, true, true, Kind::kClick, "Zoom In", L},
-      {ControlKey::ZoomOut, false, false, Kind::kClick, "Zoom Out", L},
+      {ControlKey::Left, false, false, Kind::kClick, "back", kLeftButton},
+      {ControlKey::Right, false, true, Kind::kClick, "forward", kLeftButton},
+      {ControlKey::Left, true, false, Kind::kClick, "back", kRightButton},
+      {ControlKey::Right, true, false, Kind::kClick, "forward", kRightButton},
+      {ControlKey::PageUp, false, false, Kind::kClick, "back", kRightButton},
+      {ControlKey::PageDown, false, false, Kind::kClick, "forward", kRightButton},
+      {ControlKey::PageDown, true, false, Kind::kClick, "forward", kRightButton},
+      {ControlKey::Home, false, false, Kind::kClick, first, kLeftButton},
+      {ControlKey::End, false, false, Kind::kClick, last, kLeftButton},
+      {ControlKey::ZoomIn, false, false, Kind::kClick, "Zoom In", kLeftButton},
+      {ControlKey::ZoomIn, true, true, Kind::kClick, "Zoom In", kLeftButton},
+      {ControlKey::ZoomOut, false, false, Kind::kClick, "Zoom Out", kLeftButton},
       {ControlKey::Follow, false, false, Kind::kToggleFollow, "", 0},
       {ControlKey::Help, true, false, Kind::kShowHelp, "", 0},
       {ControlKey::Other, false, false, Kind::kProgramsKey, "", 0},
@@ -226,21 +227,21 @@ TEST_F(ControlRun, AScriptByKeysDoesWhatTheSameScriptByClicksDoes) {
     bool playing;
   };
   const Step script[] = {
-      {ControlKey::ZoomIn, false, 50, 285, L, 2000, 4000, false},
-      {ControlKey::Right, false, 635, 260, L, 2500, 4000, false},
-      {ControlKey::Right, true, 625, 256, R, 6500, 4000, false},
-      {ControlKey::PageDown, false, 639, 267, R, 10500, 4000, false},
-      {ControlKey::Left, false, 5, 260, L, 10000, 4000, false},
-      {ControlKey::PageUp, false, 1, 254, R, 6000, 4000, false},
-      {ControlKey::Left, true, 20, 267, R, 2000, 4000, false},
-      {ControlKey::End, false, 618, 260, L, 158000, 4000, false},
-      {ControlKey::Home, false, 22, 260, L, 0, 4000, false},
-      {ControlKey::ZoomIn, true, 79, 299, L, 1000, 2000, false},
-      {ControlKey::ZoomOut, false, 70, 325, L, 0, 4000, false},
-      {ControlKey::Space, false, 600, 10, L, 0, 4000, true},
-      {ControlKey::Space, false, 560, 5, L, 0, 4000, false},
-      {ControlKey::Space, true, 639, 22, L, 0, 4000, true},
-      {ControlKey::Escape, false, 580, 0, L, 0, 4000, false},
+      {ControlKey::ZoomIn, false, 50, 285, kLeftButton, 2000, 4000, false},
+      {ControlKey::Right, false, 635, 260, kLeftButton, 2500, 4000, false},
+      {ControlKey::Right, true, 625, 256, kRightButton, 6500, 4000, false},
+      {ControlKey::PageDown, false, 639, 267, kRightButton, 10500, 4000, false},
+      {ControlKey::Left, false, 5, 260, kLeftButton, 10000, 4000, false},
+      {ControlKey::PageUp, false, 1, 254, kRightButton, 6000, 4000, false},
+      {ControlKey::Left, true, 20, 267, kRightButton, 2000, 4000, false},
+      {ControlKey::End, false, 618, 260, kLeftButton, 158000, 4000, false},
+      {ControlKey::Home, false, 22, 260, kLeftButton, 0, 4000, false},
+      {ControlKey::ZoomIn, true, 79, 299, kLeftButton, 1000, 2000, false},
+      {ControlKey::ZoomOut, false, 70, 325, kLeftButton, 0, 4000, false},
+      {ControlKey::Space, false, 600, 10, kLeftButton, 0, 4000, true},
+      {ControlKey::Space, false, 560, 5, kLeftButton, 0, 4000, false},
+      {ControlKey::Space, true, 639, 22, kLeftButton, 0, 4000, true},
+      {ControlKey::Escape, false, 580, 0, kLeftButton, 0, 4000, false},
   };
   std::vector<Outcome> keys, clicks;
   for (const Step& s : script) keys.push_back(byKey(s.key, s.shift));
@@ -280,7 +281,7 @@ TEST_F(ControlRun, ThePointerShownStaysWhereTheUserLeftIt) {
   };
   const Picture before = picture({});
   EXPECT_EQ(clicker->pointerShown().x, -1);
-  ASSERT_TRUE(clicker->hold({places().play.x, places().play.y, L}, 7));
+  ASSERT_TRUE(clicker->hold({places().play.x, places().play.y, kLeftButton}, 7));
   pass();
   ASSERT_FALSE(port->timerSlow());  // Play was clicked
   const pc::HostPort::PointerShown shown = clicker->pointerShown();
@@ -299,14 +300,14 @@ TEST_F(ControlRun, AHeldKeyRepeatsAsAHeldButtonDoes) {
   const auto heldFor = [this](bool byKey) {
     std::vector<std::pair<int32_t, pc::Input::Clock::duration>> seen;
     const auto from = m->input().now();
-    const ControlClick forward{places().forward.x, places().forward.y, L};
+    const ControlClick forward{places().forward.x, places().forward.y, kLeftButton};
     if (byKey) {
       EXPECT_TRUE(clicker->hold(forward, 7));
       // A second key, or the user's pointer, changes nothing while it is held.
-      EXPECT_FALSE(clicker->hold({places().back.x, places().back.y, L}, 8));
+      EXPECT_FALSE(clicker->hold({places().back.x, places().back.y, kLeftButton}, 8));
       clicker->pointer({100, 120, 0});
     } else {
-      m->input().pushPointer({forward.x, forward.y, L});
+      m->input().pushPointer({forward.x, forward.y, kLeftButton});
     }
     for (int i = 0; i < 6; ++i) {
       pass();
@@ -352,13 +353,13 @@ TEST(ControlWheel, EachNotchIsAClickOnAnArrowOrWithCtrlOnTheZoom) {
     const auto click = host::wheelClick(c.notches, c.ctrl, c.editing, places());
     EXPECT_EQ(click ? controlAt(*click) : "", c.control);
     if (click) {
-      EXPECT_EQ(click->buttons, L);
+      EXPECT_EQ(click->buttons, kLeftButton);
     }
   }
 }
 
 TEST(ControlWheel, ABurstWaitsWhileTheProgramIsBehindAndIsHeldToAFewClicks) {
-  const ControlClick forward{630, 260, L}, back{10, 260, L};
+  const ControlClick forward{630, 260, kLeftButton}, back{10, 260, kLeftButton};
   struct Step {
     const char* what;
     ControlClick click;
@@ -449,7 +450,7 @@ TEST(ControlFollow, TheViewIsClickedOnlyOnceTheSoundHasLeftItAndOnlyWhenOn) {
     const auto click = host::followClick(c.facts, places());
     ASSERT_EQ(click.has_value(), c.clicked);
     if (click) {
-      EXPECT_EQ(click->buttons, L);
+      EXPECT_EQ(click->buttons, kLeftButton);
       EXPECT_EQ(controlAt(*click).rfind("track ", 0), 0u);
     }
   }

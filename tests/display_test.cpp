@@ -19,14 +19,14 @@ using ::testing::ElementsAreArray;
 
 // ---- Time readouts -------------------------------------------------------
 
-std::string Readout(int32_t bits) {
+std::string readout(int32_t bits) {
   char s[80];
   std::snprintf(s, sizeof s, "%u:%06.3f", Bits_To_Minutes(bits),
                 static_cast<double>(Bits_To_Seconds(bits)));
   return s;
 }
 
-std::string Status(int32_t bits) {
+std::string status(int32_t bits) {
   char s[80];
   std::snprintf(s, sizeof s, "%lu Bits, %u:%07.4f",
                 static_cast<unsigned long>(static_cast<uint32_t>(bits)), Bits_To_Minutes(bits),
@@ -57,8 +57,8 @@ TEST(TimeReadouts, CountsOfSamplesAsMinutesAndSeconds) {
     SCOPED_TRACE(c.bits);
     EXPECT_EQ(Bits_To_Minutes(c.bits), c.minutes);
     EXPECT_EQ(Bits_To_Seconds(c.bits), c.seconds);
-    EXPECT_EQ(Readout(c.bits), c.readout);
-    EXPECT_EQ(Status(c.bits), c.status);
+    EXPECT_EQ(readout(c.bits), c.readout);
+    EXPECT_EQ(status(c.bits), c.status);
   }
 }
 
@@ -74,15 +74,15 @@ TEST(TimeReadouts, SecondsStayBelowAMinuteForLongCounts) {
 
 struct DisplayFixture : ::testing::Test {
   std::unique_ptr<pc::Machine> m;
-  int32_t Mark[kMarks] = {};
+  int32_t mark[kMarks] = {};
 
   // A machine in graphics mode with the mouse, and a voice buffer holding
   // `bytes`.
   void boot(const std::vector<uint8_t>& bytes, int32_t extra = 100) {
     m.reset();
-    m = testing_support::Start_Program(bytes, extra);
-    std::fill(std::begin(Mark), std::end(Mark), 0);
-    Mark[1] = Play_Len;
+    m = testing_support::startProgram(bytes, extra);
+    std::fill(std::begin(mark), std::end(mark), 0);
+    mark[1] = Play_Len;
     m->callLog().enable(true);
   }
 
@@ -100,7 +100,7 @@ struct DisplayFixture : ::testing::Test {
 
 TEST_F(DisplayFixture, WaveDrawsTheBarTheAreaTheMarksThePathAndTheStatusInOrder) {
   boot(std::vector<uint8_t>(100000, 0x55));
-  Display_Wave(0, 8000, Mark);
+  Display_Wave(0, 8000, mark);
   const auto l = log();
   // The fixed part, up to the first mark.
   const std::vector<std::string> head(l.begin(), l.begin() + 14);
@@ -172,7 +172,7 @@ TEST_F(DisplayFixture, PathIntegratesTheSamplesColumnByColumn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     boot(std::vector<uint8_t>(20000, c.fill));
-    Display_Wave(c.offs, c.scale, Mark);
+    Display_Wave(c.offs, c.scale, mark);
     std::vector<std::string> path;
     for (const auto& e : log()) {
       if (e.rfind("moveto", 0) == 0 || e.rfind("lineto", 0) == 0) path.push_back(e);
@@ -186,7 +186,7 @@ TEST_F(DisplayFixture, PathIntegratesTheSamplesColumnByColumn) {
 
 TEST_F(DisplayFixture, LongRunsHoldTheLevelAtTheTopOrBottomOfTheArea) {
   boot(std::vector<uint8_t>(2000, 0x00));
-  Display_Wave(0, 8000, Mark);
+  Display_Wave(0, 8000, mark);
   const auto vertices = only(log(), "lineto");
   EXPECT_EQ(vertices.back(), "lineto(639,101)");
   // The picture: the path's last column at the top of the wave area.
@@ -195,7 +195,7 @@ TEST_F(DisplayFixture, LongRunsHoldTheLevelAtTheTopOrBottomOfTheArea) {
 
 TEST_F(DisplayFixture, AWindowPastTheEndStopsAfterTheLastWholeColumn) {
   boot(std::vector<uint8_t>(100, 0x55));  // 800 samples
-  Display_Wave(0, 8000, Mark);
+  Display_Wave(0, 8000, mark);
   const auto l = log();
   // Column 1 is sample 0; then columns of 12 up to sample 792.
   EXPECT_EQ(only(l, "lineto").size(), 1u + 799u / 12u);
@@ -205,9 +205,9 @@ TEST_F(DisplayFixture, AWindowPastTheEndStopsAfterTheLastWholeColumn) {
 
 TEST_F(DisplayFixture, ANarrowWindowDrawsNoPathAndKeepsTheStatusLine) {
   boot(std::vector<uint8_t>(1000, 0x00));
-  Display_Wave(0, 8000, Mark);
+  Display_Wave(0, 8000, mark);
   log();
-  Display_Wave(0, 639, Mark);
+  Display_Wave(0, 639, mark);
   const auto l = log();
   EXPECT_TRUE(only(l, "lineto").empty());
   EXPECT_TRUE(only(l, "moveto").empty());
@@ -220,7 +220,7 @@ TEST_F(DisplayFixture, ANarrowWindowDrawsNoPathAndKeepsTheStatusLine) {
 
 TEST_F(DisplayFixture, AnEmptyRecordingShowsAWholeTrackThumbAndNoTicks) {
   boot({});
-  Display_Wave(0, 8000, Mark);
+  Display_Wave(0, 8000, mark);
   const auto l = log();
   EXPECT_THAT(only(l, "bar3d"), ElementsAre("bar3d(21,254,618,267,0,0)"));
   for (const auto& e : only(l, "line")) {
@@ -234,14 +234,14 @@ TEST_F(DisplayFixture, AnEmptyRecordingShowsAWholeTrackThumbAndNoTicks) {
 
 TEST_F(DisplayFixture, MarksInsideBeforeAndAfterTheWindow) {
   boot(std::vector<uint8_t>(100000, 0x55));
-  Mark[0] = 0;       // Start: before the window
-  Mark[1] = 100000;  // Stop: after it, at the very end: no tick
-  Mark[2] = 50000;   // Begin (1): inside, half way: tick at 21 + 298
-  Mark[3] = 0;       // End (1): not set, not shown
-  Mark[4] = 20000;   // Begin (2): before
-  Mark[5] = 60000;   // End (2): after
+  mark[0] = 0;       // Start: before the window
+  mark[1] = 100000;  // Stop: after it, at the very end: no tick
+  mark[2] = 50000;   // Begin (1): inside, half way: tick at 21 + 298
+  mark[3] = 0;       // End (1): not set, not shown
+  mark[4] = 20000;   // Begin (2): before
+  mark[5] = 60000;   // End (2): after
   const int32_t offs = 50000 * 8 - 1200;
-  Display_Marks(offs, 8000, Mark);
+  Display_Marks(offs, 8000, mark);
   const auto l = log();
   EXPECT_THAT(
       only(l, "fillpoly"),
@@ -266,11 +266,11 @@ TEST_F(DisplayFixture, MarksInsideBeforeAndAfterTheWindow) {
 
 TEST_F(DisplayFixture, AMarkAtTheWindowsEndIsInsideAndItsLineClipped) {
   boot(std::vector<uint8_t>(1000, 0x55));
-  Mark[1] = 125;  // sample 1000 = Offs_Window + Horiz_Scale
-  Display_Marks(0, 1000, Mark);
+  mark[1] = 125;  // sample 1000 = Offs_Window + Horiz_Scale
+  Display_Marks(0, 1000, mark);
   EXPECT_THAT(only(log(), "line"), ::testing::Contains("line(1000,101,1000,249)"));
   // Start at 0 inside the window: its line at x 0, its name at x -7.
-  Display_Marks(0, 8000, Mark);
+  Display_Marks(0, 8000, mark);
   const auto l = log();
   EXPECT_THAT(only(l, "outtextxy"), ::testing::Contains("outtextxy(-7,150,\"Start\")"));
   EXPECT_THAT(only(l, "line"), ::testing::Contains("line(0,101,0,249)"));
@@ -291,8 +291,8 @@ TEST_F(DisplayFixture, BlockPanelsShowOnlyValidBlocks) {
     // Paint the panel areas white first, to see them blanked.
     setfillstyle(SOLID_FILL, 15);
     bar(200, 0, 480, 80);
-    Mark[2] = c.b1, Mark[3] = c.e1, Mark[4] = c.b2, Mark[5] = c.e2;
-    Display_Blockbuttons(Mark);
+    mark[2] = c.b1, mark[3] = c.e1, mark[4] = c.b2, mark[5] = c.e2;
+    Display_Blockbuttons(mark);
     for (const auto& [X, shown, title] :
          {std::tuple{200, c.shown1, 14}, std::tuple{380, c.shown2, 13}}) {
       if (shown) {
@@ -316,8 +316,8 @@ TEST_F(DisplayFixture, BlockPanelsShowOnlyValidBlocks) {
 
 TEST_F(DisplayFixture, MarkPanelReadoutsAndThePendingDot) {
   boot(std::vector<uint8_t>(200000, 0x55));
-  Mark[1] = 123750;  // 990,000 samples
-  Display_Markbuttons(Mark, 0);
+  mark[1] = 123750;  // 990,000 samples
+  Display_Markbuttons(mark, 0);
   auto l = log();
   EXPECT_THAT(only(l, "outtextxy"),
               ElementsAre("outtextxy(200,295,\"Start:\")", "outtextxy(200,325,\"Stop:\")",
@@ -329,8 +329,8 @@ TEST_F(DisplayFixture, MarkPanelReadoutsAndThePendingDot) {
   EXPECT_EQ(px(120, 290), 0);   // the dot's inside is black
   EXPECT_EQ(px(111, 290), 15);  // in its white outline
   // A pending position only turns the dot red; the readouts stay.
-  Mark[0] = 16500 / 8;
-  Display_Markbuttons(Mark, 5);
+  mark[0] = 16500 / 8;
+  Display_Markbuttons(mark, 5);
   l = log();
   EXPECT_THAT(l, ElementsAre("MouseHide", "setcolor(63)", "setfillstyle(1,4)",
                              "fillellipse(120,290,9,9)", "MouseShow"));
@@ -353,7 +353,7 @@ TEST_F(DisplayFixture, ZoomPanel) {
 
 TEST_F(DisplayFixture, TheScreenBuildInItsOrder) {
   boot(std::vector<uint8_t>(100000, 0x55));
-  Build_Screen(0, 8000, Mark, 0);
+  Build_Screen(0, 8000, mark, 0);
   const auto l = log();
   const std::vector<std::string> build(l.begin(), l.begin() + 36);
   EXPECT_THAT(

@@ -413,7 +413,7 @@ TEST(EditHistoryThreads, AnUndoReachesTheRunningProgram) {
   });
   ASSERT_TRUE(h.waitForKeyWait());
   h.key(13);
-  const auto waitFor = [&history](auto done) {
+  const auto waitFor = [](auto done) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done()) {
       if (std::chrono::steady_clock::now() > until) return false;

@@ -25,7 +25,7 @@ struct EditorFixture : ::testing::Test {
   void boot(const std::vector<uint8_t>& bytes, int32_t room = 1000) {
     using namespace malvix;
     m.reset();
-    m = Start_Program(bytes, room);
+    m = startProgram(bytes, room);
     m->input().useTestClock();
     Edit_Start(e);
     m->callLog().enable(true);

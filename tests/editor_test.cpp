@@ -11,7 +11,8 @@ using namespace malvix;
 using ::testing::ElementsAre;
 using testing_support::EditorFixture;
 
-constexpr uint16_t L = 1, R = 2, M = 4;
+// The mouse buttons, as the driver reports them.
+constexpr uint16_t kLeftButton = 1, kRightButton = 2, kMiddleButton = 4;
 
 struct Editor : EditorFixture {
   // 20,000 bytes; block (1) from 1000 to 2000 is valid, block (2) has only
@@ -31,47 +32,47 @@ TEST_F(Editor, HitAreas) {
     int32_t set, offs, scale;
   };
   const Case cases[] = {
-      {"wave area top, pick", 300, 100, L, "M---", (12 * 300) / 8, 0, 8000},
-      {"wave area bottom, middle picks", 16, 250, M, "M---", (12 * 16) / 8, 0, 8000},
-      {"wave area, right with nothing pending", 300, 200, R, "----", 0, 0, 8000},
-      {"status line", 300, 99, L, "----", 0, 0, 8000},
-      {"between wave and scroll bar", 300, 251, L, "----", 0, 0, 8000},
-      {"below scroll bar", 300, 269, L, "----", 0, 0, 8000},
-      {"above the panels", 300, 279, L, "----", 0, 0, 8000},
-      {"below the panels", 300, 331, L, "----", 0, 0, 8000},
-      {"right of the title box", 169, 22, L, "ignored", 0, 0, 8000},
-      {"under the title box", 100, 23, L, "ignored", 0, 0, 8000},
-      {"Play", 590, 22, L, "----", 0, 0, 8000},
-      {"Stop, left edge", 555, 0, R, "----", 0, 0, 8000},
-      {"Stop, right edge", 580, 22, L, "----", 0, 0, 8000},
-      {"between Stop and Play", 581, 10, L, "----", 0, 0, 8000},
-      {"between Stop and Play, right", 589, 10, L, "----", 0, 0, 8000},
-      {"left of Stop", 554, 10, L, "ignored", 0, 0, 8000},
-      {"block (1) title bar", 200, 20, L, "----", 0, 0, 8000},
-      {"block (1) between buttons", 250, 22, L, "MB-V", 0, 0, 8000},
-      {"block (1) below its buttons", 300, 80, L, "MB-V", 0, 0, 8000},
-      {"block (2), not valid", 380, 10, L, "ignored", 0, 0, 8000},
-      {"block (2) right edge, not valid", 480, 80, L, "ignored", 0, 0, 8000},
-      {"left of block (1)", 199, 50, L, "ignored", 0, 0, 8000},
-      {"between the panels", 301, 50, L, "ignored", 0, 0, 8000},
-      {"scroll back", 21, 253, L, "---V", 0, 0, 8000},
-      {"scroll forward", 619, 268, L, "---V", 0, 1000, 8000},
-      {"scroll forward, middle", 639, 260, M, "---V", 0, 1000, 8000},
-      {"scroll forward a window", 619, 260, R, "---V", 0, 8000, 8000},
-      {"track, left end", 22, 260, L, "---V", 0, 0, 8000},
-      {"track, right end", 618, 260, L, "---V", 0, 156000, 8000},
-      {"mark panel, left of Start", 140, 290, L, "----", 0, 0, 8000},
-      {"Start: jump", 141, 280, L, "---V", 0, 0, 8000},
-      {"between the mark rows", 200, 305, L, "ignored", 0, 0, 8000},
-      {"Stop: jump", 279, 330, L, "---V", 0, 156000, 8000},
-      {"between Stop and Begin (1)", 290, 290, L, "----", 0, 0, 8000},
-      {"1 Begin: jump", 301, 290, L, "---V", 0, 4000, 8000},
-      {"End (2) unset: no jump", 639, 330, L, "ignored", 0, 0, 8000},
-      {"zoom In", 40, 300, L, "---V", 0, 2000, 4000},
-      {"zoom Out", 80, 310, L, "---V", 0, 0, 16000},
-      {"between In and Out", 60, 305, L, "ignored", 0, 0, 8000},
-      {"left of the zoom buttons", 39, 290, L, "----", 0, 0, 8000},
-      {"zoom label", 10, 300, L, "----", 0, 0, 8000},
+      {"wave area top, pick", 300, 100, kLeftButton, "M---", (12 * 300) / 8, 0, 8000},
+      {"wave area bottom, middle picks", 16, 250, kMiddleButton, "M---", (12 * 16) / 8, 0, 8000},
+      {"wave area, right with nothing pending", 300, 200, kRightButton, "----", 0, 0, 8000},
+      {"status line", 300, 99, kLeftButton, "----", 0, 0, 8000},
+      {"between wave and scroll bar", 300, 251, kLeftButton, "----", 0, 0, 8000},
+      {"below scroll bar", 300, 269, kLeftButton, "----", 0, 0, 8000},
+      {"above the panels", 300, 279, kLeftButton, "----", 0, 0, 8000},
+      {"below the panels", 300, 331, kLeftButton, "----", 0, 0, 8000},
+      {"right of the title box", 169, 22, kLeftButton, "ignored", 0, 0, 8000},
+      {"under the title box", 100, 23, kLeftButton, "ignored", 0, 0, 8000},
+      {"Play", 590, 22, kLeftButton, "----", 0, 0, 8000},
+      {"Stop, left edge", 555, 0, kRightButton, "----", 0, 0, 8000},
+      {"Stop, right edge", 580, 22, kLeftButton, "----", 0, 0, 8000},
+      {"between Stop and Play", 581, 10, kLeftButton, "----", 0, 0, 8000},
+      {"between Stop and Play, right", 589, 10, kLeftButton, "----", 0, 0, 8000},
+      {"left of Stop", 554, 10, kLeftButton, "ignored", 0, 0, 8000},
+      {"block (1) title bar", 200, 20, kLeftButton, "----", 0, 0, 8000},
+      {"block (1) between buttons", 250, 22, kLeftButton, "MB-V", 0, 0, 8000},
+      {"block (1) below its buttons", 300, 80, kLeftButton, "MB-V", 0, 0, 8000},
+      {"block (2), not valid", 380, 10, kLeftButton, "ignored", 0, 0, 8000},
+      {"block (2) right edge, not valid", 480, 80, kLeftButton, "ignored", 0, 0, 8000},
+      {"left of block (1)", 199, 50, kLeftButton, "ignored", 0, 0, 8000},
+      {"between the panels", 301, 50, kLeftButton, "ignored", 0, 0, 8000},
+      {"scroll back", 21, 253, kLeftButton, "---V", 0, 0, 8000},
+      {"scroll forward", 619, 268, kLeftButton, "---V", 0, 1000, 8000},
+      {"scroll forward, middle", 639, 260, kMiddleButton, "---V", 0, 1000, 8000},
+      {"scroll forward a window", 619, 260, kRightButton, "---V", 0, 8000, 8000},
+      {"track, left end", 22, 260, kLeftButton, "---V", 0, 0, 8000},
+      {"track, right end", 618, 260, kLeftButton, "---V", 0, 156000, 8000},
+      {"mark panel, left of Start", 140, 290, kLeftButton, "----", 0, 0, 8000},
+      {"Start: jump", 141, 280, kLeftButton, "---V", 0, 0, 8000},
+      {"between the mark rows", 200, 305, kLeftButton, "ignored", 0, 0, 8000},
+      {"Stop: jump", 279, 330, kLeftButton, "---V", 0, 156000, 8000},
+      {"between Stop and Begin (1)", 290, 290, kLeftButton, "----", 0, 0, 8000},
+      {"1 Begin: jump", 301, 290, kLeftButton, "---V", 0, 4000, 8000},
+      {"End (2) unset: no jump", 639, 330, kLeftButton, "ignored", 0, 0, 8000},
+      {"zoom In", 40, 300, kLeftButton, "---V", 0, 2000, 4000},
+      {"zoom Out", 80, 310, kLeftButton, "---V", 0, 0, 16000},
+      {"between In and Out", 60, 305, kLeftButton, "ignored", 0, 0, 8000},
+      {"left of the zoom buttons", 39, 290, kLeftButton, "----", 0, 0, 8000},
+      {"zoom label", 10, 300, kLeftButton, "----", 0, 0, 8000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.area);
@@ -94,8 +95,8 @@ TEST_F(Editor, TheTitleBoxQuitsOnceEveryButtonIsUp) {
   // The quit area is X < 169, Y <= 22, whatever the box's drawn width.
   for (const auto& [x, y] : {std::pair{0, 0}, std::pair{168, 22}, std::pair{100, 10}}) {
     SetUp();
-    press(x, y, L | R);
-    press(x, y, R);  // the left button comes up first
+    press(x, y, kLeftButton | kRightButton);
+    press(x, y, kRightButton);  // the left button comes up first
     press(x, y, 0);
     EXPECT_TRUE(pass());
     EXPECT_FALSE(m->input().nextPointer().has_value());  // it waited for the last release
@@ -133,7 +134,7 @@ TEST_F(Editor, PickingGivingAndCancellingPositions) {
   EXPECT_EQ(lastFlags, "----");
   // A right click in the wave area cancels too.
   click(300, 200);
-  click(300, 200, R);
+  click(300, 200, kRightButton);
   EXPECT_EQ(e.Set, 0);
   EXPECT_EQ(lastFlags, "M---");
 }
@@ -152,7 +153,7 @@ TEST_F(Editor, RightClicksResetTheMarks) {
   for (const auto& [x, y, mark, value] :
        {std::tuple{200, 290, 0, 0}, std::tuple{200, 320, 1, 20000}, std::tuple{400, 290, 2, 0},
         std::tuple{400, 320, 3, 0}}) {
-    click(x, y, R);
+    click(x, y, kRightButton);
     EXPECT_EQ(e.Mark[mark], value) << mark;
     EXPECT_EQ(e.Set, 0);
   }
@@ -196,7 +197,7 @@ TEST_F(Editor, AHeldMarkButtonJumpsOnTheNextPass) {
 TEST_F(Editor, ScrollingStopsAtBothEnds) {
   click(10, 260);  // back at the start
   EXPECT_EQ(e.Offs_Window, 0);
-  for (int i = 0; i < 40; ++i) click(630, 260, R);
+  for (int i = 0; i < 40; ++i) click(630, 260, kRightButton);
   EXPECT_EQ(e.Offs_Window, 20000 * 8 - 4000);  // the end in the middle of the window
   // A recording shorter than half a window is shown from its start.
   boot(std::vector<uint8_t>(300, 0x55));

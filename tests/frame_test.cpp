@@ -168,19 +168,19 @@ TEST_F(FrameFixture, AFailedStartNamesTheCauseTheMachineSaw) {
        none,
        [](pc::MachineConfig& c) { c.mousePresent = false; },
        {},
-       pc::FailureKind::NoMouseDriver,
+       pc::FailureKind::kNoMouseDriver,
        "no mouse driver is loaded"},
       {"an 8086",
        none,
        [](pc::MachineConfig& c) { c.cpu8086 = true; },
        {},
-       pc::FailureKind::OldProcessor,
+       pc::FailureKind::kOldProcessor,
        "the processor is an 8086; the speaker player needs an 80286"},
       {"no voice file",
        [](const std::filesystem::path& d) { std::filesystem::remove(d / "ZAR.VOI"); },
        {},
        {},
-       pc::FailureKind::FileNotFound,
+       pc::FailureKind::kFileNotFound,
        "cannot open C:ZAR.VOI: there is no file ZAR.VOI (in any case) in " + real},
       {"a folder named ZAR.VOI",
        [](const std::filesystem::path& d) {
@@ -189,7 +189,7 @@ TEST_F(FrameFixture, AFailedStartNamesTheCauseTheMachineSaw) {
        },
        {},
        {},
-       pc::FailureKind::FileNotOpened,
+       pc::FailureKind::kFileNotOpened,
        "cannot open C:ZAR.VOI: " + real + "/zar.voi is a folder, not a file"},
       {"a FIFO named ZAR.VOI",
        [](const std::filesystem::path& d) {
@@ -198,19 +198,19 @@ TEST_F(FrameFixture, AFailedStartNamesTheCauseTheMachineSaw) {
        },
        {},
        {},
-       pc::FailureKind::FileNotOpened,
+       pc::FailureKind::kFileNotOpened,
        "cannot open C:ZAR.VOI: " + real + "/ZAR.VOI is not a regular file"},
       {"an empty voice file",
        [](const std::filesystem::path& d) { std::ofstream(d / "ZAR.VOI", std::ios::trunc); },
        {},
        {},
-       pc::FailureKind::MemoryRefused,
+       pc::FailureKind::kMemoryRefused,
        "C:ZAR.VOI (" + real + "/ZAR.VOI) is empty"},
       {"too little memory",
        none,
        [](pc::MachineConfig& c) { c.memoryKb = 160; },
        {},
-       pc::FailureKind::MemoryRefused,
+       pc::FailureKind::kMemoryRefused,
        "too little memory: the program needed more than "},
       {"a read that fails",
        none,
@@ -218,7 +218,7 @@ TEST_F(FrameFixture, AFailedStartNamesTheCauseTheMachineSaw) {
        [](pc::Machine& m) {
          m.dos().setReadFault([](uint16_t) { return std::optional<int>(-5); });
        },
-       pc::FailureKind::FileNotRead,
+       pc::FailureKind::kFileNotRead,
        "cannot read " + real + "/ZAR.VOI (DOS error 5)"},
   };
   for (const Case& c : cases) {
@@ -244,7 +244,7 @@ TEST_F(FrameFixture, AFailedStartNamesTheCauseTheMachineSaw) {
   pc->key(27);
   EXPECT_EQ(pc->waitExit(), 0);
   EXPECT_EQ(pc::HostPort(pc->machine()).abortCause().text, "");
-  EXPECT_EQ(pc::HostPort(pc->machine()).abortCause().kind, pc::FailureKind::None);
+  EXPECT_EQ(pc::HostPort(pc->machine()).abortCause().kind, pc::FailureKind::kNone);
 }
 
 // What the window's program prints after "Abnormal program termination":
@@ -268,7 +268,7 @@ TEST_F(FrameFixture, AMissingVoiceFileWithNoFileNamedOffersTheInstalledDemo) {
   const pc::Failure noMouse = causeOf(true, false);
   ASSERT_EQ(noVoiceFile.text,
             "cannot open C:ZAR.VOI: there is no file ZAR.VOI (in any case) in " + real);
-  ASSERT_EQ(noVoiceFile.kind, pc::FailureKind::FileNotFound);
+  ASSERT_EQ(noVoiceFile.kind, pc::FailureKind::kFileNotFound);
   ASSERT_EQ(noVoiceFile.dosName, "C:ZAR.VOI");
   ASSERT_EQ(noMouse.text, "no mouse driver is loaded");
 

@@ -21,24 +21,24 @@ constexpr int kWhite = 15, kLightGray = 7;
 
 // What a press on a button does, seen from outside the editor.
 enum class Does {
-  Play,
-  Stop,
-  Play_Block,
-  Erase,
-  Delete,
-  Copy,
-  Move,
-  Reverse,
-  Zoom_In,
-  Zoom_Out,
-  Give
+  kPlay,
+  kStop,
+  kPlayBlock,
+  kErase,
+  kDelete,
+  kCopy,
+  kMove,
+  kReverse,
+  kZoomIn,
+  kZoomOut,
+  kGive
 };
 
 // Where the editor answers a press, against the drawn frame.
 enum class Reach {
-  Frame,        // the frame and all inside it
-  Top_Row,      // the frame, and on down to y 22
-  Inside_Sides  // the top and bottom lines count, the left and right ones
+  kFrame,       // the frame and all inside it
+  kTopRow,      // the frame, and on down to y 22
+  kInsideSides  // the top and bottom lines count, the left and right ones
                 // only at the screen's edge
 };
 
@@ -54,8 +54,8 @@ struct Control {
 struct Layout : EditorFixture {
   bool playback = false;
 
-  void TearDown() override { Stop_Playback(); }
-  void Stop_Playback() {
+  void TearDown() override { stopPlayback(); }
+  void stopPlayback() {
     if (playback) PVOICE_CLEANUP();
     playback = false;
   }
@@ -72,8 +72,8 @@ struct Layout : EditorFixture {
     for (int32_t p = 0; p < Buf_Len; ++p) bytes.push_back(Buf[p]);
   }
   // Back to that state after a press: the editor's state and the buffer.
-  void Fresh() {
-    Stop_Playback();
+  void fresh() {
+    stopPlayback();
     e = start;
     Play_Len = startLen;
     for (int32_t p = 0; p < Buf_Len; ++p) Buf[p] = bytes[static_cast<std::size_t>(p)];
@@ -82,12 +82,12 @@ struct Layout : EditorFixture {
   int32_t startLen = 0;
   std::vector<uint8_t> bytes;
 
-  static int Px(int x, int y) { return static_cast<int>(pc::getpixel(x, y)); }
+  static int px(int x, int y) { return static_cast<int>(pc::getpixel(x, y)); }
 
   // The frame round `face`: the rectangle just outside the region of
   // pixels not of the frame's colour that holds `face`, whose four sides
   // must all be of the frame's colour.
-  static Rect Frame_Around(Point face, int frame) {
+  static Rect frameAround(Point face, int frame) {
     std::vector<bool> seen(kWidth * kHeight);
     std::vector<Point> todo{face};
     int left = kWidth, top = kHeight, right = -1, bottom = -1;
@@ -98,7 +98,7 @@ struct Layout : EditorFixture {
         ADD_FAILURE() << "no frame round " << face.x << "," << face.y;
         return {};
       }
-      if (seen[p.y * kWidth + p.x] || Px(p.x, p.y) == frame) continue;
+      if (seen[p.y * kWidth + p.x] || px(p.x, p.y) == frame) continue;
       seen[p.y * kWidth + p.x] = true;
       left = std::min<int>(left, p.x), right = std::max<int>(right, p.x);
       top = std::min<int>(top, p.y), bottom = std::max<int>(bottom, p.y);
@@ -111,26 +111,26 @@ struct Layout : EditorFixture {
     const Rect r{static_cast<int16_t>(left - 1), static_cast<int16_t>(top - 1),
                  static_cast<int16_t>(right + 1), static_cast<int16_t>(bottom + 1)};
     for (int x = r.left; x <= r.right; ++x) {
-      EXPECT_EQ(Px(x, r.top), frame) << x << "," << r.top;
-      EXPECT_EQ(Px(x, r.bottom), frame) << x << "," << r.bottom;
+      EXPECT_EQ(px(x, r.top), frame) << x << "," << r.top;
+      EXPECT_EQ(px(x, r.bottom), frame) << x << "," << r.bottom;
     }
     for (int y = r.top; y <= r.bottom; ++y) {
-      EXPECT_EQ(Px(r.left, y), frame) << r.left << "," << y;
-      EXPECT_EQ(Px(r.right, y), frame) << r.right << "," << y;
+      EXPECT_EQ(px(r.left, y), frame) << r.left << "," << y;
+      EXPECT_EQ(px(r.right, y), frame) << r.right << "," << y;
     }
     return r;
   }
 
   // Whether a press at (x, y) on a fresh screen does what `c` does.
-  bool Works(const Control& c, int x, int y) {
-    Fresh();
-    const bool plays = c.does == Does::Play || c.does == Does::Stop || c.does == Does::Play_Block;
+  bool works(const Control& c, int x, int y) {
+    fresh();
+    const bool plays = c.does == Does::kPlay || c.does == Does::kStop || c.does == Does::kPlayBlock;
     if (plays) {
       EXPECT_EQ(PVOICE_INIT(), 0);
       playback = true;
-      if (c.does == Does::Stop) Play_Range(e);
+      if (c.does == Does::kStop) Play_Range(e);
     }
-    if (c.does == Does::Give) e.Set = 777;
+    if (c.does == Does::kGive) e.Set = 777;
     const int32_t len = Play_Len;
     // The release is queued with the press, so that a press that quits
     // finds the buttons up and returns.
@@ -139,83 +139,84 @@ struct Layout : EditorFixture {
     pass();
     pass();
     switch (c.does) {
-      case Does::Play:
-      case Does::Play_Block:
+      case Does::kPlay:
+      case Does::kPlayBlock:
         return vpmod::PLAYING.load() == 1;
-      case Does::Stop:
+      case Does::kStop:
         return vpmod::PLAYING.load() == 0;
-      case Does::Erase:
+      case Does::kErase:
         return Buf[e.Mark[c.which] + 10] == 0xFF;
-      case Does::Delete:
+      case Does::kDelete:
         return Play_Len < len;
-      case Does::Copy:
+      case Does::kCopy:
         return Play_Len > len;
-      case Does::Move:
+      case Does::kMove:
         return e.Mark[c.which] == 0 && Play_Len == len;
-      case Does::Reverse:
+      case Does::kReverse:
         return Buf[e.Mark[c.which] + 10] == 0xAA;
-      case Does::Zoom_In:
+      case Does::kZoomIn:
         return e.Scale == 4000;
-      case Does::Zoom_Out:
+      case Does::kZoomOut:
         return e.Scale == 16000;
-      case Does::Give:
+      case Does::kGive:
         return e.Mark[c.which] == 777;
     }
     return false;
   }
 };
 
-Point Inside_Corner(const Rect& r, int dx = 0) {
+Point insideCorner(const Rect& r, int dx = 0) {
   return {static_cast<int16_t>(r.left + dx + 1), static_cast<int16_t>(r.top + 1)};
 }
 
 TEST_F(Layout, EveryButtonAnswersInsideItsDrawnFrameAndNotOutside) {
   std::vector<Control> controls = {
-      {"Play", Inside_Corner(kPlayButton), kLightGray, Reach::Top_Row, Does::Play, 0},
-      {"Stop", Inside_Corner(kStopButton), kLightGray, Reach::Top_Row, Does::Stop, 0},
-      {"In", Inside_Corner(kZoomIn.box), kWhite, Reach::Frame, Does::Zoom_In, 0},
-      {"Out", Inside_Corner(kZoomOut.box), kWhite, Reach::Frame, Does::Zoom_Out, 0},
+      {"Play", insideCorner(kPlayButton), kLightGray, Reach::kTopRow, Does::kPlay, 0},
+      {"Stop", insideCorner(kStopButton), kLightGray, Reach::kTopRow, Does::kStop, 0},
+      {"In", insideCorner(kZoomIn.box), kWhite, Reach::kFrame, Does::kZoomIn, 0},
+      {"Out", insideCorner(kZoomOut.box), kWhite, Reach::kFrame, Does::kZoomOut, 0},
   };
   for (int i = 0; i < 6; ++i) {
-    controls.push_back({kMarkButton[i].text, Inside_Corner(kMarkButton[i].box), kWhite,
-                        Reach::Inside_Sides, Does::Give, i});
+    controls.push_back({kMarkButton[i].text, insideCorner(kMarkButton[i].box), kWhite,
+                        Reach::kInsideSides, Does::kGive, i});
   }
   for (int n = 0; n < 2; ++n) {
-    const int X = kBlockPanel[n].box.left;
+    const int x = kBlockPanel[n].box.left;
     const int16_t begin = static_cast<int16_t>(2 + 2 * n);
-    controls.push_back({kBlockPanel[n].text, Inside_Corner(kBlockTitleBar, X), kWhite, Reach::Frame,
-                        Does::Play_Block, begin});
-    for (const auto& [b, does] : {std::pair{kErase, Does::Erase}, std::pair{kDelete, Does::Delete},
-                                  std::pair{kCopy, Does::Copy}, std::pair{kMove, Does::Move},
-                                  std::pair{kReverse, Does::Reverse}}) {
-      controls.push_back({b.text, Inside_Corner(b.box, X), kWhite, Reach::Frame, does, begin});
+    controls.push_back({kBlockPanel[n].text, insideCorner(kBlockTitleBar, x), kWhite, Reach::kFrame,
+                        Does::kPlayBlock, begin});
+    for (const auto& [b, does] :
+         {std::pair{kErase, Does::kErase}, std::pair{kDelete, Does::kDelete},
+          std::pair{kCopy, Does::kCopy}, std::pair{kMove, Does::kMove},
+          std::pair{kReverse, Does::kReverse}}) {
+      controls.push_back({b.text, insideCorner(b.box, x), kWhite, Reach::kFrame, does, begin});
     }
   }
 
   std::vector<std::pair<const Control*, Rect>> frames;
   for (const Control& c : controls) {
     SCOPED_TRACE(c.name);
-    frames.emplace_back(&c, Frame_Around(c.face, c.frame));
+    frames.emplace_back(&c, frameAround(c.face, c.frame));
   }
 
   for (const auto& [c, f] : frames) {
     SCOPED_TRACE(testing::Message() << c->name << " drawn at " << f.left << "," << f.top << " - "
                                     << f.right << "," << f.bottom);
     Rect hit = f;
-    if (c->reach == Reach::Top_Row) hit.bottom = 22;
-    if (c->reach == Reach::Inside_Sides) {
+    if (c->reach == Reach::kTopRow) hit.bottom = 22;
+    if (c->reach == Reach::kInsideSides) {
       hit.left = static_cast<int16_t>(hit.left + 1);
       if (hit.right < kWidth - 1) hit.right = static_cast<int16_t>(hit.right - 1);
     }
     const int midX = (hit.left + hit.right) / 2, midY = (hit.top + hit.bottom) / 2;
     for (const auto& [x, y] : {std::pair{hit.left, hit.top}, std::pair{hit.right, hit.top},
                                std::pair{hit.left, hit.bottom}, std::pair{hit.right, hit.bottom}}) {
-      EXPECT_TRUE(Works(*c, x, y)) << "inside at " << x << "," << y;
+      EXPECT_TRUE(works(*c, x, y)) << "inside at " << x << "," << y;
     }
     for (const auto& [x, y] : {std::pair{hit.left - 1, midY}, std::pair{hit.right + 1, midY},
                                std::pair{midX, hit.top - 1}, std::pair{midX, hit.bottom + 1}}) {
       if (x < 0 || x >= kWidth || y < 0) continue;
-      EXPECT_FALSE(Works(*c, x, y)) << "outside at " << x << "," << y;
+      EXPECT_FALSE(works(*c, x, y)) << "outside at " << x << "," << y;
     }
   }
 }

@@ -19,7 +19,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // The path the editor draws: its moveto and lineto calls.
 std::vector<std::string> drawnPath(const Bytes& bytes, std::int32_t offset, std::int32_t scale) {
-  auto m = testing_support::Start_Program(bytes, 100);
+  auto m = testing_support::startProgram(bytes, 100);
   std::int32_t mark[malvix::kMarks] = {0, static_cast<std::int32_t>(bytes.size()), 0, 0, 0, 0};
   m->callLog().enable(true);
   malvix::Display_Wave(offset, scale, mark);

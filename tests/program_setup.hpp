@@ -15,7 +15,7 @@ namespace testing_support {
 
 // On the current machine: the program's state reset, graphics with the
 // linked-in driver and fonts on the graphics screen, and the mouse found.
-inline void Start_Graphics_And_Mouse() {
+inline void startGraphicsAndMouse() {
   using namespace malvix;
   Reset_Program();
   int16_t driver = DETECT, mode = 0;
@@ -27,12 +27,12 @@ inline void Start_Graphics_And_Mouse() {
   MouseInit();
 }
 
-inline std::unique_ptr<pc::Machine> Start_Program(const std::vector<uint8_t>& bytes, int32_t room) {
+inline std::unique_ptr<pc::Machine> startProgram(const std::vector<uint8_t>& bytes, int32_t room) {
   using namespace malvix;
   pc::MachineConfig c;
   c.err = [](std::string_view) {};
   auto m = std::make_unique<pc::Machine>(c);
-  Start_Graphics_And_Mouse();
+  startGraphicsAndMouse();
   Play_Len = static_cast<int32_t>(bytes.size());
   Buf_Len = Play_Len + room;
   Buf = HugePtr(farmalloc(static_cast<uint32_t>(Buf_Len)));

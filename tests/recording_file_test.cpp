@@ -34,7 +34,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::RunTool;
+using testing_support::runTool;
 using testing_support::TempDir;
 
 std::vector<uint8_t> bytesOf(const std::string& path) {
@@ -90,7 +90,7 @@ void writeBytes(int to, const std::vector<uint8_t>& head, uint64_t count) {
 
 // A file of the tools' making, through /bin/sh in `dir`.
 void make(const std::filesystem::path& dir, const std::string& command) {
-  const auto made = RunTool({{"/bin/sh", "-c", command}, dir});
+  const auto made = runTool({{"/bin/sh", "-c", command}, dir});
   ASSERT_EQ(made.status, 0) << command << ": " << made.err;
 }
 
@@ -100,7 +100,7 @@ struct RecordingFile : ::testing::Test {
   void SetUp() override {
     dir.write("take.voi", {0x0F, 0xF0, 0x55});
     dir.write("empty.voi", {});
-    const auto sox = RunTool({{"/bin/sh", "-c",
+    const auto sox = runTool({{"/bin/sh", "-c",
                                "sox -R -D -n -r 22050 -c 2 -b 16 tone.wav synth 0.5 sine 300 && "
                                "sox -R -D -n -r 8000 -c 1 -b 16 silent.wav trim 0 0"},
                               dir.path()});
@@ -139,7 +139,7 @@ TEST_F(RecordingFile, APipeIsReadIntoMemoryToItsEnd) {
 }
 
 TEST_F(RecordingFile, AnAudioFileIsConvertedAsWav2voiConvertsIt) {
-  const auto wav2voi = RunTool({{WAV2VOI_BINARY, "tone.wav", "tone.voi"}, dir.path()});
+  const auto wav2voi = runTool({{WAV2VOI_BINARY, "tone.wav", "tone.voi"}, dir.path()});
   ASSERT_EQ(wav2voi.status, 0) << wav2voi.err;
   std::string error;
   const auto recording = host::openRecording(at("tone.wav"), error);
@@ -293,7 +293,7 @@ TEST_F(RecordingFile, TheVoiceBitsAFileCarriesAreKeptAsFarAsTheProgramLoads) {
 
 // The lines a terminal is left showing after `written`: "\r" back to the
 // line's start, ESC [ K erasing the rest of it, "\r\n" a new line.
-std::vector<std::string> LinesLeft(const std::string& written) {
+std::vector<std::string> linesLeft(const std::string& written) {
   std::vector<std::string> lines(1);
   std::size_t at = 0;
   for (std::size_t i = 0; i < written.size(); ++i) {
@@ -320,7 +320,7 @@ std::vector<std::string> LinesLeft(const std::string& written) {
 }
 
 // All a pseudo-terminal's master holds now.
-std::string Drain(int master) {
+std::string drain(int master) {
   std::string shown;
   char buffer[4096];
   for (;;) {
@@ -363,10 +363,10 @@ TEST_F(RecordingFile, ProgressEndsAtTheWorksEndOnATerminal) {
     ASSERT_TRUE(converted) << error;
     ::close(converted->memoryFd);
   }
-  const std::string shown = Drain(master);
+  const std::string shown = drain(master);
   EXPECT_NE(shown.find("\rmalvix: reading " + at("tone.wav") + "  100%"), std::string::npos)
       << shown;
-  EXPECT_EQ(LinesLeft(shown), (std::vector<std::string>{encoded, ""})) << shown;
+  EXPECT_EQ(linesLeft(shown), (std::vector<std::string>{encoded, ""})) << shown;
   // Again, the clock standing before the last line was due.
   due = readings - 1;
   readings = 0;
@@ -377,7 +377,7 @@ TEST_F(RecordingFile, ProgressEndsAtTheWorksEndOnATerminal) {
     ASSERT_TRUE(converted) << error;
     ::close(converted->memoryFd);
   }
-  EXPECT_EQ(LinesLeft(Drain(master)), (std::vector<std::string>{encoded, ""}));
+  EXPECT_EQ(linesLeft(drain(master)), (std::vector<std::string>{encoded, ""}));
   // A stream kept: its whole amount.
   due = INT_MAX;
   {
@@ -388,7 +388,7 @@ TEST_F(RecordingFile, ProgressEndsAtTheWorksEndOnATerminal) {
     ASSERT_TRUE(streamed) << error;
     ::close(streamed->memoryFd);
   }
-  EXPECT_EQ(LinesLeft(Drain(master)),
+  EXPECT_EQ(linesLeft(drain(master)),
             (std::vector<std::string>{"malvix: reading standard input  0.3 MB", ""}));
   ::close(master);
   ::close(slave);

@@ -32,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace files = malvix::files;
-using testing_support::Slurp;
+using testing_support::slurp;
 
 void spill(const fs::path& path, const std::string& data) {
   std::ofstream(path, std::ios::binary) << data;
@@ -79,9 +79,9 @@ class SignalSet {
   void (*old_)(int);
 };
 
-std::atomic<int> g_caught{0};
+std::atomic<int> caught{0};
 extern "C" void noteSignal(int) {
-  ++g_caught;
+  ++caught;
 }
 
 // A signal raised halfway through the write: where the caller catches or
@@ -120,18 +120,18 @@ TEST(ReplaceFile, ASignalWhileWritingIsTheCallersUnlessItEndsTheProcess) {
             return files::writeAll(fd, std::vector<uint8_t>{'s', 'e', 'c', 'o', 'n', 'd'}, err);
           },
           error);
-      return (ok ? 10 : 20) + g_caught.load();
+      return (ok ? 10 : 20) + caught.load();
     });
     if (c.disposition == Disposition::kDefault) {
       ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
       EXPECT_EQ(WTERMSIG(status), c.sig);
-      EXPECT_EQ(Slurp(out), "previous contents");
+      EXPECT_EQ(slurp(out), "previous contents");
     } else {
       ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
       EXPECT_EQ(WEXITSTATUS(status), c.disposition == Disposition::kCaught ? 11 : 10);
-      EXPECT_EQ(Slurp(out), "first half, second");
+      EXPECT_EQ(slurp(out), "first half, second");
     }
-    EXPECT_EQ(testing_support::HiddenNames(temp.path()), std::vector<std::string>{});
+    EXPECT_EQ(testing_support::hiddenNames(temp.path()), std::vector<std::string>{});
   }
 }
 
@@ -155,9 +155,9 @@ TEST(ReplaceFile, AFileSizeLimitIsAnErrorWhenSigxfszIsIgnored) {
   });
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(Slurp(said), "File too large");
-  EXPECT_EQ(Slurp(out), "previous contents");
-  EXPECT_EQ(testing_support::HiddenNames(temp.path()), std::vector<std::string>{});
+  EXPECT_EQ(slurp(said), "File too large");
+  EXPECT_EQ(slurp(out), "previous contents");
+  EXPECT_EQ(testing_support::hiddenNames(temp.path()), std::vector<std::string>{});
 }
 
 // A name for one of the process's own descriptors writes through that
@@ -189,11 +189,11 @@ TEST(ReplaceFile, OwnDescriptorsAreWrittenThroughNotReplaced) {
     EXPECT_EQ(::write(fd, "T", 1), 1);  // the descriptor is still open, at the end
     ::close(fd);
     const std::vector<uint8_t> data = counting(300);
-    EXPECT_EQ(Slurp(log), "H" + std::string(data.begin(), data.end()) + "T");
+    EXPECT_EQ(slurp(log), "H" + std::string(data.begin(), data.end()) + "T");
     struct stat after {};
     ASSERT_EQ(::stat(log.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
-    EXPECT_EQ(testing_support::HiddenNames(temp.path()), std::vector<std::string>{});
+    EXPECT_EQ(testing_support::hiddenNames(temp.path()), std::vector<std::string>{});
   }
 }
 
@@ -365,7 +365,7 @@ TEST(ReplaceCopy, NeverWritesThroughAnotherUsersLinkOrIntoTheirFile) {
     EXPECT_EQ(fs::is_symlink(name), link);
     const fs::path written = link ? target : name;
     if (c.written) {
-      EXPECT_EQ(Slurp(written), std::string(copy.begin(), copy.end()));
+      EXPECT_EQ(slurp(written), std::string(copy.begin(), copy.end()));
       struct stat st {};
       ASSERT_EQ(::stat(written.c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 07777, c.mode);
@@ -375,7 +375,7 @@ TEST(ReplaceCopy, NeverWritesThroughAnotherUsersLinkOrIntoTheirFile) {
       const bool dangling = c.there == There::kDangling || c.there == There::kOthersDangling;
       EXPECT_EQ(fs::exists(written), !dangling);
       if (!dangling) {
-        EXPECT_EQ(Slurp(written), before);
+        EXPECT_EQ(slurp(written), before);
       }
     }
     // No temporary file is left beside it.

@@ -20,8 +20,8 @@
 namespace {
 
 using namespace malvix;
-using testing_support::RunTool;
-using testing_support::Slurp;
+using testing_support::runTool;
+using testing_support::slurp;
 using testing_support::TempDir;
 
 TEST(SaveNames, TheSuffixGoesBeforeTheExtensionInTheInputsFolder) {
@@ -129,11 +129,11 @@ TEST_F(SaveCopy, ACopySavedAndReadBackIsTheRecording) {
       std::ofstream(voice, std::ios::binary)
           .write(reinterpret_cast<const char*>(recording.data()),
                  static_cast<std::streamsize>(recording.size()));
-      const auto run = RunTool({{VOI2WAV_BINARY, voice.string(), "ref.wav"}, dir.path()});
+      const auto run = runTool({{VOI2WAV_BINARY, voice.string(), "ref.wav"}, dir.path()});
       ASSERT_EQ(run.status, 0) << run.err;
-      const std::string ours = Slurp(saved);
+      const std::string ours = slurp(saved);
       EXPECT_GT(ours.size(), 44 + recording.size());
-      EXPECT_TRUE(ours == Slurp(dir.path() / "ref.wav")) << "differs from voi2wav's rendering";
+      EXPECT_TRUE(ours == slurp(dir.path() / "ref.wav")) << "differs from voi2wav's rendering";
     }
   }
 }

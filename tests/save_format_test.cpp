@@ -23,8 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using host::SaveFormat;
-using testing_support::RunTool;
-using testing_support::Slurp;
+using testing_support::runTool;
+using testing_support::slurp;
 using testing_support::TempDir;
 using Bytes = std::vector<uint8_t>;
 
@@ -69,7 +69,7 @@ struct SavedFile : ::testing::Test {
     int rate = 0;
     std::vector<int16_t> samples;
   };
-  static Opened OpenWithLibsndfile(const std::string& path) {
+  static Opened openWithLibsndfile(const std::string& path) {
     Opened opened;
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
@@ -83,8 +83,8 @@ struct SavedFile : ::testing::Test {
     return opened;
   }
   // The first line `file` gives for `path`, without the name.
-  std::string FileSays(const std::string& path) const {
-    const auto run = RunTool({{"/usr/bin/env", "file", "-b", path}, dir.path()});
+  std::string fileSays(const std::string& path) const {
+    const auto run = runTool({{"/usr/bin/env", "file", "-b", path}, dir.path()});
     EXPECT_EQ(run.status, 0) << run.err;
     return run.out;
   }
@@ -116,24 +116,24 @@ TEST_F(SavedFile, EachNameIsWrittenAsTheKindItSays) {
     uint64_t size = 0;
     ASSERT_TRUE(host::saveRecording(at(c.name), recording, error, {}, &size)) << error;
     EXPECT_EQ(size, fs::file_size(at(c.name)));
-    const Opened opened = OpenWithLibsndfile(at(c.name));
+    const Opened opened = openWithLibsndfile(at(c.name));
     EXPECT_EQ(opened.format, c.libsndfile);
     if (c.libsndfile == 0) {
       // The voice file: the bytes themselves, nothing else.
-      EXPECT_TRUE(Slurp(at(c.name)) == std::string(recording.begin(), recording.end()));
-      EXPECT_EQ(FileSays(at(c.name)).find("audio"), std::string::npos);
+      EXPECT_TRUE(slurp(at(c.name)) == std::string(recording.begin(), recording.end()));
+      EXPECT_EQ(fileSays(at(c.name)).find("audio"), std::string::npos);
       continue;
     }
-    EXPECT_EQ(FileSays(at(c.name)).rfind(c.file, 0), 0u) << FileSays(at(c.name));
+    EXPECT_EQ(fileSays(at(c.name)).rfind(c.file, 0), 0u) << fileSays(at(c.name));
     EXPECT_EQ(opened.rate, malvix::render::kWavDefaultRate);
     EXPECT_EQ(opened.samples.size(), rendered.size());
     if (c.lossless) {
       EXPECT_TRUE(opened.samples == rendered) << "not voi2wav's samples";
     }
-    const auto sox = RunTool({{"/usr/bin/env", "sox", at(c.name), "-n", "stat"}, dir.path()});
+    const auto sox = runTool({{"/usr/bin/env", "sox", at(c.name), "-n", "stat"}, dir.path()});
     EXPECT_EQ(sox.status, 0) << sox.err;
     EXPECT_NE(sox.err.find("Samples read:"), std::string::npos) << sox.err;
-    const auto soxi = RunTool({{"/usr/bin/env", "soxi", "-s", at(c.name)}, dir.path()});
+    const auto soxi = runTool({{"/usr/bin/env", "soxi", "-s", at(c.name)}, dir.path()});
     EXPECT_EQ(soxi.out, std::to_string(rendered.size()) + "\n") << soxi.err;
   }
 }
@@ -155,15 +155,15 @@ TEST_F(SavedFile, AWavOrFlacCopyOpensAsTheBitsSavedAndSavesAgainUnchanged) {
     const auto opened = host::openRecording(at(c.first), error);
     ASSERT_TRUE(opened) << error;
     EXPECT_EQ(opened->keptVoiceBits, c.kept);
-    const std::string bits = Slurp(opened->hostPath);
+    const std::string bits = slurp(opened->hostPath);
     ::close(opened->memoryFd);
     EXPECT_EQ(bits == std::string(recording.begin(), recording.end()), c.kept);
     if (!c.kept) continue;
     ASSERT_TRUE(host::saveRecording(at(c.second), Bytes(bits.begin(), bits.end()), error, {}));
     if (host::saveFormatOf(c.second) == host::saveFormatOf(c.first)) {
-      EXPECT_TRUE(Slurp(at(c.first)) == Slurp(at(c.second))) << "the second save differs";
+      EXPECT_TRUE(slurp(at(c.first)) == slurp(at(c.second))) << "the second save differs";
     } else {
-      EXPECT_TRUE(Slurp(at(c.second)) == bits);
+      EXPECT_TRUE(slurp(at(c.second)) == bits);
     }
   }
 }
@@ -183,7 +183,7 @@ TEST_F(SavedFile, TheRecoveryCopyIsAVoiceFileWhateverItsName) {
     uint64_t size = 0;
     ASSERT_TRUE(host::saveVoiceFile(at(name), recording, error, {}, &size)) << name << error;
     EXPECT_EQ(size, recording.size());
-    EXPECT_TRUE(Slurp(at(name)) == std::string(recording.begin(), recording.end())) << name;
+    EXPECT_TRUE(slurp(at(name)) == std::string(recording.begin(), recording.end())) << name;
   }
 }
 

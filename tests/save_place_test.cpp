@@ -225,126 +225,87 @@ TEST(SavePlace, NextPlace) {
 // what the window says of it.
 TEST(SavePlace, SaveAndMessage) {
   const std::string fallback = std::string(kData) + "/x.voi";
+  // What the window says: nothing for a copy where it was asked, a warning
+  // naming the copy and why for one elsewhere, an error with each attempt
+  // when nothing was written.
+  enum class Said { kNothing, kElsewhere, kNotSaved };
   struct Case {
     const char* what;
     PlaceFacts facts;
     std::set<std::string> failing;
     std::vector<std::string> tried;
-    bool saved;
     const char* path;
-    bool box;
-    bool failed;
-    const char* title;
-    const char* text;
+    Said said;
+    std::string why;              // the box's own lines
+    const char* shown = nullptr;  // the copy as the box names it, when not `path`
   };
   const Case cases[] = {
       {"written where wanted",
        {"/w/x.voi", false, "", kData},
        {},
        {"/w/x.voi"},
-       true,
        "/w/x.voi",
-       false,
-       false,
-       "",
+       Said::kNothing,
        ""},
       {"the folder cannot be written",
        {"/ro/x.voi", false, "Permission denied", kData},
        {},
        {fallback},
-       true,
        "/home/u/.local/share/malvix/x.voi",
-       true,
-       false,
-       "Malvix: saved elsewhere",
-       "The recording was saved in Malvix's own folder, as\n"
-       "/home/u/.local/share/malvix/x.voi\n\n"
+       Said::kElsewhere,
        "/ro cannot be written (Permission denied)."},
       {"a package's folder",
        {"/usr/share/malvix/x.voi", true, "", kData},
        {},
        {fallback},
-       true,
        "/home/u/.local/share/malvix/x.voi",
-       true,
-       false,
-       "Malvix: saved elsewhere",
-       "The recording was saved in Malvix's own folder, as\n"
-       "/home/u/.local/share/malvix/x.voi\n\n"
+       Said::kElsewhere,
        "/usr/share/malvix belongs to the installed Malvix and is never written."},
       {"the write fails (a full disk)",
        {"/full/x.voi", false, "", kData},
        {"/full/x.voi"},
        {"/full/x.voi", fallback},
-       true,
        "/home/u/.local/share/malvix/x.voi",
-       true,
-       false,
-       "Malvix: saved elsewhere",
-       "The recording was saved in Malvix's own folder, as\n"
-       "/home/u/.local/share/malvix/x.voi\n\n"
+       Said::kElsewhere,
        "/full/x.voi could not be written (cannot write /full/x.voi)."},
       {"both fail",
        {"/full/x.voi", false, "", kData},
        {"/full/x.voi", fallback},
        {"/full/x.voi", fallback},
-       false,
        "/full/x.voi",
-       true,
-       true,
-       "Malvix: not saved",
-       "The recording could not be saved.\n"
+       Said::kNotSaved,
        "/full/x.voi: cannot write /full/x.voi\n"
-       "/home/u/.local/share/malvix/x.voi: cannot write /home/u/.local/share/malvix/x.voi\n"
-       "The edits are kept in the window."},
+       "/home/u/.local/share/malvix/x.voi: cannot write /home/u/.local/share/malvix/x.voi\n"},
       {"a folder that is not there, and the data folder fails",
        {"/nonexistent/dir/x.voi", false, "No such file or directory", kData},
        {fallback},
        {fallback},
-       false,
        "/nonexistent/dir/x.voi",
-       true,
-       true,
-       "Malvix: not saved",
-       "The recording could not be saved.\n"
+       Said::kNotSaved,
        "/nonexistent/dir cannot be written (No such file or directory).\n"
-       "/home/u/.local/share/malvix/x.voi: cannot write /home/u/.local/share/malvix/x.voi\n"
-       "The edits are kept in the window."},
+       "/home/u/.local/share/malvix/x.voi: cannot write /home/u/.local/share/malvix/x.voi\n"},
       {"a name Malvix chose in a folder others may change",
        {"/shared/x.voi", false, "", kData, false, true, true},
        {},
        {fallback},
-       true,
        "/home/u/.local/share/malvix/x.voi",
-       true,
-       false,
-       "Malvix: saved elsewhere",
-       "The recording was saved in Malvix's own folder, as\n"
-       "/home/u/.local/share/malvix/x.voi\n\n"
+       Said::kElsewhere,
        "/shared can be changed by other users, so Malvix makes no copy of its own there."},
       {"names that would forge lines are shown escaped",
        {"/a\nb/x\tc.voi", false, "", kData},
        {"/a\nb/x\tc.voi"},
        {"/a\nb/x\tc.voi", std::string(kData) + "/x\tc.voi"},
-       true,
        "/home/u/.local/share/malvix/x\tc.voi",
-       true,
-       false,
-       "Malvix: saved elsewhere",
-       "The recording was saved in Malvix's own folder, as\n"
-       "/home/u/.local/share/malvix/x\\tc.voi\n\n"
-       "/a\\nb/x\\tc.voi could not be written (cannot write /a\nb/x\tc.voi)."},
+       Said::kElsewhere,
+       "/a\\nb/x\\tc.voi could not be written (cannot write /a\nb/x\tc.voi).",
+       "/home/u/.local/share/malvix/x\\tc.voi"},
       {"no data folder, the write fails",
        {"/ro/x.voi", false, "Permission denied", ""},
        {"/ro/x.voi"},
        {"/ro/x.voi"},
-       false,
        "/ro/x.voi",
-       true,
-       true,
-       "Malvix: not saved",
-       "The recording could not be saved.\n/ro/x.voi: cannot write /ro/x.voi\n"
-       "The edits are kept in the window."},
+       Said::kNotSaved,
+       "/ro/x.voi: cannot write /ro/x.voi\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -356,15 +317,32 @@ TEST(SavePlace, SaveAndMessage) {
           error = "cannot write " + place.path;
           return false;
         });
+    const bool saved = c.said != Said::kNotSaved;
+    const bool box = c.said != Said::kNothing;
     EXPECT_EQ(tried, c.tried);
-    EXPECT_EQ(outcome.saved, c.saved);
+    EXPECT_EQ(outcome.saved, saved);
     EXPECT_EQ(outcome.path(), c.path);
-    EXPECT_EQ(outcome.elsewhere(), c.saved && c.box);
+    EXPECT_EQ(outcome.elsewhere(), saved && box);
     const host::SaveMessage message = host::saveMessage(outcome);
-    EXPECT_EQ(message.box, c.box);
-    EXPECT_EQ(message.failed, c.failed);
-    EXPECT_EQ(message.title, c.title);
-    EXPECT_EQ(message.text, c.text);
+    EXPECT_EQ(message.box, box);
+    EXPECT_EQ(message.failed, c.said == Said::kNotSaved);
+    switch (c.said) {
+      case Said::kNothing:
+        EXPECT_EQ(message.title, "");
+        EXPECT_EQ(message.text, "");
+        break;
+      case Said::kElsewhere:
+        EXPECT_EQ(message.title, "Malvix: saved elsewhere");
+        EXPECT_EQ(message.text, "The recording was saved in Malvix's own folder, as\n" +
+                                    std::string(c.shown != nullptr ? c.shown : c.path) + "\n\n" +
+                                    c.why);
+        break;
+      case Said::kNotSaved:
+        EXPECT_EQ(message.title, "Malvix: not saved");
+        EXPECT_EQ(message.text, "The recording could not be saved.\n" + c.why +
+                                    "The edits are kept in the window.");
+        break;
+    }
   }
 }
 

@@ -394,15 +394,15 @@ TEST_F(SoundCard, AFirstCardSlowToOpenHoldsUpNothingAndPlaysOnceOpen) {
       }
       close(fd);
     });
-    const bool started_card =
+    const bool startedCard =
         waitFor([&] { return sound->playing(); }, 5s, [&] { sound->checkDevice(); });
-    if (started_card) {
+    if (startedCard) {
       play();
       std::this_thread::sleep_for(600ms);
     }
     sound.reset();  // closes the card: the far end reads to its end
     listener.join();
-    ASSERT_TRUE(started_card) << "the card was not started once open";
+    ASSERT_TRUE(startedCard) << "the card was not started once open";
   }
   const std::string err = testing::internal::GetCapturedStderr();
   // One line of ours (SDL's disk driver writes lines of its own).

@@ -35,8 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::Result;
-using testing_support::RunTool;
-using testing_support::Slurp;
+using testing_support::runTool;
+using testing_support::slurp;
 
 struct ToolCli : ::testing::Test {
   testing_support::TempDir temp;
@@ -48,16 +48,16 @@ struct ToolCli : ::testing::Test {
     // 2,072 bytes of a tone (0Fh), 0:01.000 at the player's rate.
     temp.write("tone.voi", std::vector<uint8_t>(2072, 0x0F));
     temp.write("empty.voi", {});
-    const Result sox = Shell("sox -n -r 8000 -c 1 -b 16 tone.wav synth 0.5 sine 440");
+    const Result sox = shell("sox -n -r 8000 -c 1 -b 16 tone.wav synth 0.5 sine 440");
     ASSERT_EQ(sox.status, 0) << sox.err;
   }
 
   Result Run(const std::string& tool, std::vector<std::string> args, int in = -1) const {
     args.insert(args.begin(), tool);
-    return RunTool({args, dir, in});
+    return runTool({args, dir, in});
   }
-  Result Shell(const std::string& command) const {
-    return RunTool({{"/bin/sh", "-c", command}, dir});
+  Result shell(const std::string& command) const {
+    return runTool({{"/bin/sh", "-c", command}, dir});
   }
 };
 
@@ -470,12 +470,12 @@ TEST_F(ToolCli, VoiinfoSaysWhatEachFileHolds) {
   EXPECT_EQ(run.out.substr(0, 30), "-: voice file, 2072 bytes, 165");
   // A file on standard input is what is left of it from where it stands,
   // and read through once.
-  run = Shell("(dd bs=72 count=1 of=/dev/null status=none && '" VOIINFO_BINARY "' - -) < tone.voi");
+  run = shell("(dd bs=72 count=1 of=/dev/null status=none && '" VOIINFO_BINARY "' - -) < tone.voi");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
             "-: voice file, 2000 bytes, 16000 samples, 0:00.965 at 16571.97 samples/s, 50.0% of "
             "samples at 1\n-: empty, not a voice file (0 bytes)\n");
-  run = Shell("cat tone.wav | '" VOIINFO_BINARY "' -");
+  run = shell("cat tone.wav | '" VOIINFO_BINARY "' -");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out.substr(0, 33), "-: not a voice file: WAV audio, 8");
 }
@@ -488,8 +488,8 @@ TEST_F(ToolCli, NoOutputIsWrittenOverItsInput) {
   fs::create_symlink("tone.voi", dir / "link.voi");
   fs::create_symlink("tone.wav", dir / "link.wav");
   fs::create_hard_link(dir / "tone.voi", dir / "hard.voi");
-  const std::string voice = Slurp(dir / "tone.voi");
-  const std::string wav = Slurp(dir / "tone.wav");
+  const std::string voice = slurp(dir / "tone.voi");
+  const std::string wav = slurp(dir / "tone.wav");
   struct Case {
     const char* tool;
     std::vector<std::string> args;
@@ -529,8 +529,8 @@ TEST_F(ToolCli, NoOutputIsWrittenOverItsInput) {
       EXPECT_EQ(run.status, 2) << said;
       EXPECT_EQ(run.err, c.line);
     }
-    EXPECT_EQ(Slurp(dir / "tone.voi"), voice) << said;
-    EXPECT_EQ(Slurp(dir / "tone.wav"), wav) << said;
+    EXPECT_EQ(slurp(dir / "tone.voi"), voice) << said;
+    EXPECT_EQ(slurp(dir / "tone.wav"), wav) << said;
   }
 }
 
@@ -539,7 +539,7 @@ TEST_F(ToolCli, NoOutputIsWrittenOverItsInput) {
 // the shell (a name that begins with '-' behind ./), and voi2wav leaves no
 // output behind (it would be noise).
 TEST_F(ToolCli, EveryToolRefusesAnAudioFileWithTheCommandThatConvertsIt) {
-  const Result sox = Shell(
+  const Result sox = shell(
       "sox tone.wav tone.flac && sox tone.wav tone.ogg && cp tone.wav \"my talk's.wav\" && "
       "cp tone.flac 'a$b;c.flac' && cp tone.wav ./-x.wav");
   ASSERT_EQ(sox.status, 0) << sox.err;
@@ -576,12 +576,12 @@ TEST_F(ToolCli, EveryToolRefusesAnAudioFileWithTheCommandThatConvertsIt) {
         << info.out;
     EXPECT_EQ(info.out.substr(info.out.find(" (convert")), " (convert it: " + c.command + ")\n");
     // The suggestion, run as it is written, makes the voice file it names.
-    const Result converted = Shell("'" WAV2VOI_BINARY "'" + c.command.substr(7));
+    const Result converted = shell("'" WAV2VOI_BINARY "'" + c.command.substr(7));
     EXPECT_EQ(converted.status, 0) << converted.err;
   }
   // From a pipe, from its start and from further on.
   for (const std::string from : {"0", "10b"}) {
-    const Result run = Shell("cat tone.flac | '" VOI2WAV_BINARY "' --from " + from + " - o.wav");
+    const Result run = shell("cat tone.flac | '" VOI2WAV_BINARY "' --from " + from + " - o.wav");
     EXPECT_EQ(run.status, 1) << from;
     EXPECT_EQ(run.err,
               "voi2wav: - is FLAC audio, not a voice file; convert it first: wav2voi - OUT.voi\n");
@@ -591,7 +591,7 @@ TEST_F(ToolCli, EveryToolRefusesAnAudioFileWithTheCommandThatConvertsIt) {
 
 // The write end of the FIFO `fifo` once `child` has opened it for reading;
 // -1 when the child ends first or has not opened it within 30 s.
-int WriteEndOnceRead(const fs::path& fifo, pid_t child) {
+int writeEndOnceRead(const fs::path& fifo, pid_t child) {
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < limit) {
     const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -611,7 +611,7 @@ int WriteEndOnceRead(const fs::path& fifo, pid_t child) {
 
 // Waits until the pipe whose write end is `fd` is empty (its reader has
 // taken what was written), for 30 s at most; false if it never empties.
-bool Drained(int fd) {
+bool drained(int fd) {
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   int waiting = 1;
   while (ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0) {
@@ -652,18 +652,18 @@ TEST_F(ToolCli, VoiplayLeavesNoCopyOfAStreamWhenASignalEndsIt) {
       if (!fifo) {
         ASSERT_EQ(pipe2(pipeFds.data(), O_CLOEXEC), 0);
       }
-      const pid_t child = testing_support::Start(
+      const pid_t child = testing_support::start(
           {{VOIPLAY_BINARY, fifo ? "voice.fifo" : "-"}, dir, fifo ? -1 : pipeFds[0]});
       if (!fifo) close(pipeFds[0]);
-      const int writer = fifo ? WriteEndOnceRead(dir / "voice.fifo", child) : pipeFds[1];
+      const int writer = fifo ? writeEndOnceRead(dir / "voice.fifo", child) : pipeFds[1];
       EXPECT_GE(writer, 0) << "voiplay did not open the FIFO";
       // Once voiplay has taken these bytes it is copying the stream.
       if (writer >= 0) {
         EXPECT_EQ(write(writer, voice.data(), voice.size()), static_cast<ssize_t>(voice.size()));
-        EXPECT_TRUE(Drained(writer)) << "voiplay did not read the stream";
+        EXPECT_TRUE(drained(writer)) << "voiplay did not read the stream";
       }
       kill(child, signal);
-      const Result run = testing_support::Finish(child, dir);
+      const Result run = testing_support::finish(child, dir);
       if (writer >= 0) close(writer);
       EXPECT_TRUE(run.signal == signal || run.status == 128 + signal)
           << "status " << run.status << ", signal " << run.signal;
@@ -706,15 +706,15 @@ TEST_F(ToolCli, VoiplayPlaysWhatIsWrittenIntoAFifo) {
     SCOPED_TRACE(c.writes + " " + testing::PrintToString(c.args));
     std::vector<std::string> args = c.args;
     args.insert(args.begin(), VOIPLAY_BINARY);
-    const pid_t child = testing_support::Start({args, dir});
-    const int writer = WriteEndOnceRead(dir / "voice.fifo", child);
+    const pid_t child = testing_support::start({args, dir});
+    const int writer = writeEndOnceRead(dir / "voice.fifo", child);
     EXPECT_GE(writer, 0) << "voiplay did not open the FIFO";
     if (writer >= 0) {
-      const std::string bytes = Slurp(dir / c.writes);
+      const std::string bytes = slurp(dir / c.writes);
       EXPECT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
       close(writer);
     }
-    const Result run = testing_support::Finish(child, dir);
+    const Result run = testing_support::finish(child, dir);
     EXPECT_EQ(run.status, c.status) << run.err;
     if (c.status != 0) {
       EXPECT_EQ(run.err, c.err);
@@ -726,7 +726,7 @@ TEST_F(ToolCli, VoiplayPlaysWhatIsWrittenIntoAFifo) {
 // A copy of the WAV file `wav` (a 44-byte header) cut after `keep` bytes:
 // as it is, its header promising more than it holds, or with its sizes
 // made to say what it holds.
-std::string CutWav(std::string wav, std::size_t keep, bool fixHeader) {
+std::string cutWav(std::string wav, std::size_t keep, bool fixHeader) {
   wav.resize(keep);
   const auto put = [&wav](std::size_t at, std::size_t value) {
     for (std::size_t i = 0; i < 4; ++i) wav[at + i] = static_cast<char>(value >> (8 * i));
@@ -739,12 +739,12 @@ std::string CutWav(std::string wav, std::size_t keep, bool fixHeader) {
 }
 
 // Bytes of a header, most significant first (AIFF) or least (WAV).
-std::string BigEndian(uint64_t value, int bytes) {
+std::string bigEndian(uint64_t value, int bytes) {
   std::string out;
   for (int i = bytes; i-- > 0;) out += static_cast<char>(value >> (8 * i));
   return out;
 }
-std::string LittleEndian(uint64_t value, int bytes) {
+std::string littleEndian(uint64_t value, int bytes) {
   std::string out;
   for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
   return out;
@@ -752,39 +752,39 @@ std::string LittleEndian(uint64_t value, int bytes) {
 
 // 100,000 frames of 16-bit mono sound, a square wave, in the byte order of
 // `order`.
-std::string SquareWave(std::string (*order)(uint64_t, int)) {
+std::string squareWave(std::string (*order)(uint64_t, int)) {
   std::string sound;
   for (int i = 0; i < 100000; ++i) sound += order((i / 50) % 2 == 0 ? 0x4000 : 0xC000, 2);
   return sound;
 }
 
 // That sound in a WAV file whose header gives `rate`.
-std::string WavOfRate(uint32_t rate) {
-  const std::string sound = SquareWave(LittleEndian);
-  const std::string format = LittleEndian(1, 2) + LittleEndian(1, 2) + LittleEndian(rate, 4) +
-                             LittleEndian(rate * 2ull, 4) + LittleEndian(2, 2) +
-                             LittleEndian(16, 2);
-  const std::string body = "WAVEfmt " + LittleEndian(format.size(), 4) + format + "data" +
-                           LittleEndian(sound.size(), 4) + sound;
-  return "RIFF" + LittleEndian(body.size(), 4) + body;
+std::string wavOfRate(uint32_t rate) {
+  const std::string sound = squareWave(littleEndian);
+  const std::string format = littleEndian(1, 2) + littleEndian(1, 2) + littleEndian(rate, 4) +
+                             littleEndian(rate * 2ull, 4) + littleEndian(2, 2) +
+                             littleEndian(16, 2);
+  const std::string body = "WAVEfmt " + littleEndian(format.size(), 4) + format + "data" +
+                           littleEndian(sound.size(), 4) + sound;
+  return "RIFF" + littleEndian(body.size(), 4) + body;
 }
 
 // The same sound in an AIFF file whose COMM chunk gives the 80-bit
 // extended float `top` (sign and exponent), `mantissa` as its rate.
-std::string AiffOfRate(uint16_t top, uint64_t mantissa) {
-  const std::string sound = SquareWave(BigEndian);
-  const std::string common = BigEndian(1, 2) + BigEndian(100000, 4) + BigEndian(16, 2) +
-                             BigEndian(top, 2) + BigEndian(mantissa, 8);
-  const std::string body = "AIFFCOMM" + BigEndian(common.size(), 4) + common + "SSND" +
-                           BigEndian(sound.size() + 8, 4) + std::string(8, '\0') + sound;
-  return "FORM" + BigEndian(body.size(), 4) + body;
+std::string aiffOfRate(uint16_t top, uint64_t mantissa) {
+  const std::string sound = squareWave(bigEndian);
+  const std::string common = bigEndian(1, 2) + bigEndian(100000, 4) + bigEndian(16, 2) +
+                             bigEndian(top, 2) + bigEndian(mantissa, 8);
+  const std::string body = "AIFFCOMM" + bigEndian(common.size(), 4) + common + "SSND" +
+                           bigEndian(sound.size() + 8, 4) + std::string(8, '\0') + sound;
+  return "FORM" + bigEndian(body.size(), 4) + body;
 }
 
 // What goes wrong, said in the user's words, one line each, with the
 // status: the command lines as a shell runs them (the tool's name stands
 // for its binary).
 TEST_F(ToolCli, EachMessageSaysWhatIsWrongInTheUsersWords) {
-  const std::string wav = Slurp(dir / "tone.wav");
+  const std::string wav = slurp(dir / "tone.wav");
   ASSERT_EQ(wav.substr(36, 4), "data");
   std::string damaged = wav;
   damaged.replace(24, 4, std::string(4, '\0'));  // sample rate 0
@@ -792,11 +792,11 @@ TEST_F(ToolCli, EachMessageSaysWhatIsWrongInTheUsersWords) {
   damaged = wav;
   damaged.replace(22, 2, std::string(2, '\0'));  // no channels
   std::ofstream(dir / "channels0.wav", std::ios::binary) << damaged;
-  std::ofstream(dir / "cut.wav", std::ios::binary) << CutWav(wav, 4022, false);
+  std::ofstream(dir / "cut.wav", std::ios::binary) << cutWav(wav, 4022, false);
   // Rates no conversion takes: 4 GHz, infinite, not a number.
-  std::ofstream(dir / "ghz.wav", std::ios::binary) << WavOfRate(4'000'000'000u);
-  std::ofstream(dir / "inf.aiff", std::ios::binary) << AiffOfRate(0x7FFF, 1ull << 63);
-  std::ofstream(dir / "nan.aiff", std::ios::binary) << AiffOfRate(0x7FFF, 3ull << 62);
+  std::ofstream(dir / "ghz.wav", std::ios::binary) << wavOfRate(4'000'000'000u);
+  std::ofstream(dir / "inf.aiff", std::ios::binary) << aiffOfRate(0x7FFF, 1ull << 63);
+  std::ofstream(dir / "nan.aiff", std::ios::binary) << aiffOfRate(0x7FFF, 3ull << 62);
   { std::ofstream hours(dir / "hours.voi", std::ios::binary); }
   fs::resize_file(dir / "hours.voi", 8 << 20);  // 1:07:29.540 of silence
   const std::pair<std::string, std::string> binaries[] = {{"wav2voi", WAV2VOI_BINARY},
@@ -895,7 +895,7 @@ TEST_F(ToolCli, EachMessageSaysWhatIsWrongInTheUsersWords) {
         at += binary.size() + 2;
       }
     }
-    const Result run = Shell(command);
+    const Result run = shell(command);
     EXPECT_EQ(run.status, c.status);
     // A usage error's usage line aside.
     const std::size_t usage = run.err.find("\nusage: ");
@@ -906,10 +906,10 @@ TEST_F(ToolCli, EachMessageSaysWhatIsWrongInTheUsersWords) {
   }
   // What is there of the WAV file that ends early is what a whole file of
   // those samples gives.
-  std::ofstream(dir / "whole.wav", std::ios::binary) << CutWav(wav, 4022, true);
+  std::ofstream(dir / "whole.wav", std::ios::binary) << cutWav(wav, 4022, true);
   ASSERT_EQ(Run(WAV2VOI_BINARY, {"-q", "whole.wav", "whole.voi"}).status, 0);
   EXPECT_GT(fs::file_size(dir / "cut.voi"), 0u);
-  EXPECT_EQ(Slurp(dir / "cut.voi"), Slurp(dir / "whole.voi"));
+  EXPECT_EQ(slurp(dir / "cut.voi"), slurp(dir / "whole.voi"));
 }
 
 // voiinfo's fields as soxi gives them, one line a file: the demo's, and a
@@ -957,12 +957,12 @@ TEST_F(ToolCli, VoiinfoGivesOneFieldALineAsSoxiDoes) {
   }
   // soxi's own reading: bytes as the file's size, the duration with six
   // decimals as soxi -D writes it.
-  EXPECT_EQ(Shell("soxi -D tone.wav").out, "0.500000\n");
+  EXPECT_EQ(shell("soxi -D tone.wav").out, "0.500000\n");
   EXPECT_EQ(Run(VOIINFO_BINARY, {"-b", "tone.wav"}).out,
             std::to_string(fs::file_size(dir / "tone.wav")) + "\n");
   ASSERT_EQ(Run(VOI2WAV_BINARY, {demo, "zar.wav"}).status, 0);
-  const Result rate = Shell("soxi -r zar.wav");
-  const Result seconds = Shell("soxi -D zar.wav");
+  const Result rate = shell("soxi -r zar.wav");
+  const Result seconds = shell("soxi -D zar.wav");
   ASSERT_EQ(seconds.status, 0) << seconds.err;
   const double ours = std::stod(Run(VOIINFO_BINARY, {"-D", demo}).out);
   EXPECT_NEAR(std::stod(seconds.out), ours, 1.0 / std::stod(rate.out));
@@ -978,13 +978,13 @@ TEST_F(ToolCli, Voi2wavTakesTimesAndSamplesAsTheBytesTheyStandFor) {
   // Samples 8,286 and 33,144: the nearest bytes, 1,036 and 4,143.
   ASSERT_EQ(
       Run(VOI2WAV_BINARY, {"long.voi", "samples.wav", "-f", "=8286s", "-E", "=33144s"}).status, 0);
-  EXPECT_EQ(Slurp(dir / "times.wav"), Slurp(dir / "bytes.wav"));
-  EXPECT_EQ(Slurp(dir / "samples.wav"), Slurp(dir / "bytes.wav"));
+  EXPECT_EQ(slurp(dir / "times.wav"), slurp(dir / "bytes.wav"));
+  EXPECT_EQ(slurp(dir / "samples.wav"), slurp(dir / "bytes.wav"));
   EXPECT_GT(fs::file_size(dir / "times.wav"), 44u);
 }
 
 // A 16-bit mono WAV file's samples as numbers, and its rate.
-std::vector<double> ReadSound(const fs::path& path, int& rate) {
+std::vector<double> readSound(const fs::path& path, int& rate) {
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
   if (file == nullptr || info.channels != 1) return {};
@@ -996,7 +996,7 @@ std::vector<double> ReadSound(const fs::path& path, int& rate) {
 }
 
 // Rising crossings of zero (with hysteresis) a second, over the middle of x.
-double Frequency(const std::vector<double>& x, int rate) {
+double frequency(const std::vector<double>& x, int rate) {
   const std::size_t from = x.size() / 4;
   const std::size_t to = x.size() * 3 / 4;
   int crossings = 0;
@@ -1018,28 +1018,28 @@ double Frequency(const std::vector<double>& x, int rate) {
 TEST_F(ToolCli, AToneThroughPipesKeepsItsFrequencyAndLength) {
   const std::string tone = "sox -R -D -n -r 44100 -c 1 -b 16 -t wav - synth 2 sine 440 ";
   const std::string tools = "'" WAV2VOI_BINARY "' - - | '" VOI2WAV_BINARY "' - - ";
-  Result run = Shell(tone + "| " + tools + "| sox -t wav - -t wav out.wav");
+  Result run = shell(tone + "| " + tools + "| sox -t wav - -t wav out.wav");
   ASSERT_EQ(run.status, 0) << run.err;
   int rate = 0;
-  const std::vector<double> heard = ReadSound(dir / "out.wav", rate);
+  const std::vector<double> heard = readSound(dir / "out.wav", rate);
   ASSERT_EQ(rate, 44100);
   // 2 s are 33,144 samples at the player's rate, 4,143 bytes, which last
   // 2.0000034 s: 88,201 samples at 44.1 kHz, the last one begun.
   EXPECT_EQ(heard.size(), 88201u);
-  EXPECT_NEAR(Frequency(heard, rate), 440.0, 2.0);
+  EXPECT_NEAR(frequency(heard, rate), 440.0, 2.0);
 
   const std::string flac = "sox -R -D -n -r 44100 -c 1 -b 16 -t flac - synth 2 sine 440 ";
-  run = Shell(tone + "| '" WAV2VOI_BINARY "' - wav.voi && " + flac +
+  run = shell(tone + "| '" WAV2VOI_BINARY "' - wav.voi && " + flac +
               "| '" WAV2VOI_BINARY "' - flac.voi");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(fs::file_size(dir / "flac.voi"), 4143u);
-  EXPECT_EQ(Slurp(dir / "flac.voi"), Slurp(dir / "wav.voi"));
+  EXPECT_EQ(slurp(dir / "flac.voi"), slurp(dir / "wav.voi"));
 }
 
 // The tool on a pseudo-terminal as its standard error, its input a pipe
 // that the test fills in two halves 1.2 s apart: the progress that shows
 // there, all of it, once the tool has ended.
-std::string ProgressShown(const std::vector<std::string>& args, const std::string& input,
+std::string progressShown(const std::vector<std::string>& args, const std::string& input,
                           int& status) {
   int master = -1;
   int slave = -1;
@@ -1096,10 +1096,10 @@ std::string ProgressShown(const std::vector<std::string>& args, const std::strin
 TEST(ToolProgress, ShowsOnATerminalForLongWorkUnlessQuiet) {
   testing_support::TempDir temp;
   // A WAV file for wav2voi (4 s at 8 kHz), a voice file for voi2wav (2 s).
-  const Result sox = RunTool(
+  const Result sox = runTool(
       {{"/bin/sh", "-c", "sox -n -r 8000 -c 1 -b 16 tone.wav synth 4 sine 440"}, temp.path()});
   ASSERT_EQ(sox.status, 0) << sox.err;
-  const std::string wav = Slurp(temp.path() / "tone.wav");
+  const std::string wav = slurp(temp.path() / "tone.wav");
   const std::string voice(4144, '\x0F');
   const std::string out = (temp.path() / "out").string();
   // How the terminal is left: the work's last line, whole, or the line
@@ -1134,7 +1134,7 @@ TEST(ToolProgress, ShowsOnATerminalForLongWorkUnlessQuiet) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     int status = -1;
-    const std::string shown = ProgressShown(c.args, c.input, status);
+    const std::string shown = progressShown(c.args, c.input, status);
     EXPECT_EQ(status, 0);
     if (c.shows == nullptr) {
       EXPECT_EQ(shown, "");

@@ -42,27 +42,27 @@ namespace {
 namespace fs = std::filesystem;
 namespace render = malvix::render;
 using Bytes = std::vector<std::uint8_t>;
-using testing_support::Collect;
-using testing_support::Finish;
-using testing_support::HiddenNames;
+using testing_support::collect;
+using testing_support::finish;
+using testing_support::hiddenNames;
 using testing_support::Result;
-using testing_support::RunTool;
-using testing_support::Slurp;
+using testing_support::runTool;
+using testing_support::slurp;
 using testing_support::Spawn;
-using testing_support::Start;
+using testing_support::start;
 
 constexpr double kGain = 0.8;  // voi2wav's gain
 
-void Spill(const fs::path& path, const std::string& data) {
+void spill(const fs::path& path, const std::string& data) {
   std::ofstream(path, std::ios::binary) << data;
 }
 
-std::string AsString(const Bytes& b) {
+std::string asString(const Bytes& b) {
   return {b.begin(), b.end()};
 }
 
 // Bytes of a voice file with runs, edges and noise in it.
-Bytes VoiceBytes(std::size_t count, unsigned seed) {
+Bytes voiceBytes(std::size_t count, unsigned seed) {
   std::mt19937 random(seed);
   Bytes bytes(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -78,19 +78,19 @@ Bytes VoiceBytes(std::size_t count, unsigned seed) {
 // The voice chunk voi2wav writes after `samples`, the bytes of its data
 // chunk, rendered from `voice` at `rate` (lib/render/voice_chunk.hpp; its
 // bytes are checked one by one in voice_chunk_test).
-std::string VoiceChunk(const Bytes& voice, int rate, std::string_view samples) {
+std::string voiceChunk(const Bytes& voice, int rate, std::string_view samples) {
   const uint64_t frames = render::VoiceRenderer::samplesFor(voice.size(), rate);
   EXPECT_EQ(samples.size(), 2 * frames);
   const uint32_t check =
       render::crc32({reinterpret_cast<const uint8_t*>(samples.data()), samples.size()});
-  return AsString(render::wavVoiceChunk(voice, {static_cast<uint32_t>(rate), frames, check}));
+  return asString(render::wavVoiceChunk(voice, {static_cast<uint32_t>(rate), frames, check}));
 }
 
 // The WAV file voi2wav made before it streamed: renderVoice over the whole
 // range, written by libsndfile as 16-bit PCM WAV; then, since voi2wav keeps
 // the voice bytes too, their chunk after the samples, counted in the RIFF
 // size.
-std::string LibsndfileWav(const fs::path& scratch, const Bytes& voice, int rate) {
+std::string libsndfileWav(const fs::path& scratch, const Bytes& voice, int rate) {
   const std::vector<std::int16_t> pcm =
       malvix::render::renderVoice(voice.data(), voice.size(), rate, kGain);
   SF_INFO info{};
@@ -103,9 +103,9 @@ std::string LibsndfileWav(const fs::path& scratch, const Bytes& voice, int rate)
   EXPECT_EQ(sf_writef_short(file, pcm.data(), static_cast<sf_count_t>(pcm.size())),
             static_cast<sf_count_t>(pcm.size()));
   sf_close(file);
-  std::string data = Slurp(scratch);
+  std::string data = slurp(scratch);
   fs::remove(scratch);
-  const std::string chunk = VoiceChunk(voice, rate, std::string_view(data).substr(44));
+  const std::string chunk = voiceChunk(voice, rate, std::string_view(data).substr(44));
   const auto riffSize = static_cast<uint32_t>(data.size() - 8 + chunk.size());
   for (int i = 0; i < 4; ++i) data[4 + i] = static_cast<char>(riffSize >> (8 * i));
   return data + chunk;
@@ -116,8 +116,8 @@ std::string LibsndfileWav(const fs::path& scratch, const Bytes& voice, int rate)
 
 // Runs the child while reading everything it writes to `fd`, which does
 // not wait: a child that never writes there cannot hang the test.
-Result RunReading(const Spawn& s, int fd, std::string& received) {
-  const pid_t pid = Start(s);
+Result runReading(const Spawn& s, int fd, std::string& received) {
+  const pid_t pid = start(s);
   if (s.stdoutFd >= 0) close(s.stdoutFd);
   char buffer[65536];
   bool exited = false;
@@ -134,28 +134,28 @@ Result RunReading(const Spawn& s, int fd, std::string& received) {
     exited = waitpid(pid, &raw, WNOHANG) == pid;
   }
   close(fd);
-  return Collect(raw, s.dir);
+  return collect(raw, s.dir);
 }
 
 // Reads what the child writes to the FIFO `fifo`, opened first without
 // waiting, so a child that never opens it (or replaces it) cannot hang the
 // test.
-Result RunReadingFifo(const Spawn& s, const fs::path& fifo, std::string& received) {
+Result runReadingFifo(const Spawn& s, const fs::path& fifo, std::string& received) {
   const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   EXPECT_GE(fd, 0) << std::strerror(errno);
-  return RunReading(s, fd, received);
+  return runReading(s, fd, received);
 }
 
 // Reads what the child writes to its standard output, a pipe.
-Result RunReadingStdout(Spawn s, std::string& received) {
+Result runReadingStdout(Spawn s, std::string& received) {
   int fds[2];
   EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
   EXPECT_EQ(fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
   s.stdoutFd = fds[1];
-  return RunReading(s, fds[0], received);
+  return runReading(s, fds[0], received);
 }
 
-char TypeOf(const fs::path& path) {
+char typeOf(const fs::path& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return '?';
   if (S_ISLNK(st.st_mode)) return 'l';
@@ -166,7 +166,7 @@ char TypeOf(const fs::path& path) {
   return 'x';
 }
 
-mode_t ModeOf(const fs::path& path) {
+mode_t modeOf(const fs::path& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
@@ -185,7 +185,7 @@ class ToolOutput : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = temp_.path();
-    const Bytes voice = VoiceBytes(3000, 1);
+    const Bytes voice = voiceBytes(3000, 1);
     temp_.write("in.voi", voice);
     // A 16-bit WAV file of a 440 Hz tone for wav2voi.
     std::vector<std::int16_t> tone(22050);
@@ -203,11 +203,11 @@ class ToolOutput : public ::testing::Test {
     sf_close(file);
 
     voi2wav_ = {"voi2wav", VOI2WAV_BINARY, dir_ / "in.voi",
-                LibsndfileWav(dir_ / "scratch.wav", voice, 44100)};
+                libsndfileWav(dir_ / "scratch.wav", voice, 44100)};
     wav2voi_ = {"wav2voi", WAV2VOI_BINARY, dir_ / "tone.wav", {}};
-    const Result ref = RunTool({{WAV2VOI_BINARY, "tone.wav", "ref.voi"}, dir_});
+    const Result ref = runTool({{WAV2VOI_BINARY, "tone.wav", "ref.voi"}, dir_});
     ASSERT_EQ(ref.status, 0) << ref.err;
-    wav2voi_.expected = Slurp(dir_ / "ref.voi");
+    wav2voi_.expected = slurp(dir_ / "ref.voi");
     fs::remove(dir_ / "ref.voi");
     ASSERT_GT(wav2voi_.expected.size(), 1000u);
   }
@@ -215,7 +215,7 @@ class ToolOutput : public ::testing::Test {
   // A character device of our own, with the null device's numbers, made in
   // `dir` so that a tool that wrongly replaced it would replace only this
   // one, never the system's. Empty without the right to make one.
-  static std::optional<fs::path> NullDevice(const fs::path& dir) {
+  static std::optional<fs::path> nullDevice(const fs::path& dir) {
     const fs::path node = dir / "null.dev";
     if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) return std::nullopt;
     return node;
@@ -227,7 +227,7 @@ class ToolOutput : public ::testing::Test {
 };
 
 TEST_F(ToolOutput, EachKindOfNameIsWrittenAsWhatItIs) {
-  const std::optional<fs::path> device = NullDevice(dir_);
+  const std::optional<fs::path> device = nullDevice(dir_);
   const std::string longName = std::string(251, 'n') + ".out";  // 255 characters
   struct Case {
     const char* what;
@@ -241,7 +241,7 @@ TEST_F(ToolOutput, EachKindOfNameIsWrittenAsWhatItIs) {
   };
   const auto file = [](const char* name, mode_t mode) {
     return [=](const fs::path& dir) {
-      Spill(dir / name, "previous contents");
+      spill(dir / name, "previous contents");
       fs::permissions(dir / name, static_cast<fs::perms>(mode));
     };
   };
@@ -292,20 +292,20 @@ TEST_F(ToolOutput, EachKindOfNameIsWrittenAsWhatItIs) {
       testing_support::TempDir scratch;
       const fs::path& dir = scratch.path();
       c.prepare(dir);
-      const Result run = RunTool({{tool->binary, tool->input.string(), c.name}, dir});
+      const Result run = runTool({{tool->binary, tool->input.string(), c.name}, dir});
       EXPECT_EQ(run.status, c.status) << run.err;
       EXPECT_TRUE(run.out.empty());
       const fs::path name = fs::path(c.name).is_absolute() ? fs::path(c.name) : dir / c.name;
-      EXPECT_EQ(TypeOf(name), c.type);
+      EXPECT_EQ(typeOf(name), c.type);
       if (c.status == 0) {
         EXPECT_EQ(run.err, "");
       } else {
         EXPECT_EQ(run.err, std::string(tool->name) + ": cannot write " + c.name + c.error);
       }
       if (!c.contentAt.empty()) {
-        EXPECT_EQ(TypeOf(dir / c.contentAt), '-');
-        EXPECT_EQ(ModeOf(dir / c.contentAt), c.mode);
-        EXPECT_TRUE(Slurp(dir / c.contentAt) == tool->expected) << "content differs";
+        EXPECT_EQ(typeOf(dir / c.contentAt), '-');
+        EXPECT_EQ(modeOf(dir / c.contentAt), c.mode);
+        EXPECT_TRUE(slurp(dir / c.contentAt) == tool->expected) << "content differs";
       }
       if (c.type == 'c') {
         struct stat st {};
@@ -315,7 +315,7 @@ TEST_F(ToolOutput, EachKindOfNameIsWrittenAsWhatItIs) {
       if (c.type == 'd') {
         EXPECT_TRUE(fs::is_empty(name));
       }
-      EXPECT_EQ(HiddenNames(dir), std::vector<std::string>{}) << "a temporary file was left";
+      EXPECT_EQ(hiddenNames(dir), std::vector<std::string>{}) << "a temporary file was left";
     }
 
     SCOPED_TRACE(tool->name);
@@ -323,10 +323,10 @@ TEST_F(ToolOutput, EachKindOfNameIsWrittenAsWhatItIs) {
       SCOPED_TRACE("a FIFO");
       ASSERT_EQ(mkfifo((dir_ / "out.fifo").c_str(), 0644), 0);
       std::string received;
-      const Result run = RunReadingFifo({{tool->binary, tool->input.string(), "out.fifo"}, dir_},
+      const Result run = runReadingFifo({{tool->binary, tool->input.string(), "out.fifo"}, dir_},
                                         dir_ / "out.fifo", received);
       EXPECT_EQ(run.status, 0) << run.err;
-      EXPECT_EQ(TypeOf(dir_ / "out.fifo"), 'p');
+      EXPECT_EQ(typeOf(dir_ / "out.fifo"), 'p');
       EXPECT_TRUE(received == tool->expected) << received.size() << " bytes came through";
       fs::remove(dir_ / "out.fifo");
     }
@@ -334,13 +334,13 @@ TEST_F(ToolOutput, EachKindOfNameIsWrittenAsWhatItIs) {
       SCOPED_TRACE(std::string(name) + " for standard output on a pipe");
       std::string received;
       const Result run =
-          RunReadingStdout({{tool->binary, tool->input.string(), name}, dir_}, received);
+          runReadingStdout({{tool->binary, tool->input.string(), name}, dir_}, received);
       EXPECT_EQ(run.status, 0) << run.err;
       EXPECT_TRUE(received == tool->expected) << received.size() << " bytes came through";
     }
     {
       SCOPED_TRACE("- for standard output on a file");
-      const Result run = RunTool({{tool->binary, tool->input.string(), "-"}, dir_});
+      const Result run = runTool({{tool->binary, tool->input.string(), "-"}, dir_});
       EXPECT_EQ(run.status, 0) << run.err;
       EXPECT_TRUE(run.out == tool->expected) << run.out.size() << " bytes on standard output";
       EXPECT_FALSE(fs::exists(dir_ / "-"));
@@ -357,26 +357,26 @@ TEST_F(ToolOutput, SignalsWhileWritingLeaveNoTemporaryFile) {
     SCOPED_TRACE(strsignal(sig));
     testing_support::TempDir scratch;
     const fs::path& dir = scratch.path();
-    Spill(dir / "out.wav", "previous contents");
+    spill(dir / "out.wav", "previous contents");
     ASSERT_EQ(mkfifo((dir / "in.fifo").c_str(), 0644), 0);
-    const pid_t pid = Start({{VOI2WAV_BINARY, "in.fifo", "out.wav"}, dir});
+    const pid_t pid = start({{VOI2WAV_BINARY, "in.fifo", "out.wav"}, dir});
     const int writer = open((dir / "in.fifo").c_str(), O_WRONLY);
     ASSERT_GE(writer, 0);
-    const Bytes voice = VoiceBytes(20000, 2);
+    const Bytes voice = voiceBytes(20000, 2);
     ASSERT_EQ(write(writer, voice.data(), voice.size()), static_cast<ssize_t>(voice.size()));
 
     // The temporary file shows that the output is being written.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (HiddenNames(dir).empty() && std::chrono::steady_clock::now() < deadline) {
+    while (hiddenNames(dir).empty() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_EQ(HiddenNames(dir).size(), 1u) << "no temporary file appeared in 30 s";
+    EXPECT_EQ(hiddenNames(dir).size(), 1u) << "no temporary file appeared in 30 s";
     kill(pid, sig);
-    const Result run = Finish(pid, dir);
+    const Result run = finish(pid, dir);
     close(writer);
     EXPECT_EQ(run.signal, sig) << "status " << run.status << ", " << run.err;
-    EXPECT_EQ(HiddenNames(dir), std::vector<std::string>{});
-    EXPECT_EQ(Slurp(dir / "out.wav"), "previous contents");
+    EXPECT_EQ(hiddenNames(dir), std::vector<std::string>{});
+    EXPECT_EQ(slurp(dir / "out.wav"), "previous contents");
   }
 }
 
@@ -384,7 +384,7 @@ TEST_F(ToolOutput, SignalsWhileWritingLeaveNoTemporaryFile) {
 // voi2wav's streaming.
 
 TEST(VoiceRenderer, BlocksRenderTheSameSamplesAsTheWhole) {
-  const Bytes voice = VoiceBytes(9001, 3);
+  const Bytes voice = voiceBytes(9001, 3);
   for (const int rate : {8000, 22050, 44100, 48000, 384000}) {
     const std::vector<std::int16_t> whole =
         malvix::render::renderVoice(voice.data(), voice.size(), rate, kGain);
@@ -457,15 +457,15 @@ TEST(Voi2wavStream, RendersInConstantMemory) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    const Result run = RunTool({c.args, dir, -1, kLimit});
+    const Result run = runTool({c.args, dir, -1, kLimit});
     EXPECT_EQ(run.status, 0) << run.err << (run.signal ? strsignal(run.signal) : "");
     EXPECT_EQ(run.err, "");
     const uint64_t frames = render::VoiceRenderer::samplesFor(c.bytes, c.rate);
     // The samples, then the voice bytes (zeros) in their chunk.
-    const std::string chunk = VoiceChunk(Bytes(c.bytes, 0), c.rate, std::string(2 * frames, '\0'));
+    const std::string chunk = voiceChunk(Bytes(c.bytes, 0), c.rate, std::string(2 * frames, '\0'));
     ASSERT_EQ(run.out.size(), 44 + 2 * frames + chunk.size());
     EXPECT_EQ(run.out.substr(0, 44),
-              AsString(render::wavHeader(2 * frames, c.rate, false, chunk.size())));
+              asString(render::wavHeader(2 * frames, c.rate, false, chunk.size())));
     // Zeros hold the line low from the start: silence throughout.
     EXPECT_EQ(run.out.find_first_not_of('\0', 44), 44 + 2 * frames);
     EXPECT_TRUE(run.out.substr(44 + 2 * frames) == chunk);
@@ -483,7 +483,7 @@ TEST(Voi2wavStream, RunningOutOfMemoryIsOneLineAndStatusOne) {
   bool done = false;
   for (rlim_t limit = 2u << 20; limit <= 64u << 20 && !done; limit += 256u << 10) {
     SCOPED_TRACE(::testing::Message() << "limit " << limit);
-    const Result run = RunTool(
+    const Result run = runTool(
         {{VOI2WAV_BINARY, "/dev/zero", "out.wav", "--to", "10000b"}, temp.path(), -1, limit});
     EXPECT_EQ(run.signal, 0) << strsignal(run.signal) << ": " << run.err;
     ASSERT_TRUE(run.status == 0 || run.status == 1 || run.status == 127) << run.err;
@@ -495,7 +495,7 @@ TEST(Voi2wavStream, RunningOutOfMemoryIsOneLineAndStatusOne) {
   }
   EXPECT_TRUE(done) << "never rendered";
   EXPECT_GT(outOfMemory, 0) << "no limit fell between the loader's needs and the program's";
-  EXPECT_EQ(HiddenNames(temp.path()), std::vector<std::string>{});
+  EXPECT_EQ(hiddenNames(temp.path()), std::vector<std::string>{});
 }
 
 // Input through a pipe, and output to a pipe: with the length known from
@@ -504,7 +504,7 @@ TEST(Voi2wavStream, RunningOutOfMemoryIsOneLineAndStatusOne) {
 TEST(Voi2wavStream, PipedInputAndOutput) {
   testing_support::TempDir temp;
   const fs::path& dir = temp.path();
-  const Bytes voice = VoiceBytes(20000, 4);  // fits a pipe's buffer
+  const Bytes voice = voiceBytes(20000, 4);  // fits a pipe's buffer
   const auto piped = [&]() {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
@@ -548,15 +548,15 @@ TEST(Voi2wavStream, PipedInputAndOutput) {
     SCOPED_TRACE("known length, pipe to FIFO");
     const int in = piped();
     std::string out;
-    const Result run = RunReadingFifo(
+    const Result run = runReadingFifo(
         {{VOI2WAV_BINARY, "-", "out.fifo", "--from", "1000b", "--to", "15000b"}, dir, in},
         dir / "out.fifo", out);
     close(in);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string samples = rendered(1000, 15000, 44100);
     const std::string chunk =
-        VoiceChunk(Bytes(voice.begin() + 1000, voice.begin() + 15000), 44100, samples);
-    EXPECT_TRUE(out == AsString(render::wavHeader(samples.size(), 44100, false, chunk.size())) +
+        voiceChunk(Bytes(voice.begin() + 1000, voice.begin() + 15000), 44100, samples);
+    EXPECT_TRUE(out == asString(render::wavHeader(samples.size(), 44100, false, chunk.size())) +
                            samples + chunk);
   }
   {
@@ -564,14 +564,14 @@ TEST(Voi2wavStream, PipedInputAndOutput) {
     const int in = piped();
     std::string out;
     const Result run =
-        RunReadingFifo({{VOI2WAV_BINARY, "-", "out.fifo", "--from=7b", "--rate=22050"}, dir, in},
+        runReadingFifo({{VOI2WAV_BINARY, "-", "out.fifo", "--from=7b", "--rate=22050"}, dir, in},
                        dir / "out.fifo", out);
     close(in);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string samples = rendered(7, voice.size(), 22050);
     // No voice chunk: readers take a data chunk of unknown size to the end.
-    EXPECT_TRUE(out == AsString(render::wavStreamHeader(22050)) + samples);
-    Spill(dir / "stream.wav", out);
+    EXPECT_TRUE(out == asString(render::wavStreamHeader(22050)) + samples);
+    spill(dir / "stream.wav", out);
     int rate = 0;
     EXPECT_TRUE(readBack(dir / "stream.wav", rate) == samples);
     EXPECT_EQ(rate, 22050);
@@ -579,45 +579,45 @@ TEST(Voi2wavStream, PipedInputAndOutput) {
   {
     SCOPED_TRACE("unknown length, pipe to standard output on a file");
     const int in = piped();
-    const Result run = RunTool({{VOI2WAV_BINARY, "-", "-"}, dir, in});
+    const Result run = runTool({{VOI2WAV_BINARY, "-", "-"}, dir, in});
     close(in);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string samples = rendered(0, voice.size(), 44100);
-    const std::string chunk = VoiceChunk(voice, 44100, samples);
-    EXPECT_TRUE(run.out == AsString(render::wavHeader(samples.size(), 44100, true, chunk.size())) +
+    const std::string chunk = voiceChunk(voice, 44100, samples);
+    EXPECT_TRUE(run.out == asString(render::wavHeader(samples.size(), 44100, true, chunk.size())) +
                                samples + chunk);
   }
   {
     SCOPED_TRACE("unknown length, pipe to a file");
     const int in = piped();
-    const Result run = RunTool({{VOI2WAV_BINARY, "-", "out.wav"}, dir, in});
+    const Result run = runTool({{VOI2WAV_BINARY, "-", "out.wav"}, dir, in});
     close(in);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string samples = rendered(0, voice.size(), 44100);
-    const std::string out = Slurp(dir / "out.wav");
-    const std::string chunk = VoiceChunk(voice, 44100, samples);
-    EXPECT_TRUE(out == AsString(render::wavHeader(samples.size(), 44100, true, chunk.size())) +
+    const std::string out = slurp(dir / "out.wav");
+    const std::string chunk = voiceChunk(voice, 44100, samples);
+    EXPECT_TRUE(out == asString(render::wavHeader(samples.size(), 44100, true, chunk.size())) +
                            samples + chunk);
     int rate = 0;
     EXPECT_TRUE(readBack(dir / "out.wav", rate) == samples);
   }
   {
     SCOPED_TRACE("a pipe that ends before --to, into a file");
-    Spill(dir / "out.wav", "previous contents");
+    spill(dir / "out.wav", "previous contents");
     const int in = piped();
-    const Result run = RunTool({{VOI2WAV_BINARY, "-", "out.wav", "--to", "30000b"}, dir, in});
+    const Result run = runTool({{VOI2WAV_BINARY, "-", "out.wav", "--to", "30000b"}, dir, in});
     close(in);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "voi2wav: --to is past the end of - (20000 bytes); stopping there\n");
     int rate = 0;
     EXPECT_TRUE(readBack(dir / "out.wav", rate) == rendered(0, 20000, 44100));
-    EXPECT_EQ(HiddenNames(dir), std::vector<std::string>{});
+    EXPECT_EQ(hiddenNames(dir), std::vector<std::string>{});
   }
   {
     SCOPED_TRACE("a pipe that ends before --to, into a FIFO, told its length");
     const int in = piped();
     std::string out;
-    const Result run = RunReadingFifo(
+    const Result run = runReadingFifo(
         {{VOI2WAV_BINARY, "-", "out.fifo", "--to", "30000b"}, dir, in}, dir / "out.fifo", out);
     close(in);
     EXPECT_EQ(run.status, 1);
@@ -627,25 +627,25 @@ TEST(Voi2wavStream, PipedInputAndOutput) {
   }
   {
     SCOPED_TRACE("a pipe that ends before --from");
-    Spill(dir / "out.wav", "previous contents");
+    spill(dir / "out.wav", "previous contents");
     const int in = piped();
-    const Result run = RunTool({{VOI2WAV_BINARY, "-", "out.wav", "--from", "20000b"}, dir, in});
+    const Result run = runTool({{VOI2WAV_BINARY, "-", "out.wav", "--from", "20000b"}, dir, in});
     close(in);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "voi2wav: bad range: 20000b to the end of -, which has 20000 bytes\n");
-    EXPECT_EQ(Slurp(dir / "out.wav"), "previous contents");
+    EXPECT_EQ(slurp(dir / "out.wav"), "previous contents");
   }
 }
 
 // ---------------------------------------------------------------------------
 // The header: RIFF while its 32-bit sizes hold the data, RF64 beyond.
 
-std::uint32_t U32(const Bytes& b, std::size_t at) {
+std::uint32_t u32(const Bytes& b, std::size_t at) {
   return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
                                     static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
-std::uint64_t U64(const Bytes& b, std::size_t at) {
-  return U32(b, at) | static_cast<std::uint64_t>(U32(b, at + 4)) << 32;
+std::uint64_t u64(const Bytes& b, std::size_t at) {
+  return u32(b, at) | static_cast<std::uint64_t>(u32(b, at + 4)) << 32;
 }
 
 TEST(WavHeader, RiffWhileItsSizesHoldTheDataThenRf64) {
@@ -675,26 +675,26 @@ TEST(WavHeader, RiffWhileItsSizesHoldTheDataThenRf64) {
     EXPECT_EQ(std::string(h.begin(), h.begin() + 4), c.riff);
     EXPECT_EQ(std::string(h.begin() + 8, h.begin() + 12), "WAVE");
     EXPECT_EQ(std::string(h.end() - 8, h.end() - 4), "data");
-    EXPECT_EQ(U32(h, c.size - 20), 48000u);  // fmt's rate
+    EXPECT_EQ(u32(h, c.size - 20), 48000u);  // fmt's rate
     if (std::string(c.riff) == "RIFF") {
-      EXPECT_EQ(U32(h, 4), c.data + c.size - 8);
-      EXPECT_EQ(U32(h, c.size - 4), c.data);
+      EXPECT_EQ(u32(h, 4), c.data + c.size - 8);
+      EXPECT_EQ(u32(h, c.size - 4), c.data);
       if (c.size == 80) {
         EXPECT_EQ(std::string(h.begin() + 12, h.begin() + 16), "JUNK");
       }
     } else {
-      EXPECT_EQ(U32(h, 4), 0xFFFFFFFFu);
+      EXPECT_EQ(u32(h, 4), 0xFFFFFFFFu);
       EXPECT_EQ(std::string(h.begin() + 12, h.begin() + 16), "ds64");
-      EXPECT_EQ(U64(h, 20), c.data + 72);  // RIFF size
-      EXPECT_EQ(U64(h, 28), c.data);       // data size
-      EXPECT_EQ(U64(h, 36), c.data / 2);   // frames
-      EXPECT_EQ(U32(h, c.size - 4), 0xFFFFFFFFu);
+      EXPECT_EQ(u64(h, 20), c.data + 72);  // RIFF size
+      EXPECT_EQ(u64(h, 28), c.data);       // data size
+      EXPECT_EQ(u64(h, 36), c.data / 2);   // frames
+      EXPECT_EQ(u32(h, c.size - 4), 0xFFFFFFFFu);
     }
   }
   const Bytes stream = render::wavStreamHeader(44100);
   ASSERT_EQ(stream.size(), 44u);
-  EXPECT_EQ(U32(stream, 4), 0xFFFFFFFFu);
-  EXPECT_EQ(U32(stream, 40), 0xFFFFFFFFu);
+  EXPECT_EQ(u32(stream, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(u32(stream, 40), 0xFFFFFFFFu);
 }
 
 // libsndfile, an independent reader, takes each header for what it says: a
@@ -856,7 +856,7 @@ TEST(Voi2wavMessages, SayWhatIsWrong) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     std::vector<std::string> args = {VOI2WAV_BINARY};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const Result run = RunTool({args, dir});
+    const Result run = runTool({args, dir});
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, "");
     if (c.status == 0) {

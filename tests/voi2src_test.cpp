@@ -18,8 +18,8 @@
 namespace {
 
 namespace tools = malvix::tools;
-using testing_support::RunTool;
-using testing_support::Slurp;
+using testing_support::runTool;
+using testing_support::slurp;
 using testing_support::Spawn;
 using Kind = tools::SourceKind;
 
@@ -84,9 +84,9 @@ class Voi2src : public ::testing::Test {
  protected:
   testing_support::Result run(std::vector<std::string> args) {
     args.insert(args.begin(), VOI2SRC_BINARY);
-    return RunTool(Spawn(args, dir.path()));
+    return runTool(Spawn(args, dir_.path()));
   }
-  testing_support::TempDir dir;
+  testing_support::TempDir dir_;
 };
 
 // The header, compiled as strict C89 and as C with every warning an
@@ -96,28 +96,28 @@ TEST_F(Voi2src, HeaderCompilesToTheVoiceFilesBytes) {
   for (const std::size_t size : {1u, 12u, 13u, 65536u, 65537u}) {
     SCOPED_TRACE(size);
     const std::vector<uint8_t> bytes = voiceBytes(size);
-    dir.write("in.voi", bytes);
+    dir_.write("in.voi", bytes);
     ASSERT_EQ(run({"in.voi", "my-talk.h"}).status, 0);
-    dir.write("dump.c", asBytes("#include <stdio.h>\n#include \"my-talk.h\"\n"
-                                "int main(int argc, char** argv) {\n"
-                                "  FILE* f = fopen(argv[1], \"wb\");\n"
-                                "  (void)argc;\n"
-                                "  fwrite(my_talk, 1, sizeof my_talk, f);\n"
-                                "  fclose(f);\n"
-                                "  printf(\"%lu %lu %u %u\", MY_TALK_BYTES, MY_TALK_SAMPLES,\n"
-                                "         MY_TALK_RATE, MY_TALK_TIMER_DIVISOR);\n"
-                                "  return 0;\n}\n"));
+    dir_.write("dump.c", asBytes("#include <stdio.h>\n#include \"my-talk.h\"\n"
+                                 "int main(int argc, char** argv) {\n"
+                                 "  FILE* f = fopen(argv[1], \"wb\");\n"
+                                 "  (void)argc;\n"
+                                 "  fwrite(my_talk, 1, sizeof my_talk, f);\n"
+                                 "  fclose(f);\n"
+                                 "  printf(\"%lu %lu %u %u\", MY_TALK_BYTES, MY_TALK_SAMPLES,\n"
+                                 "         MY_TALK_RATE, MY_TALK_TIMER_DIVISOR);\n"
+                                 "  return 0;\n}\n"));
     for (const char* standard : {"-std=c89", "-std=c17"}) {
-      const auto compiled = RunTool(Spawn({"/usr/bin/gcc", standard, "-pedantic", "-Wall",
+      const auto compiled = runTool(Spawn({"/usr/bin/gcc", standard, "-pedantic", "-Wall",
                                            "-Wextra", "-Werror", "-o", "dump", "dump.c"},
-                                          dir.path()));
+                                          dir_.path()));
       ASSERT_EQ(compiled.status, 0) << compiled.err;
-      const auto dumped = RunTool(Spawn({(dir.path() / "dump").string(), "out.bin"}, dir.path()));
+      const auto dumped = runTool(Spawn({(dir_.path() / "dump").string(), "out.bin"}, dir_.path()));
       ASSERT_EQ(dumped.status, 0);
-      EXPECT_TRUE(testing_support::SameBytes(asBytes(Slurp(dir.path() / "out.bin")), bytes));
+      EXPECT_TRUE(testing_support::sameBytes(asBytes(slurp(dir_.path() / "out.bin")), bytes));
       EXPECT_EQ(dumped.out, std::to_string(size) + " " + std::to_string(size * 8) + " 16572 72");
     }
-    const std::string header = Slurp(dir.path() / "my-talk.h");
+    const std::string header = slurp(dir_.path() / "my-talk.h");
     EXPECT_NE(header.find(size > 65536 ? "define MY_TALK_DATA huge" : "define MY_TALK_DATA far"),
               std::string::npos);
   }
@@ -129,21 +129,21 @@ TEST_F(Voi2src, IncludeAssemblesToTheVoiceFilesBytes) {
   for (const std::size_t size : {1u, 12u, 13u, 70000u}) {
     SCOPED_TRACE(size);
     const std::vector<uint8_t> bytes = voiceBytes(size);
-    dir.write("in.voi", bytes);
+    dir_.write("in.voi", bytes);
     for (const char* out : {"talk.inc", "talk.asm"}) {
       ASSERT_EQ(run({"in.voi", out}).status, 0);
       const auto assembled =
-          RunTool(Spawn({"/usr/bin/nasm", "-f", "bin", "-o", "out.bin", out}, dir.path()));
+          runTool(Spawn({"/usr/bin/nasm", "-f", "bin", "-o", "out.bin", out}, dir_.path()));
       ASSERT_EQ(assembled.status, 0) << assembled.err;
-      EXPECT_TRUE(testing_support::SameBytes(asBytes(Slurp(dir.path() / "out.bin")), bytes));
+      EXPECT_TRUE(testing_support::sameBytes(asBytes(slurp(dir_.path() / "out.bin")), bytes));
     }
-    dir.write("consts.asm", asBytes("%include \"talk.inc\"\ndd TALK_BYTES, TALK_SAMPLES, "
-                                    "TALK_RATE, TALK_TIMER_DIVISOR, talk\n"));
+    dir_.write("consts.asm", asBytes("%include \"talk.inc\"\ndd TALK_BYTES, TALK_SAMPLES, "
+                                     "TALK_RATE, TALK_TIMER_DIVISOR, talk\n"));
     ASSERT_EQ(
-        RunTool(Spawn({"/usr/bin/nasm", "-f", "bin", "-o", "c.bin", "consts.asm"}, dir.path()))
+        runTool(Spawn({"/usr/bin/nasm", "-f", "bin", "-o", "c.bin", "consts.asm"}, dir_.path()))
             .status,
         0);
-    const std::string consts = Slurp(dir.path() / "c.bin").substr(size);
+    const std::string consts = slurp(dir_.path() / "c.bin").substr(size);
     const auto dword = [&consts](int i) {
       uint32_t v = 0;
       for (int b = 3; b >= 0; --b) v = v << 8 | static_cast<uint8_t>(consts[i * 4 + b]);
@@ -162,8 +162,8 @@ TEST_F(Voi2src, IncludeAssemblesToTheVoiceFilesBytes) {
 // options, and what is refused.
 TEST_F(Voi2src, RangesTypesAndRefusals) {
   const std::vector<uint8_t> bytes = voiceBytes(100);
-  dir.write("in.voi", bytes);
-  dir.write("empty.voi", {});
+  dir_.write("in.voi", bytes);
+  dir_.write("empty.voi", {});
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -185,18 +185,18 @@ TEST_F(Voi2src, RangesTypesAndRefusals) {
       {{"-t", "h", "in.voi", "in.voi"}, 2, 0, 0, "the input itself"},
   };
   for (const Case& c : cases) {
-    std::filesystem::remove(dir.path() / "o.inc");
-    std::filesystem::remove(dir.path() / "o.txt");
+    std::filesystem::remove(dir_.path() / "o.inc");
+    std::filesystem::remove(dir_.path() / "o.txt");
     const auto result = run(c.args);
     SCOPED_TRACE(c.args[c.args.size() - 2] + " " + c.args.back());
     EXPECT_EQ(result.status, c.status) << result.err;
     EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
     if (c.status != 0) continue;
     const std::string out = c.args.back();
-    ASSERT_EQ(RunTool(Spawn({"/usr/bin/nasm", "-f", "bin", "-o", "o.bin", out}, dir.path())).status,
-              0);
+    ASSERT_EQ(
+        runTool(Spawn({"/usr/bin/nasm", "-f", "bin", "-o", "o.bin", out}, dir_.path())).status, 0);
     EXPECT_TRUE(
-        testing_support::SameBytes(asBytes(Slurp(dir.path() / "o.bin")),
+        testing_support::sameBytes(asBytes(slurp(dir_.path() / "o.bin")),
                                    std::vector<uint8_t>(bytes.begin() + static_cast<long>(c.from),
                                                         bytes.begin() + static_cast<long>(c.to))));
   }

@@ -18,7 +18,7 @@ namespace {
 namespace render = malvix::render;
 using Bytes = std::vector<uint8_t>;
 
-Bytes Concat(std::initializer_list<Bytes> parts) {
+Bytes concat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
@@ -85,7 +85,7 @@ TEST(VoiceChunk, ABodyIsReadOnlyWhenWhole) {
 
 // A WAV file of `frames` silent samples at `rate`, with `after` after the
 // data chunk; `rf64` writes the RF64 header.
-Bytes Wav(uint64_t frames, int rate, const Bytes& after, bool rf64 = false) {
+Bytes wav(uint64_t frames, int rate, const Bytes& after, bool rf64 = false) {
   Bytes header = render::wavHeader(frames * 2, rate, rf64, after.size());
   if (rf64) {
     // The RF64 form of the same header, as past 4 GiB.
@@ -99,7 +99,7 @@ Bytes Wav(uint64_t frames, int rate, const Bytes& after, bool rf64 = false) {
     }
     for (int i = 0; i < 4; ++i) header[4 + i] = header[header.size() - 4 + i] = 0xFF;
   }
-  return Concat({header, Bytes(frames * 2, 0), after});
+  return concat({header, Bytes(frames * 2, 0), after});
 }
 
 TEST(VoiceChunk, AWavFileGivesItsBitsBackWhenItsSoundIsStillTheirs) {
@@ -109,7 +109,7 @@ TEST(VoiceChunk, AWavFileGivesItsBitsBackWhenItsSoundIsStillTheirs) {
   const uint32_t silence = render::crc32(Bytes(200, 0));
   const Bytes checked = render::wavVoiceChunk(voice, {22050, 100, silence});
   const Bytes wrong = render::wavVoiceChunk(voice, {22050, 100, silence ^ 1});
-  Bytes changed = Wav(100, 22050, checked);
+  Bytes changed = wav(100, 22050, checked);
   changed[44 + 77] = 1;  // one sample of the sound changed, its length not
   const Bytes other = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0};
   struct Case {
@@ -118,18 +118,18 @@ TEST(VoiceChunk, AWavFileGivesItsBitsBackWhenItsSoundIsStillTheirs) {
     bool bits;
   };
   const Case cases[] = {
-      {"the chunk after the data", Wav(100, 22050, chunk), true},
-      {"with the sound's check", Wav(100, 22050, checked), true},
-      {"with another sound's check", Wav(100, 22050, wrong), false},
+      {"the chunk after the data", wav(100, 22050, chunk), true},
+      {"with the sound's check", wav(100, 22050, checked), true},
+      {"with another sound's check", wav(100, 22050, wrong), false},
       {"a sample changed since", changed, false},
-      {"another chunk, then it", Wav(100, 22050, Concat({other, chunk})), true},
-      {"it, then another chunk", Wav(100, 22050, Concat({chunk, other})), true},
-      {"an RF64 file", Wav(100, 22050, chunk, true), true},
-      {"no chunk", Wav(100, 22050, other), false},
-      {"fewer samples than it was rendered as", Wav(99, 22050, chunk), false},
-      {"another rate than it was rendered at", Wav(100, 44100, chunk), false},
-      {"the chunk cut short", Wav(100, 22050, Bytes(chunk.begin(), chunk.end() - 2)), false},
-      {"not a WAV file", Concat({Bytes{'F', 'O', 'R', 'M'}, Wav(100, 22050, chunk)}), false},
+      {"another chunk, then it", wav(100, 22050, concat({other, chunk})), true},
+      {"it, then another chunk", wav(100, 22050, concat({chunk, other})), true},
+      {"an RF64 file", wav(100, 22050, chunk, true), true},
+      {"no chunk", wav(100, 22050, other), false},
+      {"fewer samples than it was rendered as", wav(99, 22050, chunk), false},
+      {"another rate than it was rendered at", wav(100, 44100, chunk), false},
+      {"the chunk cut short", wav(100, 22050, Bytes(chunk.begin(), chunk.end() - 2)), false},
+      {"not a WAV file", concat({Bytes{'F', 'O', 'R', 'M'}, wav(100, 22050, chunk)}), false},
       {"empty", {}, false},
   };
   for (const Case& c : cases) {
@@ -141,7 +141,7 @@ TEST(VoiceChunk, AWavFileGivesItsBitsBackWhenItsSoundIsStillTheirs) {
   }
 }
 
-uint64_t Le(const Bytes& b, std::size_t at, int n) {
+uint64_t le(const Bytes& b, std::size_t at, int n) {
   uint64_t v = 0;
   for (int i = n; i-- > 0;) v = v << 8 | b[at + i];
   return v;
@@ -167,9 +167,9 @@ TEST(VoiceChunk, TheWavHeaderCountsItAfterTheData) {
     const Bytes h = render::wavHeader(c.data, 44100, c.reserved, c.trailer);
     EXPECT_EQ(std::string(h.begin(), h.begin() + 4), c.magic) << c.data << " + " << c.trailer;
     const bool rf64 = std::string(c.magic) == "RF64";
-    EXPECT_EQ(rf64 ? Le(h, 20, 8) : Le(h, 4, 4), c.riffSize) << c.data << " + " << c.trailer;
+    EXPECT_EQ(rf64 ? le(h, 20, 8) : le(h, 4, 4), c.riffSize) << c.data << " + " << c.trailer;
     if (rf64) {
-      EXPECT_EQ(Le(h, 28, 8), c.data) << "ds64's data size is the samples' alone";
+      EXPECT_EQ(le(h, 28, 8), c.data) << "ds64's data size is the samples' alone";
     }
   }
 }
@@ -200,7 +200,7 @@ TEST(VoiceChunk, AWriterFailsWhenTheChunkItsHeaderCountsIsNotWritten) {
 
 // A FLAC file's head: "fLaC" and a last STREAMINFO block of `frames` at
 // `rate`, then stand-in frame bytes.
-Bytes Flac(uint32_t rate, uint64_t frames) {
+Bytes flacFile(uint32_t rate, uint64_t frames) {
   Bytes out = {'f', 'L', 'a', 'C', 0x80, 0, 0, 34};
   Bytes info(34, 0);
   // 20 bits of rate, 3 of channels - 1, 5 of bits - 1, 36 of samples.
@@ -213,7 +213,7 @@ Bytes Flac(uint32_t rate, uint64_t frames) {
 
 TEST(VoiceChunk, AFlacFileCarriesItInAnApplicationBlock) {
   const Bytes voice = {9, 8, 7};
-  Bytes flac = Flac(44100, 300);
+  Bytes flac = flacFile(44100, 300);
   const Bytes frames(flac.end() - 4, flac.end());
   ASSERT_TRUE(render::addFlacVoiceBlock(flac, voice, {44100, 300}));
   // STREAMINFO no longer last; the new block last, then the frames as they were.
@@ -233,7 +233,7 @@ TEST(VoiceChunk, AFlacFileCarriesItInAnApplicationBlock) {
   Bytes notFlac = {'f', 'L', 'a', 'X'};
   EXPECT_FALSE(render::addFlacVoiceBlock(notFlac, voice, {44100, 300}));
   EXPECT_EQ(notFlac, (Bytes{'f', 'L', 'a', 'X'}));
-  EXPECT_FALSE(render::voiceBitsOfFile(Flac(44100, 300)).has_value()) << "no block";
+  EXPECT_FALSE(render::voiceBitsOfFile(flacFile(44100, 300)).has_value()) << "no block";
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ struct PositionCase {
 
 // Positions at the player's 1,193,182 / 72 = 16,571.97 samples a second:
 // the nearest sample to a time, 2,071.5 bytes a second.
-const std::vector<PositionCase>& PositionCases() {
+const std::vector<PositionCase>& positionCases() {
   static const std::vector<PositionCase> cases = {
       // Times: a bare number, [[h:]m:]s[.frac], ".frac", a t after them.
       {"0", 0, 0, nullptr, Sox::kTime},
@@ -173,7 +173,7 @@ const std::vector<PositionCase>& PositionCases() {
 }
 
 TEST(VoiceTime, PositionsAsSoxReadsThemWithBytesOfOurOwn) {
-  for (const PositionCase& c : PositionCases()) {
+  for (const PositionCase& c : positionCases()) {
     SCOPED_TRACE(c.text);
     uint64_t sample = 12345;
     const std::string why = tools::parsePosition(c.text, sample);
@@ -203,7 +203,7 @@ TEST(VoiceTime, PositionsAsSoxReadsThemWithBytesOfOurOwn) {
 // (2 s is 33,143 of its samples; 1:02:03 3,558 short); at the PIT's rate,
 // 1,193,182 Hz, a whole number, its arithmetic is exact and gives the time
 // in the timer's clocks, 72 a sample.
-std::optional<uint64_t> SoxReading(const std::string& text) {
+std::optional<uint64_t> soxReading(const std::string& text) {
   const std::string command =
       "sox -V5 -r 1193182 -c 1 -n -t raw -e unsigned -b 8 /dev/full trim 0 '" + text + "' 2>&1";
   FILE* sox = popen(command.c_str(), "r");
@@ -221,10 +221,10 @@ std::optional<uint64_t> SoxReading(const std::string& text) {
 
 TEST(VoiceTime, PositionsMeanWhatSoxReadsThemAs) {
   if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
-  for (const PositionCase& c : PositionCases()) {
+  for (const PositionCase& c : positionCases()) {
     if (c.sox == Sox::kNotAsked) continue;
     SCOPED_TRACE(c.text);
-    const std::optional<uint64_t> reading = SoxReading(c.text);
+    const std::optional<uint64_t> reading = soxReading(c.text);
     EXPECT_EQ(reading.has_value(), c.sox != Sox::kRefuses);
     if (!reading || !c.sample) continue;
     if (c.sox == Sox::kSamples) {
@@ -249,12 +249,12 @@ TEST(VoiceTime, APositionIsTheNearestByte) {
 
 // The bytes of a string literal, zeros included, without its terminator.
 template <std::size_t N>
-Bytes Of(const char (&text)[N]) {
+Bytes of(const char (&text)[N]) {
   return Bytes(text, text + N - 1);
 }
 
 // Two frames of MPEG-1 layer III at 128 kbit/s and 44.1 kHz: 417 bytes each.
-Bytes TwoMp3Frames(uint8_t secondSync = 0xFF) {
+Bytes twoMp3Frames(uint8_t secondSync = 0xFF) {
   Bytes b(834 + 4, 0x00);
   for (const std::size_t at : {std::size_t{0}, std::size_t{417}}) {
     b[at] = 0xFF;
@@ -273,37 +273,37 @@ TEST(FileKind, AudioHeadersAreNamedAndVoiceFilesAreNot) {
     const char* format;  // nullptr: looks like a voice file
   };
   const Case cases[] = {
-      {"WAV", Of("RIFF\x24\x08\x00\x00WAVEfmt "), "WAV audio"},
-      {"RF64", Of("RF64\xFF\xFF\xFF\xFFWAVEds64"), "RF64 WAV audio"},
+      {"WAV", of("RIFF\x24\x08\x00\x00WAVEfmt "), "WAV audio"},
+      {"RF64", of("RF64\xFF\xFF\xFF\xFFWAVEds64"), "RF64 WAV audio"},
       {"AIFF",
-       Of("FORM\x00\x00\x10\x00"
+       of("FORM\x00\x00\x10\x00"
           "AIFFCOMM"),
        "AIFF audio"},
       {"AIFF-C",
-       Of("FORM\x00\x00\x10\x00"
+       of("FORM\x00\x00\x10\x00"
           "AIFCFVER"),
        "AIFF-C audio"},
-      {"FLAC", Of("fLaC\x00\x00\x00\x22"), "FLAC audio"},
-      {"Ogg", Of("OggS\x00\x02\x00\x00"), "Ogg audio"},
-      {"ID3", Of("ID3\x04\x00\x00\x00\x00\x01\x00"), "MP3 audio (with an ID3 tag)"},
-      {"MP3 frames", TwoMp3Frames(), "MP3 audio"},
-      {"AU", Of(".snd\x00\x00\x00\x18"), "Sun/NeXT audio (AU)"},
+      {"FLAC", of("fLaC\x00\x00\x00\x22"), "FLAC audio"},
+      {"Ogg", of("OggS\x00\x02\x00\x00"), "Ogg audio"},
+      {"ID3", of("ID3\x04\x00\x00\x00\x00\x01\x00"), "MP3 audio (with an ID3 tag)"},
+      {"MP3 frames", twoMp3Frames(), "MP3 audio"},
+      {"AU", of(".snd\x00\x00\x00\x18"), "Sun/NeXT audio (AU)"},
       {"MP4",
-       Of("\x00\x00\x00\x20"
+       of("\x00\x00\x00\x20"
           "ftypM4A "),
        "MP4/M4A media"},
       {"RIFF, not WAV",
-       Of("RIFF\x10\x00\x00\x00"
+       of("RIFF\x10\x00\x00\x00"
           "AVI LIST"),
        "RIFF data (not WAV)"},
       // Voice files: any bytes, even ones that begin like a header.
       {"silence", Bytes(4096, 0x00), nullptr},
       {"the line held high", Bytes(4096, 0xFF), nullptr},
-      {"one frame sync, then no frame", TwoMp3Frames(0x00), nullptr},
-      {"a sync with a reserved layer", Of("\xFF\xF9\x90\x64\xFF\xF9\x90\x64"), nullptr},
-      {"ID3 with no version", Of("ID3\xFF\x00"), nullptr},
-      {"Ogg of another version", Of("OggS\x01"), nullptr},
-      {"a partial magic", Of("fLa"), nullptr},
+      {"one frame sync, then no frame", twoMp3Frames(0x00), nullptr},
+      {"a sync with a reserved layer", of("\xFF\xF9\x90\x64\xFF\xF9\x90\x64"), nullptr},
+      {"ID3 with no version", of("ID3\xFF\x00"), nullptr},
+      {"Ogg of another version", of("OggS\x01"), nullptr},
+      {"a partial magic", of("fLa"), nullptr},
       {"nothing", Bytes(), nullptr},
   };
   for (const Case& c : cases) {

@@ -31,9 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace encode = malvix::encode;
-using testing_support::RunTool;
+using testing_support::runTool;
 using testing_support::ScopedEnv;
-using testing_support::Slurp;
+using testing_support::slurp;
 using testing_support::Spawn;
 using Bytes = std::vector<uint8_t>;
 
@@ -183,28 +183,28 @@ class Voirec : public ::testing::Test {
  protected:
   // The signal SDL's disk driver captures.
   void capture(const std::vector<float>& x) {
-    dir.write("in.raw", Bytes(reinterpret_cast<const uint8_t*>(x.data()),
-                              reinterpret_cast<const uint8_t*>(x.data() + x.size())));
+    dir_.write("in.raw", Bytes(reinterpret_cast<const uint8_t*>(x.data()),
+                               reinterpret_cast<const uint8_t*>(x.data() + x.size())));
   }
   std::vector<std::string> command(std::vector<std::string> args) const {
     args.insert(args.begin(), {VOIREC_BINARY, "-r", "16k"});
     return args;
   }
   testing_support::Result run(std::vector<std::string> args) {
-    return RunTool(Spawn(command(std::move(args)), dir.path()));
+    return runTool(Spawn(command(std::move(args)), dir_.path()));
   }
-  Bytes file(const std::string& name) const { return asBytes(Slurp(dir.path() / name)); }
+  Bytes file(const std::string& name) const { return asBytes(slurp(dir_.path() / name)); }
   // Waits until `name` holds at least `bytes` bytes.
   void waitForBytes(const std::string& name, std::uintmax_t bytes) const {
     std::error_code error;
-    while (fs::file_size(dir.path() / name, error) < bytes || error) {
+    while (fs::file_size(dir_.path() / name, error) < bytes || error) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
 
-  testing_support::TempDir dir;
-  ScopedEnv driver{"SDL_AUDIODRIVER", "disk"};
-  ScopedEnv input{"SDL_DISKAUDIOFILEIN", (dir.path() / "in.raw").string()};
+  testing_support::TempDir dir_;
+  ScopedEnv driver_{"SDL_AUDIODRIVER", "disk"};
+  ScopedEnv input_{"SDL_DISKAUDIOFILEIN", (dir_.path() / "in.raw").string()};
 };
 
 // A voice byte a second, at the player's rate: 2,071.5.
@@ -229,7 +229,7 @@ TEST_F(Voirec, RecordsWhatWav2voiWritesForTheSameSamples) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");  // no meter off a terminal
     EXPECT_TRUE(
-        testing_support::SameBytes(file("out.voi"), wav2voiOf(std::span(x).first(c.samples))));
+        testing_support::sameBytes(file("out.voi"), wav2voiOf(std::span(x).first(c.samples))));
   }
 }
 
@@ -243,10 +243,10 @@ TEST_F(Voirec, TheSoundAsTheEditorSavesIt) {
   for (const std::string out : {"take.wav", "take.FLAC"}) {
     SCOPED_TRACE(out);
     ASSERT_EQ(run({"-q", "-d", "0.5", out}).status, 0);
-    EXPECT_FALSE(fs::exists(dir.path() / (out + ".voi")));
-    const auto back = RunTool(Spawn({WAV2VOI_BINARY, "-q", out, "back.voi"}, dir.path()));
+    EXPECT_FALSE(fs::exists(dir_.path() / (out + ".voi")));
+    const auto back = runTool(Spawn({WAV2VOI_BINARY, "-q", out, "back.voi"}, dir_.path()));
     ASSERT_EQ(back.status, 0) << back.err;
-    EXPECT_TRUE(testing_support::SameBytes(file("back.voi"), wav2voiOf(std::span(x).first(8000))));
+    EXPECT_TRUE(testing_support::sameBytes(file("back.voi"), wav2voiOf(std::span(x).first(8000))));
   }
   const auto refused = run({"-q", "take.mp3"});
   EXPECT_EQ(refused.status, 2);
@@ -274,11 +274,11 @@ TEST_F(Voirec, SilenceCutsWhereItSays) {
   while (std::abs(x[last - 1]) <= 0.01f) --last;
   const auto result = run({"-q", "--silence", "1.0", "out.voi"});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_TRUE(testing_support::SameBytes(file("out.voi"),
+  EXPECT_TRUE(testing_support::sameBytes(file("out.voi"),
                                          wav2voiOf(std::span(x).subspan(first, last - first))));
   ASSERT_EQ(run({"-q", "--silence", "1.0", "-d", "0.5", "out.voi"}).status, 0);
   EXPECT_TRUE(
-      testing_support::SameBytes(file("out.voi"), wav2voiOf(std::span(x).subspan(first, 8000))));
+      testing_support::sameBytes(file("out.voi"), wav2voiOf(std::span(x).subspan(first, 8000))));
 }
 
 // SIGTERM (and SIGINT) mid-recording: status 0 and the whole recording up
@@ -288,11 +288,11 @@ TEST_F(Voirec, ASignalLeavesTheWholeRecordingUpToIt) {
   capture(x);
   for (const int sig : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(sig);
-    fs::remove(dir.path() / "out.voi");
-    const pid_t child = testing_support::Start(Spawn(command({"-q", "out.voi"}), dir.path()));
+    fs::remove(dir_.path() / "out.voi");
+    const pid_t child = testing_support::start(Spawn(command({"-q", "out.voi"}), dir_.path()));
     waitForBytes("out.voi", kBytesASecond);  // a second recorded, at least
     ::kill(child, sig);
-    const auto result = testing_support::Finish(child, dir.path());
+    const auto result = testing_support::finish(child, dir_.path());
     ASSERT_EQ(result.status, 0) << result.err;
     const Bytes got = file("out.voi");
     ASSERT_GE(got.size(), kBytesASecond);
@@ -313,11 +313,11 @@ TEST_F(Voirec, ASignalLeavesTheWholeRecordingUpToIt) {
 TEST_F(Voirec, AKillLosesLessThanASecond) {
   const std::vector<float> x = sweep(4 * kRate);
   capture(x);
-  const pid_t child = testing_support::Start(Spawn(command({"-q", "out.voi"}), dir.path()));
+  const pid_t child = testing_support::start(Spawn(command({"-q", "out.voi"}), dir_.path()));
   std::uintmax_t last = 0, largestStep = 0;
   std::error_code error;
   while (last < 2 * kBytesASecond) {
-    const std::uintmax_t size = fs::file_size(dir.path() / "out.voi", error);
+    const std::uintmax_t size = fs::file_size(dir_.path() / "out.voi", error);
     if (!error && size > last) {
       largestStep = std::max(largestStep, size - last);
       last = size;
@@ -325,7 +325,7 @@ TEST_F(Voirec, AKillLosesLessThanASecond) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ::kill(child, SIGKILL);
-  EXPECT_EQ(testing_support::Finish(child, dir.path()).signal, SIGKILL);
+  EXPECT_EQ(testing_support::finish(child, dir_.path()).signal, SIGKILL);
   EXPECT_LT(largestStep, kBytesASecond);
   const Bytes got = file("out.voi");
   ASSERT_GE(got.size(), last);
@@ -333,7 +333,7 @@ TEST_F(Voirec, AKillLosesLessThanASecond) {
   Bytes expected;
   live.add(x, expected);
   ASSERT_GE(expected.size(), got.size());
-  EXPECT_TRUE(testing_support::SameBytes(
+  EXPECT_TRUE(testing_support::sameBytes(
       got, Bytes(expected.begin(), expected.begin() + static_cast<long>(got.size()))));
 }
 
@@ -355,7 +355,7 @@ TEST_F(Voirec, MeterOnATerminal) {
       argv.reserve(args.size() + 1);
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
-      if (::chdir(dir.str().c_str()) != 0) _exit(126);
+      if (::chdir(dir_.str().c_str()) != 0) _exit(126);
       ::execv(argv[0], argv.data());
       _exit(127);
     }
@@ -430,7 +430,7 @@ TEST_F(Voirec, AClosedPipeIsOneLine) {
   std::array<int, 2> pipe{};
   ASSERT_EQ(::pipe(pipe.data()), 0);
   ::close(pipe[0]);
-  const auto result = RunTool(Spawn(command({"-q", "-"}), dir.path(), -1, std::nullopt, pipe[1]));
+  const auto result = runTool(Spawn(command({"-q", "-"}), dir_.path(), -1, std::nullopt, pipe[1]));
   ::close(pipe[1]);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "voirec: cannot write -: Broken pipe; what was recorded before is kept\n");

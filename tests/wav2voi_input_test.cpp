@@ -53,7 +53,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 // Syllables of a voiced sound: the harmonics of a gliding 110-130 Hz pitch
 // weighted by two formants (700 and 1200 Hz), 200 ms on and 80 ms off, the
 // second channel a little quieter than the first.
-std::vector<float> speech_like(double rate, std::size_t frames, int channels) {
+std::vector<float> speechLike(double rate, std::size_t frames, int channels) {
   std::vector<float> x(frames * static_cast<std::size_t>(channels));
   double phase = 0.0;
   for (std::size_t n = 0; n < frames; ++n) {
@@ -67,9 +67,9 @@ std::vector<float> speech_like(double rate, std::size_t frames, int channels) {
                             0.6 / (1.0 + std::pow((f - 1200.0) / 200.0, 2));
       v += weight * std::sin(k * phase);
     }
-    const double in_syllable = std::fmod(t, 0.280);
+    const double inSyllable = std::fmod(t, 0.280);
     const double envelope =
-        in_syllable < 0.200 ? std::pow(std::sin(std::numbers::pi * in_syllable / 0.200), 2) : 0.0;
+        inSyllable < 0.200 ? std::pow(std::sin(std::numbers::pi * inSyllable / 0.200), 2) : 0.0;
     for (int c = 0; c < channels; ++c) {
       x[n * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] =
           static_cast<float>(0.3 * envelope * v * (c == 0 ? 1.0 : 0.8));
@@ -90,9 +90,9 @@ std::vector<float> tone(double rate, std::size_t frames, int channels) {
 
 // Two outputs byte for byte, with a failure message short enough to read:
 // the first byte where they part.
-using testing_support::SameBytes;
+using testing_support::sameBytes;
 
-bool all_alike(const Bytes& bytes) {
+bool allAlike(const Bytes& bytes) {
   return std::adjacent_find(bytes.begin(), bytes.end(), std::not_equal_to<>()) == bytes.end();
 }
 
@@ -131,7 +131,7 @@ TEST(VoiInput, SamplesThatAreNotFiniteNumbersAreSilenceBeforeTheChannelsMix) {
 TEST(VoiInput, CleanBlocksMixExactlyAsTheWholeSignalDoes) {
   for (const int channels : {1, 2, 3, 6}) {
     SCOPED_TRACE(channels);
-    const std::vector<float> x = speech_like(22050.0, 10007, channels);
+    const std::vector<float> x = speechLike(22050.0, 10007, channels);
     std::vector<float> mono;
     const std::size_t block = 4096 * static_cast<std::size_t>(channels);
     for (std::size_t at = 0; at < x.size(); at += block) {
@@ -164,7 +164,7 @@ TEST(VoiInput, OneSampleThatIsNotANumberCostsOnlyItsOwnPlace) {
     std::size_t at;  // a loud sample on the left
   };
   const Signal signals[] = {
-      {"speech-like", speech_like(kRate, kFrames, 2), 2 * 2216},  // the first syllable's peak
+      {"speech-like", speechLike(kRate, kFrames, 2), 2 * 2216},  // the first syllable's peak
       {"tone", tone(kRate, kFrames, 2), 2 * 6620},
   };
   const encode::Method methods[] = {encode::Method::kSign, encode::Method::kDeltaSigma1,
@@ -178,7 +178,7 @@ TEST(VoiInput, OneSampleThatIsNotANumberCostsOnlyItsOwnPlace) {
       silenced[signal.at] = 0.0f;
       const Bytes expected = chain(silenced, method);
       ASSERT_NE(expected, quiet);
-      ASSERT_FALSE(all_alike(expected));
+      ASSERT_FALSE(allAlike(expected));
       for (const float bad : {kNaN, kInf}) {
         SCOPED_TRACE(bad);
         std::vector<float> damaged = signal.interleaved;
@@ -186,9 +186,9 @@ TEST(VoiInput, OneSampleThatIsNotANumberCostsOnlyItsOwnPlace) {
         std::size_t count = 0;
         const Bytes got = chain(damaged, method, &count);
         EXPECT_EQ(count, 1u);
-        EXPECT_TRUE(SameBytes(got, expected));
+        EXPECT_TRUE(sameBytes(got, expected));
         EXPECT_NE(got, quiet);
-        EXPECT_FALSE(all_alike(got));
+        EXPECT_FALSE(allAlike(got));
       }
     }
   }
@@ -199,8 +199,7 @@ TEST(VoiInput, OneSampleThatIsNotANumberCostsOnlyItsOwnPlace) {
 
 // What resample() gave when it handed the resampler the whole signal in one
 // call: its pieces must not change a bit of that.
-std::vector<float> resample_in_one_call(const std::vector<float>& in, double inRate,
-                                        double outRate) {
+std::vector<float> resampleInOneCall(const std::vector<float>& in, double inRate, double outRate) {
   std::vector<float> out(encode::resampledLength(in.size(), inRate, outRate));
   if (out.empty()) return out;
   soxr_error_t error = nullptr;
@@ -236,9 +235,9 @@ TEST(VoiResample, CuttingTheInputIntoPiecesChangesNoSample) {
   for (const Case& c : cases) {
     for (const std::size_t frames : c.frames) {
       SCOPED_TRACE(::testing::Message() << frames << " at " << c.rate);
-      const std::vector<float> x = speech_like(c.rate, frames, 1);
+      const std::vector<float> x = speechLike(c.rate, frames, 1);
       EXPECT_EQ(encode::resample(x, c.rate, encode::kSampleRate),
-                resample_in_one_call(x, c.rate, encode::kSampleRate));
+                resampleInOneCall(x, c.rate, encode::kSampleRate));
     }
   }
 }
@@ -264,28 +263,28 @@ class Wav2voiInput : public ::testing::Test {
 
   // Runs `argv` (the program's path first) in the test's folder, its address
   // space limited to `limit` bytes when not 0.
-  Run Spawn(std::vector<std::string> argv, rlim_t limit = 0) const {
-    return testing_support::RunTool(
+  Run spawn(std::vector<std::string> argv, rlim_t limit = 0) const {
+    return testing_support::runTool(
         {std::move(argv), dir_, -1, limit != 0 ? std::optional<rlim_t>(limit) : std::nullopt});
   }
-  Run Wav2voi(std::vector<std::string> args, rlim_t limit = 0) const {
+  Run wav2voi(std::vector<std::string> args, rlim_t limit = 0) const {
     args.insert(args.begin(), WAV2VOI_BINARY);
-    return Spawn(std::move(args), limit);
+    return spawn(std::move(args), limit);
   }
 
-  static std::string Slurp(const fs::path& path) { return testing_support::Slurp(path); }
-  std::vector<std::string> Listing() const {
+  static std::string slurp(const fs::path& path) { return testing_support::slurp(path); }
+  std::vector<std::string> listing() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
-  static std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
-  static long Lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+  static std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+  static long lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
 
   // A WAV file made by hand: a PCM format chunk, then a data chunk whose
   // header says `claimed` bytes, followed by `data`.
-  static void WriteWav(const fs::path& path, int rate, int channels, int bits,
+  static void writeWav(const fs::path& path, int rate, int channels, int bits,
                        std::uint32_t claimed, const std::string& data) {
     std::ofstream out(path, std::ios::binary);
     const auto u32 = [&](std::uint32_t v) {
@@ -310,7 +309,7 @@ class Wav2voiInput : public ::testing::Test {
     out << data;
   }
   // 16-bit samples of a 440 Hz tone, as a data chunk's bytes.
-  static std::string Pcm16(int rate, int frames) {
+  static std::string pcm16(int rate, int frames) {
     std::string data;
     for (int n = 0; n < frames; ++n) {
       const auto v = static_cast<std::uint16_t>(
@@ -322,7 +321,7 @@ class Wav2voiInput : public ::testing::Test {
   }
 
   // A 32-bit float WAV file written through libsndfile.
-  static void WriteFloatWav(const fs::path& path, int rate, int channels,
+  static void writeFloatWav(const fs::path& path, int rate, int channels,
                             const std::vector<float>& interleaved) {
     SF_INFO info{};
     info.samplerate = rate;
@@ -355,38 +354,38 @@ TEST_F(Wav2voiInput, InputWithoutAudioIsRefusedAndWritesNothing) {
       {"one byte of a two-byte frame", 8000, 1, 16, 1, std::string(1, '\x10')},
       {"half a frame of stereo", 44100, 2, 16, 2, std::string(2, '\x10')},
       // 1/44100 s: less than half a sample at the player's rate.
-      {"one frame at 44.1 kHz", 44100, 1, 16, 2, Pcm16(44100, 1)},
+      {"one frame at 44.1 kHz", 44100, 1, 16, 2, pcm16(44100, 1)},
   };
   const fs::path kept = dir_ / "kept.voi";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path in = dir_ / "in.wav", out = dir_ / "out.voi";
-    WriteWav(in, c.rate, c.channels, c.bits, c.claimed, c.data);
+    writeWav(in, c.rate, c.channels, c.bits, c.claimed, c.data);
     std::ofstream(kept) << "previous contents";
-    const std::vector<std::string> before = Listing();
+    const std::vector<std::string> before = listing();
     const std::string message = "wav2voi: no audio in " + in.string() + "\n";
 
-    Run run = Wav2voi({in.string(), out.string()});
+    Run run = wav2voi({in.string(), out.string()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, message);
     EXPECT_FALSE(fs::exists(out));
-    EXPECT_EQ(Listing(), before);
+    EXPECT_EQ(listing(), before);
 
-    run = Wav2voi({"--method=ds2", in.string(), kept.string()});
+    run = wav2voi({"--method=ds2", in.string(), kept.string()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, message);
-    EXPECT_EQ(Slurp(kept), "previous contents");
-    EXPECT_EQ(Listing(), before);
+    EXPECT_EQ(slurp(kept), "previous contents");
+    EXPECT_EQ(listing(), before);
 
-    run = Wav2voi({"--compare", in.string()});
+    run = wav2voi({"--compare", in.string()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, message);
     EXPECT_TRUE(run.out.empty());
   }
   // Two frames at 8 kHz last two samples at the player's rate: audio.
   const fs::path in = dir_ / "two.wav", out = dir_ / "two.voi";
-  WriteWav(in, 8000, 1, 16, 4, Pcm16(8000, 2));
-  const Run run = Wav2voi({in.string(), out.string()});
+  writeWav(in, 8000, 1, 16, 4, pcm16(8000, 2));
+  const Run run = wav2voi({in.string(), out.string()});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(fs::file_size(out), 1u);
 }
@@ -395,7 +394,7 @@ TEST_F(Wav2voiInput, InputWithoutAudioIsRefusedAndWritesNothing) {
 // silence, and says how many there were, once.
 TEST_F(Wav2voiInput, SamplesThatAreNotNumbersInAFloatFileAreTakenAsSilence) {
   constexpr int kRate = 22050;
-  const std::vector<float> clean = speech_like(kRate, 13230, 1);
+  const std::vector<float> clean = speechLike(kRate, 13230, 1);
   struct Case {
     const char* name;
     std::vector<std::size_t> at;
@@ -424,19 +423,19 @@ TEST_F(Wav2voiInput, SamplesThatAreNotNumbersInAFloatFileAreTakenAsSilence) {
       silenced[c.at[i]] = 0.0f;
     }
     const fs::path bad = dir_ / "bad.wav", zero = dir_ / "zero.wav";
-    WriteFloatWav(bad, kRate, 1, damaged);
-    WriteFloatWav(zero, kRate, 1, silenced);
+    writeFloatWav(bad, kRate, 1, damaged);
+    writeFloatWav(zero, kRate, 1, silenced);
     const std::string method = std::string("--method=") + c.method;
 
-    const Run run = Wav2voi({method, bad.string(), (dir_ / "bad.voi").string()});
+    const Run run = wav2voi({method, bad.string(), (dir_ / "bad.voi").string()});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "wav2voi: " + bad.string() + ": " + c.said + " taken as silence\n");
-    const Run reference = Wav2voi({method, zero.string(), (dir_ / "zero.voi").string()});
+    const Run reference = wav2voi({method, zero.string(), (dir_ / "zero.voi").string()});
     ASSERT_EQ(reference.status, 0) << reference.err;
     EXPECT_TRUE(reference.err.empty()) << reference.err;
-    const std::string got = Slurp(dir_ / "bad.voi");
-    EXPECT_TRUE(SameBytes(got, Slurp(dir_ / "zero.voi")));
-    EXPECT_FALSE(all_alike(Bytes(got.begin(), got.end())));
+    const std::string got = slurp(dir_ / "bad.voi");
+    EXPECT_TRUE(sameBytes(got, slurp(dir_ / "zero.voi")));
+    EXPECT_FALSE(allAlike(Bytes(got.begin(), got.end())));
   }
 }
 
@@ -446,24 +445,24 @@ TEST_F(Wav2voiInput, SamplesThatAreNotNumbersInAFloatFileAreTakenAsSilence) {
 // nothing the size of the claim is asked for.
 TEST_F(Wav2voiInput, AHeaderClaimingFourGibibytesGivesTheAudioThatIsThere) {
   const fs::path in = dir_ / "claims.wav", out = dir_ / "out.voi", direct = dir_ / "direct.voi";
-  WriteWav(in, 8000, 1, 16, 0xFFFFFFF0u, Pcm16(8000, 100));
-  WriteWav(dir_ / "honest.wav", 8000, 1, 16, 200, Pcm16(8000, 100));
-  ASSERT_EQ(Wav2voi({(dir_ / "honest.wav").string(), direct.string()}).status, 0);
+  writeWav(in, 8000, 1, 16, 0xFFFFFFF0u, pcm16(8000, 100));
+  writeWav(dir_ / "honest.wav", 8000, 1, 16, 200, pcm16(8000, 100));
+  ASSERT_EQ(wav2voi({(dir_ / "honest.wav").string(), direct.string()}).status, 0);
   // 100 frames at 8 kHz are 207.1 samples at the player's rate: 26 bytes.
   ASSERT_EQ(fs::file_size(direct), 26u);
 
-  Run run = Wav2voi({in.string(), out.string()});
+  Run run = wav2voi({in.string(), out.string()});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.signal, 0);
-  EXPECT_TRUE(SameBytes(Slurp(out), Slurp(direct)));
+  EXPECT_TRUE(sameBytes(slurp(out), slurp(direct)));
   fs::remove(out);
 
   const std::string command =
       "cat '" + in.string() + "' | '" WAV2VOI_BINARY "' /dev/stdin '" + out.string() + "'";
-  run = Spawn({"/bin/sh", "-c", command});
+  run = spawn({"/bin/sh", "-c", command});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.signal, 0);
-  EXPECT_TRUE(SameBytes(Slurp(out), Slurp(direct)));
+  EXPECT_TRUE(sameBytes(slurp(out), slurp(direct)));
 }
 
 // A conversion takes the same memory for any length: five minutes, whose
@@ -491,7 +490,7 @@ TEST_F(Wav2voiInput, ConversionFitsInLittleMemoryAndCompareSaysWhenItDoesNot) {
   };
   const fs::path five = dir_ / "five.wav", out = dir_ / "out.voi";
   write_minutes(five, 5);
-  Run run = Wav2voi({five.string(), out.string()}, rlim_t{32} << 20);
+  Run run = wav2voi({five.string(), out.string()}, rlim_t{32} << 20);
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(run.err.empty()) << run.err;
@@ -528,7 +527,7 @@ TEST_F(Wav2voiInput, ConversionFitsInLittleMemoryAndCompareSaysWhenItDoesNot) {
 
 TEST_F(Wav2voiInput, MethodAndLevelTakeTheirValueEitherWay) {
   const fs::path in = dir_ / "tone.wav";
-  WriteWav(in, 8000, 1, 16, 4000, Pcm16(8000, 2000));
+  writeWav(in, 8000, 1, 16, 4000, pcm16(8000, 2000));
   const std::string wav = in.string(), out = (dir_ / "out.voi").string();
   struct Same {
     std::vector<std::string> spaced, joined;
@@ -540,21 +539,21 @@ TEST_F(Wav2voiInput, MethodAndLevelTakeTheirValueEitherWay) {
   };
   for (const Same& c : same) {
     SCOPED_TRACE(::testing::PrintToString(c.spaced));
-    Run run = Wav2voi(c.joined);
+    Run run = wav2voi(c.joined);
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::string expected = Slurp(out);
+    const std::string expected = slurp(out);
     fs::remove(out);
-    run = Wav2voi(c.spaced);
+    run = wav2voi(c.spaced);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(run.err.empty()) << run.err;
-    EXPECT_TRUE(SameBytes(Slurp(out), expected));
+    EXPECT_TRUE(sameBytes(slurp(out), expected));
     fs::remove(out);
   }
   // The levels differ, and so do the bytes: the value was not ignored.
-  ASSERT_EQ(Wav2voi({"--method=ds1", "--level", "0.2", wav, out}).status, 0);
-  const std::string low = Slurp(out);
-  ASSERT_EQ(Wav2voi({"--method=ds1", "--level", "0.9", wav, out}).status, 0);
-  EXPECT_NE(Slurp(out), low);
+  ASSERT_EQ(wav2voi({"--method=ds1", "--level", "0.2", wav, out}).status, 0);
+  const std::string low = slurp(out);
+  ASSERT_EQ(wav2voi({"--method=ds1", "--level", "0.9", wav, out}).status, 0);
+  EXPECT_NE(slurp(out), low);
   fs::remove(out);
 
   struct Refused {
@@ -580,10 +579,10 @@ TEST_F(Wav2voiInput, MethodAndLevelTakeTheirValueEitherWay) {
   };
   for (const Refused& c : refused) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    const Run run = Wav2voi(c.args);
+    const Run run = wav2voi(c.args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(FirstLine(run.err), c.line);
-    EXPECT_EQ(Lines(run.err), 1) << run.err;  // the line alone, no usage after it
+    EXPECT_EQ(firstLine(run.err), c.line);
+    EXPECT_EQ(lines(run.err), 1) << run.err;  // the line alone, no usage after it
     EXPECT_FALSE(fs::exists(out));
   }
 }

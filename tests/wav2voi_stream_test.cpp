@@ -83,7 +83,7 @@ std::vector<float> tone(std::size_t count, double hz, double amplitude) {
   return x;
 }
 
-using testing_support::SameBytes;
+using testing_support::sameBytes;
 
 struct Signal {
   const char* name;
@@ -95,7 +95,7 @@ struct Options {
   encode::EncodeOptions options;
 };
 
-std::vector<Options> option_sets() {
+std::vector<Options> optionSets() {
   std::vector<Options> sets;
   const auto add = [&sets](const char* name, auto&& tweak) {
     encode::EncodeOptions o;
@@ -133,8 +133,8 @@ constexpr encode::Method kMethods[] = {encode::Method::kSpeech, encode::Method::
 
 TEST(VoiStream, GivesTheWholeSignalEncodersBytesForEverySignalMethodAndOption) {
   constexpr std::size_t kBlock = 1000;
-  std::vector<float> with_nan = bursts(9001, 3000, 1500);
-  with_nan[4000] = kNaN;
+  std::vector<float> withNan = bursts(9001, 3000, 1500);
+  withNan[4000] = kNaN;
   std::vector<float> huge = tone(5000, 300.0, 0.5);
   huge[2500] = 3e38f;  // overflows in the filters: infinities, then NaNs
   huge[2501] = -3e38f;
@@ -147,17 +147,17 @@ TEST(VoiStream, GivesTheWholeSignalEncodersBytesForEverySignalMethodAndOption) {
       {"whole blocks", bursts(8 * kBlock, 2000, 1400)},
       {"shorter than a block", tone(777, 1000.0, 0.9)},
       {"one sample", {0.5f}},
-      {"a NaN", with_nan},
+      {"a NaN", withNan},
       {"beyond the float range", huge},
   };
   for (const encode::Method method : kMethods) {
-    for (const Options& o : option_sets()) {
+    for (const Options& o : optionSets()) {
       encode::EncodeOptions options = o.options;
       options.method = method;
       for (const Signal& s : signals) {
         // The search is slow: its signals only once, with the usual options.
         if (method == encode::Method::kLookahead &&
-            (s.x.size() > 13000 || o.name != option_sets()[0].name)) {
+            (s.x.size() > 13000 || o.name != optionSets()[0].name)) {
           continue;
         }
         SCOPED_TRACE(::testing::Message()
@@ -169,7 +169,7 @@ TEST(VoiStream, GivesTheWholeSignalEncodersBytesForEverySignalMethodAndOption) {
             finite.begin(), finite.end(), [](float v) { return !std::isfinite(v); }, 0.0f);
         const Bytes expected = encode::encode(finite, options);
         EXPECT_EQ(expected.size(), (s.x.size() + 7) / 8);
-        EXPECT_TRUE(SameBytes(encode::encodeStreamed(s.x, options, kBlock), expected));
+        EXPECT_TRUE(sameBytes(encode::encodeStreamed(s.x, options, kBlock), expected));
       }
     }
   }
@@ -283,7 +283,7 @@ TEST(VoiStream, BlockSizesChangeNoByte) {
   for (const std::size_t block : {std::size_t{1}, std::size_t{100}, std::size_t{829},
                                   std::size_t{4096}, encode::kStreamBlock}) {
     SCOPED_TRACE(block);
-    EXPECT_TRUE(SameBytes(encode::encodeStreamed(x, options, block), expected));
+    EXPECT_TRUE(sameBytes(encode::encodeStreamed(x, options, block), expected));
   }
 }
 
@@ -345,7 +345,7 @@ TEST(VoiStream, ReadsMixesAndResamplesAsTheWholeSignalChainDoes) {
         got.insert(got.end(), bytes.begin(), bytes.end());
         return true;
       }));
-      EXPECT_TRUE(SameBytes(got, encode::encode(x, options)));
+      EXPECT_TRUE(sameBytes(got, encode::encode(x, options)));
     }
   }
 }
@@ -416,7 +416,7 @@ TEST(VoiStream, TheSpoolIsAnUnnamedFileInTheTemporaryFolder) {
 
 TEST(VoiStream, ProgressCountsUpToItsTotalAndOutputCanStopIt) {
   const std::vector<float> x = bursts(10000, 2000, 1000);
-  for (const Options& o : option_sets()) {
+  for (const Options& o : optionSets()) {
     SCOPED_TRACE(o.name);
     encode::StreamEncoder encoder(encode::kSampleRate, 1, o.options, 700);
     encoder.add(x);
@@ -495,7 +495,7 @@ TEST(VoiStream, ProgressCountsEachPassByItsCost) {
 // signal is not read (its progress stops short of the total).
 TEST(VoiStream, AnOutputThatHasEnoughStopsTheLastPass) {
   const std::vector<float> x = bursts(40000, 2000, 1000);
-  for (const Options& o : option_sets()) {
+  for (const Options& o : optionSets()) {
     SCOPED_TRACE(o.name);
     const Bytes all = encode::encodeStreamed(x, o.options, 1000);
     encode::StreamEncoder encoder(encode::kSampleRate, 1, o.options, 1000);
@@ -514,7 +514,7 @@ TEST(VoiStream, AnOutputThatHasEnoughStopsTheLastPass) {
         }));
     ASSERT_FALSE(got.empty());
     ASSERT_LT(got.size(), all.size());
-    EXPECT_TRUE(SameBytes(got, Bytes(all.begin(), all.begin() + std::ssize(got))));
+    EXPECT_TRUE(sameBytes(got, Bytes(all.begin(), all.begin() + std::ssize(got))));
     EXPECT_LT(done, total);
   }
 }
@@ -551,7 +551,7 @@ TEST(Wav2voiStream, TheToolGivesTheLibrarysBytesAndKeepsItsTemporaryDataInTmpdir
   const auto run = [&](const std::string& tmpdir, const std::string& method) {
     const std::string command = "TMPDIR='" + tmpdir + "' '" WAV2VOI_BINARY "' --method=" + method +
                                 " '" + in.string() + "' '" + (dir / "out.voi").string() + "'";
-    return testing_support::RunTool({{"/bin/sh", "-c", command}, dir});
+    return testing_support::runTool({{"/bin/sh", "-c", command}, dir});
   };
   for (const encode::Method method : {encode::Method::kSign, encode::Method::kDeltaSigma1}) {
     SCOPED_TRACE(encode::methodName(method));
@@ -561,8 +561,8 @@ TEST(Wav2voiStream, TheToolGivesTheLibrarysBytesAndKeepsItsTemporaryDataInTmpdir
     EXPECT_TRUE(result.err.empty()) << result.err;
     encode::EncodeOptions options;
     options.method = method;
-    const std::string got = testing_support::Slurp(dir / "out.voi");
-    EXPECT_TRUE(SameBytes(Bytes(got.begin(), got.end()), encode::encode(x, options)));
+    const std::string got = testing_support::slurp(dir / "out.voi");
+    EXPECT_TRUE(sameBytes(Bytes(got.begin(), got.end()), encode::encode(x, options)));
     EXPECT_TRUE(fs::is_empty(spool));
   }
   // A temporary folder that is not there: one line, status 1, no output.

@@ -117,7 +117,7 @@ TEST(VoiResample, ReturnsTheInputLengthScaledByTheRateRatio) {
   struct Case {
     std::size_t inLen;
     double inRate;
-    std::size_t out_len;
+    std::size_t outLen;
   };
   const Case cases[] = {
       {44100, 44100.0, 16572},  // one second: 16571.97 samples, rounded
@@ -129,9 +129,9 @@ TEST(VoiResample, ReturnsTheInputLengthScaledByTheRateRatio) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.inLen << " at " << c.inRate);
-    EXPECT_EQ(encode::resampledLength(c.inLen, c.inRate, encode::kSampleRate), c.out_len);
+    EXPECT_EQ(encode::resampledLength(c.inLen, c.inRate, encode::kSampleRate), c.outLen);
     const std::vector<float> in = sine(440.0, 0.5, c.inRate, c.inLen);
-    EXPECT_EQ(encode::resample(in, c.inRate, encode::kSampleRate).size(), c.out_len);
+    EXPECT_EQ(encode::resample(in, c.inRate, encode::kSampleRate).size(), c.outLen);
   }
 }
 
@@ -153,7 +153,7 @@ TEST(VoiResample, KeepsPitchLevelAndTiming) {
 TEST(VoiModulate, FullScaleSquareWavesComeOutBitExact) {
   struct Case {
     std::size_t period;
-    std::uint8_t even_byte, odd_byte;
+    std::uint8_t evenByte, oddByte;
   };
   const Case cases[] = {
       {16, 0xFF, 0x00},  // 1035.7 Hz
@@ -168,7 +168,7 @@ TEST(VoiModulate, FullScaleSquareWavesComeOutBitExact) {
       const Bytes bytes = encode::packBits(encode::modulate(square(c.period, 800), method));
       ASSERT_EQ(bytes.size(), 100u);
       for (std::size_t k = 0; k < bytes.size(); ++k) {
-        ASSERT_EQ(bytes[k], k % 2 ? c.odd_byte : c.even_byte) << "byte " << k;
+        ASSERT_EQ(bytes[k], k % 2 ? c.oddByte : c.evenByte) << "byte " << k;
       }
     }
   }
@@ -231,7 +231,7 @@ TEST(VoiEncode, ToneSurvivesEncodingAndDecoding) {
       encode::speaker(encode::resample(x, encode::kSampleRate, rate), rate);
   struct Case {
     encode::Method method;
-    double min_seg_snr_db;
+    double minSegSnrDb;
   };
   const Case cases[] = {{encode::Method::kSign, 6.0},
                         {encode::Method::kDeltaSigma1, 4.0},
@@ -244,7 +244,7 @@ TEST(VoiEncode, ToneSurvivesEncodingAndDecoding) {
     const std::vector<float> decoded = encode::decode(encode::encode(x, options), rate, x.size());
     ASSERT_EQ(decoded.size(), reference.size());
     const encode::Figures figures = encode::compare(reference, decoded, rate);
-    EXPECT_GT(figures.segSnrDb, c.min_seg_snr_db);
+    EXPECT_GT(figures.segSnrDb, c.minSegSnrDb);
     double correlation = 0.0;
     for (std::size_t n = decoded.size() / 4; n < decoded.size() * 3 / 4; ++n) {
       correlation += static_cast<double>(decoded[n]) * reference[n];
@@ -257,10 +257,10 @@ TEST(VoiEncode, ToneSurvivesEncodingAndDecoding) {
 // Decoding.
 
 TEST(VoiDecode, RendersTheLineAsHeardAtTheRequestedRate) {
-  Bytes square_bytes(2072);
-  for (std::size_t k = 0; k < square_bytes.size(); ++k)
-    square_bytes[k] = k % 2 ? std::uint8_t{0x00} : std::uint8_t{0xFF};
-  const std::vector<float> tone = encode::decode(square_bytes, 44100.0);
+  Bytes squareBytes(2072);
+  for (std::size_t k = 0; k < squareBytes.size(); ++k)
+    squareBytes[k] = k % 2 ? std::uint8_t{0x00} : std::uint8_t{0xFF};
+  const std::vector<float> tone = encode::decode(squareBytes, 44100.0);
   EXPECT_EQ(tone.size(), encode::resampledLength(2072 * 8, encode::kSampleRate, 44100.0));
   EXPECT_NEAR(pitch(tone, 44100.0), encode::kSampleRate / 16.0, 1.0);
   EXPECT_GT(rms(tone, tone.size() / 4, tone.size() / 2), 0.5);
@@ -271,7 +271,7 @@ TEST(VoiDecode, RendersTheLineAsHeardAtTheRequestedRate) {
     EXPECT_LT(rms(still, 0, still.size()), 1e-4) << int{held};
   }
   // `count` limits the samples rendered.
-  EXPECT_EQ(encode::decode(square_bytes, encode::kSampleRate * 4, 100).size(), 400u);
+  EXPECT_EQ(encode::decode(squareBytes, encode::kSampleRate * 4, 100).size(), 400u);
 }
 
 // ---------------------------------------------------------------------------
@@ -282,12 +282,12 @@ class Wav2voiTool : public ::testing::Test {
   void SetUp() override {
     dir_ = temp_.path();
     tone_ = dir_ / "tone.wav";
-    WriteWav(tone_, 44100, 2, 44100);
+    writeWav(tone_, 44100, 2, 44100);
   }
 
   // A 16-bit PCM WAV file of a 440 Hz tone on every channel, silent after
   // its first `sounding` frames.
-  static void WriteWav(const fs::path& path, int rate, int channels, int frames,
+  static void writeWav(const fs::path& path, int rate, int channels, int frames,
                        int sounding = INT_MAX) {
     std::ofstream out(path, std::ios::binary);
     auto u32 = [&](std::uint32_t v) {
@@ -296,9 +296,9 @@ class Wav2voiTool : public ::testing::Test {
     auto u16 = [&](std::uint32_t v) {
       for (int i = 0; i < 2; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
     };
-    const auto data_size = static_cast<std::uint32_t>(frames * channels * 2);
+    const auto dataSize = static_cast<std::uint32_t>(frames * channels * 2);
     out.write("RIFF", 4);
-    u32(36 + data_size);
+    u32(36 + dataSize);
     out.write("WAVEfmt ", 8);
     u32(16);
     u16(1);
@@ -308,7 +308,7 @@ class Wav2voiTool : public ::testing::Test {
     u16(static_cast<std::uint32_t>(channels * 2));
     u16(16);
     out.write("data", 4);
-    u32(data_size);
+    u32(dataSize);
     for (int n = 0; n < frames; ++n) {
       const double v =
           n < sounding ? 12000.0 * std::sin(2.0 * std::numbers::pi * 440.0 * n / rate) : 0.0;
@@ -319,15 +319,15 @@ class Wav2voiTool : public ::testing::Test {
 
   using Run = testing_support::Result;
   // Runs the tool built at `binary` on `args` in the test's folder.
-  Run RunBinary(const char* binary, std::vector<std::string> args) const {
+  Run runBinary(const char* binary, std::vector<std::string> args) const {
     args.insert(args.begin(), binary);
-    return testing_support::RunTool({std::move(args), dir_});
+    return testing_support::runTool({std::move(args), dir_});
   }
-  Run Wav2voi(const std::vector<std::string>& args) const {
-    return RunBinary(WAV2VOI_BINARY, args);
+  Run wav2voi(const std::vector<std::string>& args) const {
+    return runBinary(WAV2VOI_BINARY, args);
   }
-  static std::string Slurp(const fs::path& path) { return testing_support::Slurp(path); }
-  std::vector<std::string> Listing() const {
+  static std::string slurp(const fs::path& path) { return testing_support::slurp(path); }
+  std::vector<std::string> listing() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
@@ -359,7 +359,7 @@ TEST_F(Wav2voiTool, ExitStatusesAndMessages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    const Run run = Wav2voi(c.args);
+    const Run run = wav2voi(c.args);
     EXPECT_EQ(run.status, c.status);
     EXPECT_TRUE(run.out.empty());
     if (c.status == 2) {
@@ -375,7 +375,7 @@ TEST_F(Wav2voiTool, ExitStatusesAndMessages) {
     }
     EXPECT_FALSE(fs::exists(out));
   }
-  const Run help = Wav2voi({"--help"});
+  const Run help = wav2voi({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--method NAME"), std::string::npos);
   EXPECT_TRUE(help.err.empty());
@@ -384,26 +384,26 @@ TEST_F(Wav2voiTool, ExitStatusesAndMessages) {
 TEST_F(Wav2voiTool, ConvertsToOneBitPerSampleAtThePlayersRate) {
   // One second of 44.1 kHz stereo: 16572 samples, 2071.5 bytes, rounded up.
   const fs::path out = dir_ / "tone.voi";
-  const Run run = Wav2voi({tone_.string(), out.string()});
+  const Run run = wav2voi({tone_.string(), out.string()});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(run.err.empty());
-  const std::string data = Slurp(out);
+  const std::string data = slurp(out);
   ASSERT_EQ(data.size(), 2072u);
   // The decoded file is the 440 Hz tone.
   const std::vector<float> heard = encode::decode(Bytes(data.begin(), data.end()), 44100.0);
   EXPECT_NEAR(pitch(heard, 44100.0), 440.0, 2.0);
   // Same options, same bytes as the library gives.
-  WriteWav(dir_ / "short.wav", 8000, 1, 80);
-  ASSERT_EQ(Wav2voi({(dir_ / "short.wav").string(), out.string(), "--method=ds1"}).status, 0);
-  EXPECT_EQ(Slurp(out).size(), 21u);  // 165.7 samples at the player's rate: 166, in 21 bytes
+  writeWav(dir_ / "short.wav", 8000, 1, 80);
+  ASSERT_EQ(wav2voi({(dir_ / "short.wav").string(), out.string(), "--method=ds1"}).status, 0);
+  EXPECT_EQ(slurp(out).size(), 21u);  // 165.7 samples at the player's rate: 166, in 21 bytes
 }
 
 // --compare's table: a row per encoding, its intelligibility first, then
 // its picture; "-" where the sound is too short to score, or has no pause
 // to tell from the sound.
 TEST_F(Wav2voiTool, CompareScoresEachEncodingsIntelligibility) {
-  WriteWav(dir_ / "short.wav", 8000, 1, 80);
-  WriteWav(dir_ / "paused.wav", 8000, 1, 8000, 4000);
+  writeWav(dir_ / "short.wav", 8000, 1, 80);
+  writeWav(dir_ / "paused.wav", 8000, 1, 8000, 4000);
   struct Case {
     std::vector<std::string> args;
     std::vector<std::string> rows;  // the first rows' names, in order
@@ -418,7 +418,7 @@ TEST_F(Wav2voiTool, CompareScoresEachEncodingsIntelligibility) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    const Run run = Wav2voi(c.args);
+    const Run run = wav2voi(c.args);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(run.err.empty()) << run.err;
     std::istringstream lines(run.out);
@@ -470,22 +470,22 @@ TEST_F(Wav2voiTool, NeverLeavesAHalfWrittenOutput) {
   std::ofstream(dir_ / "broken.wav") << "RIFF....WAVEfmt truncated";
 
   // A failed read leaves the old output as it was.
-  EXPECT_EQ(Wav2voi({(dir_ / "broken.wav").string(), out.string()}).status, 1);
-  EXPECT_EQ(Slurp(out), "previous contents");
+  EXPECT_EQ(wav2voi({(dir_ / "broken.wav").string(), out.string()}).status, 1);
+  EXPECT_EQ(slurp(out), "previous contents");
 
   // A failed rename (the output is a directory) removes the temporary file.
   fs::create_directory(dir_ / "taken.voi");
-  const std::vector<std::string> before = Listing();
-  const Run run = Wav2voi({tone_.string(), (dir_ / "taken.voi").string()});
+  const std::vector<std::string> before = listing();
+  const Run run = wav2voi({tone_.string(), (dir_ / "taken.voi").string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-  EXPECT_EQ(Listing(), before);
+  EXPECT_EQ(listing(), before);
   EXPECT_TRUE(fs::is_empty(dir_ / "taken.voi"));
 
   // Success replaces the old output whole, with nothing left beside it.
-  ASSERT_EQ(Wav2voi({tone_.string(), out.string()}).status, 0);
+  ASSERT_EQ(wav2voi({tone_.string(), out.string()}).status, 0);
   EXPECT_EQ(fs::file_size(out), 2072u);
-  EXPECT_EQ(Listing(), before);
+  EXPECT_EQ(listing(), before);
 }
 
 // ---------------------------------------------------------------------------
@@ -493,11 +493,11 @@ TEST_F(Wav2voiTool, NeverLeavesAHalfWrittenOutput) {
 
 class Voi2wavTool : public Wav2voiTool {
  protected:
-  Run Voi2wav(const std::vector<std::string>& args) const {
-    return RunBinary(VOI2WAV_BINARY, args);
+  Run voi2wav(const std::vector<std::string>& args) const {
+    return runBinary(VOI2WAV_BINARY, args);
   }
 
-  void WriteVoi(const fs::path& path, const Bytes& bytes) const {
+  void writeVoi(const fs::path& path, const Bytes& bytes) const {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
@@ -508,8 +508,8 @@ class Voi2wavTool : public Wav2voiTool {
     int rate = 0;
     std::vector<std::int16_t> samples;
   };
-  static Wav ReadWav(const fs::path& path) {
-    const std::string data = Slurp(path);
+  static Wav readWav(const fs::path& path) {
+    const std::string data = slurp(path);
     const auto u32 = [&](std::size_t at) {
       std::uint32_t v = 0;
       for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(data[at + i]);
@@ -541,13 +541,13 @@ class Voi2wavTool : public Wav2voiTool {
   }
 
   // How many samples at `rate` a stretch of `bytes` voice bytes lasts.
-  static std::size_t Frames(std::size_t bytes, int rate) {
+  static std::size_t frames(std::size_t bytes, int rate) {
     const std::uint64_t clocks = std::uint64_t{bytes} * 8 * 72;
     return static_cast<std::size_t>((clocks * static_cast<std::uint64_t>(rate) + 1193181) /
                                     1193182);
   }
 
-  static std::vector<float> Floats(const std::vector<std::int16_t>& x) {
+  static std::vector<float> floats(const std::vector<std::int16_t>& x) {
     std::vector<float> f(x.size());
     for (std::size_t n = 0; n < x.size(); ++n) f[n] = static_cast<float>(x[n]) / 32768.0f;
     return f;
@@ -556,7 +556,7 @@ class Voi2wavTool : public Wav2voiTool {
 
 TEST_F(Voi2wavTool, ExitStatusesAndMessages) {
   const fs::path voi = dir_ / "in.voi";
-  WriteVoi(voi, Bytes(100, 0x0F));
+  writeVoi(voi, Bytes(100, 0x0F));
   const std::string in = voi.string(), out = (dir_ / "out.wav").string();
   struct Case {
     std::vector<std::string> args;
@@ -584,7 +584,7 @@ TEST_F(Voi2wavTool, ExitStatusesAndMessages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    const Run run = Voi2wav(c.args);
+    const Run run = voi2wav(c.args);
     EXPECT_EQ(run.status, c.status);
     EXPECT_TRUE(run.out.empty());
     if (c.status == 2) {
@@ -599,7 +599,7 @@ TEST_F(Voi2wavTool, ExitStatusesAndMessages) {
     }
     EXPECT_FALSE(fs::exists(out));
   }
-  const Run help = Voi2wav({"--help"});
+  const Run help = voi2wav({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--from POS"), std::string::npos);
   EXPECT_TRUE(help.err.empty());
@@ -612,34 +612,34 @@ TEST_F(Voi2wavTool, RendersTheChosenBytesAsTheSpeakerPlaysThem) {
   bytes.insert(bytes.end(), 2072, 0x33);
   bytes.insert(bytes.end(), 1036, 0xFF);
   const fs::path voi = dir_ / "three.voi", wav = dir_ / "three.wav";
-  WriteVoi(voi, bytes);
+  writeVoi(voi, bytes);
 
   // The whole file at the default rate, lasting exactly as long as its bits.
-  ASSERT_EQ(Voi2wav({voi.string(), wav.string()}).status, 0);
-  const Wav whole = ReadWav(wav);
+  ASSERT_EQ(voi2wav({voi.string(), wav.string()}).status, 0);
+  const Wav whole = readWav(wav);
   EXPECT_EQ(whole.rate, 44100);
-  EXPECT_EQ(whole.samples.size(), Frames(bytes.size(), 44100));
+  EXPECT_EQ(whole.samples.size(), frames(bytes.size(), 44100));
   const std::vector<float> firstSecond =
-      Floats({whole.samples.begin(), whole.samples.begin() + 44100});
+      floats({whole.samples.begin(), whole.samples.begin() + 44100});
   EXPECT_NEAR(pitch(firstSecond, 44100.0), encode::kSampleRate / 8.0, 1.0);
 
   // The second part alone at 48 kHz: its pitch, and the level of a square
   // wave of 0.8 of full scale peak to peak through the speaker's low-pass.
   ASSERT_EQ(
-      Voi2wav({voi.string(), wav.string(), "--from", "2072b", "--to", "4144b", "--rate", "48000"})
+      voi2wav({voi.string(), wav.string(), "--from", "2072b", "--to", "4144b", "--rate", "48000"})
           .status,
       0);
-  const Wav part = ReadWav(wav);
+  const Wav part = readWav(wav);
   EXPECT_EQ(part.rate, 48000);
-  ASSERT_EQ(part.samples.size(), Frames(2072, 48000));
-  const std::vector<float> heard = Floats(part.samples);
+  ASSERT_EQ(part.samples.size(), frames(2072, 48000));
+  const std::vector<float> heard = floats(part.samples);
   EXPECT_NEAR(pitch(heard, 48000.0), encode::kSampleRate / 4.0, 1.0);
   EXPECT_NEAR(rms(heard, heard.size() / 4, heard.size() * 3 / 4), 0.344, 0.005);
   // The held line alone: its one step is at the very start of the file,
   // then the speaker settles to silence.
-  ASSERT_EQ(Voi2wav({voi.string(), wav.string(), "--from=4144b", "--rate=22.05k"}).status, 0);
-  const Wav held = ReadWav(wav);
-  ASSERT_EQ(held.samples.size(), Frames(1036, 22050));
+  ASSERT_EQ(voi2wav({voi.string(), wav.string(), "--from=4144b", "--rate=22.05k"}).status, 0);
+  const Wav held = readWav(wav);
+  ASSERT_EQ(held.samples.size(), frames(1036, 22050));
   EXPECT_GT(held.samples[1], 0.3 * 32767);
   EXPECT_GT(*std::max_element(held.samples.begin(), held.samples.begin() + 4), 0.75 * 32767);
   EXPECT_TRUE(std::all_of(held.samples.begin() + 22050 / 4, held.samples.end(),
@@ -649,10 +649,10 @@ TEST_F(Voi2wavTool, RendersTheChosenBytesAsTheSpeakerPlaysThem) {
   // sample's pulse seven samples in, 18.6 samples at 44.1 kHz.
   Bytes pulse(100, 0x00);
   pulse[0] = 0x01;
-  WriteVoi(voi, pulse);
-  ASSERT_EQ(Voi2wav({voi.string(), wav.string()}).status, 0);
-  const Wav click = ReadWav(wav);
-  ASSERT_EQ(click.samples.size(), Frames(100, 44100));
+  writeVoi(voi, pulse);
+  ASSERT_EQ(voi2wav({voi.string(), wav.string()}).status, 0);
+  const Wav click = readWav(wav);
+  ASSERT_EQ(click.samples.size(), frames(100, 44100));
   const auto loudest = [&](std::size_t from, std::size_t to) {
     int most = 0;
     for (std::size_t n = from; n < to; ++n) most = std::max(most, std::abs(int{click.samples[n]}));
@@ -660,13 +660,13 @@ TEST_F(Voi2wavTool, RendersTheChosenBytesAsTheSpeakerPlaysThem) {
   };
   EXPECT_LT(loudest(0, 12), 0.02);
   EXPECT_GT(loudest(17, 24), 0.2);
-  WriteVoi(voi, bytes);
+  writeVoi(voi, bytes);
 
   // The same command makes the same file, and --rate HZ is --rate=HZ.
-  ASSERT_EQ(Voi2wav({voi.string(), wav.string(), "--rate", "22050", "--from", "4144b"}).status, 0);
-  EXPECT_EQ(ReadWav(wav).samples, held.samples);
-  ASSERT_EQ(Voi2wav({voi.string(), wav.string()}).status, 0);
-  EXPECT_EQ(ReadWav(wav).samples, whole.samples);
+  ASSERT_EQ(voi2wav({voi.string(), wav.string(), "--rate", "22050", "--from", "4144b"}).status, 0);
+  EXPECT_EQ(readWav(wav).samples, held.samples);
+  ASSERT_EQ(voi2wav({voi.string(), wav.string()}).status, 0);
+  EXPECT_EQ(readWav(wav).samples, whole.samples);
 }
 
 // A WAV voi2wav wrote carries the voice bytes it rendered: wav2voi gives
@@ -678,7 +678,7 @@ TEST_F(Voi2wavTool, AWavItWroteGoesBackToTheVoiceBytesItRendered) {
   Bytes bytes(3001);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + i / 7);
   const fs::path voi = dir_ / "in.voi", wav = dir_ / "out.wav", back = dir_ / "back.voi";
-  WriteVoi(voi, bytes);
+  writeVoi(voi, bytes);
   struct Case {
     std::vector<std::string> args;
     std::size_t from, to;
@@ -700,62 +700,62 @@ TEST_F(Voi2wavTool, AWavItWroteGoesBackToTheVoiceBytesItRendered) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     const Run made =
-        c.args[0] == "/bin/sh" ? testing_support::RunTool({c.args, dir_}) : Voi2wav(c.args);
+        c.args[0] == "/bin/sh" ? testing_support::runTool({c.args, dir_}) : voi2wav(c.args);
     ASSERT_EQ(made.status, 0) << made.err;
     const Bytes range(bytes.begin() + static_cast<std::ptrdiff_t>(c.from),
                       bytes.begin() + static_cast<std::ptrdiff_t>(c.to));
 
-    const Run taken = Wav2voi({wav.string(), back.string()});
+    const Run taken = wav2voi({wav.string(), back.string()});
     ASSERT_EQ(taken.status, 0) << taken.err;
     EXPECT_EQ(taken.err, "wav2voi: " + wav.string() +
                              " holds the voice bits it was rendered from: taken as they are "
                              "(--re-encode encodes its sound instead)\n");
-    const std::string got = Slurp(back);
+    const std::string got = slurp(back);
     EXPECT_TRUE(got == std::string(range.begin(), range.end())) << got.size() << " bytes";
 
-    const Run encoded = Wav2voi({"--re-encode", wav.string(), back.string()});
+    const Run encoded = wav2voi({"--re-encode", wav.string(), back.string()});
     ASSERT_EQ(encoded.status, 0) << encoded.err;
     EXPECT_EQ(encoded.err, "");
-    EXPECT_FALSE(Slurp(back) == std::string(range.begin(), range.end()));
+    EXPECT_FALSE(slurp(back) == std::string(range.begin(), range.end()));
 
     // Other readers skip the chunk: SoX reads the samples of the data chunk
     // and nothing more.
-    const Run sox = testing_support::RunTool(
+    const Run sox = testing_support::runTool(
         {{"/bin/sh", "-c", "sox out.wav -t raw - | od -An -v -td2 -w2"}, dir_});
     ASSERT_EQ(sox.status, 0) << sox.err;
     EXPECT_EQ(sox.err, "");
     std::vector<std::int16_t> soxSamples;
     std::istringstream lines(sox.out);
     for (int v = 0; lines >> v;) soxSamples.push_back(static_cast<std::int16_t>(v));
-    const Wav ours = ReadWav(wav);
+    const Wav ours = readWav(wav);
     EXPECT_EQ(ours.rate, c.rate);
-    EXPECT_EQ(ours.samples.size(), Frames(c.to - c.from, c.rate));
+    EXPECT_EQ(ours.samples.size(), frames(c.to - c.from, c.rate));
     EXPECT_EQ(soxSamples, ours.samples);
   }
 }
 
 TEST_F(Voi2wavTool, NeverLeavesAHalfWrittenOutput) {
   const fs::path voi = dir_ / "in.voi", out = dir_ / "keep.wav";
-  WriteVoi(voi, Bytes(2072, 0x0F));
+  writeVoi(voi, Bytes(2072, 0x0F));
   std::ofstream(out) << "previous contents";
 
   // A failed run leaves the old output as it was.
-  EXPECT_EQ(Voi2wav({voi.string(), out.string(), "--from", "5000b"}).status, 1);
-  EXPECT_EQ(Slurp(out), "previous contents");
+  EXPECT_EQ(voi2wav({voi.string(), out.string(), "--from", "5000b"}).status, 1);
+  EXPECT_EQ(slurp(out), "previous contents");
 
   // A failed rename (the output is a directory) removes the temporary file.
   fs::create_directory(dir_ / "taken.wav");
-  const std::vector<std::string> before = Listing();
-  const Run run = Voi2wav({voi.string(), (dir_ / "taken.wav").string()});
+  const std::vector<std::string> before = listing();
+  const Run run = voi2wav({voi.string(), (dir_ / "taken.wav").string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-  EXPECT_EQ(Listing(), before);
+  EXPECT_EQ(listing(), before);
   EXPECT_TRUE(fs::is_empty(dir_ / "taken.wav"));
 
   // Success replaces the old output whole, with nothing left beside it.
-  ASSERT_EQ(Voi2wav({voi.string(), out.string()}).status, 0);
-  EXPECT_EQ(ReadWav(out).samples.size(), Frames(2072, 44100));
-  EXPECT_EQ(Listing(), before);
+  ASSERT_EQ(voi2wav({voi.string(), out.string()}).status, 0);
+  EXPECT_EQ(readWav(out).samples.size(), frames(2072, 44100));
+  EXPECT_EQ(listing(), before);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ std::filesystem::path configuredDemo() {
 }
 
 bool offersInstalledDemo(const pc::Failure& cause, bool fileGiven) {
-  return !fileGiven && cause.kind == pc::FailureKind::FileNotFound && cause.dosName == kVoiceFile;
+  return !fileGiven && cause.kind == pc::FailureKind::kFileNotFound && cause.dosName == kVoiceFile;
 }
 
 std::string abnormalEndLines(const pc::Failure& cause, bool fileGiven,

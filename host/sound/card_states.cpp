@@ -10,50 +10,50 @@ using A = Action;
 // the speaker is now, a card opened after a rest plays from the edge that
 // asked for it.
 Step opened(State state) {
-  const Action start = A::StopTimeThread | A::StartCard;
-  return {State::Playing, state == State::Reopening ? start : start | A::StartStream};
+  const Action start = A::kStopTimeThread | A::kStartCard;
+  return {State::kPlaying, state == State::kReopening ? start : start | A::kStartStream};
 }
 
 // The feed waiting for a card goes; the first card's had no edges yet.
 Action dropWaiting(State state) {
-  return state == State::OpeningLate ? A::DropFeed : A::DropSink | A::DropFeed;
+  return state == State::kOpeningLate ? A::kDropFeed : A::kDropSink | A::kDropFeed;
 }
 
 // A card is being opened, or is to be when the speaker moves.
 Step waiting(State state, Event event) {
   switch (event) {
-    case Event::Opened:
-      return state == State::Resting ? Step{state, A::None} : opened(state);
-    case Event::OpenFailed:
-      if (state == State::Resting) return {state, A::None};
-      return {State::Silent, dropWaiting(state) | A::SayNoCard | A::TimeByClock};
-    case Event::SpeakerMoved:
-      if (state != State::Resting) return {state, A::None};
-      return {State::Reopening, A::BeginOpening};
-    case Event::HandOver:
-      return {State::Silent, dropWaiting(state)};
-    case Event::End:
-      return {State::Silent, dropWaiting(state) | A::StopTimeThread};
+    case Event::kOpened:
+      return state == State::kResting ? Step{state, A::kNone} : opened(state);
+    case Event::kOpenFailed:
+      if (state == State::kResting) return {state, A::kNone};
+      return {State::kSilent, dropWaiting(state) | A::kSayNoCard | A::kTimeByClock};
+    case Event::kSpeakerMoved:
+      if (state != State::kResting) return {state, A::kNone};
+      return {State::kReopening, A::kBeginOpening};
+    case Event::kHandOver:
+      return {State::kSilent, dropWaiting(state)};
+    case Event::kEnd:
+      return {State::kSilent, dropWaiting(state) | A::kStopTimeThread};
     default:
-      return {state, A::None};
+      return {state, A::kNone};
   }
 }
 
 Step playing(Event event) {
-  const Action cutOff = A::Disconnect | A::DropSink;
+  const Action cutOff = A::kDisconnect | A::kDropSink;
   switch (event) {
-    case Event::RestDue:
-      return {State::Resting, A::Disconnect | A::AwaitEdge | A::TimeByClock | A::CloseCard};
-    case Event::CardFailed:
-      return {State::Silent, cutOff | A::SayStopped | A::TimeByClock | A::CloseCard};
-    case Event::CardStalled:
-      return {State::Silent, cutOff | A::SayStopped | A::TimeByClock | A::LeaveOpen};
-    case Event::HandOver:
-      return {State::CutOff, cutOff | A::TimeByClock};
-    case Event::End:
-      return {State::Silent, cutOff | A::StopTimeThread | A::CloseCard};
+    case Event::kRestDue:
+      return {State::kResting, A::kDisconnect | A::kAwaitEdge | A::kTimeByClock | A::kCloseCard};
+    case Event::kCardFailed:
+      return {State::kSilent, cutOff | A::kSayStopped | A::kTimeByClock | A::kCloseCard};
+    case Event::kCardStalled:
+      return {State::kSilent, cutOff | A::kSayStopped | A::kTimeByClock | A::kLeaveOpen};
+    case Event::kHandOver:
+      return {State::kCutOff, cutOff | A::kTimeByClock};
+    case Event::kEnd:
+      return {State::kSilent, cutOff | A::kStopTimeThread | A::kCloseCard};
     default:
-      return {State::Playing, A::None};
+      return {State::kPlaying, A::kNone};
   }
 }
 
@@ -61,30 +61,30 @@ Step playing(Event event) {
 
 Step next(State state, Event event) {
   switch (state) {
-    case State::Opening:
-      if (event == Event::Opened) return opened(state);
-      if (event == Event::OpenFailed) {
-        return {State::Silent, A::DropFeed | A::SayNoCard | A::TimeByClock};
+    case State::kOpening:
+      if (event == Event::kOpened) return opened(state);
+      if (event == Event::kOpenFailed) {
+        return {State::kSilent, A::kDropFeed | A::kSayNoCard | A::kTimeByClock};
       }
-      if (event == Event::OpenSlow) return {State::OpeningLate, A::SaySlow | A::TimeByClock};
-      return {state, A::None};
-    case State::OpeningLate:
-    case State::Resting:
-    case State::Reopening:
+      if (event == Event::kOpenSlow) return {State::kOpeningLate, A::kSaySlow | A::kTimeByClock};
+      return {state, A::kNone};
+    case State::kOpeningLate:
+    case State::kResting:
+    case State::kReopening:
       return waiting(state, event);
-    case State::Playing:
+    case State::kPlaying:
       return playing(event);
-    case State::CutOff:
-      if (event == Event::End) return {State::Silent, A::StopTimeThread | A::CloseCard};
-      return {state, A::None};
-    case State::Silent:
-      return {state, event == Event::End ? A::StopTimeThread : A::None};
+    case State::kCutOff:
+      if (event == Event::kEnd) return {State::kSilent, A::kStopTimeThread | A::kCloseCard};
+      return {state, A::kNone};
+    case State::kSilent:
+      return {state, event == Event::kEnd ? A::kStopTimeThread : A::kNone};
   }
-  return {state, A::None};
+  return {state, A::kNone};
 }
 
 bool opening(State state) {
-  return state == State::Opening || state == State::OpeningLate || state == State::Reopening;
+  return state == State::kOpening || state == State::kOpeningLate || state == State::kReopening;
 }
 
 }  // namespace host::card

@@ -111,12 +111,12 @@ SoundOutput::SoundOutput(pc::HostPort& port, const char* program, int bufferSamp
   if (finished) {
     takeOpeningIfDone();
   } else {
-    step(card::Event::OpenSlow, {});
+    step(card::Event::kOpenSlow, {});
   }
 }
 
 SoundOutput::~SoundOutput() {
-  step(card::Event::End, {});
+  step(card::Event::kEnd, {});
 }
 
 int SoundOutput::cardsLeftOpen() {
@@ -132,50 +132,50 @@ void SoundOutput::step(card::Event event, const Found& found) {
 void SoundOutput::carryOut(card::Action actions, const Found& found) {
   using card::Action;
   using card::has;
-  if (has(actions, Action::Disconnect)) disconnect(found);
-  if (has(actions, Action::DropSink)) port_.setSpeakerSink(nullptr);
-  if (has(actions, Action::StopTimeThread)) {
+  if (has(actions, Action::kDisconnect)) disconnect(found);
+  if (has(actions, Action::kDropSink)) port_.setSpeakerSink(nullptr);
+  if (has(actions, Action::kStopTimeThread)) {
     port_.stopTimeThread();
     timeThreadOwed_ = false;
   }
-  if (has(actions, Action::StartStream)) startStream(found);
-  if (has(actions, Action::StartCard)) startCard(found);
-  if (has(actions, Action::AwaitEdge)) awaitEdge();
-  if (has(actions, Action::BeginOpening)) beginOpening(rate_);
-  if (has(actions, Action::DropFeed)) dropWaiting();
-  if (has(actions, Action::SayNoCard)) {
+  if (has(actions, Action::kStartStream)) startStream(found);
+  if (has(actions, Action::kStartCard)) startCard(found);
+  if (has(actions, Action::kAwaitEdge)) awaitEdge();
+  if (has(actions, Action::kBeginOpening)) beginOpening(rate_);
+  if (has(actions, Action::kDropFeed)) dropWaiting();
+  if (has(actions, Action::kSayNoCard)) {
     std::fprintf(stderr, "%s: no sound output (%s); playing silently\n", program_,
                  found.error.c_str());
   }
-  if (has(actions, Action::SaySlow)) {
+  if (has(actions, Action::kSaySlow)) {
     std::fprintf(stderr, "%s: the sound output is slow to open; playing silently until it does\n",
                  program_);
   }
-  if (has(actions, Action::SayStopped)) {
+  if (has(actions, Action::kSayStopped)) {
     std::fprintf(stderr, "%s: the sound output stopped working; playing on silently\n", program_);
   }
   // A thread the system cannot start now is started at a later check.
-  if (has(actions, Action::TimeByClock)) timeThreadOwed_ = !port_.driveTimeByRealClock();
-  if (has(actions, Action::CloseCard)) closeCard();
-  if (has(actions, Action::LeaveOpen)) leaveOpen();
+  if (has(actions, Action::kTimeByClock)) timeThreadOwed_ = !port_.driveTimeByRealClock();
+  if (has(actions, Action::kCloseCard)) closeCard();
+  if (has(actions, Action::kLeaveOpen)) leaveOpen();
 }
 
 void SoundOutput::checkDevice() {
   if (timeThreadOwed_) timeThreadOwed_ = !port_.driveTimeByRealClock();
-  if (state_ == card::State::Resting) {
+  if (state_ == card::State::kResting) {
     // The speaker has moved: the card opens again on a thread of its own,
     // so that a sound server slow to answer holds neither the window nor
     // the program, whose time runs on meanwhile.
-    if (waiting_->wanted.load()) step(card::Event::SpeakerMoved, {});
+    if (waiting_->wanted.load()) step(card::Event::kSpeakerMoved, {});
   } else if (card::opening(state_)) {
     takeOpeningIfDone();
-  } else if (state_ == card::State::Playing) {
+  } else if (state_ == card::State::kPlaying) {
     lookAtCard();
   }
 }
 
 void SoundOutput::handTimeToClock() {
-  step(card::Event::HandOver, {});
+  step(card::Event::kHandOver, {});
 }
 
 void SoundOutput::restWhenQuiet(std::chrono::milliseconds quiet, std::function<void()> wanted) {
@@ -198,14 +198,14 @@ void SoundOutput::takeOpeningIfDone() {
     found.error = opening_->error;
   }
   opening_.reset();
-  step(found.device != 0 ? card::Event::Opened : card::Event::OpenFailed, found);
+  step(found.device != 0 ? card::Event::kOpened : card::Event::kOpenFailed, found);
 }
 
 void SoundOutput::lookAtCard() {
   if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
     // The card is gone; SDL's thread still calls back, at its own pace, so
     // it can be closed.
-    step(card::Event::CardFailed, {});
+    step(card::Event::kCardFailed, {});
     return;
   }
   // A callback under way is no stall; one that has not come for too long
@@ -219,9 +219,9 @@ void SoundOutput::lookAtCard() {
   Found found;
   found.held = &callbackDone;
   if (look.stalled) {
-    step(card::Event::CardStalled, found);
+    step(card::Event::kCardStalled, found);
   } else if (quietEnoughToRest()) {
-    step(card::Event::RestDue, found);
+    step(card::Event::kRestDue, found);
   }
 }
 
@@ -235,7 +235,7 @@ bool SoundOutput::quietEnoughToRest() const {
 }
 
 uint64_t SoundOutput::heardBehind() const {
-  if (state_ != card::State::Playing) return 0;
+  if (state_ != card::State::kPlaying) return 0;
   const auto rate = static_cast<uint64_t>(rate_);
   const auto lag = static_cast<uint64_t>(SpeakerSynth::kKernelHalfWidth);
   const auto buffer = static_cast<uint64_t>(cardFeed_->bufferSamples.load());

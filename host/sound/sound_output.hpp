@@ -69,11 +69,11 @@ class SoundOutput {
   SoundOutput& operator=(const SoundOutput&) = delete;
 
   // Whether the card drives the machine's time.
-  bool playing() const { return state_ == card::State::Playing; }
+  bool playing() const { return state_ == card::State::kPlaying; }
   // Whether the card rests, closed until the speaker moves (or opening
   // again since it has).
   bool resting() const {
-    return state_ == card::State::Resting || state_ == card::State::Reopening;
+    return state_ == card::State::kResting || state_ == card::State::kReopening;
   }
   // How far the machine's time is ahead of the sound leaving the card now,
   // in PIT clocks: what the card has been handed and not yet played (the
@@ -158,14 +158,14 @@ class SoundOutput {
   pc::HostPort& port_;
   const char* program_;
   int bufferSamples_;
-  card::State state_ = card::State::Opening;
-  // The card open (Playing, CutOff) and its feed, which SDL's thread fills
+  card::State state_ = card::State::kOpening;
+  // The card open (kPlaying, kCutOff) and its feed, which SDL's thread fills
   // buffers from: owned here until the card is closed (then by the thread
   // that closes it) or left open (then by the process).
   SDL_AudioDeviceID device_ = 0;
   std::unique_ptr<Feed> cardFeed_;
-  // The feed waiting for a card (Opening, OpeningLate, Resting,
-  // Reopening): owned here, or by the opening thread once abandoned to it.
+  // The feed waiting for a card (kOpening, kOpeningLate, kResting,
+  // kReopening): owned here, or by the opening thread once abandoned to it.
   std::unique_ptr<Feed> waiting_;
   int rate_ = kRate;                        // the rate the card plays at
   std::chrono::milliseconds restAfter_{0};  // 0: the card never rests

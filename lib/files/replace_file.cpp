@@ -36,25 +36,25 @@ constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
 // The temporary file the handler removes. Set and cleared only while those
 // signals are blocked, so the handler never sees a name half written, nor a
 // name mkstemp tried that belongs to someone else.
-char g_tempPath[PATH_MAX];
-volatile sig_atomic_t g_tempSet = 0;
+char tempPath[PATH_MAX];
+volatile sig_atomic_t tempSet = 0;
 
 extern "C" void removeTempAndEnd(int sig) {
-  if (g_tempSet != 0) ::unlink(g_tempPath);
+  if (tempSet != 0) ::unlink(tempPath);
   // SA_RESETHAND has put the default action back: raised again, the signal
   // ends the process as it would have without the handler, once this returns.
   ::raise(sig);
 }
 
-const char* g_tool = "tool";
+const char* toolName = "tool";
 
 // Only calls that are safe anywhere: the allocator may have failed halfway.
 extern "C" void outOfMemory() {
   static const char kMessage[] = ": out of memory\n";
-  const std::size_t length = std::strlen(g_tool);
-  (void)!::write(STDERR_FILENO, g_tool, length);
+  const std::size_t length = std::strlen(toolName);
+  (void)!::write(STDERR_FILENO, toolName, length);
   (void)!::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-  if (g_tempSet != 0) ::unlink(g_tempPath);
+  if (tempSet != 0) ::unlink(tempPath);
   ::_exit(1);
 }
 
@@ -107,7 +107,7 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
 class TempFile {
  public:
   explicit TempFile(std::string pattern) : path_(std::move(pattern)) {
-    if (path_.size() >= sizeof g_tempPath) {
+    if (path_.size() >= sizeof tempPath) {
       errno = ENAMETOOLONG;
       return;
     }
@@ -123,8 +123,8 @@ class TempFile {
     const SignalsBlocked blocked;
     fd_ = ::mkstemp(path_.data());
     if (fd_ < 0) return;
-    std::memcpy(g_tempPath, path_.c_str(), path_.size() + 1);
-    g_tempSet = 1;
+    std::memcpy(tempPath, path_.c_str(), path_.size() + 1);
+    tempSet = 1;
   }
 
   ~TempFile() {
@@ -132,8 +132,8 @@ class TempFile {
     if (fd_ >= 0) ::close(fd_);
     {
       const SignalsBlocked blocked;
-      if (g_tempSet != 0) ::unlink(g_tempPath);
-      g_tempSet = 0;
+      if (tempSet != 0) ::unlink(tempPath);
+      tempSet = 0;
     }
     for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
       if (installed_[i]) sigaction(kCleanupSignals[i], &old_[i], nullptr);
@@ -163,7 +163,7 @@ class TempFile {
       error = errorText(errno);
       return false;
     }
-    g_tempSet = 0;
+    tempSet = 0;
     return true;
   }
 
@@ -443,7 +443,7 @@ mode_t copyMode(std::optional<mode_t> inputMode, mode_t umask) {
 }
 
 void endWhenOutOfMemory(const char* tool) {
-  g_tool = tool;
+  toolName = tool;
   std::set_new_handler(outOfMemory);
 }
 

@@ -27,7 +27,7 @@ void noteRefused(Machine& m, uint32_t nbytes) {
     why = "too little memory: " + std::to_string(nbytes) + " bytes were needed, " +
           std::to_string(free) + " were free of " + memory;
   }
-  m.failureNotes().note({FailureKind::MemoryRefused, {}, why});
+  m.failureNotes().note({FailureKind::kMemoryRefused, {}, why});
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ uint16_t push_sp_pop() {
   const uint16_t sp = machine().cpu().pushPopStackPointer();
   // The test programs use to tell an 8086, which lacks what they need.
   if (sp != machine().cpu().stackPointer()) {
-    machine().failureNotes().note({FailureKind::OldProcessor,
+    machine().failureNotes().note({FailureKind::kOldProcessor,
                                    {},
                                    "the processor is an 8086; the speaker player needs an 80286"});
   }

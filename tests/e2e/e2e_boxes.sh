@@ -19,19 +19,9 @@ set -uo pipefail
 e2e_name=e2e_boxes
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-if [ $# -ne 2 ]; then
-  echo "usage: $0 path/to/malvix ZAR.VOI" >&2
-  exit 2
-fi
-malvix=$(realpath "$1")
-demo=$(realpath "$2")
+take_arguments "$@"
+start_editing
 
-e2e_setup Xvfb xdotool xdpyinfo xwininfo import convert
-start_xvfb
-say "X server on $DISPLAY"
-
-original="$work/original.VOI"
-cp "$demo" "$original"
 readonly MARK="MALVIX_E2E_BOXES=$$"
 
 # The processes that carry this script's mark, one line.

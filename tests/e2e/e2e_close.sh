@@ -32,22 +32,8 @@ set -uo pipefail
 e2e_name=e2e_close
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-if [ $# -ne 2 ]; then
-  echo "usage: $0 path/to/malvix ZAR.VOI" >&2
-  exit 2
-fi
-malvix=$(realpath "$1")
-demo=$(realpath "$2")
-
-e2e_setup Xvfb xdotool xdpyinfo xwininfo import convert cmp
-start_xvfb
-say "X server on $DISPLAY"
-
-original="$work/original.VOI"
-cp "$demo" "$original"
-
-erased="$work/erased.VOI"
-erased_of "$original" "$erased"
+take_arguments "$@"
+start_editing
 
 # Starts run $1 in folder $work/$2 (further arguments: environment) and
 # brings it to the editor.

@@ -24,32 +24,13 @@ set -uo pipefail
 e2e_name=e2e_journal
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-if [ $# -ne 3 ]; then
-  echo "usage: $0 path/to/malvix path/to/close_window ZAR.VOI" >&2
-  exit 2
-fi
-malvix=$(realpath "$1")
-close_window=$(realpath "$2")
-demo=$(realpath "$3")
-
-e2e_setup Xvfb xdotool xdpyinfo xwininfo import convert cmp od
-start_xvfb
-say "X server on $DISPLAY"
+take_arguments --close-window "$@"
+start_editing od
 
 work=$(realpath "$work")
 state="$work/state/malvix"
 export HOME="$work/home"
 mkdir -p "$HOME"
-
-original="$work/original.VOI"
-erased="$work/erased.VOI"
-cp "$demo" "$original"
-# Bytes 150 to 450, both included, become 0xFF.
-{
-  head -c 150 "$original"
-  head -c 301 /dev/zero | tr '\0' '\377'
-  tail -c +452 "$original"
-} >"$erased"
 
 # The journals in the state folder, in byte order, on one line.
 journals() {

@@ -35,25 +35,11 @@ set -uo pipefail
 e2e_name=e2e_journal_exits
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-if [ $# -ne 3 ]; then
-  echo "usage: $0 path/to/malvix path/to/close_window ZAR.VOI" >&2
-  exit 2
-fi
-malvix=$(realpath "$1")
-close_window=$(realpath "$2")
-demo=$(realpath "$3")
-
-e2e_setup Xvfb xdotool xdpyinfo xwininfo import convert cmp flock
-start_xvfb
-say "X server on $DISPLAY"
+take_arguments --close-window "$@"
+start_editing flock
 
 work=$(realpath "$work")
 state="$work/state/malvix"
-readonly DASH=$'\u2013'
-original="$work/original.VOI"
-cp "$demo" "$original"
-erased="$work/erased.VOI"
-erased_of "$original" "$erased"
 
 # The regular files in the journal folder, in byte order, on one line.
 state_files() {

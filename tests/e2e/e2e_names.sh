@@ -24,22 +24,9 @@ set -uo pipefail
 e2e_name=e2e_names
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-if [ $# -ne 2 ]; then
-  echo "usage: $0 path/to/malvix ZAR.VOI" >&2
-  exit 2
-fi
-malvix=$(realpath "$1")
-demo=$(realpath "$2")
-
-e2e_setup Xvfb xdotool xdpyinfo xwininfo import convert cmp
+take_arguments "$@"
+start_editing
 chmod 0755 "$work"
-start_xvfb
-say "X server on $DISPLAY"
-
-original="$work/original.VOI"
-erased="$work/erased.VOI"
-cp "$demo" "$original"
-erased_of "$original" "$erased"
 size=$(stat -c %s "$original")
 with_build=$malvix
 

@@ -42,15 +42,8 @@ set -uo pipefail
 e2e_name=e2e_place
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-if [ $# -ne 3 ]; then
-  echo "usage: $0 path/to/malvix path/to/close_window ZAR.VOI" >&2
-  exit 2
-fi
-malvix=$(realpath "$1")
-close_window=$(realpath "$2")
-demo=$(realpath "$3")
-
-e2e_setup Xvfb xdotool xdpyinfo xwininfo import convert cmp
+take_arguments --close-window "$@"
+start_editing
 # Scenario d's tmpfs goes before the scratch folder does.
 place_cleanup() {
   mountpoint -q "$work/d-full" 2>/dev/null && umount "$work/d-full"
@@ -59,18 +52,6 @@ place_cleanup() {
 trap place_cleanup EXIT
 # Other users reach the scenarios' folders through it.
 chmod 0755 "$work"
-start_xvfb
-say "X server on $DISPLAY"
-
-original="$work/original.VOI"
-erased="$work/erased.VOI"
-cp "$demo" "$original"
-# Bytes 150 to 450, both included, become 0xFF.
-{
-  head -c 150 "$original"
-  head -c 301 /dev/zero | tr '\0' '\377'
-  tail -c +452 "$original"
-} >"$erased"
 size=$(stat -c %s "$original")
 
 # Answers the box with Return and waits until it has gone.

@@ -576,6 +576,38 @@ voice_seconds() {
 
 # --- the editor's work, shared by the scripts that edit and save ---------------
 
+# Takes the script's arguments, path/to/malvix [path/to/close_window]
+# ZAR.VOI (close_window's path with --close-window first), as absolute
+# paths: sets malvix, close_window and demo. Any other count is the usage
+# line and status 2.
+take_arguments() {
+  local usage="path/to/malvix ZAR.VOI" count=2
+  if [ "${1:-}" = --close-window ]; then
+    usage="path/to/malvix path/to/close_window ZAR.VOI" count=3
+    shift
+  fi
+  if [ $# -ne "$count" ]; then
+    echo "usage: $0 $usage" >&2
+    exit 2
+  fi
+  malvix=$(realpath "$1")
+  [ "$count" -eq 2 ] || close_window=$(realpath "$2")
+  demo=$(realpath "${!#}")
+}
+
+# What the scripts that edit the demo set up first: the window's tools and
+# those given checked, the scratch folder, the X server, `original` (the
+# demo recording copied) and `erased` (it as the Erase leaves it).
+start_editing() {
+  e2e_setup Xvfb xdotool xdpyinfo xwininfo import convert cmp "$@"
+  start_xvfb
+  say "X server on $DISPLAY"
+  original="$work/original.VOI"
+  cp "$demo" "$original"
+  erased="$work/erased.VOI"
+  erased_of "$original" "$erased"
+}
+
 # A fresh folder $work/$1 holding ZAR.VOI (the recording $2, else the
 # script's $original) and nothing else.
 fresh_folder() {
