@@ -109,7 +109,7 @@ void Graphics::setgraphmode(int mode) {
   mode_ = mode;
   {
     std::lock_guard guard(video_.lock());
-    video_.setMode(VideoMode::Graphics);
+    video_.setMode(VideoMode::kGraphics);
   }
   mouse_.setScreenHeight(Video::kHeight);
   defaults();
@@ -121,7 +121,7 @@ void Graphics::closegraph() {
   active_ = false;
   {
     std::lock_guard guard(video_.lock());
-    video_.setMode(VideoMode::Text);
+    video_.setMode(VideoMode::kText);
   }
   mouse_.setScreenHeight(MouseDriver::kTextModeLines);
 }

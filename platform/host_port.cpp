@@ -43,14 +43,14 @@ FrameInfo HostPort::render(uint32_t* out, bool cursorOn, const Marker& marker) c
 FrameInfo HostPort::render(uint32_t* out, bool cursorOn, const Marker& marker,
                            const PointerShown& shown) const {
   const Video::State screen = machine_.video().renderLocked(out, cursorOn);
-  if (screen.mode == VideoMode::Graphics && marker.x >= 0 && marker.x < kWidth) {
+  if (screen.mode == VideoMode::kGraphics && marker.x >= 0 && marker.x < kWidth) {
     const uint32_t rgb = kEgaPalette[marker.colour & 0x0F];
     for (int y = std::max(marker.top, 0); y <= std::min(marker.bottom, kHeight - 1); ++y) {
       out[static_cast<std::ptrdiff_t>(y) * kWidth + marker.x] = rgb;
     }
   }
   PointerSnapshot pointer = machine_.mouse().pointer();
-  if (screen.mode == VideoMode::Graphics && shown.x >= 0) {
+  if (screen.mode == VideoMode::kGraphics && shown.x >= 0) {
     pointer.x = std::min(shown.x, kWidth - 1);
     pointer.y = std::clamp(shown.y, 0, kHeight - 1);
   }
@@ -62,7 +62,7 @@ std::optional<HostPort::Area> HostPort::renderBlink(uint32_t* out, bool cursorOn
                                                     uint64_t key) const {
   const PointerSnapshot pointer = machine_.mouse().pointer();
   const Video::State screen = machine_.video().state();
-  if (screen.mode != VideoMode::Text || frameKey(screen.generation, pointer) != key) {
+  if (screen.mode != VideoMode::kText || frameKey(screen.generation, pointer) != key) {
     return std::nullopt;
   }
   int column = 0, row = 0;
@@ -73,7 +73,7 @@ std::optional<HostPort::Area> HostPort::renderBlink(uint32_t* out, bool cursorOn
   int pointerColumn = 0, pointerRow = 0;
   MouseDriver::pointerCell(pointer, pointerColumn, pointerRow);
   if (pointer.visible && pointerColumn == column && pointerRow == row) {
-    MouseDriver::drawPointer(out, VideoMode::Text, pointer);
+    MouseDriver::drawPointer(out, VideoMode::kText, pointer);
   }
   return Area{column * Video::kCellWidth, row * Video::kCellHeight,
               (column + 1) * Video::kCellWidth, (row + 1) * Video::kCellHeight};

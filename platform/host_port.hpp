@@ -30,7 +30,7 @@ class Machine;
 
 // What a picture shows.
 struct FrameInfo {
-  VideoMode mode = VideoMode::Text;
+  VideoMode mode = VideoMode::kText;
   // Changes whenever the picture does: the screen's contents, the pointer.
   uint64_t key = 0;
 };

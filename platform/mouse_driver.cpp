@@ -45,7 +45,7 @@ MouseState MouseDriver::state() const {
 
 void MouseDriver::drawPointer(uint32_t* screen, VideoMode mode, const PointerSnapshot& p) {
   if (!p.visible) return;
-  if (mode == VideoMode::Text) {
+  if (mode == VideoMode::kText) {
     // In text modes the pointer is the cell under it, its colours inverted.
     int column = 0, row = 0;
     pointerCell(p, column, row);

@@ -20,7 +20,7 @@ void Video::setCursor(int column, int row) {
 }
 
 void Video::render(uint32_t* out, bool cursorOn) const {
-  if (mode_ == VideoMode::Graphics) {
+  if (mode_ == VideoMode::kGraphics) {
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) out[y * kWidth + x] = kEgaPalette[pixels_[y][x]];
     }
@@ -59,7 +59,7 @@ Video::State Video::renderLocked(uint32_t* out, bool cursorOn) const {
 bool Video::renderCursorCellLocked(uint32_t* out, bool cursorOn, uint64_t generation, int& column,
                                    int& row) const {
   std::lock_guard guard(lock_);
-  if (mode_ != VideoMode::Text || generation_ != generation) return false;
+  if (mode_ != VideoMode::kText || generation_ != generation) return false;
   column = cursorColumn_;
   row = cursorRow_;
   if (column >= 0 && column < kColumns && row >= 0 && row < kRows) {
@@ -77,7 +77,7 @@ void Video::copy(Contents& out) const {
 
 bool Video::writeText(int column, int row, std::string_view text, uint8_t attribute) {
   std::lock_guard guard(lock_);
-  if (mode_ != VideoMode::Text || row < 0 || row >= kRows || column < 0) return false;
+  if (mode_ != VideoMode::kText || row < 0 || row >= kRows || column < 0) return false;
   for (std::size_t i = 0; i < text.size() && column + static_cast<int>(i) < kColumns; ++i) {
     text_[row][static_cast<std::size_t>(column) + i] =
         TextCell{static_cast<uint8_t>(text[i]), attribute};

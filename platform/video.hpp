@@ -14,7 +14,7 @@
 
 namespace pc {
 
-enum class VideoMode { Text, Graphics };
+enum class VideoMode { kText, kGraphics };
 
 struct TextCell {
   uint8_t ch = ' ';
@@ -36,7 +36,7 @@ class Video {
   static constexpr int kCellHeight = 14;
 
   explicit Video(PictureNotifier* notifier = nullptr) : notifier_(notifier) {
-    setMode(VideoMode::Text);
+    setMode(VideoMode::kText);
   }
 
   // --- for the host, any thread: each takes the adapter's lock ---
@@ -122,7 +122,7 @@ class Video {
 
   mutable std::mutex lock_;
   PictureNotifier* notifier_;
-  VideoMode mode_ = VideoMode::Text;
+  VideoMode mode_ = VideoMode::kText;
   uint64_t generation_ = 1;
   std::array<std::array<TextCell, kColumns>, kRows> text_{};
   int cursorColumn_ = 0;

@@ -39,19 +39,19 @@ const host::ControlPlaces& places() {
 
 // The keys the tables name, each as the window hands it on.
 enum class ControlKey {
-  Space,
-  Left,
-  Right,
-  PageUp,
-  PageDown,
-  Home,
-  End,
-  ZoomIn,   // +
-  ZoomOut,  // -
-  Escape,
-  Follow,  // F
-  Help,    // F1
-  Other,   // A
+  kSpace,
+  kLeft,
+  kRight,
+  kPageUp,
+  kPageDown,
+  kHome,
+  kEnd,
+  kZoomIn,   // +
+  kZoomOut,  // -
+  kEscape,
+  kFollow,  // F
+  kHelp,    // F1
+  kOther,   // A
 };
 
 host::KeyPress pressOf(ControlKey key, host::Modifiers mods) {
@@ -118,26 +118,26 @@ TEST(ControlKeys, EachKeyStandsForAClickOnItsControl) {
   const std::string first = "track " + std::to_string(malvix::kBackLine + 1);
   const std::string last = "track " + std::to_string(malvix::kScaleRight);
   const Case cases[] = {
-      {ControlKey::Space, false, false, Kind::kClick, "Play", kLeftButton},
-      {ControlKey::Space, true, false, Kind::kClick, "Play", kLeftButton},
-      {ControlKey::Space, false, true, Kind::kClick, "Stop", kLeftButton},
-      {ControlKey::Escape, false, true, Kind::kClick, "Stop", kLeftButton},
-      {ControlKey::Escape, false, false, Kind::kProgramsKey, "", 0},
-      {ControlKey::Left, false, false, Kind::kClick, "back", kLeftButton},
-      {ControlKey::Right, false, true, Kind::kClick, "forward", kLeftButton},
-      {ControlKey::Left, true, false, Kind::kClick, "back", kRightButton},
-      {ControlKey::Right, true, false, Kind::kClick, "forward", kRightButton},
-      {ControlKey::PageUp, false, false, Kind::kClick, "back", kRightButton},
-      {ControlKey::PageDown, false, false, Kind::kClick, "forward", kRightButton},
-      {ControlKey::PageDown, true, false, Kind::kClick, "forward", kRightButton},
-      {ControlKey::Home, false, false, Kind::kClick, first, kLeftButton},
-      {ControlKey::End, false, false, Kind::kClick, last, kLeftButton},
-      {ControlKey::ZoomIn, false, false, Kind::kClick, "Zoom In", kLeftButton},
-      {ControlKey::ZoomIn, true, true, Kind::kClick, "Zoom In", kLeftButton},
-      {ControlKey::ZoomOut, false, false, Kind::kClick, "Zoom Out", kLeftButton},
-      {ControlKey::Follow, false, false, Kind::kToggleFollow, "", 0},
-      {ControlKey::Help, true, false, Kind::kShowHelp, "", 0},
-      {ControlKey::Other, false, false, Kind::kProgramsKey, "", 0},
+      {ControlKey::kSpace, false, false, Kind::kClick, "Play", kLeftButton},
+      {ControlKey::kSpace, true, false, Kind::kClick, "Play", kLeftButton},
+      {ControlKey::kSpace, false, true, Kind::kClick, "Stop", kLeftButton},
+      {ControlKey::kEscape, false, true, Kind::kClick, "Stop", kLeftButton},
+      {ControlKey::kEscape, false, false, Kind::kProgramsKey, "", 0},
+      {ControlKey::kLeft, false, false, Kind::kClick, "back", kLeftButton},
+      {ControlKey::kRight, false, true, Kind::kClick, "forward", kLeftButton},
+      {ControlKey::kLeft, true, false, Kind::kClick, "back", kRightButton},
+      {ControlKey::kRight, true, false, Kind::kClick, "forward", kRightButton},
+      {ControlKey::kPageUp, false, false, Kind::kClick, "back", kRightButton},
+      {ControlKey::kPageDown, false, false, Kind::kClick, "forward", kRightButton},
+      {ControlKey::kPageDown, true, false, Kind::kClick, "forward", kRightButton},
+      {ControlKey::kHome, false, false, Kind::kClick, first, kLeftButton},
+      {ControlKey::kEnd, false, false, Kind::kClick, last, kLeftButton},
+      {ControlKey::kZoomIn, false, false, Kind::kClick, "Zoom In", kLeftButton},
+      {ControlKey::kZoomIn, true, true, Kind::kClick, "Zoom In", kLeftButton},
+      {ControlKey::kZoomOut, false, false, Kind::kClick, "Zoom Out", kLeftButton},
+      {ControlKey::kFollow, false, false, Kind::kToggleFollow, "", 0},
+      {ControlKey::kHelp, true, false, Kind::kShowHelp, "", 0},
+      {ControlKey::kOther, false, false, Kind::kProgramsKey, "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.key));
@@ -151,7 +151,7 @@ TEST(ControlKeys, EachKeyStandsForAClickOnItsControl) {
 }
 
 TEST(ControlKeys, TheTitleAndClosingScreensAndCtrlAndAltKeepEveryKey) {
-  for (int k = 0; k <= static_cast<int>(ControlKey::Other); ++k) {
+  for (int k = 0; k <= static_cast<int>(ControlKey::kOther); ++k) {
     for (int bits = 0; bits < 8; ++bits) {
       const auto key = static_cast<ControlKey>(k);
       const bool shift = (bits & 1) != 0, ctrlOrAlt = (bits & 2) != 0, playing = (bits & 4) != 0;
@@ -227,21 +227,21 @@ TEST_F(ControlRun, AScriptByKeysDoesWhatTheSameScriptByClicksDoes) {
     bool playing;
   };
   const Step script[] = {
-      {ControlKey::ZoomIn, false, 50, 285, kLeftButton, 2000, 4000, false},
-      {ControlKey::Right, false, 635, 260, kLeftButton, 2500, 4000, false},
-      {ControlKey::Right, true, 625, 256, kRightButton, 6500, 4000, false},
-      {ControlKey::PageDown, false, 639, 267, kRightButton, 10500, 4000, false},
-      {ControlKey::Left, false, 5, 260, kLeftButton, 10000, 4000, false},
-      {ControlKey::PageUp, false, 1, 254, kRightButton, 6000, 4000, false},
-      {ControlKey::Left, true, 20, 267, kRightButton, 2000, 4000, false},
-      {ControlKey::End, false, 618, 260, kLeftButton, 158000, 4000, false},
-      {ControlKey::Home, false, 22, 260, kLeftButton, 0, 4000, false},
-      {ControlKey::ZoomIn, true, 79, 299, kLeftButton, 1000, 2000, false},
-      {ControlKey::ZoomOut, false, 70, 325, kLeftButton, 0, 4000, false},
-      {ControlKey::Space, false, 600, 10, kLeftButton, 0, 4000, true},
-      {ControlKey::Space, false, 560, 5, kLeftButton, 0, 4000, false},
-      {ControlKey::Space, true, 639, 22, kLeftButton, 0, 4000, true},
-      {ControlKey::Escape, false, 580, 0, kLeftButton, 0, 4000, false},
+      {ControlKey::kZoomIn, false, 50, 285, kLeftButton, 2000, 4000, false},
+      {ControlKey::kRight, false, 635, 260, kLeftButton, 2500, 4000, false},
+      {ControlKey::kRight, true, 625, 256, kRightButton, 6500, 4000, false},
+      {ControlKey::kPageDown, false, 639, 267, kRightButton, 10500, 4000, false},
+      {ControlKey::kLeft, false, 5, 260, kLeftButton, 10000, 4000, false},
+      {ControlKey::kPageUp, false, 1, 254, kRightButton, 6000, 4000, false},
+      {ControlKey::kLeft, true, 20, 267, kRightButton, 2000, 4000, false},
+      {ControlKey::kEnd, false, 618, 260, kLeftButton, 158000, 4000, false},
+      {ControlKey::kHome, false, 22, 260, kLeftButton, 0, 4000, false},
+      {ControlKey::kZoomIn, true, 79, 299, kLeftButton, 1000, 2000, false},
+      {ControlKey::kZoomOut, false, 70, 325, kLeftButton, 0, 4000, false},
+      {ControlKey::kSpace, false, 600, 10, kLeftButton, 0, 4000, true},
+      {ControlKey::kSpace, false, 560, 5, kLeftButton, 0, 4000, false},
+      {ControlKey::kSpace, true, 639, 22, kLeftButton, 0, 4000, true},
+      {ControlKey::kEscape, false, 580, 0, kLeftButton, 0, 4000, false},
   };
   std::vector<Outcome> keys, clicks;
   for (const Step& s : script) keys.push_back(byKey(s.key, s.shift));

@@ -35,14 +35,14 @@ struct FrameFixture : testing_support::WholeProgram {
   // recording loaded.
   bool waitForEditor() {
     return pc->machine().input().waitForPointerWait(std::chrono::seconds(10)) &&
-           pc->mode() == pc::VideoMode::Graphics;
+           pc->mode() == pc::VideoMode::kGraphics;
   }
 };
 
 TEST_F(FrameFixture, TitleScreen) {
   boot();
   ASSERT_TRUE(pc->waitForKeyWait());
-  EXPECT_EQ(pc->mode(), pc::VideoMode::Text);
+  EXPECT_EQ(pc->mode(), pc::VideoMode::kText);
   EXPECT_EQ(pc->textRow(1), "Malvix v1.0 - Digital voice recording editor");
   EXPECT_EQ(pc->textRow(2), "");
   EXPECT_EQ(pc->textRow(3), "Requires 80286 or better, EGA or better, and mouse.");
@@ -56,7 +56,7 @@ TEST_F(FrameFixture, EscAtTheTitleEndsAtOnceWithTheTitleLeftShowing) {
   ASSERT_TRUE(pc->waitForKeyWait());
   pc->key(27);
   EXPECT_EQ(pc->waitExit(), 0);
-  EXPECT_EQ(pc->mode(), pc::VideoMode::Text);
+  EXPECT_EQ(pc->mode(), pc::VideoMode::kText);
   EXPECT_EQ(pc->textRow(1), "Malvix v1.0 - Digital voice recording editor");
   EXPECT_EQ(pc->textRow(4), "Press [Esc] to quit, any other key to continue.");
   EXPECT_EQ(pc->stderrText(), "");
@@ -80,7 +80,7 @@ TEST_F(FrameFixture, AnyOtherKeyGoesOnThroughTheEditorToTheClosingScreen) {
     pc->click(10, 10);  // the title box quits
     if (keys.size() == 1) {
       ASSERT_TRUE(pc->waitForKeyWait());
-      EXPECT_EQ(pc->mode(), pc::VideoMode::Text);
+      EXPECT_EQ(pc->mode(), pc::VideoMode::kText);
       EXPECT_EQ(pc->textRow(1), "Malvix v1.0 - Digital voice recording editor");
       EXPECT_EQ(pc->textRow(3), "Your edits were kept in memory only: C:ZAR.VOI is unchanged.");
       EXPECT_EQ(pc->textRow(5), "Press any key to return to DOS.");
@@ -109,7 +109,7 @@ TEST_F(FrameFixture, TheSecondScreenStaysWhenTheGraphicsImagesAreRefused) {
   pc->key(13);
   EXPECT_EQ(pc->waitExit(), 3);
   EXPECT_EQ(pc->stderrText(), kAbortMessage);
-  EXPECT_EQ(pc->mode(), pc::VideoMode::Text);
+  EXPECT_EQ(pc->mode(), pc::VideoMode::kText);
   EXPECT_EQ(pc->textRow(1), "");
   EXPECT_EQ(pc->textRow(2), "Read MALVIX.DOC for more info.");
   EXPECT_EQ(pc->textAttribute(1, 2), kWhiteOnBlack);
@@ -134,7 +134,7 @@ TEST_F(FrameFixture, StartUpFailuresAfterGraphicsEndWithStatusThreeInGraphicsMod
     EXPECT_EQ(pc->waitExit(), 3);
     EXPECT_EQ(pc->stderrText(), kAbortMessage);
     // No exit handler ran: no closing screen, graphics left as it was.
-    EXPECT_EQ(pc->mode(), pc::VideoMode::Graphics);
+    EXPECT_EQ(pc->mode(), pc::VideoMode::kGraphics);
     EXPECT_EQ(pc->machine().input().keyWaits(), 1u);
     // Whether or not the player was installed, it is gone.
     EXPECT_TRUE(playerRemoved());

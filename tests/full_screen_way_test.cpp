@@ -17,14 +17,14 @@ TEST(FullScreenWay, SdlOnlyWhereSomethingCarriesItOut) {
     FullScreenWay way;
   };
   const Case cases[] = {
-      {"not X: SDL's driver", {false, false, false}, FullScreenWay::Sdl},
-      {"not X, whatever else is said", {false, true, true}, FullScreenWay::Sdl},
-      {"X, a manager that does full screen", {true, true, true}, FullScreenWay::Sdl},
-      {"X, no manager", {true, false, false}, FullScreenWay::SizedWindow},
+      {"not X: SDL's driver", {false, false, false}, FullScreenWay::kSdl},
+      {"not X, whatever else is said", {false, true, true}, FullScreenWay::kSdl},
+      {"X, a manager that does full screen", {true, true, true}, FullScreenWay::kSdl},
+      {"X, no manager", {true, false, false}, FullScreenWay::kSizedWindow},
       {"X, a manager that has ended, its list left behind",
        {true, false, true},
-       FullScreenWay::SizedWindow},
-      {"X, a manager without full screen", {true, true, false}, FullScreenWay::SizedWindow},
+       FullScreenWay::kSizedWindow},
+      {"X, a manager without full screen", {true, true, false}, FullScreenWay::kSizedWindow},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(host::fullScreenWay(c.facts), c.way) << c.what;

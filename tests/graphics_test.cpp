@@ -665,7 +665,7 @@ TEST(GraphicsModes, InitgraphDetectsTheEgaInItsHighMode) {
   EXPECT_EQ(driver, EGA);
   EXPECT_EQ(mode, EGAHI);
   EXPECT_EQ(getgraphmode(), EGAHI);
-  EXPECT_EQ(m.video().mode(), VideoMode::Graphics);
+  EXPECT_EQ(m.video().mode(), VideoMode::kGraphics);
   EXPECT_EQ(getmaxx(), 639);
   EXPECT_EQ(getmaxy(), 349);
   expectDefaults("after initgraph");
@@ -680,10 +680,10 @@ TEST(GraphicsModes, InitgraphWithoutTheDriverStaysInTextMode) {
   EXPECT_EQ(graphresult(), grFileNotFound);
   EXPECT_EQ(graphresult(), grOk);  // reading the result clears it
   EXPECT_EQ(driver, grFileNotFound);
-  EXPECT_EQ(m.video().mode(), VideoMode::Text);
+  EXPECT_EQ(m.video().mode(), VideoMode::kText);
   setgraphmode(EGAHI);
   EXPECT_EQ(graphresult(), grNoInitGraph);
-  EXPECT_EQ(m.video().mode(), VideoMode::Text);
+  EXPECT_EQ(m.video().mode(), VideoMode::kText);
 }
 
 TEST(GraphicsModes, DriverImagesAreChecked) {
@@ -718,21 +718,21 @@ TEST_F(Graphics, SetgraphmodeRefusesTheLowMode) {
   setgraphmode(EGALO);
   EXPECT_EQ(graphresult(), grInvalidMode);
   EXPECT_EQ(getgraphmode(), EGAHI);
-  EXPECT_EQ(machine_.video().mode(), VideoMode::Graphics);
+  EXPECT_EQ(machine_.video().mode(), VideoMode::kGraphics);
   EXPECT_EQ(getcolor(), EGA_RED);
 }
 
 TEST_F(Graphics, ClosegraphReturnsToABlankTextScreen) {
   bar(0, 0, 100, 100);
   closegraph();
-  EXPECT_EQ(machine_.video().mode(), VideoMode::Text);
+  EXPECT_EQ(machine_.video().mode(), VideoMode::kText);
   for (int row = 0; row < Video::kRows; ++row) EXPECT_EQ(machine_.video().textRow(row), "");
   // Graphics can be entered again afterwards.
   int16_t driver = DETECT;
   int16_t mode = 0;
   initgraph(&driver, &mode, "");
   EXPECT_EQ(graphresult(), grOk);
-  EXPECT_EQ(machine_.video().mode(), VideoMode::Graphics);
+  EXPECT_EQ(machine_.video().mode(), VideoMode::kGraphics);
   EXPECT_TRUE(lit().empty());
 }
 

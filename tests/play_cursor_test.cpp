@@ -159,7 +159,7 @@ TEST(PlayCursor, TheMarkerIsDrawnOverTheGraphicsPictureOnly) {
   port.render(marked.data(), false, marker);
   EXPECT_EQ(marked, plain);
 
-  machine.video().setMode(pc::VideoMode::Graphics);
+  machine.video().setMode(pc::VideoMode::kGraphics);
   port.render(plain.data(), false);
   port.render(marked.data(), false, marker);
   std::size_t differ = 0;

@@ -3,9 +3,9 @@
 namespace host {
 
 FullScreenWay fullScreenWay(const WindowManagerFacts& facts) {
-  if (!facts.x11) return FullScreenWay::Sdl;
-  return facts.managerRuns && facts.doesFullScreen ? FullScreenWay::Sdl
-                                                   : FullScreenWay::SizedWindow;
+  if (!facts.x11) return FullScreenWay::kSdl;
+  return facts.managerRuns && facts.doesFullScreen ? FullScreenWay::kSdl
+                                                   : FullScreenWay::kSizedWindow;
 }
 
 }  // namespace host

@@ -24,8 +24,8 @@ struct WindowManagerFacts {
 };
 
 enum class FullScreenWay {
-  Sdl,          // SDL's full screen, carried out by the manager or SDL's driver
-  SizedWindow,  // the window itself moved to the screen's corner and sized to it
+  kSdl,          // SDL's full screen, carried out by the manager or SDL's driver
+  kSizedWindow,  // the window itself moved to the screen's corner and sized to it
 };
 
 FullScreenWay fullScreenWay(const WindowManagerFacts& facts);

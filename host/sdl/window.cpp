@@ -103,7 +103,7 @@ void Window::present(bool force, const pc::HostPort::Marker& marker,
   // picture is taken.
   port_.presenting();
   const pc::FrameInfo frame = port_.frame();
-  const bool textMode = frame.mode == pc::VideoMode::Text;
+  const bool textMode = frame.mode == pc::VideoMode::kText;
   lastText_ = textMode;
   const bool cursorOn = textMode && (SDL_GetTicks() / kCursorBlinkMs) % 2 == 0;
   const uint64_t key = frame.key ^ (cursorOn ? 0x8000000000000000ull : 0);
@@ -241,7 +241,7 @@ void Window::toggleFullscreen() {
 }
 
 void Window::enterFullScreen() {
-  if (fullScreenWay(windowManagerFacts(window_)) == FullScreenWay::Sdl) {
+  if (fullScreenWay(windowManagerFacts(window_)) == FullScreenWay::kSdl) {
     SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
     return;
   }

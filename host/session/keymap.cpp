@@ -69,8 +69,11 @@ struct Row {
 };
 
 using K = KeyCommand::Kind;
+// One letter each, so that a row of the table reads at a glance.
+// NOLINTBEGIN(readability-identifier-naming)
 constexpr Held N = Held::kNo, Y = Held::kYes, A = Held::kAny;
 constexpr KeyName C = KeyName::kCharacter;
+// NOLINTEND(readability-identifier-naming)
 
 constexpr KeyCommand click(Control control) {
   return {K::kClick, control};
