@@ -486,7 +486,7 @@ TEST_F(Wav2voiInput, ConversionFitsInLittleMemoryAndCompareSaysWhenItDoesNot) {
     }
     std::string data;
     for (int s = 0; s < 60 * minutes; ++s) data += second;
-    WriteWav(path, 8000, 1, 8, static_cast<std::uint32_t>(data.size()), data);
+    writeWav(path, 8000, 1, 8, static_cast<std::uint32_t>(data.size()), data);
   };
   const fs::path five = dir_ / "five.wav", out = dir_ / "out.voi";
   write_minutes(five, 5);
@@ -501,7 +501,7 @@ TEST_F(Wav2voiInput, ConversionFitsInLittleMemoryAndCompareSaysWhenItDoesNot) {
   const fs::path minutes = dir_ / "minutes.wav";
   write_minutes(minutes, 20);
   const fs::path sparse = dir_ / "sparse.wav";
-  WriteWav(sparse, 8000, 1, 16, 0xFFFFFFF0u, "");
+  writeWav(sparse, 8000, 1, 16, 0xFFFFFFF0u, "");
   fs::resize_file(sparse, 44 + std::uintmax_t{0xFFFFFFF0u});
   struct Case {
     const fs::path& in;
@@ -516,7 +516,7 @@ TEST_F(Wav2voiInput, ConversionFitsInLittleMemoryAndCompareSaysWhenItDoesNot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.in.filename() << " in " << c.megabytes << " MB");
-    run = Wav2voi({"--compare", c.in.string()}, c.megabytes << 20);
+    run = wav2voi({"--compare", c.in.string()}, c.megabytes << 20);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
