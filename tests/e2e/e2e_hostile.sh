@@ -47,14 +47,7 @@ refuse_threads=$(realpath "$4")
 refusing=(LD_PRELOAD="$refuse_threads"
   ASAN_OPTIONS="${ASAN_OPTIONS:+${ASAN_OPTIONS}:}detect_leaks=0:verify_asan_link_order=0")
 
-e2e_setup Xvfb xdotool xdpyinfo xwininfo import convert cmp
-start_xvfb
-say "X server on $DISPLAY"
-
-original="$work/original.VOI"
-cp "$demo" "$original"
-erased="$work/erased.VOI"
-erased_of "$original" "$erased"
+start_editing
 
 # Starts run $1 in folder $work/$1 (further arguments: start_malvix's
 # options, then environment) and brings it to the editor, erased.
