@@ -26,6 +26,9 @@
 #   - SDL stays at the edge: no SDL type in a function's signature outside
 #     the window (host/sdl/) and the sound output's SDL unit
 #     (host/sound/sound_output.*);
+#   - one namespace a library: what a library of lib/ defines is in
+#     malvix::FOLDER (or a namespace nested in it); another library's
+#     namespace it opens only to declare a name (class X;);
 #   - the build-time generator tools/fontgen takes only platform/fonts.hpp;
 #   - tests/, bench/ and fuzz/ include no tool (tools/ holds mains: tests run
 #     the binaries);
@@ -99,6 +102,8 @@ check() (
     includes "${chooser[@]}" | grep -E '"[^"]+"|<SDL' | grep -vE '"(host/chooser|lib)/')
   report "no SDL type in a signature outside host/sdl/ and the sound output" < <(
     sdl_in_signatures "${sdl_free[@]}")
+  report "a library of lib/ defines only in malvix::FOLDER" < <(
+    foreign_namespaces "${shared[@]}")
   report "the font generator takes only the font formats" < <(
     includes "${fontgen[@]}" | grep -E '"[^"]+"' | grep -vE '"platform/fonts\.hpp"')
   report "tests, benchmarks and fuzzers include no tool" < <(
@@ -134,6 +139,33 @@ sdl_in_signatures() {
         print FILENAME ":" FNR ": " $0
       if (in_sig && $0 ~ /([{;]|\)[[:space:]]*(const)?)[[:space:]]*$/) in_sig = 0
     }' "$@"
+}
+
+# Prints "file:line: text" for each line of a lib/ source that defines
+# something in a namespace other than its folder's: a line inside a
+# "namespace malvix::NAME {" block whose NAME (its first part) is not the
+# folder's, other than a declaration of a class or struct (the first such
+# line of a block); and a namespace
+# of another name opened outside the folder's own (which clang-format ends
+# with "}  // namespace malvix::NAME"). Aliases and anonymous namespaces
+# are no definitions of their own.
+foreign_namespaces() {
+  [ $# -eq 0 ] || awk '
+    FNR == 1 { split(FILENAME, p, "/"); own = p[2]; foreign = 0; inside = 0 }
+    /^[[:space:]]*(\/\/|#|\*)/ || /^[[:space:]]*$/ { next }
+    foreign && /^}/ { foreign = 0; next }
+    foreign == 1 && !/^[[:space:]]*(class|struct)[[:space:]]+[A-Za-z_][A-Za-z0-9_]*;/ {
+      print FILENAME ":" FNR ": " $0; foreign = 2; next
+    }
+    foreign { next }
+    /^}[[:space:]]*\/\/ namespace malvix::/ { inside = 0; next }
+    /^namespace malvix::[a-z_]+(::[a-z_]+)*[[:space:]]*\{/ {
+      name = $2; sub(/^malvix::/, "", name); sub(/::.*/, "", name)
+      if (name != own) foreign = 1; else inside = 1
+      next
+    }
+    !inside && /^namespace[[:space:]]+[A-Za-z_:]+[[:space:]]*\{/ { print FILENAME ":" FNR ": " $0 }
+  ' "$@"
 }
 
 # Reads "file:line: #include "path"" lines and prints "from to" for each
@@ -172,7 +204,7 @@ self_test() {
     echo '#include "platform/api/pc.hpp"' >"$scratch/malvix/a.cpp"
     echo '#include "lib/voice/v.hpp"' >"$scratch/guest/g/a.cpp"
     echo '#include "platform/cpu.hpp"' >"$scratch/platform/a.cpp"
-    echo '#include "platform/api/voice_format.hpp"' >"$scratch/lib/a/x.cpp"
+    printf '#include "platform/api/voice_format.hpp"\nnamespace malvix::a {\nint own();\nnamespace steps {\nint step();\n}\n}  // namespace malvix::a\nnamespace malvix::b {\nclass Named;\n}\nnamespace malvix::a::steps {\n}  // namespace malvix::a::steps\nnamespace {\n}\nnamespace b = malvix::b;\n' >"$scratch/lib/a/x.cpp"
     echo '#include "lib/a/x.hpp"' >"$scratch/lib/b/y.cpp"
     echo '#include "platform/host_port.hpp"' >"$scratch/host/sdl/a.cpp"
     printf '#include "lib/a/x.hpp"\n#include <sys/wait.h>\n' >"$scratch/host/chooser/a.cpp"
@@ -215,6 +247,9 @@ self_test() {
     'lib/a/x.cpp|#include "lib/b/y.hpp"'
     'host/session/a.hpp|void take(const SDL_Event& e);'
     'host/session/a.cpp|void Session::box(SDL_Window* parent,'
+    $'lib/a/x.cpp|namespace malvix::b {\nint shared();\n}'
+    $'lib/a/x.cpp|namespace malvix::b::inner {\nclass Kept;\nint count = 0;\n}'
+    $'lib/a/x.cpp|namespace tools {\nint shared();\n}'
   )
   plant malvix/a.cpp ''
   if ! check "$scratch" >/dev/null; then

@@ -346,7 +346,7 @@ TEST_F(RecordingFile, ProgressEndsAtTheWorksEndOnATerminal) {
   int master = -1;
   int slave = -1;
   ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  using Clock = malvix::tools::Progress::Clock;
+  using Clock = malvix::cli::Progress::Clock;
   // Each reading of the clock 2 s on, up to `due` readings; then it stands.
   int readings = 0;
   int due = INT_MAX;
@@ -357,7 +357,7 @@ TEST_F(RecordingFile, ProgressEndsAtTheWorksEndOnATerminal) {
   std::string error;
   const std::string encoded = "malvix: encoding " + at("tone.wav") + "  100%";
   {
-    malvix::tools::Progress progress(slave, true, clock);
+    malvix::cli::Progress progress(slave, true, clock);
     const auto converted =
         host::openRecording(at("tone.wav"), error, {host::kMostLoaded, &progress});
     ASSERT_TRUE(converted) << error;
@@ -371,7 +371,7 @@ TEST_F(RecordingFile, ProgressEndsAtTheWorksEndOnATerminal) {
   due = readings - 1;
   readings = 0;
   {
-    malvix::tools::Progress progress(slave, true, clock);
+    malvix::cli::Progress progress(slave, true, clock);
     const auto converted =
         host::openRecording(at("tone.wav"), error, {host::kMostLoaded, &progress});
     ASSERT_TRUE(converted) << error;
@@ -381,7 +381,7 @@ TEST_F(RecordingFile, ProgressEndsAtTheWorksEndOnATerminal) {
   // A stream kept: its whole amount.
   due = INT_MAX;
   {
-    malvix::tools::Progress progress(slave, true, clock);
+    malvix::cli::Progress progress(slave, true, clock);
     const std::vector<uint8_t> bytes = TempDir::pattern(300000);
     const auto streamed = openStandardInput([&](int to) { writeBytes(to, bytes, bytes.size()); },
                                             error, {host::kMostLoaded, &progress});

@@ -17,11 +17,11 @@
 
 namespace {
 
-namespace tools = malvix::tools;
+namespace voice = malvix::voice;
 using testing_support::runTool;
 using testing_support::slurp;
 using testing_support::Spawn;
-using Kind = tools::SourceKind;
+using Kind = voice::SourceKind;
 
 TEST(SourceText, KindByTheOutputsExtension) {
   struct Case {
@@ -40,10 +40,10 @@ TEST(SourceText, KindByTheOutputsExtension) {
       {"talk.h.txt", std::nullopt},
       {"-", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(tools::sourceKindOf(c.name), c.kind) << c.name;
-  EXPECT_EQ(tools::sourceKindOfType("inc"), Kind::kAsmInclude);
-  EXPECT_EQ(tools::sourceKindOfType(".H"), Kind::kCHeader);
-  EXPECT_EQ(tools::sourceKindOfType("c"), std::nullopt);
+  for (const Case& c : cases) EXPECT_EQ(voice::sourceKindOf(c.name), c.kind) << c.name;
+  EXPECT_EQ(voice::sourceKindOfType("inc"), Kind::kAsmInclude);
+  EXPECT_EQ(voice::sourceKindOfType(".H"), Kind::kCHeader);
+  EXPECT_EQ(voice::sourceKindOfType("c"), std::nullopt);
 }
 
 TEST(SourceText, IdentifierFromTheName) {
@@ -62,7 +62,7 @@ TEST(SourceText, IdentifierFromTheName) {
       {"dir/", "voice"},
       {"Hello_World2.H", "Hello_World2"},
   };
-  for (const Case& c : cases) EXPECT_EQ(tools::identifierFrom(c.path), c.id) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(voice::identifierFrom(c.path), c.id) << c.path;
 }
 
 // Every byte value, in an order no simple pattern repeats.

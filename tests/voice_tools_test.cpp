@@ -25,7 +25,8 @@
 
 namespace {
 
-namespace tools = malvix::tools;
+namespace voice = malvix::voice;
+namespace cli = malvix::cli;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint64_t kGiB = uint64_t{1} << 30;
@@ -51,7 +52,7 @@ TEST(VoiceTime, BytesAsTimesAtThePlayersRate) {
       {5 * kGiB, "719:55:05.585"},
       {UINT64_MAX, "2473620161713:24:30.834"},  // no product leaves 64 bits
   };
-  for (const Case& c : cases) EXPECT_EQ(tools::timeOf(c.bytes), c.time) << c.bytes;
+  for (const Case& c : cases) EXPECT_EQ(voice::timeOf(c.bytes), c.time) << c.bytes;
 }
 
 // Samples at 1 counted eight bytes at a time and the rest one by one: the
@@ -65,7 +66,7 @@ TEST(VoiceContents, OnesAreCountedWhereverTheBytesBeginAndEnd) {
       for (std::size_t i = from; i < from + count; ++i) {
         for (uint8_t b = bytes[i]; b != 0; b >>= 1) expected += b & 1u;
       }
-      EXPECT_EQ(tools::onesIn(std::span(bytes).subspan(from, count)), expected)
+      EXPECT_EQ(voice::onesIn(std::span(bytes).subspan(from, count)), expected)
           << from << " " << count;
     }
   }
@@ -176,15 +177,15 @@ TEST(VoiceTime, PositionsAsSoxReadsThemWithBytesOfOurOwn) {
   for (const PositionCase& c : positionCases()) {
     SCOPED_TRACE(c.text);
     uint64_t sample = 12345;
-    const std::string why = tools::parsePosition(c.text, sample);
+    const std::string why = voice::parsePosition(c.text, sample);
     if (c.sample) {
       EXPECT_EQ(why, "");
       EXPECT_EQ(sample, *c.sample);
-      EXPECT_EQ(tools::byteNearest(sample), c.byte);
+      EXPECT_EQ(voice::byteNearest(sample), c.byte);
       // An "=" in front, SoX's mark of an absolute position, changes nothing.
       if (std::string_view(c.text).starts_with('=')) continue;
       sample = 12345;
-      EXPECT_EQ(tools::parsePosition(std::string("=") + c.text, sample), "");
+      EXPECT_EQ(voice::parsePosition(std::string("=") + c.text, sample), "");
       EXPECT_EQ(sample, *c.sample);
       continue;
     }
@@ -244,7 +245,7 @@ TEST(VoiceTime, APositionIsTheNearestByte) {
   };
   const Case cases[] = {
       {0, 0}, {3, 0}, {4, 1}, {8, 1}, {11, 1}, {12, 2}, {UINT64_MAX, UINT64_MAX / 8 + 1}};
-  for (const Case& c : cases) EXPECT_EQ(tools::byteNearest(c.sample), c.byte) << c.sample;
+  for (const Case& c : cases) EXPECT_EQ(voice::byteNearest(c.sample), c.byte) << c.sample;
 }
 
 // The bytes of a string literal, zeros included, without its terminator.
@@ -307,7 +308,7 @@ TEST(FileKind, AudioHeadersAreNamedAndVoiceFilesAreNot) {
       {"nothing", Bytes(), nullptr},
   };
   for (const Case& c : cases) {
-    const std::optional<std::string> format = tools::audioFormatOf(c.head);
+    const std::optional<std::string> format = voice::audioFormatOf(c.head);
     if (c.format == nullptr) {
       EXPECT_FALSE(format) << c.what << ": " << *format;
     } else {
@@ -316,21 +317,21 @@ TEST(FileKind, AudioHeadersAreNamedAndVoiceFilesAreNot) {
   }
   // The demo recording is a voice file.
   std::ifstream demo(MALVIX_DEMO_VOI, std::ios::binary);
-  Bytes head(tools::kKindHeadBytes);
+  Bytes head(voice::kKindHeadBytes);
   demo.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
   ASSERT_EQ(demo.gcount(), static_cast<std::streamsize>(head.size()));
-  EXPECT_FALSE(tools::audioFormatOf(head));
+  EXPECT_FALSE(voice::audioFormatOf(head));
 }
 
 TEST(FileKind, TheConversionCommandNamesAVoiceFileBesideTheInput) {
-  EXPECT_EQ(tools::conversionCommand("speech.wav"), "wav2voi speech.wav speech.voi");
-  EXPECT_EQ(tools::conversionCommand("dir/a.b.flac"), "wav2voi dir/a.b.flac dir/a.b.voi");
-  EXPECT_EQ(tools::conversionCommand("noext"), "wav2voi noext noext.voi");
-  EXPECT_EQ(tools::conversionCommand("old.VOI"), "wav2voi old.VOI old.converted.voi");
-  EXPECT_EQ(tools::conversionCommand("-"), "wav2voi - OUT.voi");
-  EXPECT_EQ(tools::conversionCommand("my talk.wav"), "wav2voi 'my talk.wav' 'my talk.voi'");
-  EXPECT_EQ(tools::conversionCommand("-rf.wav"), "wav2voi ./-rf.wav ./-rf.voi");
-  EXPECT_EQ(tools::conversionCommand("two\nlines.wav"),
+  EXPECT_EQ(voice::conversionCommand("speech.wav"), "wav2voi speech.wav speech.voi");
+  EXPECT_EQ(voice::conversionCommand("dir/a.b.flac"), "wav2voi dir/a.b.flac dir/a.b.voi");
+  EXPECT_EQ(voice::conversionCommand("noext"), "wav2voi noext noext.voi");
+  EXPECT_EQ(voice::conversionCommand("old.VOI"), "wav2voi old.VOI old.converted.voi");
+  EXPECT_EQ(voice::conversionCommand("-"), "wav2voi - OUT.voi");
+  EXPECT_EQ(voice::conversionCommand("my talk.wav"), "wav2voi 'my talk.wav' 'my talk.voi'");
+  EXPECT_EQ(voice::conversionCommand("-rf.wav"), "wav2voi ./-rf.wav ./-rf.voi");
+  EXPECT_EQ(voice::conversionCommand("two\nlines.wav"),
             "wav2voi $'two\\nlines.wav' $'two\\nlines.voi'");
 }
 
@@ -358,7 +359,7 @@ TEST(FileKind, ShellQuotingKeepsANameOneWord) {
       {"-a\nb", "$'./-a\\nb'"},
       {"/abs/-x.wav", "/abs/-x.wav"},
   };
-  for (const auto& [name, quoted] : cases) EXPECT_EQ(tools::shellQuoted(name), quoted) << name;
+  for (const auto& [name, quoted] : cases) EXPECT_EQ(voice::shellQuoted(name), quoted) << name;
   // bash reads each back as one word, the name itself ("./" before a
   // leading '-'), from a line of its own.
   const testing_support::TempDir temp;
@@ -378,7 +379,7 @@ TEST(FileKind, ShellQuotingKeepsANameOneWord) {
 
 // The one line every tool writes for an audio file it is given.
 TEST(FileKind, TheRefusalLineIsWordedOnce) {
-  EXPECT_EQ(tools::notVoiceFileLine("voi2wav", "a b.flac", "FLAC audio"),
+  EXPECT_EQ(voice::notVoiceFileLine("voi2wav", "a b.flac", "FLAC audio"),
             "voi2wav: a b.flac is FLAC audio, not a voice file; convert it first: wav2voi "
             "'a b.flac' 'a b.voi'\n");
 }
@@ -391,7 +392,7 @@ TEST(Progress, ShowsOnlyOnATerminalAfterASecondAndNeverWhenQuiet) {
   int master = -1;
   int slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  using Clock = tools::Progress::Clock;
+  using Clock = cli::Progress::Clock;
   Clock::time_point now{};
   const auto clock = [&now] { return now; };
   const auto drain = [&] {
@@ -411,32 +412,32 @@ TEST(Progress, ShowsOnlyOnATerminalAfterASecondAndNeverWhenQuiet) {
   };
   using std::chrono::milliseconds;
   {
-    tools::Progress progress(slave, true, clock);
+    cli::Progress progress(slave, true, clock);
     now += milliseconds(999);
     EXPECT_FALSE(progress.due());
     now += milliseconds(1);
     EXPECT_TRUE(progress.due());
-    progress.show(tools::Progress::text("tool: reading in.wav", 37, 100));
+    progress.show(cli::Progress::text("tool: reading in.wav", 37, 100));
     now += milliseconds(99);
     EXPECT_FALSE(progress.due());
     now += milliseconds(1);
     EXPECT_TRUE(progress.due());
-    progress.show(tools::Progress::text("tool: reading -", 1'500'000, std::nullopt));
+    progress.show(cli::Progress::text("tool: reading -", 1'500'000, std::nullopt));
   }  // gone with the line shown: no share short of the end is left
   EXPECT_EQ(drain(), "\rtool: reading in.wav   37%\x1B[K\rtool: reading -  1.5 MB\x1B[K\r\x1B[K");
   // The work's end: the last share as its own line, or the line erased;
   // nothing at all when no line was shown, nor when it has ended.
   {
-    tools::Progress progress(slave, true, clock);
+    cli::Progress progress(slave, true, clock);
     progress.endWith("never shown");
     progress.clear();
     now += milliseconds(1000);
     ASSERT_TRUE(progress.due());
-    progress.show(tools::Progress::text("tool: reading in.wav", 99, 100));
+    progress.show(cli::Progress::text("tool: reading in.wav", 99, 100));
     progress.clear();
     progress.clear();  // once only
-    progress.show(tools::Progress::text("tool: encoding in.wav", 98, 100));
-    progress.endWith(tools::Progress::text("tool: encoding in.wav", 100, 100));
+    progress.show(cli::Progress::text("tool: encoding in.wav", 98, 100));
+    progress.endWith(cli::Progress::text("tool: encoding in.wav", 100, 100));
     progress.endWith("once only");
   }
   EXPECT_EQ(drain(),
@@ -446,7 +447,7 @@ TEST(Progress, ShowsOnlyOnATerminalAfterASecondAndNeverWhenQuiet) {
   std::array<int, 2> pipeEnds{};
   ASSERT_EQ(pipe(pipeEnds.data()), 0);
   for (const auto& [fd, wanted] : {std::pair{slave, false}, std::pair{pipeEnds[1], true}}) {
-    tools::Progress progress(fd, wanted, clock);
+    cli::Progress progress(fd, wanted, clock);
     now += std::chrono::seconds(5);
     EXPECT_FALSE(progress.due());
     progress.show("never");

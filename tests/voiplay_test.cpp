@@ -65,7 +65,7 @@ struct VoiplayFixture : ::testing::Test {
   // --to are (empty: not given); the `stopAfter`th progress line asks the
   // program to end as Ctrl-C does (0: never).
   Played play(const std::string& name, std::size_t stopAfter = 0,
-              const malvix::tools::GivenRange& given = {}) {
+              const malvix::voice::GivenRange& given = {}) {
     const std::string path = (dir.path() / name).string();
     Played out;
     voiplay::Playback p;
@@ -73,8 +73,8 @@ struct VoiplayFixture : ::testing::Test {
     p.given = given;
     const auto byteAt = [](const std::string& position) {
       uint64_t sample = 0;
-      EXPECT_EQ(malvix::tools::parsePosition(position, sample), "") << position;
-      return malvix::tools::byteNearest(sample);
+      EXPECT_EQ(malvix::voice::parsePosition(position, sample), "") << position;
+      return malvix::voice::byteNearest(sample);
     };
     if (!given.from.empty()) p.from = byteAt(given.from);
     if (!given.to.empty()) p.to = byteAt(given.to);

@@ -9,7 +9,7 @@
 
 namespace voiplay {
 
-using malvix::tools::timeOf;
+using malvix::voice::timeOf;
 
 namespace {
 
@@ -59,11 +59,11 @@ uint32_t dosSize(const Playback& p) {
 uint32_t rangeEnd(const Playback& p, uint32_t size) {
   std::optional<uint64_t> to = p.to;
   if (to && *to > size && p.from < size) {
-    std::fputs(malvix::tools::pastEndLine("voiplay", p.given.to, p.name, size).c_str(), stderr);
+    std::fputs(malvix::voice::pastEndLine("voiplay", p.given.to, p.name, size).c_str(), stderr);
     to = size;
   }
   if (p.from >= to.value_or(size) || to.value_or(0) > size) {
-    std::fputs(malvix::tools::badRangeLine("voiplay", p.given, p.name, size).c_str(), stderr);
+    std::fputs(malvix::voice::badRangeLine("voiplay", p.given, p.name, size).c_str(), stderr);
     pc::exit(1);
   }
   return static_cast<uint32_t>(to.value_or(size));

@@ -27,7 +27,7 @@ struct Playback {
   // The bytes to play: [from, to), to the end without `to`.
   uint64_t from = 0;
   std::optional<uint64_t> to;
-  malvix::tools::GivenRange given;  // --from and --to as written, for messages
+  malvix::voice::GivenRange given;  // --from and --to as written, for messages
   // Where the progress line goes, a whole line each time ("\r" first, "\n"
   // once the range has played, kEraseLine when playing stops short of its
   // end); null: nowhere. It must not wait: the ring's refills wait for it.

@@ -41,7 +41,7 @@ std::string abnormalEndLines(const pc::Failure& cause, bool fileGiven,
   std::error_code error;
   if (offersInstalledDemo(cause, fileGiven) && std::filesystem::is_regular_file(demo, error)) {
     lines += "malvix: the demo recording is installed: malvix " +
-             malvix::tools::shellQuoted(demo.string()) + "\n";
+             malvix::voice::shellQuoted(demo.string()) + "\n";
   }
   return lines;
 }

@@ -25,7 +25,7 @@ namespace {
 namespace convert = malvix::convert;
 namespace encode = malvix::encode;
 namespace files = malvix::files;
-using malvix::tools::Progress;
+using malvix::cli::Progress;
 
 // How long `bytes` of voice play, in milliseconds, rounded.
 uint64_t voiceMilliseconds(uint64_t bytes) {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace malvix::tools {
+namespace malvix::cli {
 class Progress;
 }
 
@@ -33,7 +33,7 @@ std::optional<ConvertedAudio> keepVoiceBits(int fd, uint64_t mostKept);
 // `progress` (may be null), under `name`. Nullopt with `error` set when it
 // cannot be read or holds no audio.
 std::optional<ConvertedAudio> encodeAudio(const std::string& path, const std::string& name,
-                                          uint64_t mostKept, malvix::tools::Progress* progress,
+                                          uint64_t mostKept, malvix::cli::Progress* progress,
                                           std::string& error);
 
 }  // namespace host

@@ -80,7 +80,7 @@ void listJournals(std::FILE* out, const std::optional<std::string>& file) {
     std::fprintf(out, "%s\n  written %s, %s of recording (%s)\n  of %s\n  input %s\n",
                  shownName(path).c_str(), journalTime(f.writtenAt).c_str(),
                  malvix::cli::counted(length, "byte", "bytes").c_str(),
-                 malvix::tools::timeOf(length).c_str(), shownName(journal->input.path).c_str(),
+                 malvix::voice::timeOf(length).c_str(), shownName(journal->input.path).c_str(),
                  inputNowText(inputNow(journal->input, now)));
     std::fputs(ownerLine(*folder, f.name).c_str(), out);
   }

@@ -58,7 +58,7 @@ bool readyRecording(const host::Invocation& invocation, host::Settings& settings
   }
   if (start.opened) {
     // A long conversion or stream shows how far it is, on a terminal.
-    malvix::tools::Progress progress(STDERR_FILENO, true);
+    malvix::cli::Progress progress(STDERR_FILENO, true);
     const auto recording =
         host::openRecording(*start.opened, error, {host::kMostLoaded, &progress});
     if (!recording) return false;

@@ -27,7 +27,7 @@ namespace host {
 namespace {
 
 namespace files = malvix::files;
-using malvix::tools::Progress;
+using malvix::cli::Progress;
 
 std::string failed(const std::string& name, const std::string& why) {
   return files::shownName(name) + ": " + why;
@@ -57,13 +57,13 @@ struct StreamRead {
 StreamRead readStream(int from, const std::string& name, const Reading& reading,
                       std::string& error) {
   files::SpoolFailure failure;
-  const auto head = files::readHeadOfStream(from, malvix::tools::kKindHeadBytes, failure);
+  const auto head = files::readHeadOfStream(from, malvix::voice::kKindHeadBytes, failure);
   if (!head) {
     error = whyNotKept(failure, true);
     return {};
   }
   const StreamKeeping keeping =
-      streamKeeping(malvix::tools::audioFormatOf(*head).has_value(), reading.mostKept);
+      streamKeeping(malvix::voice::audioFormatOf(*head).has_value(), reading.mostKept);
   files::OwnedDescriptor kept{
       keeping.inMemory ? ::memfd_create("malvix-recording", MFD_CLOEXEC)
                        : files::openUnnamedFile(files::temporaryFolder(), "malvix-audio")};
@@ -186,7 +186,7 @@ std::optional<Recording> openRecording(const std::string& name, std::string& err
   files::OwnedDescriptor stream;
   if (!locate(name, file.fd, st, reading, recording, stream, error)) return std::nullopt;
   const int readable = stream.fd >= 0 ? stream.fd : file.fd;
-  const auto format = malvix::tools::audioFormatOf(malvix::tools::headOfFile(readable));
+  const auto format = malvix::voice::audioFormatOf(malvix::voice::headOfFile(readable));
   if (!format) {
     recording.memoryFd = stream.release();
     return recording;

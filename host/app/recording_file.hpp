@@ -16,7 +16,7 @@
 
 #include "host/app/load_limit.hpp"
 
-namespace malvix::tools {
+namespace malvix::cli {
 class Progress;
 }
 
@@ -45,7 +45,7 @@ struct Reading {
   // The most bytes of voice kept: those the program can load.
   uint64_t mostKept = kMostLoaded;
   // Where how far reading and converting are is shown; null: nowhere.
-  malvix::tools::Progress* progress = nullptr;
+  malvix::cli::Progress* progress = nullptr;
 };
 
 // Makes `name` ready; on failure nullopt, with `error` one line naming the

@@ -199,19 +199,19 @@ std::string cutLine(const WholeFile& whole, uint64_t loadedBytes) {
   if (!isPart(whole, loadedBytes)) return {};
   const std::string bytes = std::to_string(whole.voiceBytes);
   const std::string length =
-      whole.audio.empty() ? bytes + " bytes (" + malvix::tools::timeOf(whole.voiceBytes) + ")"
+      whole.audio.empty() ? bytes + " bytes (" + malvix::voice::timeOf(whole.voiceBytes) + ")"
                           : whole.audio + " of " + clockTime(whole.audioMilliseconds) + ", " +
                                 bytes + " bytes of voice";
   return whole.name + " is " + length + "; the memory holds only its first " +
-         std::to_string(loadedBytes) + " bytes (" + malvix::tools::timeOf(loadedBytes) +
+         std::to_string(loadedBytes) + " bytes (" + malvix::voice::timeOf(loadedBytes) +
          "), which are what is edited and saved";
 }
 
 std::string partMessage(const WholeFile& whole, uint64_t loadedBytes) {
-  const std::string lasts = whole.audio.empty() ? malvix::tools::timeOf(whole.voiceBytes)
+  const std::string lasts = whole.audio.empty() ? malvix::voice::timeOf(whole.voiceBytes)
                                                 : clockTime(whole.audioMilliseconds);
   return std::string(fileNameOf(whole.name)) + " lasts " + lasts +
-         ", more than the memory holds: only its first " + malvix::tools::timeOf(loadedBytes) +
+         ", more than the memory holds: only its first " + malvix::voice::timeOf(loadedBytes) +
          " is loaded and edited.\nSaves hold only that part.";
 }
 

@@ -48,7 +48,7 @@ const cli::Program& program() {
                     "plays (of the range, with --from or --to). A file that begins with an\n"
                     "audio format's header (WAV, FLAC, MP3, ...) is refused with the command\n"
                     "that converts it.\n",
-           .options = std::string(malvix::tools::kRangeOptionsHelp) +
+           .options = std::string(malvix::voice::kRangeOptionsHelp) +
                       "  -q, --quiet           no progress line\n",
            .notes = "Standard input that is not a regular file, and a FIFO named as FILE, are\n"
                     "read to their end into a temporary file without a name (in $TMPDIR, or\n"
@@ -111,7 +111,7 @@ std::vector<uint8_t> headOf(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st {};
   if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    head = malvix::tools::headOfFile(fd);
+    head = malvix::voice::headOfFile(fd);
   }
   if (fd >= 0) close(fd);
   return head;
@@ -123,8 +123,8 @@ std::optional<int> parseArgs(int argc, char** argv, voiplay::Playback& playback,
   const auto position = [](auto set, std::string& given) {
     return [set, &given](std::string_view value) -> std::string {
       uint64_t sample = 0;
-      if (std::string why = malvix::tools::parsePosition(value, sample); !why.empty()) return why;
-      set(malvix::tools::byteNearest(sample));
+      if (std::string why = malvix::voice::parsePosition(value, sample); !why.empty()) return why;
+      set(malvix::voice::byteNearest(sample));
       given = value;
       return {};
     };
@@ -164,8 +164,8 @@ std::string pathToPlay(const std::string& name, int& copy) {
     std::fprintf(stderr, "voiplay: cannot read %s: %s\n", what.c_str(), error.c_str());
     return {};
   }
-  if (const auto format = malvix::tools::audioFormatOf(headOf(path))) {
-    std::fputs(malvix::tools::notVoiceFileLine("voiplay", name, *format).c_str(), stderr);
+  if (const auto format = malvix::voice::audioFormatOf(headOf(path))) {
+    std::fputs(malvix::voice::notVoiceFileLine("voiplay", name, *format).c_str(), stderr);
     return {};
   }
   return path;
@@ -236,7 +236,7 @@ int main(int argc, char** argv) {
   const std::string path = pathToPlay(playback.name, copy);
   if (path.empty()) return 1;
   // Progress shows on a terminal only, and never holds up the sound.
-  const malvix::tools::StatusLine line(quiet ? -1 : STDOUT_FILENO);
+  const malvix::cli::StatusLine line(quiet ? -1 : STDOUT_FILENO);
   if (line.shown()) playback.progress = [&line](std::string_view text) { line.write(text); };
 
   pc::Machine machine;

@@ -43,7 +43,7 @@ namespace {
 
 namespace cli = malvix::cli;
 namespace encode = malvix::encode;
-namespace tools = malvix::tools;
+namespace voice = malvix::voice;
 
 constexpr int kDefaultRate = 48000;
 constexpr int kMinRate = 8000, kMaxRate = 192000;
@@ -102,7 +102,7 @@ const cli::Program& program() {
 
 std::string takePosition(std::string_view value, std::optional<uint64_t>& into) {
   uint64_t sample = 0;
-  if (std::string why = tools::parsePosition(value, sample); !why.empty()) return why;
+  if (std::string why = voice::parsePosition(value, sample); !why.empty()) return why;
   if (sample == 0) return "not after the start";
   into = sample;
   return {};
@@ -209,7 +209,7 @@ struct Recording {
   encode::LiveEncoder live;
   std::unique_ptr<encode::StreamEncoder> whole;  // for a regular file only
   voirec::CaptureCut cut;
-  tools::StatusLine meter;
+  cli::StatusLine meter;
   uint64_t written = 0;
   float lastPeak = 0.0f;  // the level the meter showed last
   std::string error;

@@ -138,7 +138,7 @@ std::optional<std::vector<uint8_t>> firstBytesOf(const std::string& path, std::s
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
-  head = tools::headOfFile(fd, count);
+  head = voice::headOfFile(fd, count);
   ::close(fd);
   return head;
 }
@@ -153,11 +153,11 @@ SNDFILE* openAudio(const std::string& path, SF_INFO& info, std::string& error) {
   }
   int fd = STDIN_FILENO;
   bool own = false;
-  const std::optional<std::vector<uint8_t>> head = firstBytesOf(path, tools::kKindHeadBytes);
+  const std::optional<std::vector<uint8_t>> head = firstBytesOf(path, voice::kKindHeadBytes);
   if (rateRefused(head, error)) return nullptr;
   struct stat st {};
   const bool pipe = ::fstat(STDIN_FILENO, &st) == 0 && S_ISFIFO(st.st_mode);
-  if (pipe && head && tools::audioFormatOf(*head) == "FLAC audio") {
+  if (pipe && head && voice::audioFormatOf(*head) == "FLAC audio") {
     fd = spoolStandardInput(error);
     if (fd < 0) return nullptr;
     own = true;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-namespace malvix::tools {
+namespace malvix::cli {
 
 Progress::Progress(int fd, bool wanted, std::function<Clock::time_point()> now)
     : line_(fd), wanted_(wanted && line_.shown()), now_(std::move(now)), start_(now_()) {}
@@ -52,4 +52,4 @@ std::string Progress::text(std::string_view label, uint64_t done, std::optional<
   return std::string(label) + "  " + amount;
 }
 
-}  // namespace malvix::tools
+}  // namespace malvix::cli

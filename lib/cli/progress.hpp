@@ -14,7 +14,7 @@
 
 #include "lib/cli/status_line.hpp"
 
-namespace malvix::tools {
+namespace malvix::cli {
 
 class Progress {
  public:
@@ -56,4 +56,4 @@ class Progress {
   bool shown_ = false;
 };
 
-}  // namespace malvix::tools
+}  // namespace malvix::cli

@@ -6,7 +6,7 @@
 
 #include <array>
 
-namespace malvix::tools {
+namespace malvix::cli {
 
 StatusLine::StatusLine(int fd) {
   std::array<char, 256> name{};
@@ -33,4 +33,4 @@ void StatusLine::write(std::string_view text) const {
   [[maybe_unused]] const ssize_t n = ::write(fd_, text.data(), text.size());
 }
 
-}  // namespace malvix::tools
+}  // namespace malvix::cli

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-namespace malvix::tools {
+namespace malvix::cli {
 
 class StatusLine {
  public:
@@ -28,4 +28,4 @@ class StatusLine {
   int fd_ = -1;
 };
 
-}  // namespace malvix::tools
+}  // namespace malvix::cli

@@ -12,7 +12,7 @@
 
 namespace malvix::convert {
 
-using tools::Progress;
+using cli::Progress;
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "lib/encode/encode.hpp"
 #include "lib/encode/encode_stream.hpp"
 
-namespace malvix::tools {
+namespace malvix::cli {
 class Progress;
 }
 
@@ -47,7 +47,7 @@ struct AudioRead {
 // audio::readBlocks says, for the message when memory runs out. Nullopt,
 // with `error` set, when the input cannot be opened or read.
 std::optional<AudioRead> readAudio(const std::string& path, const encode::EncodeOptions& options,
-                                   const std::string& label, tools::Progress* progress,
+                                   const std::string& label, cli::Progress* progress,
                                    std::size_t& frames, std::string& error);
 
 // Every byte the encoding makes.
@@ -66,11 +66,11 @@ struct Encoded {
 // has come shows on `progress` (may be null) under `label`, left for
 // endProgress. `error` says why a write failed.
 Encoded encodeInto(encode::StreamEncoder& encoder, int fd, uint64_t mostKept,
-                   const std::string& label, tools::Progress* progress, std::string& error);
+                   const std::string& label, cli::Progress* progress, std::string& error);
 
 // The encoding's line at its end: at 100 % when the work is `done`, else
 // erased, so that why it stopped takes its place.
-void endProgress(tools::Progress* progress, const std::string& label, const Encoded& encoded,
+void endProgress(cli::Progress* progress, const std::string& label, const Encoded& encoded,
                  bool done);
 
 }  // namespace malvix::convert

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace malvix::tools {
+namespace malvix::voice {
 
 namespace {
 
@@ -178,4 +178,4 @@ std::string notVoiceFileLine(const std::string& program, const std::string& name
          ", not a voice file; convert it first: " + conversionCommand(name) + "\n";
 }
 
-}  // namespace malvix::tools
+}  // namespace malvix::voice

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace malvix::tools {
+namespace malvix::voice {
 
 // How many of a file's first bytes audioFormatOf looks at; fewer are
 // enough for most formats (an MP3 stream without a tag needs its first two
@@ -46,4 +46,4 @@ std::string conversionCommand(const std::string& path);
 std::string notVoiceFileLine(const std::string& program, const std::string& name,
                              const std::string& format);
 
-}  // namespace malvix::tools
+}  // namespace malvix::voice

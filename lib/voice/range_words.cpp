@@ -3,7 +3,7 @@
 #include "lib/cli/plural.hpp"
 #include "platform/api/voice_format.hpp"
 
-namespace malvix::tools {
+namespace malvix::voice {
 
 namespace {
 
@@ -49,4 +49,4 @@ std::string pastEndLine(std::string_view tool, std::string_view to, std::string_
          amountIn(unitOf(to), bytes) + "); stopping there\n";
 }
 
-}  // namespace malvix::tools
+}  // namespace malvix::voice

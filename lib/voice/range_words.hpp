@@ -10,7 +10,7 @@
 
 #include "lib/voice/voice_time.hpp"
 
-namespace malvix::tools {
+namespace malvix::voice {
 
 // --from and --to as the user wrote them; empty when not given.
 struct GivenRange {
@@ -37,4 +37,4 @@ std::string badRangeLine(std::string_view tool, const GivenRange& range, std::st
 std::string pastEndLine(std::string_view tool, std::string_view to, std::string_view name,
                         uint64_t bytes);
 
-}  // namespace malvix::tools
+}  // namespace malvix::voice

@@ -7,7 +7,7 @@
 #include "platform/api/hardware.hpp"
 #include "platform/api/voice_format.hpp"
 
-namespace malvix::tools {
+namespace malvix::voice {
 
 namespace {
 
@@ -134,4 +134,4 @@ std::string sourceText(SourceKind kind, const std::string& name, std::span<const
   return kind == SourceKind::kCHeader ? cHeader(name, bytes) : asmInclude(name, bytes);
 }
 
-}  // namespace malvix::tools
+}  // namespace malvix::voice

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace malvix::tools {
+namespace malvix::voice {
 
 enum class SourceKind { kCHeader, kAsmInclude };
 
@@ -37,4 +37,4 @@ inline constexpr uint64_t kSegmentBytes = 65536;
 // case with _BYTES, _SAMPLES, _RATE and _TIMER_DIVISOR after it).
 std::string sourceText(SourceKind kind, const std::string& name, std::span<const uint8_t> bytes);
 
-}  // namespace malvix::tools
+}  // namespace malvix::voice

@@ -10,7 +10,7 @@
 
 #include "lib/voice/file_kind.hpp"
 
-namespace malvix::tools {
+namespace malvix::voice {
 
 namespace {
 
@@ -111,4 +111,4 @@ bool readVoiceContents(int fd, bool countOnes, VoiceContents& c, int& code) {
   return counted;
 }
 
-}  // namespace malvix::tools
+}  // namespace malvix::voice

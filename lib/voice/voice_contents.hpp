@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-namespace malvix::tools {
+namespace malvix::voice {
 
 struct VoiceContents {
   uint64_t bytes = 0;
@@ -26,4 +26,4 @@ uint64_t onesIn(std::span<const uint8_t> bytes);
 // fails.
 bool readVoiceContents(int fd, bool countOnes, VoiceContents& contents, int& code);
 
-}  // namespace malvix::tools
+}  // namespace malvix::voice

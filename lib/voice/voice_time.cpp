@@ -8,7 +8,7 @@
 
 #include "platform/api/voice_format.hpp"
 
-namespace malvix::tools {
+namespace malvix::voice {
 
 namespace {
 
@@ -162,4 +162,4 @@ uint64_t byteNearest(uint64_t sample) {
   return sample / kPerByte + (sample % kPerByte >= kPerByte / 2 ? 1 : 0);
 }
 
-}  // namespace malvix::tools
+}  // namespace malvix::voice

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace malvix::tools {
+namespace malvix::voice {
 
 // The --from and --to options' lines in a tool's --help.
 inline constexpr const char* kRangeOptionsHelp =
@@ -41,4 +41,4 @@ PositionUnit unitOf(std::string_view text);
 // start and stop playing between bytes.
 uint64_t byteNearest(uint64_t sample);
 
-}  // namespace malvix::tools
+}  // namespace malvix::voice

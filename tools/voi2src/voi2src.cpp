@@ -33,7 +33,7 @@
 namespace {
 
 namespace cli = malvix::cli;
-namespace tools = malvix::tools;
+namespace voice = malvix::voice;
 
 // A real-mode program addresses 1 MiB in all: no more is written, so that
 // an endless stream without --to ends.
@@ -42,7 +42,7 @@ constexpr std::size_t kBlock = 65536;
 
 struct Options {
   std::string in, out, name;
-  std::optional<tools::SourceKind> kind;
+  std::optional<voice::SourceKind> kind;
   std::optional<uint64_t> from, to;
 };
 
@@ -58,7 +58,7 @@ const cli::Program& program() {
                     "MY_TALK_BYTES). The array is far data in Turbo C and 16-bit Watcom C, huge\n"
                     "above 64 KiB; plain elsewhere, so the header compiles with any C compiler.\n",
            .options =
-               std::string(tools::kRangeOptionsHelp) +
+               std::string(voice::kRangeOptionsHelp) +
                "  -t, --type TYPE       h, inc or asm, whatever OUT's name (needed for -)\n"
                "  -n, --name NAME       the array's name (a C identifier) instead of OUT's\n",
            .notes = "IN.VOI may be - for standard input, OUT - for standard output (with -t).\n"
@@ -82,8 +82,8 @@ bool isIdentifier(std::string_view name) {
 cli::Option positionOption(const char* name, char letter, std::optional<uint64_t>& into) {
   return {name, letter, true, [&into](std::string_view value) -> std::string {
             uint64_t sample = 0;
-            if (std::string why = tools::parsePosition(value, sample); !why.empty()) return why;
-            into = tools::byteNearest(sample);
+            if (std::string why = voice::parsePosition(value, sample); !why.empty()) return why;
+            into = voice::byteNearest(sample);
             return {};
           }};
 }
@@ -96,7 +96,7 @@ std::variant<Options, int> parseArgs(int argc, char** argv) {
       positionOption("to", 'E', options.to),
       {"type", 't', true,
        [&options](std::string_view value) -> std::string {
-         options.kind = tools::sourceKindOfType(value);
+         options.kind = voice::sourceKindOfType(value);
          return options.kind ? "" : "not h, inc or asm";
        }},
       {"name", 'n', true,
@@ -114,13 +114,13 @@ std::variant<Options, int> parseArgs(int argc, char** argv) {
   }
   options.in = parsed.operands[0];
   options.out = parsed.operands[1];
-  if (!options.kind) options.kind = tools::sourceKindOf(options.out);
+  if (!options.kind) options.kind = voice::sourceKindOf(options.out);
   if (!options.kind) {
     return cli::usageError(program(), options.out +
                                           ": say the kind by its name (.h, .inc or .asm) or "
                                           "with -t");
   }
-  if (options.name.empty()) options.name = tools::identifierFrom(options.out);
+  if (options.name.empty()) options.name = voice::identifierFrom(options.out);
   if (malvix::files::sameFile(options.out, options.in)) {
     return cli::usageError(program(),
                            options.out + ": the input itself; give the output another name");
@@ -163,9 +163,9 @@ std::variant<std::vector<uint8_t>, int> readInput(const Options& options) {
     std::fprintf(stderr, "voi2src: cannot read %s: %s\n", options.in.c_str(), error.c_str());
     return 1;
   }
-  const std::span<const uint8_t> head(bytes.data(), std::min(bytes.size(), tools::kKindHeadBytes));
-  if (const auto format = tools::audioFormatOf(head)) {
-    std::fputs(tools::notVoiceFileLine("voi2src", options.in, *format).c_str(), stderr);
+  const std::span<const uint8_t> head(bytes.data(), std::min(bytes.size(), voice::kKindHeadBytes));
+  if (const auto format = voice::audioFormatOf(head)) {
+    std::fputs(voice::notVoiceFileLine("voi2src", options.in, *format).c_str(), stderr);
     return 1;
   }
   return bytes;
@@ -184,7 +184,7 @@ std::variant<std::span<const uint8_t>, int> rangeOf(const Options& options,
   }
   if (from < has && to > has) {
     std::fprintf(stderr, "voi2src: --to is past the end of %s (%s); stopping there\n",
-                 options.in.c_str(), tools::timeOf(has).c_str());
+                 options.in.c_str(), voice::timeOf(has).c_str());
     to = has;
   }
   if (from >= to || to > has) {
@@ -215,7 +215,7 @@ int run(const Options& options) {
   const auto range = rangeOf(options, std::get<std::vector<uint8_t>>(input));
   if (const int* status = std::get_if<int>(&range)) return *status;
   const std::string text =
-      tools::sourceText(*options.kind, options.name, std::get<std::span<const uint8_t>>(range));
+      voice::sourceText(*options.kind, options.name, std::get<std::span<const uint8_t>>(range));
   std::string error;
   const bool written = malvix::files::replaceFile(
       options.out,

@@ -62,7 +62,7 @@ constexpr std::size_t kBlock = 4096;
 struct Options {
   std::string in, out;
   std::optional<uint64_t> from, to;
-  malvix::tools::GivenRange given;  // as written, for messages
+  malvix::voice::GivenRange given;  // as written, for messages
   int rate = kDefaultRate;
   bool quiet = false;
 };
@@ -79,7 +79,7 @@ const cli::Program& program() {
                     "through a 30 Hz DC blocker and a 7 kHz speaker low-pass, into a 16-bit mono\n"
                     "WAV file. Sample n of OUT.wav is time n / HZ after the first bit rendered.\n",
            .options =
-               std::string(malvix::tools::kRangeOptionsHelp) +
+               std::string(malvix::voice::kRangeOptionsHelp) +
                "  -r, --rate HZ         samples a second of OUT.wav, 8000 to 384000, in Hz or\n"
                "                        kHz (48k, 44.1k; default 44100)\n"
                "  -q, --quiet           no progress (shown otherwise on standard error when\n"
@@ -117,11 +117,11 @@ std::variant<Options, int> parseArgs(int argc, char** argv) {
   const auto position = [](std::optional<uint64_t>& into, std::string& given) {
     return [&into, &given](std::string_view value) -> std::string {
       uint64_t sample = 0;
-      if (std::string why = malvix::tools::parsePosition(value, sample); !why.empty()) return why;
-      const uint64_t byte = malvix::tools::byteNearest(sample);
+      if (std::string why = malvix::voice::parsePosition(value, sample); !why.empty()) return why;
+      const uint64_t byte = malvix::voice::byteNearest(sample);
       if (byte > kMaxOffset) {
-        const malvix::tools::PositionUnit unit = malvix::tools::unitOf(value);
-        return "past " + malvix::tools::amountIn(unit, kMaxOffset) + ", the most voi2wav reads";
+        const malvix::voice::PositionUnit unit = malvix::voice::unitOf(value);
+        return "past " + malvix::voice::amountIn(unit, kMaxOffset) + ", the most voi2wav reads";
       }
       into = byte;
       given = value;
@@ -226,27 +226,27 @@ bool writeVoiceChunk(malvix::render::WavWriter& wav, int source, uint64_t start,
 // Says that the range given is not a range of the input's bytes: `has`,
 // how many there are, where that is known; an input without any is empty,
 // whatever the range.
-int badRange(const Input& in, const malvix::tools::GivenRange& given, std::optional<uint64_t> has) {
+int badRange(const Input& in, const malvix::voice::GivenRange& given, std::optional<uint64_t> has) {
   if (has == 0u) {
     std::fprintf(stderr, "voi2wav: %s is empty\n", in.name.c_str());
     return 1;
   }
-  std::fputs(malvix::tools::badRangeLine("voi2wav", given, in.name, has).c_str(), stderr);
+  std::fputs(malvix::voice::badRangeLine("voi2wav", given, in.name, has).c_str(), stderr);
   return 1;
 }
 
 // Says that --to is past the end of the input, which has `has` bytes: the
 // range stops there, as SoX's trim stops.
 void warnPastEnd(const Input& in, const std::string& to, uint64_t has) {
-  std::fputs(malvix::tools::pastEndLine("voi2wav", to, in.name, has).c_str(), stderr);
+  std::fputs(malvix::voice::pastEndLine("voi2wav", to, in.name, has).c_str(), stderr);
 }
 
 // An audio file rendered as voice bits would be noise: refused, with the
 // command that converts it. `head` holds the input's first bytes.
 bool refusedAsAudio(const Input& in, std::span<const uint8_t> head) {
-  const std::optional<std::string> format = malvix::tools::audioFormatOf(head);
+  const std::optional<std::string> format = malvix::voice::audioFormatOf(head);
   if (format)
-    std::fputs(malvix::tools::notVoiceFileLine("voi2wav", in.name, *format).c_str(), stderr);
+    std::fputs(malvix::voice::notVoiceFileLine("voi2wav", in.name, *format).c_str(), stderr);
   return format.has_value();
 }
 
@@ -313,7 +313,7 @@ class Rendering {
   // A pipe's bytes kept as they come, for the voice chunk; -1 for none.
   int kept_ = -1;
   bool carriesBits_ = false;
-  std::optional<malvix::tools::Progress> progress_;
+  std::optional<malvix::cli::Progress> progress_;
   Failure failure_ = Failure::kNone;
   bool endedEarly_ = false;  // a stream that ended before --to
 };
@@ -366,10 +366,10 @@ void Rendering::keepBitsOfPipe() {
 
 // Progress, as the voice file's time rendered so far.
 std::string Rendering::progressText() const {
-  std::string text = "voi2wav: " + in_.name + "  " + malvix::tools::timeOf(in_.at - from_);
+  std::string text = "voi2wav: " + in_.name + "  " + malvix::voice::timeOf(in_.at - from_);
   if (to_) {
-    text = malvix::tools::Progress::text(text + " of " + malvix::tools::timeOf(*to_ - from_) + " ",
-                                         in_.at - from_, *to_ - from_);
+    text = malvix::cli::Progress::text(text + " of " + malvix::voice::timeOf(*to_ - from_) + " ",
+                                       in_.at - from_, *to_ - from_);
   }
   return text;
 }
@@ -468,7 +468,7 @@ int Rendering::finish(bool written, const std::string& error) {
                    "voi2wav: %s ended before --to, after %s (%s), and the WAV header "
                    "sent to %s gave the length to --to\n",
                    in_.name.c_str(), cli::counted(in_.at, "byte", "bytes").c_str(),
-                   malvix::tools::timeOf(in_.at).c_str(), options_.out.c_str());
+                   malvix::voice::timeOf(in_.at).c_str(), options_.out.c_str());
       return 1;
     case Failure::kRead:
       return cannotRead(error);
@@ -480,7 +480,7 @@ int Rendering::finish(bool written, const std::string& error) {
 }
 
 int Rendering::run() {
-  if (in_.size && refusedAsAudio(in_, malvix::tools::headOfFile(in_.fd))) return 1;
+  if (in_.size && refusedAsAudio(in_, malvix::voice::headOfFile(in_.fd))) return 1;
   if (const std::optional<int> status = checkRange()) return *status;
   if (const std::optional<int> status = skipToStart()) return *status;
   keepBitsOfPipe();

@@ -28,7 +28,7 @@
 namespace {
 
 namespace cli = malvix::cli;
-namespace tools = malvix::tools;
+namespace voice = malvix::voice;
 
 const cli::Program& program() {
   static const cli::Program p{
@@ -66,7 +66,7 @@ const cli::Program& program() {
 // The one value -D, -s, -r, -b or -t asks for; kLine for the whole line.
 enum class Field { kLine, kDuration, kSamples, kRate, kBytes, kType };
 
-using Contents = tools::VoiceContents;
+using Contents = voice::VoiceContents;
 
 // Writes `field` of the voice file `c` as one line.
 void writeVoiceField(const Contents& c, Field field) {
@@ -103,7 +103,7 @@ void writeOtherField(const std::string& name, const Contents& c,
   } else {
     std::fflush(stdout);
     if (format) {
-      std::fputs(tools::notVoiceFileLine("voiinfo", name, *format).c_str(), stderr);
+      std::fputs(voice::notVoiceFileLine("voiinfo", name, *format).c_str(), stderr);
     } else {
       std::fprintf(stderr, "voiinfo: %s is empty, not a voice file\n", name.c_str());
     }
@@ -129,7 +129,7 @@ bool report(const std::string& name, Field field) {
   Contents c;
   // The samples at 1 only for the whole line; a regular file's length from
   // its size.
-  if (code == 0 && refused.empty()) tools::readVoiceContents(fd, field == Field::kLine, c, code);
+  if (code == 0 && refused.empty()) voice::readVoiceContents(fd, field == Field::kLine, c, code);
   if (fd >= 0 && fd != STDIN_FILENO) ::close(fd);
   if (code != 0) refused = malvix::files::errorText(code);
   if (!refused.empty()) {
@@ -138,7 +138,7 @@ bool report(const std::string& name, Field field) {
     return false;
   }
   const std::optional<std::string> format =
-      c.bytes == 0 ? std::nullopt : tools::audioFormatOf(c.head);
+      c.bytes == 0 ? std::nullopt : voice::audioFormatOf(c.head);
   if (field != Field::kLine) {
     if (c.bytes == 0 || format) {
       writeOtherField(name, c, format, field);
@@ -160,7 +160,7 @@ bool report(const std::string& name, Field field) {
     }
     std::printf("%s: not a voice file: %s, %s (convert it: %s)\n", name.c_str(), format->c_str(),
                 cli::counted(c.bytes, "byte", "bytes").c_str(),
-                tools::conversionCommand(name).c_str());
+                voice::conversionCommand(name).c_str());
     return false;
   }
   const uint64_t samples = c.bytes * pc::kVoiceSamplesPerByte;
@@ -168,7 +168,7 @@ bool report(const std::string& name, Field field) {
       "%s: voice file, %s, %llu samples, %s at %.2f samples/s, %.1f%% of samples "
       "at 1\n",
       name.c_str(), cli::counted(c.bytes, "byte", "bytes").c_str(),
-      static_cast<unsigned long long>(samples), tools::timeOf(c.bytes).c_str(),
+      static_cast<unsigned long long>(samples), voice::timeOf(c.bytes).c_str(),
       pc::kVoiceSampleRate, 100.0 * static_cast<double>(c.ones) / static_cast<double>(samples));
   return true;
 }

@@ -52,7 +52,6 @@ namespace convert = malvix::convert;
 namespace encode = malvix::encode;
 namespace files = malvix::files;
 namespace cli = malvix::cli;
-namespace tools = malvix::tools;
 
 // The options' lines of the help.
 constexpr const char* kOptionsHelp =
@@ -142,7 +141,7 @@ struct Input {
 };
 
 // Shows how far reading `path` has come, a block at a time.
-audio::BlockRead reading(const std::string& path, tools::Progress& progress) {
+audio::BlockRead reading(const std::string& path, cli::Progress& progress) {
   return [label = "wav2voi: reading " + path, &progress](std::size_t read, const SF_INFO& info) {
     if (progress.due()) progress.show(convert::readingText(label, read, info));
   };
@@ -151,7 +150,7 @@ audio::BlockRead reading(const std::string& path, tools::Progress& progress) {
 // Reads `path` whole, mixing each block of frames to mono as it comes, so
 // the interleaved channels are never held at once.
 std::optional<Input> readWholeAudio(const std::string& path, std::size_t& frames,
-                                    std::string& error, tools::Progress& progress) {
+                                    std::string& error, cli::Progress& progress) {
   Input input;
   int channels = 1;
   const auto opened = [&](const SF_INFO& info) {
@@ -217,7 +216,7 @@ std::optional<int> takeKeptBits(const std::string& in, const std::string& out) {
 // them, so the memory it takes is the same for any length. Returns the exit
 // status.
 int convertFile(const std::string& in, const std::string& out, const encode::EncodeOptions& options,
-                std::size_t& frames, tools::Progress& progress) {
+                std::size_t& frames, cli::Progress& progress) {
   std::string error;
   const std::optional<convert::AudioRead> input =
       convert::readAudio(in, options, "wav2voi: reading " + in, &progress, frames, error);
@@ -419,7 +418,7 @@ std::variant<Request, int> parseArgs(int argc, char** argv) {
 
 // --compare: the whole input read, at the player's rate, and each
 // encoding's figures. Returns the exit status.
-int compareFile(const Request& r, std::size_t& frames, tools::Progress& progress) {
+int compareFile(const Request& r, std::size_t& frames, cli::Progress& progress) {
   std::string error;
   std::optional<Input> input = readWholeAudio(r.paths[0], frames, error, progress);
   if (!input) {
@@ -440,7 +439,7 @@ int compareFile(const Request& r, std::size_t& frames, tools::Progress& progress
 // status.
 int run(const Request& r) {
   std::size_t frames = 0;
-  tools::Progress progress(STDERR_FILENO, !r.quiet);
+  cli::Progress progress(STDERR_FILENO, !r.quiet);
   try {
     if (r.compareMode) return compareFile(r, frames, progress);
     if (!r.reEncode) {
