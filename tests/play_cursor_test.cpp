@@ -84,29 +84,36 @@ TEST(PlayCursor, ThePortReportsTheNextSampleThePlayerPlaysFromTheBuffer) {
   malvix::vpmod::Reset();
 }
 
+// The sample heard as a turn reads it: the port's player, `behind` clocks
+// back.
+std::optional<int64_t> heard(host::Headless& headless, uint64_t behind) {
+  const std::optional<int64_t> next = headless.port().playerPosition();
+  return next ? std::optional(host::heardSample(*next, behind)) : std::nullopt;
+}
+
 TEST(PlayCursor, TheMarkerStandsWhereThePortReportsThePlayerInTheView) {
   host::Headless headless;
   headless.port().setPlayerProbe([] { return std::optional<int64_t>{8000 + 125}; },
                                  {640, 101, 249});
   pc::show_edit_view(8000, 8000);  // 12 samples a column
-  const pc::HostPort::Marker m = host::playCursorMarker(headless.port(), 0);
+  const pc::HostPort::Marker m = host::playCursorMarker(heard(headless, 0), headless.port());
   EXPECT_EQ(m.x, 10);
   EXPECT_EQ(m.top, 101);
   EXPECT_EQ(m.bottom, 249);
   EXPECT_EQ(m.colour, host::kPlayCursorColour);
-  EXPECT_TRUE(host::playCursorMayMove(headless.port(), 0));
+  EXPECT_TRUE(host::playCursorMayMove(heard(headless, 0), headless.port()));
   // The sound 126 samples behind: heard before the view, still to come.
-  EXPECT_EQ(host::playCursorMarker(headless.port(), 126 * kClocksPerSample).x, -1);
-  EXPECT_TRUE(host::playCursorMayMove(headless.port(), 126 * kClocksPerSample));
+  EXPECT_EQ(host::playCursorMarker(heard(headless, 126 * kClocksPerSample), headless.port()).x, -1);
+  EXPECT_TRUE(host::playCursorMayMove(heard(headless, 126 * kClocksPerSample), headless.port()));
   // Past the view's end: gone, and it cannot come back in this view.
   pc::show_edit_view(0, 8000);
-  EXPECT_EQ(host::playCursorMarker(headless.port(), 0).x, -1);
-  EXPECT_FALSE(host::playCursorMayMove(headless.port(), 0));
+  EXPECT_EQ(host::playCursorMarker(heard(headless, 0), headless.port()).x, -1);
+  EXPECT_FALSE(host::playCursorMayMove(heard(headless, 0), headless.port()));
   // Not playing: nothing.
   headless.port().setPlayerProbe([] { return std::optional<int64_t>{}; }, {640, 101, 249});
   pc::show_edit_view(8000, 8000);
-  EXPECT_EQ(host::playCursorMarker(headless.port(), 0).x, -1);
-  EXPECT_FALSE(host::playCursorMayMove(headless.port(), 0));
+  EXPECT_EQ(host::playCursorMarker(heard(headless, 0), headless.port()).x, -1);
+  EXPECT_FALSE(host::playCursorMayMove(heard(headless, 0), headless.port()));
 }
 
 TEST(PlayCursor, TheColumnOfTheSampleHeardInTheView) {
@@ -137,13 +144,13 @@ TEST(PlayCursor, TheColumnOfTheSampleHeardInTheView) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(host::playCursorColumn(c.next, c.behind, c.view, 640), c.column);
+    EXPECT_EQ(host::playCursorColumn(host::heardSample(c.next, c.behind), c.view, 640), c.column);
   }
   // Past the view's end it cannot come back without a change of the view.
-  EXPECT_FALSE(host::playCursorPassed(16000, 0, {8000, 8000}));
-  EXPECT_TRUE(host::playCursorPassed(16001, 0, {8000, 8000}));
-  EXPECT_FALSE(host::playCursorPassed(16001, kClocksPerSample, {8000, 8000}));
-  EXPECT_FALSE(host::playCursorPassed(100, 0, {8000, 8000}));  // still to come
+  EXPECT_FALSE(host::playCursorPassed(host::heardSample(16000, 0), {8000, 8000}));
+  EXPECT_TRUE(host::playCursorPassed(host::heardSample(16001, 0), {8000, 8000}));
+  EXPECT_FALSE(host::playCursorPassed(host::heardSample(16001, kClocksPerSample), {8000, 8000}));
+  EXPECT_FALSE(host::playCursorPassed(host::heardSample(100, 0), {8000, 8000}));  // still to come
 }
 
 TEST(PlayCursor, TheMarkerIsDrawnOverTheGraphicsPictureOnly) {

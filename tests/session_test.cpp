@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -499,6 +500,39 @@ INSTANTIATE_TEST_SUITE_P(EditAfterSave, ClosingAfterSave, ::testing::Bool());
 
 // The wheel clicks the scroll arrows, with Ctrl the zoom, once the turn
 // hands the clicks on.
+TEST_F(EditorSession, ATurnReadsThePlayerOnceForTheViewAndThePlayCursor) {
+  struct Case {
+    const char* what;
+    std::optional<int64_t> next;  // the player's next sample; none: not playing
+    uint64_t behindClocks;
+    std::optional<int64_t> heard;
+  };
+  const Case cases[] = {
+      {"the sound on time", 8125, 0, 8125},
+      {"the sound 100 samples behind", 8125, 100 * 72, 8025},
+      {"a part of a sample's clocks counts none", 8125, 71, 8125},
+      {"not playing", std::nullopt, 100 * 72, std::nullopt},
+  };
+  std::atomic<int> reads = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pc_->port().setPlayerProbe(
+        [&reads, next = c.next] {
+          ++reads;
+          return next;
+        },
+        {640, 101, 249});
+    reads = 0;
+    session_->turn(host::TurnNow{c.behindClocks, {}});
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(session_->heard(), c.heard);
+    // Asked again, the session answers from the turn's read.
+    EXPECT_EQ(session_->heard(), c.heard);
+    EXPECT_EQ(reads, 1);
+  }
+  pc_->port().setPlayerProbe(nullptr, {});
+}
+
 TEST_F(EditorSession, TheWheelMovesAndZoomsTheViewThroughTheControls) {
   struct Case {
     const char* name;

@@ -6,10 +6,12 @@
 
 namespace host {
 
-std::optional<int> playCursorColumn(int64_t nextSample, uint64_t behindClocks,
-                                    pc::StatePort::View view, int columns) {
+int64_t heardSample(int64_t nextSample, uint64_t behindClocks) {
+  return nextSample - static_cast<int64_t>(behindClocks / pc::kVoiceClocksPerSample);
+}
+
+std::optional<int> playCursorColumn(int64_t heard, pc::StatePort::View view, int columns) {
   if (view.width <= 0 || columns <= 0) return std::nullopt;
-  const int64_t heard = nextSample - static_cast<int64_t>(behindClocks / pc::kVoiceClocksPerSample);
   if (heard < 0 || heard < view.first || heard > int64_t{view.first} + view.width) {
     return std::nullopt;
   }
@@ -19,24 +21,20 @@ std::optional<int> playCursorColumn(int64_t nextSample, uint64_t behindClocks,
   return static_cast<int>(x);
 }
 
-bool playCursorPassed(int64_t nextSample, uint64_t behindClocks, pc::StatePort::View view) {
-  const int64_t heard = nextSample - static_cast<int64_t>(behindClocks / pc::kVoiceClocksPerSample);
+bool playCursorPassed(int64_t heard, pc::StatePort::View view) {
   return view.width > 0 && heard > int64_t{view.first} + view.width;
 }
 
-pc::HostPort::Marker playCursorMarker(const pc::HostPort& port, uint64_t behindClocks) {
-  const std::optional<int64_t> next = port.playerPosition();
-  if (!next) return {};
+pc::HostPort::Marker playCursorMarker(std::optional<int64_t> heard, const pc::HostPort& port) {
+  if (!heard) return {};
   const pc::WaveArea area = port.waveArea();
-  const std::optional<int> x =
-      playCursorColumn(*next, behindClocks, port.editorView(), area.columns);
+  const std::optional<int> x = playCursorColumn(*heard, port.editorView(), area.columns);
   if (!x) return {};
   return pc::HostPort::Marker{*x, area.top, area.bottom, kPlayCursorColour};
 }
 
-bool playCursorMayMove(const pc::HostPort& port, uint64_t behindClocks) {
-  const std::optional<int64_t> next = port.playerPosition();
-  return next && !playCursorPassed(*next, behindClocks, port.editorView());
+bool playCursorMayMove(std::optional<int64_t> heard, const pc::HostPort& port) {
+  return heard && !playCursorPassed(*heard, port.editorView());
 }
 
 }  // namespace host

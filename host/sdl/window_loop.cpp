@@ -169,7 +169,7 @@ uint32_t WindowTurns::waitMs() const {
   // Following the sound, the loop looks at the player as often as it
   // draws the cursor.
   concerns.playCursorMoves = playCursorMayMove() || marker_.x >= 0 ||
-                             (session_.following() && port_.playerPosition().has_value());
+                             (session_.following() && session_.heard().has_value());
   return windowWaitMs(concerns);
 }
 
@@ -195,14 +195,15 @@ void WindowTurns::present(const TurnEvents& turn) {
   }
 }
 
-// The play cursor, where the port reports the sample heard in view.
+// The play cursor at the sample heard, as the session read the player
+// this turn.
 pc::HostPort::Marker WindowTurns::playCursor() const {
   if (!showPlayCursor_) return {};
-  return playCursorMarker(port_, sound_.heardBehind());
+  return playCursorMarker(session_.heard(), port_);
 }
 
 bool WindowTurns::playCursorMayMove() const {
-  return showPlayCursor_ && host::playCursorMayMove(port_, sound_.heardBehind());
+  return showPlayCursor_ && host::playCursorMayMove(session_.heard(), port_);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "host/edit/journal_store.hpp"
 #include "host/edit/place_probe.hpp"
+#include "host/picture/play_cursor.hpp"
 #include "lib/files/own_descriptor.hpp"
 #include "lib/files/replace_file.hpp"
 #include "platform/api/voice_format.hpp"
@@ -109,10 +110,12 @@ void Session::handle(const InputEvent& event) {
 void Session::turn(const TurnNow& now) {
   clickWheel();
   // The player read once a turn: the sample heard, none while the
-  // recording does not play.
-  std::optional<int64_t> heard = port_.playerPosition();
-  if (heard) *heard -= static_cast<int64_t>(now.soundBehindClocks / pc::kVoiceClocksPerSample);
-  followSound(heard);
+  // recording does not play. The view follows it, and the window draws
+  // the play cursor and paces its waits by it.
+  const std::optional<int64_t> nextSample = port_.playerPosition();
+  heard_ =
+      nextSample ? std::optional(heardSample(*nextSample, now.soundBehindClocks)) : std::nullopt;
+  followSound(heard_);
   tellPartOnce();
   if (TitleNotice next = noticeAtTurn(told_, now.now); next != told_) told_ = std::move(next);
   takeChosenFile();

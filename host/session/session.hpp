@@ -96,6 +96,9 @@ class Session : public pc::StateKeeper {
   const std::optional<std::string>& fileToOpen() const { return fileToOpen_; }
   // The view follows the sound (--follow, or F).
   bool following() const { return follow_; }
+  // The sample heard as the player was read at the last turn; none while
+  // the recording does not play.
+  std::optional<int64_t> heard() const { return heard_; }
   // Where the pointer is shown while a control is clicked for the user.
   pc::HostPort::PointerShown pointerShown() { return clicker_.pointerShown(); }
   // What the history holds, for a look from any thread.
@@ -211,6 +214,7 @@ class Session : public pc::StateKeeper {
   bool follow_ = false;
   pc::StatePort::View followView_;  // the view when the view was last clicked to follow
   bool followClicked_ = false;
+  std::optional<int64_t> heard_;  // the player as read at the last turn
 
   // The work's side.
   std::string input_;   // the file edited, as the user named it
