@@ -2,11 +2,12 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 
 namespace pc {
 
-Memory::Memory() : bytes_(new std::atomic<uint8_t>[kSize]) {
-  for (uint32_t i = 0; i < kSize; ++i) bytes_[i].store(0, std::memory_order_relaxed);
+Memory::Memory() : bytes_(static_cast<uint8_t*>(std::calloc(kSize, 1))) {
+  if (!bytes_) throw std::bad_alloc();
 }
 
 uint16_t Memory::readWord(uint32_t linear) const {
@@ -27,8 +28,8 @@ void Memory::writeFarPtr(uint32_t linear, FarPtr p) {
   writeWord(linear + 2, p.seg);
 }
 
-static_assert(sizeof(std::atomic<uint8_t>) == 1 && std::atomic<uint8_t>::is_always_lock_free,
-              "memory bytes can be moved as plain bytes");
+static_assert(std::atomic_ref<uint8_t>::is_always_lock_free,
+              "a memory byte is read and written as an atomic without a lock");
 
 void Memory::fill(uint32_t linear, uint32_t count, uint8_t value) {
   bulkWrites_.fetch_add(1, std::memory_order_relaxed);

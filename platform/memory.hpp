@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/api/far_ptr.hpp"
@@ -19,17 +20,17 @@ class Memory {
 
   Memory();
 
-  // Every byte is a relaxed atomic: the timer interrupt and the foreground
-  // share memory unguarded, exactly as they do on the real machine, without
-  // a data race in the host program.
+  // Every byte is read and written as a relaxed atomic: the timer
+  // interrupt and the foreground share memory unguarded, exactly as they do
+  // on the real machine, without a data race in the host program.
   uint8_t read(uint32_t linear) const {
-    return bytes_[wrap(linear)].load(std::memory_order_relaxed);
+    return std::atomic_ref(bytes_.get()[wrap(linear)]).load(std::memory_order_relaxed);
   }
   void write(uint32_t linear, uint8_t value) {
-    bytes_[wrap(linear)].store(value, std::memory_order_relaxed);
+    std::atomic_ref(bytes_.get()[wrap(linear)]).store(value, std::memory_order_relaxed);
   }
   // The byte itself, for a huge pointer's reference to it.
-  std::atomic<uint8_t>& at(uint32_t linear) { return bytes_[wrap(linear)]; }
+  uint8_t& at(uint32_t linear) { return bytes_.get()[wrap(linear)]; }
   uint16_t readWord(uint32_t linear) const;
   void writeWord(uint32_t linear, uint16_t value);
   FarPtr readFarPtr(uint32_t linear) const;
@@ -63,14 +64,16 @@ class Memory {
   static bool whole(uint32_t linear, uint32_t count) {
     return linear < kSize && count <= kSize - linear;
   }
-  // The bytes as plain bytes, for bulk work under the CPU lock: a relaxed
-  // atomic byte is a byte (checked in memory.cpp).
-  uint8_t* raw(uint32_t linear) { return reinterpret_cast<uint8_t*>(bytes_.get()) + linear; }
-  const uint8_t* raw(uint32_t linear) const {
-    return reinterpret_cast<const uint8_t*>(bytes_.get()) + linear;
-  }
+  // The bytes as plain bytes, for bulk work under the CPU lock.
+  uint8_t* raw(uint32_t linear) { return bytes_.get() + linear; }
+  const uint8_t* raw(uint32_t linear) const { return bytes_.get() + linear; }
 
-  std::unique_ptr<std::atomic<uint8_t>[]> bytes_;
+  struct Free {
+    void operator()(uint8_t* bytes) const { std::free(bytes); }
+  };
+  // Zeroed by the allocator: pages the machine never touches are never
+  // written, so the machine is ready at once.
+  std::unique_ptr<uint8_t, Free> bytes_;
   std::atomic<uint64_t> bulkWrites_{0};
 };
 

@@ -125,8 +125,8 @@ const std::array<Row, host::card::kStates> kMatrix{{
     /* SpeakerMoved */ {kOpening, kNone},
     /* CardFailed   */ {kOpening, kNone},
     /* CardStalled  */ {kOpening, kNone},
-    /* HandOver     */ {kOpening, kNone},
-    /* End          */ {kOpening, kNone},
+    /* HandOver     */ {kSilent, kDropFeed + kClock},
+    /* End          */ {kSilent, kDropFeed + kStopTime},
   }}},
   {kLate, {{
     /* Opened       */ {kPlaying, kStopTime + kStream + kStart},

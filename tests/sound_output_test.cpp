@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -414,6 +415,100 @@ TEST_F(SoundCard, AFirstCardSlowToOpenHoldsUpNothingAndPlaysOnceOpen) {
   for (int16_t s : heard) loud += (s > 1000 || s < -1000) ? 1 : 0;
   EXPECT_GT(loud, host::SoundOutput::kRate / 4) << "the card heard no tone";
   EXPECT_EQ(PVOICE_CLEANUP(), 0);
+}
+
+// A window leaves the first card's opening to its checks, to show its first
+// picture meanwhile: the constructor returns at once, the machine's time
+// stands still while the card opens, and the checks start the card once it
+// is open; or, past kOpenLimit, say it is slow once and let the time run on
+// a timer thread until it opens.
+TEST_F(SoundCard, AFirstCardLeftToTheChecksIsStartedOrWaitedForThere) {
+  const std::string fifo = (dir.path() / "card.raw").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", fifo.c_str(), 1);
+  const std::string slow =
+      "malvix: the sound output is slow to open; playing silently until it does\n";
+  testing::internal::CaptureStderr();
+  {
+    pc::HostPort port(*m);
+    const auto asked = Steady::now();
+    std::optional<host::SoundOutput> sound(std::in_place, port, "malvix", 0,
+                                           host::SoundOutput::OpenWait::kInChecks);
+    EXPECT_LT(Steady::now() - asked, host::SoundOutput::kOpenLimit / 2)
+        << "the constructor waited for the card";
+    EXPECT_TRUE(sound->firstOpening());
+    const uint64_t still = m->clock().now();
+    sound->checkDevice();
+    std::this_thread::sleep_for(300ms);
+    sound->checkDevice();
+    EXPECT_TRUE(sound->firstOpening()) << "the wait for the card ended before its limit";
+    EXPECT_EQ(m->clock().now(), still) << "the time ran while the first card was opening";
+
+    // Past the limit (counted from a little after `asked`): said once, the
+    // time on a timer thread.
+    std::this_thread::sleep_until(Steady::now() + host::SoundOutput::kOpenLimit);
+    sound->checkDevice();
+    sound->checkDevice();
+    EXPECT_FALSE(sound->firstOpening());
+    EXPECT_FALSE(sound->playing());
+    const uint64_t late = m->clock().now();
+    EXPECT_TRUE(waitFor([&] { return m->clock().now() > late; }, 1s))
+        << "the time stood still once the wait for the card was over";
+
+    // The far end read: the card opens and the checks start it.
+    std::thread listener([&] {
+      const int fd = open(fifo.c_str(), O_RDONLY);
+      if (fd < 0) return;
+      char buffer[4096];
+      while (read(fd, buffer, sizeof buffer) > 0) {
+      }
+      close(fd);
+    });
+    EXPECT_TRUE(waitFor([&] { return sound->playing(); }, 5s, [&] { sound->checkDevice(); }))
+        << "the card was not started once open";
+    sound.reset();
+    listener.join();
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(slow), std::string::npos) << err;
+  EXPECT_EQ(err.find("malvix:"), err.rfind("malvix:")) << err;
+}
+
+// A sound output that ends while its first card is still opening leaves
+// the card to its opening thread, which closes it once open; nothing is
+// said, and no card is left open.
+TEST_F(SoundCard, AnEndWhileTheFirstCardOpensLeavesItToItsThread) {
+  const std::string fifo = (dir.path() / "card.raw").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", fifo.c_str(), 1);
+  testing::internal::CaptureStderr();
+  {
+    pc::HostPort port(*m);
+    std::optional<host::SoundOutput> sound(std::in_place, port, "malvix", 0,
+                                           host::SoundOutput::OpenWait::kInChecks);
+    sound->checkDevice();
+    ASSERT_TRUE(sound->firstOpening());
+    sound.reset();
+    // The far end read: the abandoned card opens, and its thread closes it.
+    bool closed = false;
+    std::thread listener([&] {
+      const int fd = open(fifo.c_str(), O_RDONLY);
+      if (fd < 0) return;
+      const auto until = Steady::now() + 5s;
+      char buffer[4096];
+      pollfd readable{fd, POLLIN, 0};
+      while (!closed && Steady::now() < until) {
+        if (poll(&readable, 1, 100) > 0) closed = read(fd, buffer, sizeof buffer) <= 0;
+      }
+      close(fd);
+    });
+    listener.join();
+    EXPECT_TRUE(closed) << "the card opened after the end was not closed";
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("malvix:"), std::string::npos) << err;
 }
 
 // The card asks for buffers of the size the host chose: the sound handed to

@@ -50,7 +50,10 @@ void SharpScaler::resize(int srcW, int srcH, int dstW, int dstH) {
   dstH_ = dstH;
   plan(srcW, dstW, columns_, columnWeights_);
   plan(srcH, dstH, rows_, rowWeights_);
-  wide_.assign(static_cast<std::size_t>(srcH) * static_cast<std::size_t>(dstW), 0);
+  // As many wide rows as an output row blends at most.
+  ringRows_ = 1;
+  for (const Span& r : rows_) ringRows_ = std::max(ringRows_, r.count);
+  wide_ = ZeroedPixels(static_cast<std::size_t>(ringRows_) * static_cast<std::size_t>(dstW));
 }
 
 SharpScaler::Area SharpScaler::reach(Area changed) const {
@@ -78,52 +81,67 @@ void SharpScaler::scale(const uint32_t* src, uint32_t* dst, int dstPitch, Area a
   area.right = std::min(area.right, dstW_);
   area.bottom = std::min(area.bottom, dstH_);
   if (area.empty()) return;
-  // Across first, each source row the area needs once; then each output
-  // row from the one or two (more when shrinking) wide rows it covers.
-  // The window is never below half the picture's size, so an output pixel
-  // covers at most three source pixels a side; 64 is a bound, not a limit.
-  const uint32_t* taps[64];
-  const Span& topSpan = rows_[static_cast<std::size_t>(area.top)];
-  const Span& bottomSpan = rows_[static_cast<std::size_t>(area.bottom - 1)];
-  for (int y = topSpan.first; y < bottomSpan.first + bottomSpan.count; ++y) {
-    const uint32_t* in = src + static_cast<std::ptrdiff_t>(y) * srcW_;
-    uint32_t* out = wide_.data() + static_cast<std::ptrdiff_t>(y) * dstW_;
-    for (int x = area.left; x < area.right; ++x) {
-      const Span& c = columns_[static_cast<std::size_t>(x)];
-      if (c.count == 1) {
-        out[x] = in[c.first];
-        continue;
-      }
-      const int n = std::min(c.count, 64);
-      for (int i = 0; i < n; ++i) taps[i] = in + c.first + i;
-      out[x] = blend(taps, columnWeights_.data() + c.weight, n);
-    }
-  }
+  // Each output row from the one or two (more when shrinking) source rows
+  // it covers, each of them scaled across once, when first needed, into a
+  // ring of the last few: the rows needed only move down.
+  int widened = -1;  // the last source row scaled across
   for (int y = area.top; y < area.bottom; ++y) {
     const Span& r = rows_[static_cast<std::size_t>(y)];
-    uint32_t* out = dst + static_cast<std::ptrdiff_t>(y) * dstPitch;
-    const uint32_t* first = wide_.data() + static_cast<std::ptrdiff_t>(r.first) * dstW_;
-    if (r.count == 1) {
-      std::copy(first + area.left, first + area.right, out + area.left);
+    for (int s = std::max(widened + 1, r.first); s < r.first + r.count; ++s) {
+      widen(src + static_cast<std::ptrdiff_t>(s) * srcW_, wideRow(s), area);
+    }
+    widened = std::max(widened, r.first + r.count - 1);
+    blendRows(r, dst + static_cast<std::ptrdiff_t>(y) * dstPitch, area);
+  }
+}
+
+uint32_t* SharpScaler::wideRow(int sourceRow) {
+  return wide_.data() + static_cast<std::ptrdiff_t>(sourceRow % ringRows_) * dstW_;
+}
+
+// One source row scaled across, the area's columns only. The window is
+// never below half the picture's size, so an output pixel covers at most
+// three source pixels a side; 64 is a bound, not a limit.
+void SharpScaler::widen(const uint32_t* in, uint32_t* out, Area area) const {
+  const uint32_t* taps[64];
+  for (int x = area.left; x < area.right; ++x) {
+    const Span& c = columns_[static_cast<std::size_t>(x)];
+    if (c.count == 1) {
+      out[x] = in[c.first];
       continue;
     }
-    const uint32_t* w = rowWeights_.data() + r.weight;
-    if (r.count == 2) {
-      const uint32_t* second = first + dstW_;
-      const uint32_t w0 = w[0], w1 = w[1];
-      for (int x = area.left; x < area.right; ++x) {
-        const uint32_t a = first[x], b = second[x];
-        const uint32_t rb = (a & 0xFF00FFu) * w0 + (b & 0xFF00FFu) * w1;
-        const uint32_t g = (a & 0x00FF00u) * w0 + (b & 0x00FF00u) * w1;
-        out[x] = ((rb >> 8) & 0xFF00FFu) | ((g >> 8) & 0x00FF00u);
-      }
-      continue;
-    }
-    const int n = std::min(r.count, 64);
+    const int n = std::min(c.count, 64);
+    for (int i = 0; i < n; ++i) taps[i] = in + c.first + i;
+    out[x] = blend(taps, columnWeights_.data() + c.weight, n);
+  }
+}
+
+// One output row, the area's columns, from the wide rows `r` covers.
+void SharpScaler::blendRows(const Span& r, uint32_t* out, Area area) {
+  const uint32_t* first = wideRow(r.first);
+  if (r.count == 1) {
+    std::copy(first + area.left, first + area.right, out + area.left);
+    return;
+  }
+  const uint32_t* w = rowWeights_.data() + r.weight;
+  if (r.count == 2) {
+    const uint32_t* second = wideRow(r.first + 1);
+    const uint32_t w0 = w[0], w1 = w[1];
     for (int x = area.left; x < area.right; ++x) {
-      for (int i = 0; i < n; ++i) taps[i] = first + static_cast<std::ptrdiff_t>(i) * dstW_ + x;
-      out[x] = blend(taps, w, n);
+      const uint32_t a = first[x], b = second[x];
+      const uint32_t rb = (a & 0xFF00FFu) * w0 + (b & 0xFF00FFu) * w1;
+      const uint32_t g = (a & 0x00FF00u) * w0 + (b & 0x00FF00u) * w1;
+      out[x] = ((rb >> 8) & 0xFF00FFu) | ((g >> 8) & 0x00FF00u);
     }
+    return;
+  }
+  const int n = std::min(r.count, 64);
+  const uint32_t* rows[64];
+  for (int i = 0; i < n; ++i) rows[i] = wideRow(r.first + i);
+  const uint32_t* taps[64];
+  for (int x = area.left; x < area.right; ++x) {
+    for (int i = 0; i < n; ++i) taps[i] = rows[i] + x;
+    out[x] = blend(taps, w, n);
   }
 }
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/picture/zeroed_pixels.hpp"
+
 namespace host {
 
 class SharpScaler {
@@ -43,11 +45,18 @@ class SharpScaler {
     int weight;
   };
   static void plan(int src, int dst, std::vector<Span>& spans, std::vector<uint32_t>& weights);
+  // Where source row `sourceRow`, scaled across, is kept in the ring.
+  uint32_t* wideRow(int sourceRow);
+  void widen(const uint32_t* in, uint32_t* out, Area area) const;
+  void blendRows(const Span& r, uint32_t* out, Area area);
 
   int srcW_ = 0, srcH_ = 0, dstW_ = 0, dstH_ = 0;
   std::vector<Span> columns_, rows_;
   std::vector<uint32_t> columnWeights_, rowWeights_;
-  std::vector<uint32_t> wide_;  // the source rows, scaled across
+  // The last source rows scaled across, as many as an output row blends
+  // at most, each at its row's place modulo their count.
+  int ringRows_ = 1;
+  ZeroedPixels wide_;
 };
 
 }  // namespace host

@@ -32,8 +32,7 @@ SDL_Rect pictureRect(int outW, int outH) {
 }
 
 // The smallest rectangle of the screen holding every pixel that differs.
-SharpScaler::Area changedArea(const std::vector<uint32_t>& before,
-                              const std::vector<uint32_t>& after) {
+SharpScaler::Area changedArea(const ZeroedPixels& before, const ZeroedPixels& after) {
   SharpScaler::Area area{kScreenW, kScreenH, 0, 0};
   for (int y = 0; y < kScreenH; ++y) {
     const uint32_t* a = before.data() + static_cast<std::ptrdiff_t>(y) * kScreenW;
@@ -77,7 +76,6 @@ bool Window::open(std::string& error) {
                              640 * scale, 480 * scale, flags);
   if (!window_) return fail(error, "cannot open a window");
   setWindowTitle(window_, title);
-  SDL_SetWindowMinimumSize(window_, 320, 240);
   if (settings_.fullscreen) {
     enterFullScreen();
     SDL_ShowWindow(window_);
@@ -92,7 +90,6 @@ bool Window::open(std::string& error) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
   if (!SDL_GetWindowSurface(window_)) return fail(error, "cannot draw in the window");
-  SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
   return true;
 }
@@ -134,6 +131,7 @@ void Window::present(bool force, const pc::HostPort::Marker& marker,
   const SharpScaler::Area drawn = area ? *area : render(whole, cursorOn, marker, pointer);
   if (drawn.empty() || !scaleInto(surface, drawn, whole)) return;
   showOnScreen(drawn, whole);
+  settle();
 }
 
 std::optional<SharpScaler::Area> Window::blinkArea(bool cursorOn, uint64_t frameKey) {
@@ -155,15 +153,36 @@ SharpScaler::Area Window::render(bool whole, bool cursorOn, const pc::HostPort::
                : scaler_.reach(changedArea(previous_, pixels_));
 }
 
+// What the window needs only once the first picture is on screen: the
+// first picture is then not held up by them.
+void Window::settle() {
+  if (settled_) return;
+  settled_ = true;
+  SDL_SetWindowMinimumSize(window_, 320, 240);
+  // The program draws its own pointer.
+  SDL_ShowCursor(SDL_DISABLE);
+}
+
+// The bars beside or above and below the picture, black; the picture
+// itself is about to be drawn over, so it is not cleared first.
+void Window::fillBars(SDL_Surface* surface) const {
+  const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+  const int right = picture_.x + picture_.w, bottom = picture_.y + picture_.h;
+  const SDL_Rect bars[] = {{0, 0, surface->w, picture_.y},
+                           {0, bottom, surface->w, surface->h - bottom},
+                           {0, picture_.y, picture_.x, picture_.h},
+                           {right, picture_.y, surface->w - right, picture_.h}};
+  for (const SDL_Rect& bar : bars) {
+    if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
+  }
+}
+
 bool Window::scaleInto(SDL_Surface* surface, const SharpScaler::Area& area, bool whole) {
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
     lastOutW_ = 0;  // all of it again next time
     return false;
   }
-  if (whole) {
-    // The bars beside or above and below the picture.
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-  }
+  if (whole) fillBars(surface);
   auto* origin = static_cast<uint8_t*>(surface->pixels) +
                  static_cast<std::ptrdiff_t>(picture_.y) * surface->pitch +
                  static_cast<std::ptrdiff_t>(picture_.x) * surface->format->BytesPerPixel;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/picture/sharp_scaler.hpp"
+#include "host/picture/zeroed_pixels.hpp"
 #include "host/settings/settings.hpp"
 #include "platform/host_port.hpp"
 
@@ -56,7 +57,7 @@ class Window {
   SDL_Window* sdlWindow() const { return window_; }
 
   // The picture last presented, 0x00RRGGBB.
-  const std::vector<uint32_t>& presented() const { return pixels_; }
+  const ZeroedPixels& presented() const { return pixels_; }
 
  private:
   bool fail(std::string& error, const char* what);
@@ -69,6 +70,8 @@ class Window {
   // `area` of the picture scaled into the framebuffer (the bars around it
   // too when `whole`); false when the framebuffer could not be locked.
   bool scaleInto(SDL_Surface* surface, const SharpScaler::Area& area, bool whole);
+  void fillBars(SDL_Surface* surface) const;
+  void settle();
   // The framebuffer shown: the whole window, or `area` of the picture.
   void showOnScreen(const SharpScaler::Area& area, bool whole);
   void enterFullScreen();
@@ -91,9 +94,11 @@ class Window {
   int lastMarkerX_ = -1;                  // the marker's column in the picture last presented
   pc::HostPort::PointerShown lastShown_;  // the pointer shown instead, last presented
   bool lastText_ = false;                 // the picture last presented was in text mode
-  std::vector<uint32_t> pixels_ =
-      std::vector<uint32_t>(static_cast<std::size_t>(pc::HostPort::kWidth) * pc::HostPort::kHeight);
-  std::vector<uint32_t> previous_ = pixels_;  // the picture presented before
+  bool settled_ = false;                  // settle() has run
+  static constexpr std::size_t kPixels =
+      static_cast<std::size_t>(pc::HostPort::kWidth) * pc::HostPort::kHeight;
+  ZeroedPixels pixels_ = ZeroedPixels(kPixels);
+  ZeroedPixels previous_ = ZeroedPixels(kPixels);  // the picture presented before
 };
 
 }  // namespace host

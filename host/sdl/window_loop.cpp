@@ -163,7 +163,9 @@ void WindowTurns::take(const SDL_Event& e, TurnEvents& turn) {
 uint32_t WindowTurns::waitMs() const {
   WaitConcerns concerns;
   concerns.sinceLookMs = SDL_GetTicks() - lastLook_;
-  concerns.cardDrivesTime = sound_.playing();
+  // The first card opening is looked at as often as one that plays, for
+  // its start and for the end of the wait for it.
+  concerns.cardDrivesTime = sound_.playing() || sound_.firstOpening();
   concerns.untilBlinkMs = window_.untilCursorBlinks();
   concerns.firstPictureShown = shown_;
   // Following the sound, the loop looks at the player as often as it
@@ -223,7 +225,9 @@ int runInWindow(pc::HostPort& port, const Settings& settings, const StartFacts& 
   }
   catchTerminationSignals();
   ignoreWriteSignals();
-  SoundOutput sound(port, "malvix", settings.soundBufferSamples);
+  // The card opens while the first picture is shown: the loop's checks
+  // start it.
+  SoundOutput sound(port, "malvix", settings.soundBufferSamples, SoundOutput::OpenWait::kInChecks);
   // Takes the input and keeps the editor's work: saving, undo, the
   // question on closing.
   WindowInterface ui(window);

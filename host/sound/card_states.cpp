@@ -67,6 +67,10 @@ Step next(State state, Event event) {
         return {State::kSilent, A::kDropFeed | A::kSayNoCard | A::kTimeByClock};
       }
       if (event == Event::kOpenSlow) return {State::kOpeningLate, A::kSaySlow | A::kTimeByClock};
+      // The host may run while the first card opens (its first picture
+      // shown): an end or a hand-over then meets the card still opening.
+      if (event == Event::kHandOver) return {State::kSilent, A::kDropFeed | A::kTimeByClock};
+      if (event == Event::kEnd) return {State::kSilent, A::kDropFeed | A::kStopTimeThread};
       return {state, A::kNone};
     case State::kOpeningLate:
     case State::kResting:

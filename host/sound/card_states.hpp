@@ -11,7 +11,8 @@
 namespace host::card {
 
 enum class State : uint8_t {
-  // The first card opens; the sound output's constructor waits for it.
+  // The first card opens; the sound output's constructor, or its checks,
+  // wait for it, the machine's time standing still.
   kOpening,
   // The first card is slow to open: the time runs on a timer thread,
   // silently, until it has opened.

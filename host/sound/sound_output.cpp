@@ -86,7 +86,7 @@ struct SoundOutput::Found {
   std::unique_lock<std::mutex>* held = nullptr;
 };
 
-SoundOutput::SoundOutput(pc::HostPort& port, const char* program, int bufferSamples)
+SoundOutput::SoundOutput(pc::HostPort& port, const char* program, int bufferSamples, OpenWait wait)
     : port_(port),
       program_(program),
       bufferSamples_(bufferSamples > 0 ? bufferSamples : kBufferSamples),
@@ -103,10 +103,12 @@ SoundOutput::SoundOutput(pc::HostPort& port, const char* program, int bufferSamp
   // that does not answer holds up neither the window nor the program, which
   // start silently and take the card once it has opened.
   beginOpening(0);
+  openingSince_ = Steady::now();
+  if (wait == OpenWait::kInChecks) return;
   bool finished = false;  // opened, or failed to
   {
-    std::unique_lock wait(opening_->lock);
-    finished = opening_->changed.wait_for(wait, kOpenLimit, [this] { return opening_->done; });
+    std::unique_lock waitForIt(opening_->lock);
+    finished = opening_->changed.wait_for(waitForIt, kOpenLimit, [this] { return opening_->done; });
   }
   if (finished) {
     takeOpeningIfDone();
@@ -169,6 +171,11 @@ void SoundOutput::checkDevice() {
     if (waiting_->wanted.load()) step(card::Event::kSpeakerMoved, {});
   } else if (card::opening(state_)) {
     takeOpeningIfDone();
+    // The first card, waited for here: past the limit the machine starts
+    // without it.
+    if (state_ == card::State::kOpening && Steady::now() - openingSince_ >= kOpenLimit) {
+      step(card::Event::kOpenSlow, {});
+    }
   } else if (state_ == card::State::kPlaying) {
     lookAtCard();
   }

@@ -56,20 +56,30 @@ class SoundOutput {
   // starts without it (a sound server that does not answer).
   static constexpr std::chrono::milliseconds kOpenLimit{1000};
 
+  // Whether the constructor waits for the card to open (kHere), or leaves
+  // that to checkDevice (kInChecks): a window shows its first picture
+  // meanwhile.
+  enum class OpenWait { kHere, kInChecks };
+
   // `program` names the program in the lines it writes on standard error;
   // `bufferSamples` is the card's buffer (0: kBufferSamples), a power of
   // two from kFewestBufferSamples to kMostBufferSamples. The card is opened
-  // on a thread of its own and waited for up to kOpenLimit; a card slow to
-  // open is said so in a line on standard error, the machine's time runs on
-  // a timer thread meanwhile, silently, and checkDevice starts the card
-  // once it is open (or says it did not open).
-  explicit SoundOutput(pc::HostPort& port, const char* program = "malvix", int bufferSamples = 0);
+  // on a thread of its own and waited for up to kOpenLimit (by the
+  // constructor, or by checkDevice from the constructor's end on: until it
+  // is open the machine's time stands still); a card slow to open is said
+  // so in a line on standard error, the machine's time runs on a timer
+  // thread meanwhile, silently, and checkDevice starts the card once it is
+  // open (or says it did not open).
+  explicit SoundOutput(pc::HostPort& port, const char* program = "malvix", int bufferSamples = 0,
+                       OpenWait wait = OpenWait::kHere);
   ~SoundOutput();
   SoundOutput(const SoundOutput&) = delete;
   SoundOutput& operator=(const SoundOutput&) = delete;
 
   // Whether the card drives the machine's time.
   bool playing() const { return state_ == card::State::kPlaying; }
+  // Whether the first card is still opening, waited for by checkDevice.
+  bool firstOpening() const { return state_ == card::State::kOpening; }
   // Whether the card rests, closed until the speaker moves (or opening
   // again since it has).
   bool resting() const {
@@ -172,6 +182,8 @@ class SoundOutput {
   std::function<void()> wanted_;
   // The opening of a card (card::opening), shared with its thread.
   std::shared_ptr<Opening> opening_;
+  // When the first card's opening began, for checkDevice's wait for it.
+  std::chrono::steady_clock::time_point openingSince_;
   // The checker's looks at the card that plays, for its stall.
   card::StallWatch stallWatch_;
   // The time thread was wanted and the system could not start it: tried

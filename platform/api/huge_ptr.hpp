@@ -18,21 +18,23 @@ namespace pc {
 // unguarded, as on the real machine.
 class MemRef {
  public:
-  explicit MemRef(std::atomic<uint8_t>& byte) : byte_(&byte) {}
-  operator uint8_t() const { return byte_->load(std::memory_order_relaxed); }  // NOLINT: a byte
+  explicit MemRef(uint8_t& byte) : byte_(&byte) {}
+  operator uint8_t() const {  // NOLINT: a byte
+    return std::atomic_ref(*byte_).load(std::memory_order_relaxed);
+  }
   MemRef& operator=(uint8_t value) {
-    byte_->store(value, std::memory_order_relaxed);
+    std::atomic_ref(*byte_).store(value, std::memory_order_relaxed);
     return *this;
   }
   // Assigning one byte of memory to another copies the value.
   MemRef& operator=(const MemRef& other) {  // NOLINT(bugprone-unhandled-self-assignment)
-    byte_->store(static_cast<uint8_t>(other), std::memory_order_relaxed);
+    std::atomic_ref(*byte_).store(static_cast<uint8_t>(other), std::memory_order_relaxed);
     return *this;
   }
   MemRef(const MemRef&) = default;
 
  private:
-  std::atomic<uint8_t>* byte_;
+  uint8_t* byte_;
 };
 
 class HugePtr {
