@@ -101,6 +101,7 @@ expect window_latency "^exec to title: $median ms \($number-$number\) over 1 run
   "^CPU to title: $median ms" "^cold cache: exec to title: $median ms" \
   "^floor, a bare SDL window: exec to title: $median ms" \
   "^floor, a bare SDL window: CPU to title: $median ms" \
+  "^exec to title over the floor's: $number x, medians of 1 alternating rounds$" \
   "^click to pixels: $median ms" "^title screen: $median % of a core" \
   "^editor: $median % of a core" "^playing: $median % of a core" \
   "^floor, a sound card kept open: $median % of a core"

@@ -7,7 +7,8 @@
 #   - the share of a core the program uses idle at the title screen, idle in
 #     the editor (both once the sound card rests), and while playing.
 # Beside each, the floor: for the start, a bare SDL window's exec to its
-# first frame (bench/window_floor), by the same probe; for the click the
+# first frame (bench/window_floor), by the same probe, started in turns
+# with Malvix, and Malvix's median over the floor's; for the click the
 # probe's own reading of the pixels, with nothing to change; for playing, a
 # program that only keeps a sound card open as Malvix does
 # (bench/audio_floor, with the buffers of MALVIX_SOUND_BUFFER when it is
@@ -96,10 +97,49 @@ start_figures() {  # LABEL PROGRAM
   figure "$1" "$(tail -2 <<<"$out" | head -1)"
 }
 
+# The median, lowest and highest of the numbers read, as the probe says
+# them: "WHAT: median M ms (LOW-HIGH) over N runs".
+summary() {  # WHAT
+  sort -n | awk -v what="$1" '{ v[NR] = $1 }
+    END { if (NR) printf "%s: median %.1f ms (%.1f-%.1f) over %d runs\n", what, v[int((NR + 1) / 2)], v[1], v[NR], NR }'
+}
+
+# Malvix and the bare window started in turns, a few runs each, so that
+# both meet the same moments of a machine whose speed wanders; then each
+# one's figures over all its runs, and Malvix's median over the floor's.
+alternating_starts() {
+  local round=0 per=5 done=0 n
+  : >"$work/starts-malvix" >"$work/starts-floor"
+  while [ "$done" -lt "$runs" ]; do
+    n=$((runs - done < per ? runs - done : per))
+    "$probe" start "$n" "$malvix" "$work" | grep '^start ' >>"$work/starts-malvix"
+    "$probe" start "$n" "$bare" "$work" | grep '^start ' >>"$work/starts-floor"
+    done=$((done + n))
+    round=$((round + 1))
+  done
+  # "start N: WALL ms, CPU ms of CPU"
+  local label program
+  for program in malvix floor; do
+    label=""
+    [ "$program" = floor ] && label="floor, a bare SDL window: "
+    figure "$label" "$(awk '{ print $3 }' "$work/starts-$program" | summary "exec to title")"
+    figure "$label" "$(awk '{ print $5 }' "$work/starts-$program" | summary "CPU to title")"
+  done
+  local ratio
+  ratio=$(awk 'FNR == 1 { file++ } { print file, $3 }' "$work/starts-malvix" "$work/starts-floor" |
+    sort -k1,1n -k2,2n | awk '{ v[$1, ++n[$1]] = $2 }
+      END { if (n[1] && n[2]) printf "%.2f", v[1, int((n[1] + 1) / 2)] / v[2, int((n[2] + 1) / 2)] }')
+  if [ -n "$ratio" ]; then
+    echo "exec to title over the floor's: ${ratio} x, medians of $round alternating rounds"
+  else
+    echo "window_latency: no ratio to the floor" >&2
+    status=1
+  fi
+}
+
 echo "== exec to title on screen"
-start_figures "" "$malvix"
+alternating_starts
 XDG_CACHE_HOME="$work/cold" MESA_SHADER_CACHE_DISABLE=true start_figures "cold cache: " "$malvix"
-start_figures "floor, a bare SDL window: " "$bare"
 
 # The share of a core process $1 uses over $2 seconds.
 cpu_share() {
