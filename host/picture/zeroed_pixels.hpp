@@ -16,7 +16,7 @@ namespace host {
 
 template <typename T>
 struct ZeroedAllocator {
-  using value_type = T;
+  using value_type = T;  // NOLINT(readability-identifier-naming): the allocator's name
 
   ZeroedAllocator() = default;
   template <typename U>
